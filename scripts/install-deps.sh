@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs every Debian package the studio needs to build, run and test. Safe to run again.
+set -euo pipefail
+
+packages=(
+    build-essential cmake ninja-build pkg-config git ccache
+    libfilament-dev libfilament-tools robin-map-dev libtsl-ordered-map-dev
+    libimgui-dev libsdl2-dev libgtk-3-dev
+    libcurl4-openssl-dev libfreetype-dev libtinyxml2-dev librsvg2-dev libcairo2-dev libstb-dev
+    libhdf5-dev libsqlite3-dev libproj-dev proj-data proj-bin libgeos-dev geos-bin libshp-dev libpolyclipping-dev
+    libtinygltf-dev libdraco-dev
+    nlohmann-json3-dev libfmt-dev zlib1g-dev libbz2-dev
+    libgtest-dev libgmock-dev libbenchmark-dev
+    xvfb xauth x11-utils xdotool libgl1-mesa-dri libglx-mesa0
+    fonts-noto-core fonts-dejavu-core fonts-roboto-unhinted
+)
+
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then
+    sudo="sudo"
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$p")
+    fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+    echo "install-deps: all ${#packages[@]} packages are installed"
+    exit 0
+fi
+
+echo "install-deps: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
