@@ -27,9 +27,12 @@ const char* Logger::levelPrefix(int level) {
 }
 
 void Logger::write(const char* line) {
+    // One lock over the text and its newline, so lines of different threads never interleave.
+    flockfile(stdout);
     std::fputs(line, stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
+    funlockfile(stdout);
 }
 
 Logger*& Logger::instance() {

@@ -33,6 +33,12 @@ public:
         logFormatted(level, fmt::string_view(format), fmt::make_format_args(args...));
     }
 
+    // A message without arguments is written unchanged, as `log` does with one.
+    static void debug(const char* message) { instance()->log(DEBUG, message); }
+    static void info(const char* message) { instance()->log(INFO, message); }
+    static void warn(const char* message) { instance()->log(WARN, message); }
+    static void fatal(const char* message) { instance()->log(FATAL, message); }
+
     template <typename... Args>
     static void debug(fmt::format_string<Args...> format, Args&&... args) {
         instance()->log(DEBUG, format, std::forward<Args>(args)...);
