@@ -227,7 +227,18 @@ Context::~Context() {
     entityManager->destroy(cameraEntity);
     delete nameManager;
     nameManager = nullptr;
-    // The engine reclaims the default textures, buffers, colour grading, light and materials.
+    // Filament's shutdown does not reclaim every kind of object (indirect lights leak): the defaults go
+    // explicitly, the light before the cube map it reflects. Materials and their instances go with the engine.
+    engine->destroy(defaultIndirectLight);
+    engine->destroy(defaultColorGrading);
+    engine->destroy(quadIndexBuffer);
+    for (filament::Texture* texture : {whiteTexture, blackTexture, normalTexture, whiteCubemap}) {
+        engine->destroy(texture);
+    }
+    defaultIndirectLight = nullptr;
+    defaultColorGrading = nullptr;
+    quadIndexBuffer = nullptr;
+    whiteTexture = blackTexture = normalTexture = whiteCubemap = nullptr;
     filament::Engine::destroy(&engine);
 }
 

@@ -133,6 +133,7 @@ TEST(Context, TeardownDeletesEveryRemainingObjectExactlyOnce) {
 }
 
 TEST(Context, RegistryDump) {
+    std::map<int, int> deletions; // outlives the context, which deletes what is left
     Tulm::Context context(nullptr, 4);
     context.destroy(context.globalDrawList);
     context.globalDrawList = nullptr;
@@ -151,7 +152,6 @@ TEST(Context, RegistryDump) {
                                              "\"base\" : [\n"
                                              "]\n"
                                              "}");
-    std::map<int, int> deletions;
     auto* unknown = new Counted(&context, &deletions, 1, 5);
     unknown->setActive(false);
     context.frameCount = 3;
@@ -177,10 +177,11 @@ TEST(NodeManager, NodesHaveRowsThatMoveWhenOthersGo) {
     auto* b = new Tulm::Node(context);
     EXPECT_EQ(nodes->getInstanceCount(), before + 2);
     EXPECT_EQ(nodes->getNode(nodes->getInstance(b->getEntity().getId())), b);
+    const uint32_t goneEntity = a->getEntity().getId();
     context->destroy(a);
     EXPECT_EQ(nodes->getInstanceCount(), before + 1);
     // b took a's row and is still found by its entity.
     EXPECT_EQ(nodes->getNode(nodes->getInstance(b->getEntity().getId())), b);
-    EXPECT_EQ(nodes->getInstance(a->getEntity().getId()), 0u);
+    EXPECT_EQ(nodes->getInstance(goneEntity), 0u);
     context->destroy(b);
 }

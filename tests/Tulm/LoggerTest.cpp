@@ -75,3 +75,11 @@ TEST_F(LoggerTest, ConcurrentThreadsWriteOnlyWholeLines) {
         EXPECT_EQ(tail, std::string(100 + (i % 7) * 600, 'a' + t));
     }
 }
+
+TEST_F(LoggerTest, ConvenienceCallsWithoutArgumentsWriteTheMessageUnchanged) {
+    Tulm::Logger::info("Screen::setViewport() -> {} and {{}}");
+    Tulm::Logger::warn("plain");
+    ASSERT_EQ(sink->lines.size(), 2u);
+    EXPECT_EQ(sink->lines[0], "[INFO] Screen::setViewport() -> {} and {{}}");
+    EXPECT_EQ(sink->lines[1], "[WARN] plain");
+}
