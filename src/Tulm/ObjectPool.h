@@ -8,8 +8,9 @@
 #include <mutex>
 #include <new>
 #include <type_traits>
-#include <unordered_set>
 #include <vector>
+
+#include <tsl/robin_set.h>
 
 namespace Tulm {
 
@@ -129,7 +130,8 @@ private:
 
     std::vector<void*> blocks;
     std::vector<T*> freeList;
-    std::unordered_set<T*> live;
+    // Open addressing: taking and returning slots allocates nothing once the table has grown.
+    tsl::robin_set<T*> live;
     Hook initialiseHook;
     Hook takeHook;
     Hook releaseHook;
