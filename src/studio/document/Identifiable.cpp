@@ -26,7 +26,8 @@ Identifiable::~Identifiable() {
 }
 
 bool Identifiable::isBroken() const {
-    return !isPresent() || std::any_of(attached.begin(), attached.end(), [](const Appendix* a) { return a->isBroken(); });
+    return !isPresent() ||
+           std::any_of(attached.begin(), attached.end(), [](const Appendix* a) { return a->isBroken(); });
 }
 
 void Identifiable::select() {
@@ -93,7 +94,8 @@ Appendix* Identifiable::attachAppendix(Appendix* appendix) {
 }
 
 bool Identifiable::removeAppendix(const std::type_info& type) {
-    auto it = std::find_if(attached.begin(), attached.end(), [&type](const Appendix* a) { return a->typeInfo() == type; });
+    auto it =
+        std::find_if(attached.begin(), attached.end(), [&type](const Appendix* a) { return a->typeInfo() == type; });
     if (it == attached.end()) {
         return false;
     }

@@ -25,7 +25,8 @@ void Project::setObjectCreatedHook(ObjectCreatedHook hook) {
     objectCreatedHook() = hook;
 }
 
-Statable* Project::create(const std::type_info& type, const std::string& name, int32_t objectId, const Uuid& objectUuid) {
+Statable* Project::create(const std::type_info& type, const std::string& name, int32_t objectId,
+                          const Uuid& objectUuid) {
     TypeFactoryBase* factory = TypeFactoryRegistry::instance().find(type);
     if (!factory) {
         return nullptr;

@@ -9,8 +9,7 @@ namespace Tulm::Studio::IntegrationUI {
 // One process-wide registry per `Base` (property panels, data-table contexts) of objects keyed by the document
 // class they serve, so that adding a class with a panel changes no window code. Filled during static
 // initialization and only read afterwards; the objects live for the whole run. Main thread only.
-template <typename Base>
-class Registerable {
+template <typename Base> class Registerable {
 public:
     using Map = tsl::robin_map<std::type_index, Base*>;
 
@@ -32,8 +31,7 @@ public:
     }
 
     // Makes and enters a `Panel` for the class unless one is registered already; answers the registered one.
-    template <typename Panel>
-    static Base* registerType(std::type_index type) {
+    template <typename Panel> static Base* registerType(std::type_index type) {
         auto& map = registry();
         auto it = map.find(type);
         if (it != map.end()) {

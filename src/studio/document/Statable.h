@@ -20,11 +20,11 @@ public:
     enum StateBits : uint32_t {
         Hidden = 0x1,
         Selected = 0x2,
-        Immutable = 0x100,           // a built-in object: read-only name, cannot be moved in the hierarchy
-        Uneditable = 0x200,          // its property panel is read-only
+        Immutable = 0x100,  // a built-in object: read-only name, cannot be moved in the hierarchy
+        Uneditable = 0x200, // its property panel is read-only
         OverlayAlwaysDrawn = 0x10000000,
-        Reveal = 0x40000000,         // the hierarchy opens the object's row and scrolls to it
-        Removed = 0x80000000,        // undoable removal mark
+        Reveal = 0x40000000,  // the hierarchy opens the object's row and scrolls to it
+        Removed = 0x80000000, // undoable removal mark
     };
 
     Statable();

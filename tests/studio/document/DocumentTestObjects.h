@@ -55,8 +55,7 @@ public:
 class NamedOnly : public Appendix {};
 
 // The usual factory shape; `Tag` keeps factories of one class apart, each with its own type bit.
-template <typename T, int Tag = 0>
-class TestFactory : public TypeFactoryBase {
+template <typename T, int Tag = 0> class TestFactory : public TypeFactoryBase {
 public:
     explicit constexpr TestFactory(const char* name) : name(name) {}
     const std::type_info& typeInfo() const override { return typeid(T); }

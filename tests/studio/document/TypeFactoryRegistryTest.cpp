@@ -15,8 +15,7 @@ using namespace DocumentTest;
 namespace {
 
 // Classes that exist only to be registered here.
-template <int N>
-class Numbered : public Appendix {};
+template <int N> class Numbered : public Appendix {};
 class Twice : public Appendix {};
 class Later : public Appendix {};
 
@@ -24,8 +23,7 @@ uint32_t nextBit(uint32_t bit) {
     return std::rotl(bit, 1);
 }
 
-template <int... N>
-std::vector<uint32_t> registerNumbered(std::integer_sequence<int, N...>) {
+template <int... N> std::vector<uint32_t> registerNumbered(std::integer_sequence<int, N...>) {
     static std::tuple<TestFactory<Numbered<N>>...> factories{TestFactory<Numbered<N>>("Numbered")...};
     TypeFactoryBase* inOrder[] = {&std::get<N>(factories)...};
     auto& registry = TypeFactoryRegistry::instance();
