@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstddef>
+
+namespace Tulm::Studio::IntegrationUI {
+
+// A ring of eight 512-byte text buffers for short formatted texts of one frame (display names, labels). A text
+// stays valid until eight further buffers have been handed out, so a caller that keeps one copies it. Any thread
+// may take a buffer: the ring index is atomic.
+class ScratchText {
+public:
+    static constexpr size_t Capacity = 512; // bytes per buffer, the terminating zero included
+    static constexpr size_t Count = 8;
+
+    static char* next();
+};
+
+} // namespace Tulm::Studio::IntegrationUI

@@ -1,0 +1,35 @@
+#include "studio/document/TypeFactoryBase.h"
+
+#include "studio/document/Registerable.h"
+
+#include <atomic>
+
+namespace Tulm::Studio::IntegrationUI {
+
+uint32_t TypeFactoryBase::drawTypeBit() {
+    static std::atomic<uint32_t> counter{0};
+    return 1u << (counter.fetch_add(1) % 32);
+}
+
+EditableBase* TypeFactoryBase::editable() const {
+    return Registerable<EditableBase>::find(typeInfo());
+}
+
+EditableMultipleBase* TypeFactoryBase::editableMultiple() const {
+    return Registerable<EditableMultipleBase>::find(typeInfo());
+}
+
+DataTableContextBase* TypeFactoryBase::dataTableContext() const {
+    return Registerable<DataTableContextBase>::find(typeInfo());
+}
+
+// The writer and reader registries are not part of this library yet; no class has an entry until they are.
+SerializerBase* TypeFactoryBase::serializer(int version, int dialect) const {
+    return nullptr;
+}
+
+DeserializerBase* TypeFactoryBase::deserializer(int version, int dialect) const {
+    return nullptr;
+}
+
+} // namespace Tulm::Studio::IntegrationUI

@@ -1,0 +1,85 @@
+#include "studio/document/TypeIndex.h"
+
+#include "studio/document/Statable.h"
+
+namespace Tulm::Studio::IntegrationUI {
+
+namespace {
+
+constexpr uint32_t GoldenRatio = 0x9E3779B9u;
+
+// h ^ (v + k + (h << 6) + (h >> 2)) in 32-bit wrap-around arithmetic, >> shifting the signed value.
+uint32_t mix(uint32_t h, uint32_t v) {
+    const uint32_t shifted = static_cast<uint32_t>(static_cast<int32_t>(h) >> 2);
+    return h ^ (v + GoldenRatio + (h << 6) + shifted);
+}
+
+} // namespace
+
+TypeIndex::TypeIndex() : types(16), registrations(16) {
+    types.max_load_factor(0.5f);
+    registrations.max_load_factor(0.5f);
+}
+
+const TypeIndex::Registration* TypeIndex::registrationOf(const Statable* object) const {
+    auto it = registrations.find(object);
+    if (it == registrations.end() || it->second.info != object->referenceInfo()) {
+        return nullptr;
+    }
+    return &it->second;
+}
+
+void TypeIndex::combine(Hash& hash, const std::type_index& type, const Statable* object, int32_t counter) {
+    const uint32_t a = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(object));
+    const uint32_t c = static_cast<uint32_t>(counter);
+    const uint32_t v = c == 0 ? a : mix(c, a);
+    if (!hash.seeded) {
+        hash.value = static_cast<uint32_t>(type.hash_code());
+        hash.seeded = true;
+    }
+    hash.value = mix(hash.value, v);
+}
+
+void TypeIndex::registerObject(Statable* object) {
+    const std::type_index type(object->typeInfo());
+    Entry& entry = types[type];
+    if (!registrationOf(object)) {
+        entry.objects.push_back(object);
+        registrations.insert_or_assign(object, Registration{type, object->referenceInfo()});
+    }
+    combine(entry.structure, type, object, 0);
+}
+
+bool TypeIndex::isRegistered(const Statable* object) const {
+    return registrationOf(object) != nullptr;
+}
+
+void TypeIndex::noteChange(const Statable* object, int32_t counter) {
+    if (const Registration* registration = registrationOf(object)) {
+        combine(types[registration->type].change, registration->type, object, counter);
+    }
+}
+
+void TypeIndex::noteStructureChange(const Statable* object) {
+    if (const Registration* registration = registrationOf(object)) {
+        combine(types[registration->type].structure, registration->type, object, 0);
+    }
+}
+
+const std::vector<Statable*>& TypeIndex::objectsOf(const std::type_info& type) const {
+    static const std::vector<Statable*> none;
+    auto it = types.find(std::type_index(type));
+    return it == types.end() ? none : it->second.objects;
+}
+
+int32_t TypeIndex::changeHash(const std::type_info& type) const {
+    auto it = types.find(std::type_index(type));
+    return it == types.end() ? 0 : static_cast<int32_t>(it->second.change.value);
+}
+
+int32_t TypeIndex::structureHash(const std::type_info& type) const {
+    auto it = types.find(std::type_index(type));
+    return it == types.end() ? 0 : static_cast<int32_t>(it->second.structure.value);
+}
+
+} // namespace Tulm::Studio::IntegrationUI
