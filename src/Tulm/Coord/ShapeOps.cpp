@@ -39,6 +39,8 @@ public:
 
     GeomPtr own(GEOSGeometry* g) const { return GeomPtr(g, GeomDeleter{h()}); }
 
+    GEOSGeometry* toGeometry(const Feature& feature) const { return mContext.toGeometry(feature); }
+
     // Null (logged) for a record that converts to nothing: such an input is skipped.
     GeomPtr convert(const Feature* feature, size_t index) {
         GeomPtr g = feature ? own(mContext.toGeometry(*feature)) : own(nullptr);
@@ -329,8 +331,11 @@ void Divide(DivideOperation& op) {
         op.cutter = chosen;
     }
     Call call("Divide", op.plane, op.outputs);
-    GeomPtr cutter = call.convert(op.cutter, size_t(-1));
-    if (!cutter) return;
+    GeomPtr cutter = call.own(call.toGeometry(*op.cutter));
+    if (!cutter) {
+        Logger::warn("ShapeOps::Divide() -> cutter has no geometry : {}", op.cutter->segments.size());
+        return;
+    }
     if (!(op.cutter->featureType & FeatureType::Lines)) {
         cutter = call.own(GEOSBoundary_r(call.h(), cutter.get()));
         if (!cutter) {
