@@ -29,7 +29,8 @@ const std::vector<LonLat>& points() {
         std::mt19937 random(7);
         std::uniform_real_distribution<double> lon(124.0, 132.0), lat(33.0, 39.0);
         std::vector<LonLat> out(kPoints);
-        for (LonLat& q : out) q = {lon(random), lat(random)};
+        for (LonLat& q : out)
+            q = {lon(random), lat(random)};
         return out;
     }();
     return p;
@@ -66,8 +67,8 @@ BENCHMARK(BM_TransformUtmK)->Unit(benchmark::kMillisecond);
 
 // The ENU frame runs two PROJ operations per point (the frame pipeline, then 4979 to 4326).
 void BM_TransformFromEnu(benchmark::State& state) {
-    auto t = CRSTransformer::make3D(CRSCatalog::find("ENU"), CRSCatalog::find("EPSG:4326"), true, 127.0, 37.5, 0,
-                                    0, 0, 0);
+    auto t =
+        CRSTransformer::make3D(CRSCatalog::find("ENU"), CRSCatalog::find("EPSG:4326"), true, 127.0, 37.5, 0, 0, 0, 0);
     const auto& p = points();
     for (auto _ : state) {
         double sum = 0;
@@ -97,11 +98,13 @@ void cs2csAll(benchmark::State& state, const char* from, const char* to) {
     {
         std::ofstream out(input);
         out.precision(12);
-        for (const LonLat& q : points()) out << q.lat << ' ' << q.lon << '\n';
+        for (const LonLat& q : points())
+            out << q.lat << ' ' << q.lon << '\n';
     }
     const std::string command = std::string("cs2cs ") + from + " " + to + " < " + input + " > /dev/null";
     for (auto _ : state) {
-        if (std::system(command.c_str()) != 0) state.SkipWithError("cs2cs failed");
+        if (std::system(command.c_str()) != 0)
+            state.SkipWithError("cs2cs failed");
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kPoints));
     std::remove(input.c_str());

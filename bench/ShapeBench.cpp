@@ -46,7 +46,8 @@ void BM_UnionOf10000Polygons(benchmark::State& state) {
     for (auto _ : state) {
         ShapeOps::ShapeOperation op;
         op.inputs.reserve(all.size());
-        for (const Feature& f : all) op.inputs.push_back(&f);
+        for (const Feature& f : all)
+            op.inputs.push_back(&f);
         ShapeOps::Union(op);
         rings = op.outputs.empty() ? 0 : op.outputs[0].segments.size();
         benchmark::DoNotOptimize(op.outputs.data());
@@ -73,13 +74,15 @@ void BM_GeosopUnionOf10000Polygons(benchmark::State& state) {
         out.precision(17);
         for (const Feature& f : polygons()) {
             out << "POLYGON((";
-            for (const Feature::Vertex& v : f.vertices) out << v.x << ' ' << -v.z << ',';
+            for (const Feature::Vertex& v : f.vertices)
+                out << v.x << ' ' << -v.z << ',';
             out << f.vertices[0].x << ' ' << -f.vertices[0].z << "))\n";
         }
     }
     const std::string command = "geosop -c -a " + input + " unaryUnion -f wkt > /dev/null";
     for (auto _ : state) {
-        if (std::system(command.c_str()) != 0) state.SkipWithError("geosop failed");
+        if (std::system(command.c_str()) != 0)
+            state.SkipWithError("geosop failed");
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kPolygons);
     std::remove(input.c_str());

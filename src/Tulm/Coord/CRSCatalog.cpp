@@ -33,8 +33,10 @@ struct Catalog {
 };
 
 int32_t numericCodeOf(const std::string& code) {
-    if (code.empty()) return 0;
-    if (!std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; })) return INT_MAX;
+    if (code.empty())
+        return 0;
+    if (!std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return INT_MAX;
     int32_t value = 0;
     const auto [end, error] = std::from_chars(code.data(), code.data() + code.size(), value);
     return error == std::errc() && end == code.data() + code.size() ? value : INT_MAX;
@@ -43,7 +45,8 @@ int32_t numericCodeOf(const std::string& code) {
 std::string trim(std::string_view text) {
     constexpr std::string_view blanks = " \t\n\v\f\r";
     const size_t begin = text.find_first_not_of(blanks);
-    if (begin == std::string_view::npos) return {};
+    if (begin == std::string_view::npos)
+        return {};
     const size_t end = text.find_last_not_of(blanks);
     return std::string(text.substr(begin, end - begin + 1));
 }
@@ -53,10 +56,12 @@ void applyPreferred(Catalog& c, std::string_view text) {
     size_t pos = 0;
     while (pos < text.size()) {
         size_t eol = text.find('\n', pos);
-        if (eol == std::string_view::npos) eol = text.size();
+        if (eol == std::string_view::npos)
+            eol = text.size();
         const std::string_view line = text.substr(pos, eol - pos);
         pos = eol + 1;
-        if (line.empty() || line[0] == '#') continue;
+        if (line.empty() || line[0] == '#')
+            continue;
         std::string fields[6];
         size_t start = 0;
         for (int i = 0; i < 6; ++i) {
@@ -70,14 +75,20 @@ void applyPreferred(Catalog& c, std::string_view text) {
             }
         }
         const auto& [key, alias, usage, urn, priority, normalized] = fields;
-        if (key.empty()) continue;
+        if (key.empty())
+            continue;
         auto found = c.byKey.find(key);
-        if (found == c.byKey.end()) continue;
+        if (found == c.byKey.end())
+            continue;
         CRS& crs = *found->second;
-        if (!alias.empty()) crs.description += " or " + alias;
-        if (!usage.empty()) crs.description += " (" + usage + ")";
-        if (!urn.empty()) crs.urn = urn;
-        if (!priority.empty() && std::all_of(priority.begin(), priority.end(), [](char ch) { return ch >= '0' && ch <= '9'; })) {
+        if (!alias.empty())
+            crs.description += " or " + alias;
+        if (!usage.empty())
+            crs.description += " (" + usage + ")";
+        if (!urn.empty())
+            crs.urn = urn;
+        if (!priority.empty() &&
+            std::all_of(priority.begin(), priority.end(), [](char ch) { return ch >= '0' && ch <= '9'; })) {
             crs.priority = numericCodeOf(priority);
         }
         auto target = normalized.empty() ? c.byKey.end() : c.byKey.find(normalized);
@@ -98,7 +109,8 @@ std::unique_ptr<Catalog> build() {
     params->celestial_body_name = "Earth";
     int count = 0;
     PROJ_CRS_INFO** infos = proj_get_crs_info_list_from_database(ctx, nullptr, params, &count);
-    if (!infos) count = 0;
+    if (!infos)
+        count = 0;
 
     c->records.reserve(size_t(count) + 2);
     c->list.reserve(size_t(count) + 1);
@@ -114,7 +126,8 @@ std::unique_ptr<Catalog> build() {
 
     for (int i = 0; i < count; ++i) {
         const PROJ_CRS_INFO* info = infos[i];
-        if (!info || !info->auth_name || !info->code) continue;
+        if (!info || !info->auth_name || !info->code)
+            continue;
         CRS& crs = c->records.emplace_back();
         crs.authority = info->auth_name;
         crs.code = info->code;
@@ -135,13 +148,17 @@ std::unique_ptr<Catalog> build() {
     applyPreferred(*c, std::string_view(reinterpret_cast<const char*>(preferred.data()), preferred.size()));
 
     std::stable_sort(c->list.begin(), c->list.end(), [](const CRS* a, const CRS* b) {
-        if (a->priority != b->priority) return a->priority > b->priority;
-        if (const int r = a->authority.compare(b->authority)) return r < 0;
-        if (a->numericCode != b->numericCode) return a->numericCode < b->numericCode;
+        if (a->priority != b->priority)
+            return a->priority > b->priority;
+        if (const int r = a->authority.compare(b->authority))
+            return r < 0;
+        if (a->numericCode != b->numericCode)
+            return a->numericCode < b->numericCode;
         return a->description < b->description;
     });
 
-    if (infos) proj_crs_info_list_destroy(infos);
+    if (infos)
+        proj_crs_info_list_destroy(infos);
     proj_get_crs_list_parameters_destroy(params);
     Logger::debug("CRSCatalog::build() -> records : {}", c->records.size());
     return c;
@@ -153,7 +170,8 @@ Catalog& catalog() {
 }
 
 bool isLetters(std::string_view s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
+    return !s.empty() &&
+           std::all_of(s.begin(), s.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
 }
 
 bool isVersion(std::string_view s) {
@@ -169,7 +187,8 @@ bool isAlphanumeric(std::string_view s) {
 std::string upper(std::string_view s) {
     std::string out(s);
     for (char& c : out) {
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
     }
     return out;
 }
@@ -192,13 +211,15 @@ const CRS* CRSCatalog::append(const std::string& key, const std::string& definit
     auto found = c.customByKey.find(key);
     if (found != c.customByKey.end()) {
         found->second->definition = definition;
-        if (kind != -1) found->second->kind = kind;
+        if (kind != -1)
+            found->second->kind = kind;
         return found->second.get();
     }
     auto crs = std::make_unique<CRS>();
     crs->key = key;
     crs->definition = definition;
-    if (kind != -1) crs->kind = kind;
+    if (kind != -1)
+        crs->kind = kind;
     CRS* raw = crs.get();
     c.customByKey.emplace(key, std::move(crs));
     c.custom.push_back(raw);
@@ -213,16 +234,20 @@ std::string CRSCatalog::makeURN(const std::string& authority, const std::string&
 std::string CRSCatalog::parseURN(const std::string& urn) {
     constexpr std::string_view prefix = "urn:ogc:def:crs:";
     std::string_view rest(urn);
-    if (rest.substr(0, prefix.size()) != prefix) return {};
+    if (rest.substr(0, prefix.size()) != prefix)
+        return {};
     rest.remove_prefix(prefix.size());
     const size_t first = rest.find(':');
-    if (first == std::string_view::npos) return {};
+    if (first == std::string_view::npos)
+        return {};
     const size_t second = rest.find(':', first + 1);
-    if (second == std::string_view::npos) return {};
+    if (second == std::string_view::npos)
+        return {};
     const std::string_view authority = rest.substr(0, first);
     const std::string_view version = rest.substr(first + 1, second - first - 1);
     const std::string_view code = rest.substr(second + 1);
-    if (!isLetters(authority) || !isVersion(version) || !isAlphanumeric(code)) return {};
+    if (!isLetters(authority) || !isVersion(version) || !isAlphanumeric(code))
+        return {};
     return upper(authority) + ":" + upper(code);
 }
 

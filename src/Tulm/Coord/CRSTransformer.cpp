@@ -20,18 +20,22 @@ struct Vec3 {
 };
 
 void release(PJ*& pj) {
-    if (pj) proj_destroy(pj);
+    if (pj)
+        proj_destroy(pj);
     pj = nullptr;
 }
 
 bool startsWithNoCase(const char* text, std::string_view prefix) {
-    if (!text) return false;
+    if (!text)
+        return false;
     for (size_t i = 0; i < prefix.size(); ++i) {
         const char c = text[i];
-        if (!c) return false;
+        if (!c)
+            return false;
         const char a = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
         const char b = (prefix[i] >= 'A' && prefix[i] <= 'Z') ? char(prefix[i] - 'A' + 'a') : prefix[i];
-        if (a != b) return false;
+        if (a != b)
+            return false;
     }
     return true;
 }
@@ -82,7 +86,8 @@ PJ* coordinateSystem(PJ_CONTEXT* ctx, const PJ* crs, std::string& why) {
 } // namespace
 
 bool proj_crs_is_swapped(PJ_CONTEXT* ctx, const PJ* crs) {
-    if (!crs) return false;
+    if (!crs)
+        return false;
     std::string why;
     PJ* cs = coordinateSystem(ctx, crs, why);
     if (!cs) {
@@ -107,7 +112,8 @@ bool proj_crs_is_swapped(PJ_CONTEXT* ctx, const PJ* crs) {
                                startsWithNoCase(name[1], "easting");
             swapped = northEast || polar;
         }
-        if (!swapped) swapped = startsWithNoCase(abbreviation[0], "Lat");
+        if (!swapped)
+            swapped = startsWithNoCase(abbreviation[0], "Lat");
     }
     proj_destroy(cs);
     return swapped;
@@ -135,9 +141,11 @@ bool definitionNamesFile(const std::string& definition) {
     constexpr std::string_view before = " \t\r\n=,@\"'[(";
     const std::string_view text(definition);
     for (size_t i = 0; i < text.size(); ++i) {
-        if (i > 0 && before.find(text[i - 1]) == std::string_view::npos) continue;
+        if (i > 0 && before.find(text[i - 1]) == std::string_view::npos)
+            continue;
         const std::string_view rest = text.substr(i);
-        if (rest[0] == '/' || rest[0] == '~' || rest.starts_with("./") || rest.starts_with("../")) return true;
+        if (rest[0] == '/' || rest[0] == '~' || rest.starts_with("./") || rest.starts_with("../"))
+            return true;
     }
     return false;
 }
@@ -171,7 +179,8 @@ struct CRSTransformer::Impl {
         release(operation);
         release(visualOperation);
         release(geodeticToGeocentric);
-        if (context && !sharedContext) proj_context_destroy(context);
+        if (context && !sharedContext)
+            proj_context_destroy(context);
     }
 
     // The CRS object of one side, and for a topocentric side also its frame pipeline; null on failure.
@@ -195,7 +204,8 @@ struct CRSTransformer::Impl {
         }
         if (crs.kind != 1) {
             PJ* pj = proj_create(context, text.c_str());
-            if (!pj) Logger::warn("CRSTransformer::initialize() -> proj_create() failed : {}", text);
+            if (!pj)
+                Logger::warn("CRSTransformer::initialize() -> proj_create() failed : {}", text);
             return pj;
         }
         frame = proj_create(context, text.c_str());
@@ -213,14 +223,13 @@ CRSTransformer::CRSTransformer(Key) : mImpl(std::make_unique<Impl>()) {}
 CRSTransformer::~CRSTransformer() = default;
 
 std::unique_ptr<CRSTransformer> CRSTransformer::make2D(const CRS* source, const CRS* target, bool sharedContext,
-                                                       double sourceX, double sourceY, double targetX,
-                                                       double targetY) {
+                                                       double sourceX, double sourceY, double targetX, double targetY) {
     return make3D(source, target, sharedContext, sourceX, sourceY, 0.0, targetX, targetY, 0.0);
 }
 
 std::unique_ptr<CRSTransformer> CRSTransformer::make3D(const CRS* source, const CRS* target, bool sharedContext,
-                                                       double sourceX, double sourceY, double sourceZ,
-                                                       double targetX, double targetY, double targetZ) {
+                                                       double sourceX, double sourceY, double sourceZ, double targetX,
+                                                       double targetY, double targetZ) {
     auto t = std::make_unique<CRSTransformer>(Key());
     Impl& d = *t->mImpl;
     d.source = source;
@@ -234,7 +243,8 @@ std::unique_ptr<CRSTransformer> CRSTransformer::make3D(const CRS* source, const 
 
 bool CRSTransformer::initialize() {
     Impl& d = *mImpl;
-    if (d.valid) return true;
+    if (d.valid)
+        return true;
     if (!d.source || !d.target) {
         Logger::warn("CRSTransformer::initialize() -> missing CRS : {}", d.source ? "target" : "source");
         return false;
@@ -246,17 +256,20 @@ bool CRSTransformer::initialize() {
     release(d.targetFrame);
     release(d.operation);
     release(d.visualOperation);
-    if (!d.context) d.context = d.sharedContext ? ProjDatabase::sharedContext() : ProjDatabase::createContext();
+    if (!d.context)
+        d.context = d.sharedContext ? ProjDatabase::sharedContext() : ProjDatabase::createContext();
     if (!d.context) {
         Logger::warn("CRSTransformer::initialize() -> no PROJ context : {}", d.source->key);
         return false;
     }
     d.sourcePJ = d.makeSide(*d.source, d.sourceOrigin, d.sourceFrame);
     d.targetPJ = d.makeSide(*d.target, d.targetOrigin, d.targetFrame);
-    if (!d.sourcePJ || !d.targetPJ) return false;
+    if (!d.sourcePJ || !d.targetPJ)
+        return false;
 
     d.operation = proj_create_crs_to_crs_from_pj(d.context, d.sourcePJ, d.targetPJ, nullptr, nullptr);
-    if (d.operation) d.visualOperation = proj_normalize_for_visualization(d.context, d.operation);
+    if (d.operation)
+        d.visualOperation = proj_normalize_for_visualization(d.context, d.operation);
 
     // The ENU frame is east-north-up whatever its geographic carrier says.
     d.sourceSwapped = d.source->kind != 1 && proj_crs_is_swapped(d.context, d.sourcePJ);
@@ -282,10 +295,10 @@ const CRS* CRSTransformer::target() const {
     return mImpl->target;
 }
 
-bool CRSTransformer::transform(bool forward, bool threeD, double* out, int flags, double x, double y,
-                               double z) const {
+bool CRSTransformer::transform(bool forward, bool threeD, double* out, int flags, double x, double y, double z) const {
     const Impl& d = *mImpl;
-    if (!d.valid) return false;
+    if (!d.valid)
+        return false;
     const bool applyRead = forward ? d.applySourceOrigin : d.applyTargetOrigin;
     const bool applyWrite = forward ? d.applyTargetOrigin : d.applySourceOrigin;
     const Vec3& readOrigin = forward ? d.sourceOrigin : d.targetOrigin;
@@ -298,28 +311,36 @@ bool CRSTransformer::transform(bool forward, bool threeD, double* out, int flags
     PJ* writeFrame = forward ? d.targetFrame : d.sourceFrame;
 
     // The origin goes on first, in the caller's axis order; then the exchange.
-    if (!threeD) z = applyRead ? readOrigin.z : 0.0;
+    if (!threeD)
+        z = applyRead ? readOrigin.z : 0.0;
     if (applyRead) {
         x += readOrigin.x;
         y += readOrigin.y;
-        if (threeD) z += readOrigin.z;
+        if (threeD)
+            z += readOrigin.z;
     }
-    if (!readEastNorth && readSwapped) std::swap(x, y);
+    if (!readEastNorth && readSwapped)
+        std::swap(x, y);
 
     PJ_COORD c = proj_coord(x, y, z, HUGE_VAL); // no epoch
-    if (readFrame) c = proj_trans(readFrame, PJ_INV, c);
+    if (readFrame)
+        c = proj_trans(readFrame, PJ_INV, c);
     c = proj_trans(d.visualOperation, forward ? PJ_FWD : PJ_INV, c);
-    if (writeFrame) c = proj_trans(writeFrame, PJ_FWD, c);
-    if (!std::isfinite(c.v[0]) || !std::isfinite(c.v[1])) return false;
+    if (writeFrame)
+        c = proj_trans(writeFrame, PJ_FWD, c);
+    if (!std::isfinite(c.v[0]) || !std::isfinite(c.v[1]))
+        return false;
 
     // On the side written the origin comes off in east-north order, before the exchange.
     double rx = c.v[0], ry = c.v[1], rz = c.v[2];
     if (applyWrite) {
         rx -= writeOrigin.x;
         ry -= writeOrigin.y;
-        if (threeD) rz -= writeOrigin.z;
+        if (threeD)
+            rz -= writeOrigin.z;
     }
-    if (!writeEastNorth && writeSwapped) std::swap(rx, ry);
+    if (!writeEastNorth && writeSwapped)
+        std::swap(rx, ry);
     out[0] = rx;
     out[1] = ry;
     out[2] = rz;
@@ -328,7 +349,8 @@ bool CRSTransformer::transform(bool forward, bool threeD, double* out, int flags
 
 bool CRSTransformer::forward2D(double& outX, double& outY, int flags, double x, double y) const {
     double r[3];
-    if (!transform(true, false, r, flags, x, y, 0.0)) return false;
+    if (!transform(true, false, r, flags, x, y, 0.0))
+        return false;
     outX = r[0];
     outY = r[1];
     return true;
@@ -336,7 +358,8 @@ bool CRSTransformer::forward2D(double& outX, double& outY, int flags, double x, 
 
 bool CRSTransformer::inverse2D(double& outX, double& outY, int flags, double x, double y) const {
     double r[3];
-    if (!transform(false, false, r, flags, x, y, 0.0)) return false;
+    if (!transform(false, false, r, flags, x, y, 0.0))
+        return false;
     outX = r[0];
     outY = r[1];
     return true;
@@ -345,7 +368,8 @@ bool CRSTransformer::inverse2D(double& outX, double& outY, int flags, double x, 
 bool CRSTransformer::forward3D(double& outX, double& outY, double& outZ, int flags, double x, double y,
                                double z) const {
     double r[3];
-    if (!transform(true, true, r, flags, x, y, z)) return false;
+    if (!transform(true, true, r, flags, x, y, z))
+        return false;
     outX = r[0];
     outY = r[1];
     outZ = r[2];
@@ -355,7 +379,8 @@ bool CRSTransformer::forward3D(double& outX, double& outY, double& outZ, int fla
 bool CRSTransformer::inverse3D(double& outX, double& outY, double& outZ, int flags, double x, double y,
                                double z) const {
     double r[3];
-    if (!transform(false, true, r, flags, x, y, z)) return false;
+    if (!transform(false, true, r, flags, x, y, z))
+        return false;
     outX = r[0];
     outY = r[1];
     outZ = r[2];

@@ -38,7 +38,8 @@ int fileRead(sqlite3_file* f, void* out, int amount, sqlite3_int64 offset) {
     const MemoryFile* m = memory(f);
     const sqlite3_int64 available = offset < m->size ? m->size - offset : 0;
     const sqlite3_int64 n = std::min<sqlite3_int64>(available, amount);
-    if (n > 0) std::memcpy(out, m->data + offset, size_t(n));
+    if (n > 0)
+        std::memcpy(out, m->data + offset, size_t(n));
     if (n < amount) {
         // SQLite requires the rest zero-filled on a short read.
         std::memset(static_cast<uint8_t*>(out) + n, 0, size_t(amount - n));
@@ -88,9 +89,25 @@ int fileDeviceCharacteristics(sqlite3_file*) {
 
 // Version 1: no shared memory, no memory mapping.
 const sqlite3_io_methods kMethods = {
-    1, fileClose, fileRead, fileWrite, fileTruncate, fileSync, fileSize, fileLock, fileLock,
-    fileCheckReservedLock, fileControl, fileSectorSize, fileDeviceCharacteristics,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    1,
+    fileClose,
+    fileRead,
+    fileWrite,
+    fileTruncate,
+    fileSync,
+    fileSize,
+    fileLock,
+    fileLock,
+    fileCheckReservedLock,
+    fileControl,
+    fileSectorSize,
+    fileDeviceCharacteristics,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 sqlite3_vfs* fallback() {
@@ -104,7 +121,8 @@ int vfsOpen(sqlite3_vfs*, const char* name, sqlite3_file* f, int flags, int* out
         sqlite3_vfs* d = fallback();
         return d->xOpen(d, name, f, flags, outFlags);
     }
-    if (!(flags & SQLITE_OPEN_MAIN_DB)) return SQLITE_CANTOPEN;
+    if (!(flags & SQLITE_OPEN_MAIN_DB))
+        return SQLITE_CANTOPEN;
     std::lock_guard lock(gMutex);
     for (const Image& image : gImages) {
         if (image.path == name) {
@@ -112,7 +130,8 @@ int vfsOpen(sqlite3_vfs*, const char* name, sqlite3_file* f, int flags, int* out
             m->data = image.bytes.data();
             m->size = sqlite3_int64(image.bytes.size());
             f->pMethods = &kMethods;
-            if (outFlags) *outFlags = SQLITE_OPEN_READONLY | SQLITE_OPEN_MAIN_DB;
+            if (outFlags)
+                *outFlags = SQLITE_OPEN_READONLY | SQLITE_OPEN_MAIN_DB;
             return SQLITE_OK;
         }
     }
@@ -152,7 +171,8 @@ int vfsGetLastError(sqlite3_vfs*, int, char*) {
 
 bool registerOnce() {
     static const bool registered = [] {
-        if (sqlite3_initialize() != SQLITE_OK) return false;
+        if (sqlite3_initialize() != SQLITE_OK)
+            return false;
         static sqlite3_vfs vfs = {};
         vfs.iVersion = 1;
         // Temporary files of the default VFS live in the same slot.
@@ -175,7 +195,8 @@ bool registerOnce() {
 } // namespace
 
 bool EmbeddedVfs::serve(const char* path, std::span<const uint8_t> image) {
-    if (!path || image.empty() || !registerOnce()) return false;
+    if (!path || image.empty() || !registerOnce())
+        return false;
     std::lock_guard lock(gMutex);
     for (Image& existing : gImages) {
         if (existing.path == path) {

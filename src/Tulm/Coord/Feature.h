@@ -38,8 +38,7 @@ const char* geometryKindName(GeometryKind kind);
 // polylines and rings, and the feature type bits. Segments tile `vertices` in order; in a polygons feature the outer
 // rings are the segments whose `parent` is -1 and a hole names its outer ring by index (one level deep).
 // Plain value; the system uses `Feature` (double vertices, 32-bit indices).
-template <typename T, typename I>
-struct FeatureT {
+template <typename T, typename I> struct FeatureT {
     using Vertex = filament::math::details::TVec3<T>;
 
     struct Segment {
@@ -80,17 +79,23 @@ struct FeatureT {
     // The first rule that matches wins; a points feature of exactly 2 vertices falls through to the later rules.
     GeometryKind geometryKind() const {
         if (featureType & FeatureType::Points) {
-            if (vertices.size() == 1) return GeometryKind::Point;
-            if (vertices.size() >= 3) return GeometryKind::MultiPoint;
+            if (vertices.size() == 1)
+                return GeometryKind::Point;
+            if (vertices.size() >= 3)
+                return GeometryKind::MultiPoint;
         }
         if (featureType & FeatureType::Lines) {
-            if (segments.size() == 1) return GeometryKind::LineString;
-            if (segments.size() >= 2) return GeometryKind::MultiLineString;
+            if (segments.size() == 1)
+                return GeometryKind::LineString;
+            if (segments.size() >= 2)
+                return GeometryKind::MultiLineString;
         }
         if (featureType & FeatureType::Polygons) {
             const int outer = outerRingCount();
-            if (outer == 1) return GeometryKind::Polygon;
-            if (outer >= 2) return GeometryKind::MultiPolygon;
+            if (outer == 1)
+                return GeometryKind::Polygon;
+            if (outer >= 2)
+                return GeometryKind::MultiPolygon;
         }
         return GeometryKind::None;
     }
@@ -98,8 +103,10 @@ struct FeatureT {
     // Whether every segment lies within `vertices` and every parent is -1 or a segment index.
     bool segmentsInBounds() const {
         for (const Segment& s : segments) {
-            if (s.offset < 0 || s.count < 0 || size_t(s.offset) + size_t(s.count) > vertices.size()) return false;
-            if (s.parent < -1 || s.parent >= int32_t(segments.size())) return false;
+            if (s.offset < 0 || s.count < 0 || size_t(s.offset) + size_t(s.count) > vertices.size())
+                return false;
+            if (s.parent < -1 || s.parent >= int32_t(segments.size()))
+                return false;
         }
         return true;
     }
@@ -107,13 +114,11 @@ struct FeatureT {
 
 using Feature = FeatureT<double, uint32_t>;
 
-template <typename T, typename I>
-bool isSinglePolygon(const FeatureT<T, I>& f) {
+template <typename T, typename I> bool isSinglePolygon(const FeatureT<T, I>& f) {
     return (f.featureType & FeatureType::Polygons) && f.outerRingCount() == 1;
 }
 
-template <typename T, typename I>
-bool isMultiPolygon(const FeatureT<T, I>& f) {
+template <typename T, typename I> bool isMultiPolygon(const FeatureT<T, I>& f) {
     return (f.featureType & FeatureType::Polygons) && f.outerRingCount() > 1;
 }
 

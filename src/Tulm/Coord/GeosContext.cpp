@@ -15,17 +15,29 @@ namespace {
 // World vertex to the plane's two GEOS coordinates.
 inline void toPlane(uint8_t plane, const Feature::Vertex& v, double* out) {
     switch (plane) {
-        case 0: out[0] = v.x; out[1] = -v.z; break;
-        case 1: out[0] = v.x; out[1] = v.y; break;
-        default: out[0] = v.y; out[1] = -v.z; break;
+    case 0:
+        out[0] = v.x;
+        out[1] = -v.z;
+        break;
+    case 1:
+        out[0] = v.x;
+        out[1] = v.y;
+        break;
+    default:
+        out[0] = v.y;
+        out[1] = -v.z;
+        break;
     }
 }
 
 inline Feature::Vertex fromPlane(uint8_t plane, double x, double y) {
     switch (plane) {
-        case 0: return {x, 0.0, -y};
-        case 1: return {x, y, 0.0};
-        default: return {0.0, x, -y};
+    case 0:
+        return {x, 0.0, -y};
+    case 1:
+        return {x, y, 0.0};
+    default:
+        return {0.0, x, -y};
     }
 }
 
@@ -45,20 +57,23 @@ GEOSCoordSequence* sequence(GEOSContextHandle_t h, uint8_t plane, const Feature&
 }
 
 GEOSGeometry* lineString(GEOSContextHandle_t h, uint8_t plane, const Feature& f, const Feature::Segment& s) {
-    if (s.count == 1) return nullptr; // GEOS takes none or two and more
+    if (s.count == 1)
+        return nullptr; // GEOS takes none or two and more
     GEOSCoordSequence* seq = sequence(h, plane, f, s.offset, s.count, false);
     return seq ? GEOSGeom_createLineString_r(h, seq) : nullptr;
 }
 
 GEOSGeometry* linearRing(GEOSContextHandle_t h, uint8_t plane, const Feature& f, const Feature::Segment& s) {
-    if (s.count < 3) return nullptr; // no area
+    if (s.count < 3)
+        return nullptr; // no area
     GEOSCoordSequence* seq = sequence(h, plane, f, s.offset, s.count, true);
     return seq ? GEOSGeom_createLinearRing_r(h, seq) : nullptr;
 }
 
 void destroyAll(GEOSContextHandle_t h, std::vector<GEOSGeometry*>& geometries) {
     for (GEOSGeometry* g : geometries) {
-        if (g) GEOSGeom_destroy_r(h, g);
+        if (g)
+            GEOSGeom_destroy_r(h, g);
     }
     geometries.clear();
 }
@@ -66,10 +81,12 @@ void destroyAll(GEOSContextHandle_t h, std::vector<GEOSGeometry*>& geometries) {
 // Outer ring `j` with every segment whose parent is `j` as a hole, in segment order.
 GEOSGeometry* polygon(GEOSContextHandle_t h, uint8_t plane, const Feature& f, size_t j) {
     GEOSGeometry* shell = linearRing(h, plane, f, f.segments[j]);
-    if (!shell) return nullptr;
+    if (!shell)
+        return nullptr;
     std::vector<GEOSGeometry*> holes;
     for (size_t k = 0; k < f.segments.size(); ++k) {
-        if (k == j || f.segments[k].parent != int32_t(j)) continue;
+        if (k == j || f.segments[k].parent != int32_t(j))
+            continue;
         GEOSGeometry* hole = linearRing(h, plane, f, f.segments[k]);
         if (!hole) {
             GEOSGeom_destroy_r(h, shell);
@@ -99,9 +116,11 @@ GEOSGeometry* collection(GEOSContextHandle_t h, int type, std::vector<GEOSGeomet
 int32_t appendCoordinates(GEOSContextHandle_t h, uint8_t plane, const GEOSGeometry* g, bool dropLast, Feature& out) {
     const GEOSCoordSequence* seq = GEOSGeom_getCoordSeq_r(h, g);
     unsigned n = 0;
-    if (!seq || !GEOSCoordSeq_getSize_r(h, seq, &n) || n == 0) return 0;
+    if (!seq || !GEOSCoordSeq_getSize_r(h, seq, &n) || n == 0)
+        return 0;
     std::vector<double> xy(size_t(n) * 2);
-    if (!GEOSCoordSeq_copyToBuffer_r(h, seq, xy.data(), 0, 0)) return 0;
+    if (!GEOSCoordSeq_copyToBuffer_r(h, seq, xy.data(), 0, 0))
+        return 0;
     const unsigned keep = dropLast ? n - 1 : n;
     for (unsigned k = 0; k < keep; ++k) {
         out.vertices.push_back(fromPlane(plane, xy[size_t(k) * 2], xy[size_t(k) * 2 + 1]));
@@ -119,13 +138,15 @@ void clear(Feature& out, uint32_t kind) {
 // Shell, then holes; the holes' parent is the shell's segment index. An empty polygon adds nothing.
 void appendPolygon(GEOSContextHandle_t h, uint8_t plane, const GEOSGeometry* poly, Feature& out) {
     const GEOSGeometry* shell = GEOSGetExteriorRing_r(h, poly);
-    if (!shell || GEOSisEmpty_r(h, shell) == 1) return;
+    if (!shell || GEOSisEmpty_r(h, shell) == 1)
+        return;
     const int32_t shellIndex = int32_t(out.segments.size());
     Feature::appendSegment(out, SegmentType::Ring, nullptr, appendCoordinates(h, plane, shell, true, out));
     const int holes = GEOSGetNumInteriorRings_r(h, poly);
     for (int i = 0; i < holes; ++i) {
         const GEOSGeometry* ring = GEOSGetInteriorRingN_r(h, poly, i);
-        if (!ring) continue;
+        if (!ring)
+            continue;
         Feature::appendSegment(out, SegmentType::Ring, nullptr, appendCoordinates(h, plane, ring, true, out));
         out.segments.back().parent = shellIndex;
     }
@@ -146,7 +167,8 @@ void GeosContext::onError(const char* message, void* self) {
 }
 
 void GeosContext::destroy(GEOSGeometry* geometry) const {
-    if (geometry) GEOSGeom_destroy_r(mHandle, geometry);
+    if (geometry)
+        GEOSGeom_destroy_r(mHandle, geometry);
 }
 
 GEOSGeometry* GeosContext::toGeometry(const Feature& f) const {
@@ -170,27 +192,33 @@ GEOSGeometry* GeosContext::toGeometry(const Feature& f) const {
             return collection(h, GEOS_MULTIPOINT, points);
         }
     }
-    if (!f.segmentsInBounds()) return nullptr;
+    if (!f.segmentsInBounds())
+        return nullptr;
     if (f.featureType & FeatureType::Lines) {
         // Every segment is an open line here, whatever its segment type says.
-        if (f.segments.size() == 1) return lineString(h, mPlane, f, f.segments[0]);
+        if (f.segments.size() == 1)
+            return lineString(h, mPlane, f, f.segments[0]);
         if (f.segments.size() >= 2) {
             std::vector<GEOSGeometry*> lines;
             lines.reserve(f.segments.size());
-            for (const Feature::Segment& s : f.segments) lines.push_back(lineString(h, mPlane, f, s));
+            for (const Feature::Segment& s : f.segments)
+                lines.push_back(lineString(h, mPlane, f, s));
             return collection(h, GEOS_MULTILINESTRING, lines);
         }
     }
     if (f.featureType & FeatureType::Polygons) {
         std::vector<size_t> outer;
         for (size_t j = 0; j < f.segments.size(); ++j) {
-            if (f.segments[j].parent == -1) outer.push_back(j);
+            if (f.segments[j].parent == -1)
+                outer.push_back(j);
         }
-        if (outer.size() == 1) return polygon(h, mPlane, f, outer[0]);
+        if (outer.size() == 1)
+            return polygon(h, mPlane, f, outer[0]);
         if (outer.size() >= 2) {
             std::vector<GEOSGeometry*> polygons;
             polygons.reserve(outer.size());
-            for (size_t j : outer) polygons.push_back(polygon(h, mPlane, f, j));
+            for (size_t j : outer)
+                polygons.push_back(polygon(h, mPlane, f, j));
             return collection(h, GEOS_MULTIPOLYGON, polygons);
         }
     }
@@ -199,47 +227,51 @@ GEOSGeometry* GeosContext::toGeometry(const Feature& f) const {
 
 void GeosContext::fromGeometry(const GEOSGeometry* g, Feature& out) const {
     GEOSContextHandle_t h = mHandle;
-    if (!g) return;
+    if (!g)
+        return;
     switch (GEOSGeomTypeId_r(h, g)) {
-        case GEOS_POINT: {
-            clear(out, FeatureType::Points);
-            const int32_t n = appendCoordinates(h, mPlane, g, false, out);
-            if (n > 0) Feature::appendSegment(out, SegmentType::PointSet, nullptr, n);
-            break;
-        }
-        case GEOS_LINESTRING:
-            clear(out, FeatureType::Lines);
-            Feature::appendSegment(out, SegmentType::Polyline, nullptr, appendCoordinates(h, mPlane, g, false, out));
-            break;
-        case GEOS_POLYGON:
-            clear(out, FeatureType::Polygons);
-            appendPolygon(h, mPlane, g, out);
-            break;
-        case GEOS_MULTIPOINT: {
-            clear(out, FeatureType::Points);
-            int32_t n = 0;
-            const int parts = GEOSGetNumGeometries_r(h, g);
-            for (int i = 0; i < parts; ++i) n += appendCoordinates(h, mPlane, GEOSGetGeometryN_r(h, g, i), false, out);
+    case GEOS_POINT: {
+        clear(out, FeatureType::Points);
+        const int32_t n = appendCoordinates(h, mPlane, g, false, out);
+        if (n > 0)
             Feature::appendSegment(out, SegmentType::PointSet, nullptr, n);
-            break;
+        break;
+    }
+    case GEOS_LINESTRING:
+        clear(out, FeatureType::Lines);
+        Feature::appendSegment(out, SegmentType::Polyline, nullptr, appendCoordinates(h, mPlane, g, false, out));
+        break;
+    case GEOS_POLYGON:
+        clear(out, FeatureType::Polygons);
+        appendPolygon(h, mPlane, g, out);
+        break;
+    case GEOS_MULTIPOINT: {
+        clear(out, FeatureType::Points);
+        int32_t n = 0;
+        const int parts = GEOSGetNumGeometries_r(h, g);
+        for (int i = 0; i < parts; ++i)
+            n += appendCoordinates(h, mPlane, GEOSGetGeometryN_r(h, g, i), false, out);
+        Feature::appendSegment(out, SegmentType::PointSet, nullptr, n);
+        break;
+    }
+    case GEOS_MULTILINESTRING: {
+        clear(out, FeatureType::Lines);
+        const int parts = GEOSGetNumGeometries_r(h, g);
+        for (int i = 0; i < parts; ++i) {
+            const int32_t n = appendCoordinates(h, mPlane, GEOSGetGeometryN_r(h, g, i), false, out);
+            Feature::appendSegment(out, SegmentType::Polyline, nullptr, n);
         }
-        case GEOS_MULTILINESTRING: {
-            clear(out, FeatureType::Lines);
-            const int parts = GEOSGetNumGeometries_r(h, g);
-            for (int i = 0; i < parts; ++i) {
-                const int32_t n = appendCoordinates(h, mPlane, GEOSGetGeometryN_r(h, g, i), false, out);
-                Feature::appendSegment(out, SegmentType::Polyline, nullptr, n);
-            }
-            break;
-        }
-        case GEOS_MULTIPOLYGON: {
-            clear(out, FeatureType::Polygons);
-            const int parts = GEOSGetNumGeometries_r(h, g);
-            for (int i = 0; i < parts; ++i) appendPolygon(h, mPlane, GEOSGetGeometryN_r(h, g, i), out);
-            break;
-        }
-        default: // a bare ring or a collection: nothing the record can hold
-            break;
+        break;
+    }
+    case GEOS_MULTIPOLYGON: {
+        clear(out, FeatureType::Polygons);
+        const int parts = GEOSGetNumGeometries_r(h, g);
+        for (int i = 0; i < parts; ++i)
+            appendPolygon(h, mPlane, GEOSGetGeometryN_r(h, g, i), out);
+        break;
+    }
+    default: // a bare ring or a collection: nothing the record can hold
+        break;
     }
 }
 

@@ -27,7 +27,8 @@ PJ_CONTEXT* ProjDatabase::createContext() {
         return nullptr;
     }
     PJ_CONTEXT* ctx = proj_context_create();
-    if (!ctx) return nullptr;
+    if (!ctx)
+        return nullptr;
     proj_log_func(ctx, nullptr, logProj);
     proj_context_set_enable_network(ctx, 0);
     const char* const paths[] = {kNoDataFolder};

@@ -18,7 +18,8 @@ namespace {
 struct GeomDeleter {
     GEOSContextHandle_t handle = nullptr;
     void operator()(GEOSGeometry* g) const {
-        if (g) GEOSGeom_destroy_r(handle, g);
+        if (g)
+            GEOSGeom_destroy_r(handle, g);
     }
 };
 using GeomPtr = std::unique_ptr<GEOSGeometry, GeomDeleter>;
@@ -53,16 +54,19 @@ public:
 
     // GEOS gives no defined result for invalid polygons: refuse them.
     bool checkValid(const GEOSGeometry* g, size_t index) {
-        if (!isPolygonal(h(), g) || GEOSisValid_r(h(), g) == 1) return true;
+        if (!isPolygonal(h(), g) || GEOSisValid_r(h(), g) == 1)
+            return true;
         char* reason = GEOSisValidReason_r(h(), g);
         Logger::warn("ShapeOps::{}() -> invalid input {} : {}", mName, index, reason ? reason : mContext.lastError());
-        if (reason) GEOSFree_r(h(), reason);
+        if (reason)
+            GEOSFree_r(h(), reason);
         return fail(nullptr);
     }
 
     // Logs, takes back this call's outputs and returns false.
     bool fail(const char* what) {
-        if (what) Logger::warn("ShapeOps::{}() -> {} : {}", mName, what, mContext.lastError());
+        if (what)
+            Logger::warn("ShapeOps::{}() -> {} : {}", mName, what, mContext.lastError());
         mOutputs.resize(mStart);
         return false;
     }
@@ -87,34 +91,43 @@ public:
     // A collection is always split into its parts; a multi-part result only when `separate` is set.
     void emit(const GEOSGeometry* r, bool separate) {
         const int type = GEOSGeomTypeId_r(h(), r);
-        const bool split = type == GEOS_GEOMETRYCOLLECTION ||
-                           (separate && (type == GEOS_MULTIPOINT || type == GEOS_MULTILINESTRING ||
-                                         type == GEOS_MULTIPOLYGON));
+        const bool split =
+            type == GEOS_GEOMETRYCOLLECTION ||
+            (separate && (type == GEOS_MULTIPOINT || type == GEOS_MULTILINESTRING || type == GEOS_MULTIPOLYGON));
         if (!split) {
             write(r);
             return;
         }
         const int n = GEOSGetNumGeometries_r(h(), r);
         reserve(size_t(std::max(n, 0)));
-        for (int i = 0; i < n; ++i) write(GEOSGetGeometryN_r(h(), r, i));
+        for (int i = 0; i < n; ++i)
+            write(GEOSGetGeometryN_r(h(), r, i));
     }
 
     // One geometry from several: the single one, a multi-geometry of one simple kind, else a collection. Null
     // when a part is missing or GEOS fails.
     GeomPtr build(std::vector<GeomPtr>& parts) {
-        if (std::any_of(parts.begin(), parts.end(), [](const GeomPtr& g) { return !g; })) return own(nullptr);
-        if (parts.size() == 1) return std::move(parts[0]);
-        if (parts.empty()) return own(GEOSGeom_createEmptyCollection_r(h(), GEOS_GEOMETRYCOLLECTION));
+        if (std::any_of(parts.begin(), parts.end(), [](const GeomPtr& g) { return !g; }))
+            return own(nullptr);
+        if (parts.size() == 1)
+            return std::move(parts[0]);
+        if (parts.empty())
+            return own(GEOSGeom_createEmptyCollection_r(h(), GEOS_GEOMETRYCOLLECTION));
         const int first = GEOSGeomTypeId_r(h(), parts[0].get());
         int type = GEOS_GEOMETRYCOLLECTION;
-        if (std::all_of(parts.begin(), parts.end(), [&](const GeomPtr& g) { return GEOSGeomTypeId_r(h(), g.get()) == first; })) {
-            if (first == GEOS_POINT) type = GEOS_MULTIPOINT;
-            if (first == GEOS_LINESTRING) type = GEOS_MULTILINESTRING;
-            if (first == GEOS_POLYGON) type = GEOS_MULTIPOLYGON;
+        if (std::all_of(parts.begin(), parts.end(),
+                        [&](const GeomPtr& g) { return GEOSGeomTypeId_r(h(), g.get()) == first; })) {
+            if (first == GEOS_POINT)
+                type = GEOS_MULTIPOINT;
+            if (first == GEOS_LINESTRING)
+                type = GEOS_MULTILINESTRING;
+            if (first == GEOS_POLYGON)
+                type = GEOS_MULTIPOLYGON;
         }
         std::vector<GEOSGeometry*> raw;
         raw.reserve(parts.size());
-        for (GeomPtr& g : parts) raw.push_back(g.release());
+        for (GeomPtr& g : parts)
+            raw.push_back(g.release());
         parts.clear();
         return own(GEOSGeom_createCollection_r(h(), type, raw.data(), unsigned(raw.size())));
     }
@@ -126,7 +139,8 @@ public:
         if (type == GEOS_MULTIPOINT || type == GEOS_MULTILINESTRING || type == GEOS_MULTIPOLYGON ||
             type == GEOS_GEOMETRYCOLLECTION) {
             const int n = GEOSGetNumGeometries_r(h(), g);
-            for (int i = 0; i < n; ++i) out.push_back(own(GEOSGeom_clone_r(h(), GEOSGetGeometryN_r(h(), g, i))));
+            for (int i = 0; i < n; ++i)
+                out.push_back(own(GEOSGeom_clone_r(h(), GEOSGetGeometryN_r(h(), g, i))));
         } else {
             out.push_back(own(GEOSGeom_clone_r(h(), g)));
         }
@@ -137,12 +151,15 @@ public:
     bool collectLines(const std::vector<const Feature*>& inputs, std::vector<GeomPtr>& lines) {
         for (size_t i = 0; i < inputs.size(); ++i) {
             const Feature* f = inputs[i];
-            if (!f || !(f->featureType & (FeatureType::Lines | FeatureType::Polygons))) continue;
+            if (!f || !(f->featureType & (FeatureType::Lines | FeatureType::Polygons)))
+                continue;
             GeomPtr g = convert(f, i);
-            if (!g) continue;
+            if (!g)
+                continue;
             if (!(f->featureType & FeatureType::Lines)) {
                 g = own(GEOSBoundary_r(h(), g.get()));
-                if (!g) return fail("boundary failed");
+                if (!g)
+                    return fail("boundary failed");
             }
             lines.push_back(std::move(g));
         }
@@ -160,16 +177,20 @@ using BinaryOp = GEOSGeometry* (*)(GEOSContextHandle_t, const GEOSGeometry*, con
 
 // Intersection, Difference and SymDifference: R = g0 op g1, then R op g2 ... in input order.
 void fold(const char* name, ShapeOperation& op, BinaryOp binary, bool stopWhenEmpty) {
-    if (op.inputs.size() < 2) return;
+    if (op.inputs.size() < 2)
+        return;
     Call call(name, op.plane, op.outputs);
     std::vector<GeomPtr> geometries;
     for (size_t i = 0; i < op.inputs.size(); ++i) {
         GeomPtr g = call.convert(op.inputs[i], i);
-        if (!g) continue;
-        if (!call.checkValid(g.get(), i)) return;
+        if (!g)
+            continue;
+        if (!call.checkValid(g.get(), i))
+            return;
         geometries.push_back(std::move(g));
     }
-    if (geometries.size() < 2) return;
+    if (geometries.size() < 2)
+        return;
     GeomPtr r = call.own(binary(call.h(), geometries[0].get(), geometries[1].get()));
     for (size_t i = 2;; ++i) {
         if (!r) {
@@ -178,7 +199,8 @@ void fold(const char* name, ShapeOperation& op, BinaryOp binary, bool stopWhenEm
         }
         const bool empty = GEOSisEmpty_r(call.h(), r.get()) == 1;
         if (i == geometries.size() || (empty && stopWhenEmpty)) {
-            if (!empty) call.emit(r.get(), op.separate != 0);
+            if (!empty)
+                call.emit(r.get(), op.separate != 0);
             return;
         }
         r = call.own(binary(call.h(), r.get(), geometries[i].get()));
@@ -189,10 +211,14 @@ void fold(const char* name, ShapeOperation& op, BinaryOp binary, bool stopWhenEm
 
 int quadrantSegments(int32_t quality) {
     switch (quality) {
-        case 1: return 8;
-        case 2: return 16;
-        case 3: return 32;
-        default: return 0;
+    case 1:
+        return 8;
+    case 2:
+        return 16;
+    case 3:
+        return 32;
+    default:
+        return 0;
     }
 }
 
@@ -201,14 +227,19 @@ void Union(ShapeOperation& op) {
     std::vector<GeomPtr> geometries;
     for (size_t i = 0; i < op.inputs.size(); ++i) {
         GeomPtr g = call.convert(op.inputs[i], i);
-        if (!g) continue;
-        if (!call.checkValid(g.get(), i)) return;
+        if (!g)
+            continue;
+        if (!call.checkValid(g.get(), i))
+            return;
         geometries.push_back(std::move(g));
     }
-    if (geometries.empty()) return;
+    if (geometries.empty())
+        return;
     std::vector<GEOSGeometry*> raw;
-    for (GeomPtr& g : geometries) raw.push_back(g.release());
-    GeomPtr all = call.own(GEOSGeom_createCollection_r(call.h(), GEOS_GEOMETRYCOLLECTION, raw.data(), unsigned(raw.size())));
+    for (GeomPtr& g : geometries)
+        raw.push_back(g.release());
+    GeomPtr all =
+        call.own(GEOSGeom_createCollection_r(call.h(), GEOS_GEOMETRYCOLLECTION, raw.data(), unsigned(raw.size())));
     if (!all) {
         call.fail("GEOS error");
         return;
@@ -257,18 +288,22 @@ void Buffer(BufferOperation& op) {
     std::vector<GeomPtr> kept;
     for (size_t i = 0; i < op.inputs.size(); ++i) {
         GeomPtr g = call.convert(op.inputs[i], i);
-        if (!g) continue;
-        if (!call.checkValid(g.get(), i)) return;
+        if (!g)
+            continue;
+        if (!call.checkValid(g.get(), i))
+            return;
         GeomPtr r = call.own(GEOSBufferWithParams_r(call.h(), g.get(), p, op.distance));
         if (!r) {
             call.fail("GEOS error");
             return;
         }
-        if (GEOSisEmpty_r(call.h(), r.get()) != 1) kept.push_back(std::move(r));
+        if (GEOSisEmpty_r(call.h(), r.get()) != 1)
+            kept.push_back(std::move(r));
     }
     if (op.separate) {
         call.reserve(op.inputs.size());
-        for (const GeomPtr& r : kept) call.write(r.get());
+        for (const GeomPtr& r : kept)
+            call.write(r.get());
         return;
     }
     // One record, whole; a combination the record cannot hold (a collection) leaves it empty.
@@ -278,7 +313,8 @@ void Buffer(BufferOperation& op) {
 void LineMerge(ShapeOperation& op) {
     Call call("LineMerge", op.plane, op.outputs);
     std::vector<GeomPtr> lines;
-    if (!call.collectLines(op.inputs, lines)) return;
+    if (!call.collectLines(op.inputs, lines))
+        return;
     GeomPtr all = call.build(lines);
     GeomPtr merged = all ? call.own(GEOSLineMerge_r(call.h(), all.get())) : nullptr;
     if (!merged) {
@@ -288,7 +324,8 @@ void LineMerge(ShapeOperation& op) {
     std::vector<GeomPtr> parts = call.parts(merged.get());
     call.reserve(parts.size());
     if (op.separate) {
-        for (const GeomPtr& g : parts) call.write(g.get());
+        for (const GeomPtr& g : parts)
+            call.write(g.get());
     } else {
         call.writeBuilt(parts);
     }
@@ -297,7 +334,8 @@ void LineMerge(ShapeOperation& op) {
 void Polygonize(ShapeOperation& op) {
     Call call("Polygonize", op.plane, op.outputs);
     std::vector<GeomPtr> lines;
-    if (!call.collectLines(op.inputs, lines)) return;
+    if (!call.collectLines(op.inputs, lines))
+        return;
     GeomPtr all = call.build(lines);
     // The union nodes the linework, which the polygonizer needs.
     GeomPtr noded = all ? call.own(GEOSUnaryUnion_r(call.h(), all.get())) : nullptr;
@@ -308,10 +346,12 @@ void Polygonize(ShapeOperation& op) {
         return;
     }
     std::vector<GeomPtr> parts = call.parts(polygons.get());
-    if (GEOSisEmpty_r(call.h(), polygons.get()) == 1) parts.clear();
+    if (GEOSisEmpty_r(call.h(), polygons.get()) == 1)
+        parts.clear();
     call.reserve(parts.size());
     if (op.separate) {
-        for (const GeomPtr& g : parts) call.write(g.get());
+        for (const GeomPtr& g : parts)
+            call.write(g.get());
     } else {
         call.writeBuilt(parts);
     }
@@ -319,15 +359,19 @@ void Polygonize(ShapeOperation& op) {
 
 void Divide(DivideOperation& op) {
     if (!op.cutter) {
-        if (op.inputs.size() < 2) return;
+        if (op.inputs.size() < 2)
+            return;
         const Feature* chosen = nullptr;
         for (const Feature* f : op.inputs) {
-            if (f && (f->featureType & FeatureType::Lines)) chosen = f;
+            if (f && (f->featureType & FeatureType::Lines))
+                chosen = f;
         }
         for (size_t i = 0; !chosen && i < op.inputs.size(); ++i) {
-            if (op.inputs[i] && (op.inputs[i]->featureType & FeatureType::Polygons)) chosen = op.inputs[i];
+            if (op.inputs[i] && (op.inputs[i]->featureType & FeatureType::Polygons))
+                chosen = op.inputs[i];
         }
-        if (!chosen) return;
+        if (!chosen)
+            return;
         op.cutter = chosen;
     }
     Call call("Divide", op.plane, op.outputs);
@@ -348,14 +392,18 @@ void Divide(DivideOperation& op) {
     std::vector<GeomPtr> areas;
     for (size_t i = 0; i < op.inputs.size(); ++i) {
         const Feature* f = op.inputs[i];
-        if (!f || f == op.cutter) continue;
+        if (!f || f == op.cutter)
+            continue;
         const bool lines = (f->featureType & FeatureType::Lines) != 0;
-        if (!lines && !(f->featureType & FeatureType::Polygons)) continue;
+        if (!lines && !(f->featureType & FeatureType::Polygons))
+            continue;
         GeomPtr g = call.convert(f, i);
-        if (!g) continue;
+        if (!g)
+            continue;
         GeomPtr edge;
         if (!lines) {
-            if (!call.checkValid(g.get(), i)) return;
+            if (!call.checkValid(g.get(), i))
+                return;
             edge = call.own(GEOSBoundary_r(call.h(), g.get()));
             if (!edge) {
                 call.fail("boundary failed");
@@ -368,11 +416,13 @@ void Divide(DivideOperation& op) {
             return;
         }
         linework.push_back(std::move(joined));
-        if (!lines) areas.push_back(std::move(g));
+        if (!lines)
+            areas.push_back(std::move(g));
     }
 
     std::vector<const GEOSGeometry*> raw;
-    for (const GeomPtr& g : linework) raw.push_back(g.get());
+    for (const GeomPtr& g : linework)
+        raw.push_back(g.get());
     GeomPtr pieces = call.own(GEOSPolygonize_r(call.h(), raw.data(), unsigned(raw.size())));
     if (!pieces) {
         call.fail("GEOS error");
@@ -384,7 +434,8 @@ void Divide(DivideOperation& op) {
     for (int i = 0; i < n; ++i) {
         const GEOSGeometry* piece = GEOSGetGeometryN_r(call.h(), pieces.get(), i);
         GeomPtr inside = call.own(GEOSPointOnSurface_r(call.h(), piece));
-        if (!inside || GEOSisEmpty_r(call.h(), inside.get()) == 1) continue;
+        if (!inside || GEOSisEmpty_r(call.h(), inside.get()) == 1)
+            continue;
         for (const GeomPtr& area : areas) {
             if (GEOSContains_r(call.h(), area.get(), inside.get()) == 1) {
                 taken.push_back(call.own(GEOSGeom_clone_r(call.h(), piece)));
@@ -394,7 +445,8 @@ void Divide(DivideOperation& op) {
     }
     if (op.separate) {
         call.reserve(taken.size());
-        for (const GeomPtr& g : taken) call.write(g.get());
+        for (const GeomPtr& g : taken)
+            call.write(g.get());
     } else {
         call.writeBuilt(taken);
     }

@@ -20,7 +20,7 @@ struct ShapeOperation {
 };
 
 struct BufferOperation {
-    double distance = 0.0; // negative shrinks areas
+    double distance = 0.0;   // negative shrinks areas
     int32_t endCapStyle = 1; // 1 round, 2 flat, 3 square
     int32_t joinStyle = 1;   // 1 round, 2 mitre, 3 bevel
     int32_t quality = 1;     // 1, 2, 3: 8, 16, 32 segments per quarter circle; any other value 0

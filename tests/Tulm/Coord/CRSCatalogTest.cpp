@@ -81,7 +81,8 @@ TEST(CRSCatalog, FindIsExactAndIgnoresCustomRecords) {
     const CRS* custom = CRSCatalog::append("TEST:custom-find", "+proj=longlat +datum=WGS84 +type=crs", 0);
     ASSERT_NE(custom, nullptr);
     EXPECT_EQ(CRSCatalog::find("TEST:custom-find"), nullptr);
-    for (const CRS* crs : CRSCatalog::list()) ASSERT_NE(crs, custom);
+    for (const CRS* crs : CRSCatalog::list())
+        ASSERT_NE(crs, custom);
 }
 
 TEST(CRSCatalog, AppendUpdatesTheSameRecord) {
@@ -108,16 +109,16 @@ TEST(CRSCatalog, ParseUrn) {
         {"urn:ogc:def:crs:epsg::4326", "EPSG:4326"},
         {"urn:ogc:def:crs:OGC:1.3:CRS84", "OGC:CRS84"},
         {"urn:ogc:def:crs:ogc:1.3:crs84", "OGC:CRS84"},
-        {"urn:ogc:def:crs:EPSG:4326", ""},       // one field too few
-        {"urn:ogc:def:crs:EPSG::4326 ", ""},     // trailing blank
-        {" urn:ogc:def:crs:EPSG::4326", ""},     // leading blank
-        {"urn:ogc:def:crs:EPSG:v1:4326", ""},    // letters in the version
-        {"urn:ogc:def:crs:EPSG2::4326", ""},     // digits in the authority
-        {"urn:ogc:def:crs:EPSG::43-26", ""},     // punctuation in the code
-        {"urn:ogc:def:crs:EPSG::", ""},          // no code
-        {"urn:ogc:def:crs:::4326", ""},          // no authority
+        {"urn:ogc:def:crs:EPSG:4326", ""},    // one field too few
+        {"urn:ogc:def:crs:EPSG::4326 ", ""},  // trailing blank
+        {" urn:ogc:def:crs:EPSG::4326", ""},  // leading blank
+        {"urn:ogc:def:crs:EPSG:v1:4326", ""}, // letters in the version
+        {"urn:ogc:def:crs:EPSG2::4326", ""},  // digits in the authority
+        {"urn:ogc:def:crs:EPSG::43-26", ""},  // punctuation in the code
+        {"urn:ogc:def:crs:EPSG::", ""},       // no code
+        {"urn:ogc:def:crs:::4326", ""},       // no authority
         {"urn:ogc:def:crs:EPSG::4326:extra", ""},
-        {"URN:OGC:DEF:CRS:EPSG::4326", ""},      // the prefix is lower case
+        {"URN:OGC:DEF:CRS:EPSG::4326", ""}, // the prefix is lower case
         {"EPSG:4326", ""},
         {"", ""},
     };

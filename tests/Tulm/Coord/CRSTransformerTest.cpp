@@ -127,10 +127,10 @@ TEST(CRSTransformer, AxisSwaps) {
         bool swapped;
     };
     const Case cases[] = {
-        {"EPSG:4326", true},  {"EPSG:5179", true},  {"EPSG:5178", true},  {"EPSG:3857", false},
-        {"EPSG:32652", false}, {"OGC:CRS84", false},
-        {"EPSG:5041", false}, // polar, both axes "south", but named Easting first
-        {"EPSG:9518", true},  // compound: WGS 84 + EGM2008 height, unwrapped to EPSG:4326
+        {"EPSG:4326", true},   {"EPSG:5179", true},  {"EPSG:5178", true},  {"EPSG:3857", false},
+        {"EPSG:32652", false}, {"OGC:CRS84", false}, {"EPSG:5041", false}, // polar, both axes "south", but named
+                                                                           // Easting first
+        {"EPSG:9518", true}, // compound: WGS 84 + EGM2008 height, unwrapped to EPSG:4326
     };
     PJ_CONTEXT* ctx = Tulm::Coord::ProjDatabase::sharedContext();
     for (const Case& c : cases) {
@@ -234,12 +234,14 @@ struct Point3 {
 // Runs cs2cs from Debian's proj-bin on the points; empty when it cannot run.
 std::vector<Point3> runCs2cs(const char* from, const char* to, const std::vector<Point3>& points) {
     char dir[] = "/tmp/velmora-cs2cs-XXXXXX";
-    if (!mkdtemp(dir)) return {};
+    if (!mkdtemp(dir))
+        return {};
     const std::string input = std::string(dir) + "/in.txt";
     {
         std::ofstream out(input);
         out.precision(17);
-        for (const Point3& p : points) out << p.a << ' ' << p.b << ' ' << p.c << '\n';
+        for (const Point3& p : points)
+            out << p.a << ' ' << p.b << ' ' << p.c << '\n';
     }
     const std::string command = std::string("cs2cs -f %.10f ") + from + " " + to + " < " + input;
     std::vector<Point3> result;
@@ -247,7 +249,8 @@ std::vector<Point3> runCs2cs(const char* from, const char* to, const std::vector
         char line[512];
         while (fgets(line, sizeof line, pipe)) {
             Point3 p{};
-            if (std::sscanf(line, "%lf %lf %lf", &p.a, &p.b, &p.c) == 3) result.push_back(p);
+            if (std::sscanf(line, "%lf %lf %lf", &p.a, &p.b, &p.c) == 3)
+                result.push_back(p);
         }
         pclose(pipe);
     }
@@ -260,7 +263,8 @@ std::vector<Point3> runCs2cs(const char* from, const char* to, const std::vector
 
 // 1,000 random points per pair, against PROJ's own command-line tool on the same database.
 TEST(CRSTransformer, AgreesWithCs2cs) {
-    if (access("/usr/bin/cs2cs", X_OK) != 0) GTEST_SKIP() << "cs2cs (proj-bin) is not installed";
+    if (access("/usr/bin/cs2cs", X_OK) != 0)
+        GTEST_SKIP() << "cs2cs (proj-bin) is not installed";
     struct Case {
         const char* from;
         const char* to;
@@ -276,7 +280,8 @@ TEST(CRSTransformer, AgreesWithCs2cs) {
     for (const Case& c : cases) {
         std::uniform_real_distribution<double> lon(c.lonMin, c.lonMax), lat(c.latMin, c.latMax);
         std::vector<Point3> points(1000);
-        for (Point3& p : points) p = {lat(random), lon(random), 0.0}; // EPSG:4326 order
+        for (Point3& p : points)
+            p = {lat(random), lon(random), 0.0}; // EPSG:4326 order
         const std::vector<Point3> expected = runCs2cs(c.from, c.to, points);
         ASSERT_EQ(expected.size(), points.size()) << c.to;
         auto t = CRSTransformer::make2D(crs(c.from), crs(c.to), true, 0, 0, 0, 0);

@@ -22,7 +22,8 @@ Feature points(int n) {
     Feature f;
     f.featureType = FeatureType::Points;
     std::vector<Feature::Vertex> v;
-    for (int i = 0; i < n; ++i) v.push_back(ground(i, 2 * i));
+    for (int i = 0; i < n; ++i)
+        v.push_back(ground(i, 2 * i));
     Feature::appendSegment(f, SegmentType::PointSet, v.data(), n);
     return f;
 }

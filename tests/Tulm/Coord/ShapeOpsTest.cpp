@@ -57,7 +57,8 @@ Feature bowTie() {
 double area(const Feature& f) {
     ShapeOps::GeosContext context(0);
     GEOSGeometry* g = context.toGeometry(f);
-    if (!g) return -1.0;
+    if (!g)
+        return -1.0;
     double a = 0;
     GEOSArea_r(context.handle(), g, &a);
     context.destroy(g);
@@ -125,7 +126,8 @@ TEST(ShapeOps, FoldsFollowInputOrder) {
     ASSERT_EQ(ba.outputs.size(), 1u);
     EXPECT_DOUBLE_EQ(area(ba.outputs[0]), 8.0);
     // B less A lies right of x = 4.
-    for (const Feature::Vertex& v : ba.outputs[0].vertices) EXPECT_GE(v.x, 4.0);
+    for (const Feature::Vertex& v : ba.outputs[0].vertices)
+        EXPECT_GE(v.x, 4.0);
 
     // The first two do not meet: nothing, whatever the third is.
     const Feature far = square(20, 20, 1);
@@ -153,7 +155,7 @@ TEST(ShapeOps, FoldsFollowInputOrder) {
     EXPECT_TRUE(symEmpty.outputs.empty());
 
     const std::function<void(ShapeOperation&)> folds[] = {ShapeOps::Intersection, ShapeOps::Difference,
-                                                           ShapeOps::SymDifference};
+                                                          ShapeOps::SymDifference};
     for (const auto& fold : folds) {
         ShapeOperation single;
         single.inputs = {&a};
