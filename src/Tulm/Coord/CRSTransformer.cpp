@@ -1,0 +1,390 @@
+#include "Tulm/Coord/CRSTransformer.h"
+
+#include "Tulm/Coord/CRS.h"
+#include "Tulm/Coord/ProjDatabase.h"
+#include "Tulm/Logger.h"
+
+#include <fmt/format.h>
+#include <proj.h>
+
+#include <cmath>
+#include <string_view>
+#include <utility>
+
+namespace Tulm::Coord {
+
+namespace {
+
+struct Vec3 {
+    double x = 0.0, y = 0.0, z = 0.0;
+};
+
+void release(PJ*& pj) {
+    if (pj)
+        proj_destroy(pj);
+    pj = nullptr;
+}
+
+bool startsWithNoCase(const char* text, std::string_view prefix) {
+    if (!text)
+        return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        const char c = text[i];
+        if (!c)
+            return false;
+        const char a = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+        const char b = (prefix[i] >= 'A' && prefix[i] <= 'Z') ? char(prefix[i] - 'A' + 'a') : prefix[i];
+        if (a != b)
+            return false;
+    }
+    return true;
+}
+
+bool equalsNoCase(const char* text, std::string_view word) {
+    return text && std::string_view(text).size() == word.size() && startsWithNoCase(text, word);
+}
+
+// The coordinate system of a CRS after unwrapping compound (first sub-CRS) and bound (source CRS) ones, or null
+// with the reason in `why`.
+PJ* coordinateSystem(PJ_CONTEXT* ctx, const PJ* crs, std::string& why) {
+    PJ_TYPE type = proj_get_type(crs);
+    if (type != PJ_TYPE_COMPOUND_CRS && type != PJ_TYPE_BOUND_CRS) {
+        PJ* cs = proj_crs_get_coordinate_system(ctx, crs);
+        if (!cs) {
+            why += fmt::format("proj_cs_get_simplecs: {} ", proj_context_errno_string(ctx, proj_context_errno(ctx)));
+            why += fmt::format("proj_cs_get_simplecs: un-handled CRS sub-type: {} ", int(type));
+        }
+        return cs;
+    }
+    PJ* current = nullptr;
+    const PJ* at = crs;
+    while (type == PJ_TYPE_COMPOUND_CRS || type == PJ_TYPE_BOUND_CRS) {
+        PJ* next = type == PJ_TYPE_COMPOUND_CRS ? proj_crs_get_sub_crs(ctx, at, 0) : proj_get_source_crs(ctx, at);
+        if (!next) {
+            why += type == PJ_TYPE_COMPOUND_CRS ? "proj_cs_get_simplecs: proj_crs_get_sub_crs(0) returned nullptr "
+                                                : "proj_cs_get_simplecs: proj_get_source_crs returned nullptr ";
+            why += fmt::format("proj_cs_get_simplecs: {} ", proj_context_errno_string(ctx, proj_context_errno(ctx)));
+            why += "proj_cs_get_simplecs: un-handled CRS sub-type: 0 ";
+            release(current);
+            return nullptr;
+        }
+        release(current);
+        current = next;
+        at = next;
+        type = proj_get_type(at);
+    }
+    PJ* cs = nullptr;
+    if (type == PJ_TYPE_GEOGRAPHIC_2D_CRS || type == PJ_TYPE_PROJECTED_CRS) {
+        cs = proj_crs_get_coordinate_system(ctx, at);
+    } else {
+        why += fmt::format("proj_cs_get_simplecs: un-handled CRS sub-type: {} ", int(type));
+    }
+    release(current);
+    return cs;
+}
+
+} // namespace
+
+bool proj_crs_is_swapped(PJ_CONTEXT* ctx, const PJ* crs) {
+    if (!crs)
+        return false;
+    std::string why;
+    PJ* cs = coordinateSystem(ctx, crs, why);
+    if (!cs) {
+        Logger::warn("{}proj_crs_is_swapped: proj_cs_get_simplecs returned nullptr", why);
+        return false;
+    }
+    bool swapped = false;
+    if (proj_cs_get_axis_count(ctx, cs) >= 2) {
+        const char* name[2] = {};
+        const char* abbreviation[2] = {};
+        const char* direction[2] = {};
+        for (int i = 0; i < 2; ++i) {
+            proj_cs_get_axis_info(ctx, cs, i, &name[i], &abbreviation[i], &direction[i], nullptr, nullptr, nullptr,
+                                  nullptr);
+        }
+        if (direction[0] && direction[1]) {
+            const bool northEast = equalsNoCase(direction[0], "north") && equalsNoCase(direction[1], "east");
+            const bool bothNorth = equalsNoCase(direction[0], "north") && equalsNoCase(direction[1], "north");
+            const bool bothSouth = equalsNoCase(direction[0], "south") && equalsNoCase(direction[1], "south");
+            // Polar CRSs: both axes point along meridians, the names say which comes first.
+            const bool polar = (bothNorth || bothSouth) && startsWithNoCase(name[0], "northing") &&
+                               startsWithNoCase(name[1], "easting");
+            swapped = northEast || polar;
+        }
+        if (!swapped)
+            swapped = startsWithNoCase(abbreviation[0], "Lat");
+    }
+    proj_destroy(cs);
+    return swapped;
+}
+
+std::string formatDefinition(const std::string& definition, const double* values, int count) {
+    std::string out;
+    out.reserve(definition.size() + 64);
+    int next = 0;
+    size_t pos = 0;
+    while (pos < definition.size()) {
+        const size_t found = next < count ? definition.find("%f", pos) : std::string::npos;
+        if (found == std::string::npos) {
+            out.append(definition, pos, std::string::npos);
+            break;
+        }
+        out.append(definition, pos, found - pos);
+        out += fmt::format("{:.6f}", values[next++]);
+        pos = found + 2;
+    }
+    return out;
+}
+
+bool definitionNamesFile(const std::string& definition) {
+    constexpr std::string_view before = " \t\r\n=,@\"'[(";
+    const std::string_view text(definition);
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (i > 0 && before.find(text[i - 1]) == std::string_view::npos)
+            continue;
+        const std::string_view rest = text.substr(i);
+        if (rest[0] == '/' || rest[0] == '~' || rest.starts_with("./") || rest.starts_with("../"))
+            return true;
+    }
+    return false;
+}
+
+struct CRSTransformer::Impl {
+    PJ_CONTEXT* context = nullptr;
+    PJ* sourcePJ = nullptr;
+    PJ* targetPJ = nullptr;
+    // The ENU pipelines (geographic 3D to the frame) of a topocentric side.
+    PJ* sourceFrame = nullptr;
+    PJ* targetFrame = nullptr;
+    bool sourceSwapped = false;
+    bool targetSwapped = false;
+    bool applySourceOrigin = false;
+    bool applyTargetOrigin = false;
+    PJ* geodeticToGeocentric = nullptr;
+    PJ* operation = nullptr;
+    PJ* visualOperation = nullptr;
+    bool sharedContext = true;
+    bool valid = false;
+    const CRS* source = nullptr;
+    const CRS* target = nullptr;
+    Vec3 sourceOrigin;
+    Vec3 targetOrigin;
+
+    ~Impl() {
+        release(sourcePJ);
+        release(targetPJ);
+        release(sourceFrame);
+        release(targetFrame);
+        release(operation);
+        release(visualOperation);
+        release(geodeticToGeocentric);
+        if (context && !sharedContext)
+            proj_context_destroy(context);
+    }
+
+    // The CRS object of one side, and for a topocentric side also its frame pipeline; null on failure.
+    PJ* makeSide(const CRS& crs, const Vec3& origin, PJ*& frame) {
+        Vec3 o = origin;
+        if (crs.kind == 1) {
+            if (!geodeticToGeocentric) {
+                geodeticToGeocentric = proj_create_crs_to_crs(context, "EPSG:4979", "EPSG:4978", nullptr);
+            }
+            if (geodeticToGeocentric) {
+                // Not normalized: latitude, longitude, height in.
+                PJ_COORD c = proj_trans(geodeticToGeocentric, PJ_FWD, proj_coord(o.y, o.x, o.z, 0.0));
+                o = {c.v[0], c.v[1], c.v[2]};
+            }
+        }
+        const double values[6] = {o.x, o.y, o.z, o.x, o.y, o.z};
+        const std::string text = formatDefinition(crs.definition, values, 6);
+        if (definitionNamesFile(text)) {
+            Logger::warn("CRSTransformer::initialize() -> definition names a file : {}", text);
+            return nullptr;
+        }
+        if (crs.kind != 1) {
+            PJ* pj = proj_create(context, text.c_str());
+            if (!pj)
+                Logger::warn("CRSTransformer::initialize() -> proj_create() failed : {}", text);
+            return pj;
+        }
+        frame = proj_create(context, text.c_str());
+        if (!frame || proj_is_crs(frame)) {
+            Logger::warn("CRSTransformer::initialize() -> not a topocentric pipeline : {}", text);
+            release(frame);
+            return nullptr;
+        }
+        return proj_create(context, "EPSG:4979");
+    }
+};
+
+CRSTransformer::CRSTransformer(Key) : mImpl(std::make_unique<Impl>()) {}
+
+CRSTransformer::~CRSTransformer() = default;
+
+std::unique_ptr<CRSTransformer> CRSTransformer::make2D(const CRS* source, const CRS* target, bool sharedContext,
+                                                       double sourceX, double sourceY, double targetX, double targetY) {
+    return make3D(source, target, sharedContext, sourceX, sourceY, 0.0, targetX, targetY, 0.0);
+}
+
+std::unique_ptr<CRSTransformer> CRSTransformer::make3D(const CRS* source, const CRS* target, bool sharedContext,
+                                                       double sourceX, double sourceY, double sourceZ, double targetX,
+                                                       double targetY, double targetZ) {
+    auto t = std::make_unique<CRSTransformer>(Key());
+    Impl& d = *t->mImpl;
+    d.source = source;
+    d.target = target;
+    d.sharedContext = sharedContext;
+    d.sourceOrigin = {sourceX, sourceY, sourceZ};
+    d.targetOrigin = {targetX, targetY, targetZ};
+    t->initialize();
+    return t;
+}
+
+bool CRSTransformer::initialize() {
+    Impl& d = *mImpl;
+    if (d.valid)
+        return true;
+    if (!d.source || !d.target) {
+        Logger::warn("CRSTransformer::initialize() -> missing CRS : {}", d.source ? "target" : "source");
+        return false;
+    }
+    // A second attempt starts over.
+    release(d.sourcePJ);
+    release(d.targetPJ);
+    release(d.sourceFrame);
+    release(d.targetFrame);
+    release(d.operation);
+    release(d.visualOperation);
+    if (!d.context)
+        d.context = d.sharedContext ? ProjDatabase::sharedContext() : ProjDatabase::createContext();
+    if (!d.context) {
+        Logger::warn("CRSTransformer::initialize() -> no PROJ context : {}", d.source->key);
+        return false;
+    }
+    d.sourcePJ = d.makeSide(*d.source, d.sourceOrigin, d.sourceFrame);
+    d.targetPJ = d.makeSide(*d.target, d.targetOrigin, d.targetFrame);
+    if (!d.sourcePJ || !d.targetPJ)
+        return false;
+
+    d.operation = proj_create_crs_to_crs_from_pj(d.context, d.sourcePJ, d.targetPJ, nullptr, nullptr);
+    if (d.operation)
+        d.visualOperation = proj_normalize_for_visualization(d.context, d.operation);
+
+    // The ENU frame is east-north-up whatever its geographic carrier says.
+    d.sourceSwapped = d.source->kind != 1 && proj_crs_is_swapped(d.context, d.sourcePJ);
+    d.targetSwapped = d.target->kind != 1 && proj_crs_is_swapped(d.context, d.targetPJ);
+    d.applySourceOrigin = d.source->kind == 0;
+    d.applyTargetOrigin = d.target->kind == 0;
+    d.valid = d.visualOperation != nullptr;
+    if (!d.valid) {
+        Logger::warn("CRSTransformer::initialize() -> no operation : {} -> {}", d.source->key, d.target->key);
+    }
+    return d.valid;
+}
+
+bool CRSTransformer::valid() const {
+    return mImpl->valid;
+}
+
+const CRS* CRSTransformer::source() const {
+    return mImpl->source;
+}
+
+const CRS* CRSTransformer::target() const {
+    return mImpl->target;
+}
+
+bool CRSTransformer::transform(bool forward, bool threeD, double* out, int flags, double x, double y, double z) const {
+    const Impl& d = *mImpl;
+    if (!d.valid)
+        return false;
+    const bool applyRead = forward ? d.applySourceOrigin : d.applyTargetOrigin;
+    const bool applyWrite = forward ? d.applyTargetOrigin : d.applySourceOrigin;
+    const Vec3& readOrigin = forward ? d.sourceOrigin : d.targetOrigin;
+    const Vec3& writeOrigin = forward ? d.targetOrigin : d.sourceOrigin;
+    const bool readEastNorth = flags & (forward ? SourceEastNorth : TargetEastNorth);
+    const bool writeEastNorth = flags & (forward ? TargetEastNorth : SourceEastNorth);
+    const bool readSwapped = forward ? d.sourceSwapped : d.targetSwapped;
+    const bool writeSwapped = forward ? d.targetSwapped : d.sourceSwapped;
+    PJ* readFrame = forward ? d.sourceFrame : d.targetFrame;
+    PJ* writeFrame = forward ? d.targetFrame : d.sourceFrame;
+
+    // The origin goes on first, in the caller's axis order; then the exchange.
+    if (!threeD)
+        z = applyRead ? readOrigin.z : 0.0;
+    if (applyRead) {
+        x += readOrigin.x;
+        y += readOrigin.y;
+        if (threeD)
+            z += readOrigin.z;
+    }
+    if (!readEastNorth && readSwapped)
+        std::swap(x, y);
+
+    PJ_COORD c = proj_coord(x, y, z, HUGE_VAL); // no epoch
+    if (readFrame)
+        c = proj_trans(readFrame, PJ_INV, c);
+    c = proj_trans(d.visualOperation, forward ? PJ_FWD : PJ_INV, c);
+    if (writeFrame)
+        c = proj_trans(writeFrame, PJ_FWD, c);
+    if (!std::isfinite(c.v[0]) || !std::isfinite(c.v[1]))
+        return false;
+
+    // On the side written the origin comes off in east-north order, before the exchange.
+    double rx = c.v[0], ry = c.v[1], rz = c.v[2];
+    if (applyWrite) {
+        rx -= writeOrigin.x;
+        ry -= writeOrigin.y;
+        if (threeD)
+            rz -= writeOrigin.z;
+    }
+    if (!writeEastNorth && writeSwapped)
+        std::swap(rx, ry);
+    out[0] = rx;
+    out[1] = ry;
+    out[2] = rz;
+    return true;
+}
+
+bool CRSTransformer::forward2D(double& outX, double& outY, int flags, double x, double y) const {
+    double r[3];
+    if (!transform(true, false, r, flags, x, y, 0.0))
+        return false;
+    outX = r[0];
+    outY = r[1];
+    return true;
+}
+
+bool CRSTransformer::inverse2D(double& outX, double& outY, int flags, double x, double y) const {
+    double r[3];
+    if (!transform(false, false, r, flags, x, y, 0.0))
+        return false;
+    outX = r[0];
+    outY = r[1];
+    return true;
+}
+
+bool CRSTransformer::forward3D(double& outX, double& outY, double& outZ, int flags, double x, double y,
+                               double z) const {
+    double r[3];
+    if (!transform(true, true, r, flags, x, y, z))
+        return false;
+    outX = r[0];
+    outY = r[1];
+    outZ = r[2];
+    return true;
+}
+
+bool CRSTransformer::inverse3D(double& outX, double& outY, double& outZ, int flags, double x, double y,
+                               double z) const {
+    double r[3];
+    if (!transform(false, true, r, flags, x, y, z))
+        return false;
+    outX = r[0];
+    outY = r[1];
+    outZ = r[2];
+    return true;
+}
+
+} // namespace Tulm::Coord
