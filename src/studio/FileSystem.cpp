@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <vector>
 
 namespace Tulm::Studio::FileSystem {
 
@@ -14,7 +15,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* SHARE_FOLDER = "../share/velmora";
-constexpr size_t CHUNK = 4096;
+constexpr uint64_t CHUNK = 4096;
+constexpr uint64_t READ_SIZE = 1 << 20;
 
 // The status with links followed; type "none" stands for any failed query.
 fs::file_status statusOf(const Path& path) {
@@ -158,16 +160,21 @@ uint64_t checksum(const Path& path, uint64_t limit, bool* failed) {
     if (!file.is_open()) {
         return 0;
     }
-    char chunk[CHUNK];
+    // The limit counts whole 4 KiB chunks; reading in larger pieces up to that rounded limit gives the same sum.
+    const uint64_t end = limit > std::numeric_limits<uint64_t>::max() - (CHUNK - 1)
+                             ? std::numeric_limits<uint64_t>::max()
+                             : (limit + CHUNK - 1) / CHUNK * CHUNK;
+    std::vector<char> buffer(READ_SIZE);
     uint32_t crc = 0;
     uint64_t total = 0;
-    while (total < limit && file) {
-        file.read(chunk, CHUNK);
+    while (total < end && file) {
+        const uint64_t want = std::min<uint64_t>(READ_SIZE, end - total);
+        file.read(buffer.data(), static_cast<std::streamsize>(want));
         const std::streamsize got = file.gcount();
         if (got <= 0) {
             break;
         }
-        crc = Tulm::crc32(crc, chunk, static_cast<uint64_t>(got));
+        crc = Tulm::crc32(crc, buffer.data(), static_cast<uint64_t>(got));
         total += static_cast<uint64_t>(got);
     }
     // A read error (not the end of the file) leaves the sum incomplete.

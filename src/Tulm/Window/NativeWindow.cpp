@@ -94,9 +94,17 @@ bool WM_DragStart(SDL_Window* window, float u, float v) {
         return true;
     }
 
-    // No manager: keep the pressed point under the pointer until the button goes up.
-    int mx = 0, my = 0;
-    while (SDL_GetGlobalMouseState(&mx, &my) & SDL_BUTTON_LMASK) {
+    // No manager: keep the pressed point under the pointer until the button goes up. The pointer is asked of the
+    // server itself, since SDL's global mouse state can lag behind while the pointer stays over one window.
+    const ::Window root = DefaultRootWindow(display);
+    for (;;) {
+        ::Window rootReturn, child;
+        int mx = 0, my = 0, localX = 0, localY = 0;
+        unsigned int mask = 0;
+        if (!XQueryPointer(display, root, &rootReturn, &child, &mx, &my, &localX, &localY, &mask) ||
+            !(mask & Button1Mask)) {
+            break;
+        }
         const int x = wx + (mx - pressX), y = wy + (my - pressY);
         int cx = 0, cy = 0;
         SDL_GetWindowPosition(window, &cx, &cy);
