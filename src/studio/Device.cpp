@@ -89,8 +89,8 @@ std::string formatMACAddress(const uint8_t* address) {
         return {};
     }
     char text[18];
-    std::snprintf(text, sizeof(text), "%02X:%02X:%02X:%02X:%02X:%02X", address[0], address[1], address[2],
-                  address[3], address[4], address[5]);
+    std::snprintf(text, sizeof(text), "%02X:%02X:%02X:%02X:%02X:%02X", address[0], address[1], address[2], address[3],
+                  address[4], address[5]);
     return text;
 }
 

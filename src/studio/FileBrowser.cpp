@@ -22,7 +22,9 @@ void FileBrowser::request(Kind requested, Options requestedOptions, Callback req
     callback = std::move(requestedCallback);
 }
 
-void FileBrowser::setBackend(std::unique_ptr<Backend> backend) { backend_ = std::move(backend); }
+void FileBrowser::setBackend(std::unique_ptr<Backend> backend) {
+    backend_ = std::move(backend);
+}
 
 int FileBrowser::run() {
     if (kind == NONE || !callback) {

@@ -61,29 +61,51 @@ int hexValue(char c) {
 
 } // namespace
 
-bool exists(const Path& path) { return present(statusOf(path)); }
-bool existsCString(const char* path) { return path && FileSystem::exists(Path(path)); }
+bool exists(const Path& path) {
+    return present(statusOf(path));
+}
+bool existsCString(const char* path) {
+    return path && FileSystem::exists(Path(path));
+}
 
 bool isFile(const Path& path) {
     const fs::file_status status = statusOf(path);
     return present(status) && status.type() != fs::file_type::directory;
 }
-bool fileExists(const Path& path) { return isFile(path); }
-bool isFileCString(const char* path) { return path && isFile(Path(path)); }
+bool fileExists(const Path& path) {
+    return isFile(path);
+}
+bool isFileCString(const char* path) {
+    return path && isFile(Path(path));
+}
 
 bool isDirectory(const Path& path) {
     const fs::file_status status = statusOf(path);
     return status.type() == fs::file_type::directory && ownerReadable(status);
 }
-bool isDirectoryCString(const char* path) { return path && isDirectory(Path(path)); }
+bool isDirectoryCString(const char* path) {
+    return path && isDirectory(Path(path));
+}
 
-Path toPath(const char* text) { return text ? Path(text) : Path(); }
-Path toPath(const std::string& text) { return Path(text); }
-std::string toString(const Path& path) { return path.string(); }
-std::string toUTF8String(const Path& path) { return normalizeUTF8(path.string()); }
-std::string normalizeUTF8(const std::string& text) { return TulmStudio_PrecomposeUTF8(text.c_str()); }
+Path toPath(const char* text) {
+    return text ? Path(text) : Path();
+}
+Path toPath(const std::string& text) {
+    return Path(text);
+}
+std::string toString(const Path& path) {
+    return path.string();
+}
+std::string toUTF8String(const Path& path) {
+    return normalizeUTF8(path.string());
+}
+std::string normalizeUTF8(const std::string& text) {
+    return TulmStudio_PrecomposeUTF8(text.c_str());
+}
 
-std::string extension(const Path& path) { return normalizeUTF8(path.extension().string()); }
+std::string extension(const Path& path) {
+    return normalizeUTF8(path.extension().string());
+}
 
 std::string lowerExtension(const Path& path) {
     std::string ext = extension(path);
@@ -97,15 +119,29 @@ std::string lowerExtension(const Path& path) {
     }
     return ext;
 }
-std::string lowerExtensionString(const std::string& path) { return lowerExtension(Path(path)); }
+std::string lowerExtensionString(const std::string& path) {
+    return lowerExtension(Path(path));
+}
 
-std::string extensionString(const Path& path) { return path.extension().string(); }
-std::string stemString(const Path& path) { return path.stem().string(); }
-std::string filenameString(const Path& path) { return path.filename().string(); }
-std::string parentPathString(const Path& path) { return path.parent_path().string(); }
+std::string extensionString(const Path& path) {
+    return path.extension().string();
+}
+std::string stemString(const Path& path) {
+    return path.stem().string();
+}
+std::string filenameString(const Path& path) {
+    return path.filename().string();
+}
+std::string parentPathString(const Path& path) {
+    return path.parent_path().string();
+}
 
-Path sibling(const Path& path, const std::string& name) { return path.parent_path() / name; }
-std::string siblingString(const Path& path, const std::string& name) { return sibling(path, name).string(); }
+Path sibling(const Path& path, const std::string& name) {
+    return path.parent_path() / name;
+}
+std::string siblingString(const Path& path, const std::string& name) {
+    return sibling(path, name).string();
+}
 
 Path stemSuffixed(const Path& path, const std::string& suffix) {
     return path.parent_path() / (path.stem().string() + suffix);
@@ -118,14 +154,20 @@ Path resolve(const Path& path, const Path& base) {
     const Path from = base.empty() ? currentDirectory() : base;
     return weaklyCanonical(from / path);
 }
-std::string resolveString(const Path& path, const Path& base) { return resolve(path, base).string(); }
-std::string absolute(const Path& path) { return resolve(path).string(); }
+std::string resolveString(const Path& path, const Path& base) {
+    return resolve(path, base).string();
+}
+std::string absolute(const Path& path) {
+    return resolve(path).string();
+}
 
 Path relative(const Path& path, const Path& base) {
     const Path from = weaklyCanonical(base.empty() ? currentDirectory() : resolve(base));
     return resolve(path).lexically_relative(from);
 }
-std::string relativeString(const Path& path, const Path& base) { return FileSystem::relative(path, base).string(); }
+std::string relativeString(const Path& path, const Path& base) {
+    return FileSystem::relative(path, base).string();
+}
 
 std::string findResource(const std::string& name) {
     if (name.empty()) {

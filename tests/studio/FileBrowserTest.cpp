@@ -80,7 +80,9 @@ TEST_F(FileBrowserTest, AnswersByKind) {
         {FileBrowser::OPEN, {FileBrowser::ERROR, {}}, FileBrowser::ERROR, {std::nullopt}},
         {FileBrowser::PICK_FOLDER, {FileBrowser::ACCEPTED, {"/a"}}, FileBrowser::ACCEPTED, {"/a"}},
         {FileBrowser::OPEN_MULTIPLE, {FileBrowser::CANCELLED, {}}, FileBrowser::CANCELLED, {}},
-        {FileBrowser::OPEN_MULTIPLE, {FileBrowser::ACCEPTED, {"/x/1.png", nfd, "/x/3.png"}}, FileBrowser::ACCEPTED,
+        {FileBrowser::OPEN_MULTIPLE,
+         {FileBrowser::ACCEPTED, {"/x/1.png", nfd, "/x/3.png"}},
+         FileBrowser::ACCEPTED,
          {"/x/1.png", nfc, "/x/3.png"}},
     };
     for (const auto& c : cases) {

@@ -196,9 +196,9 @@ TEST(FileSystem, UrlDecodeOnlyDecodesCompletePairs) {
         const char* in;
         const char* out;
     } cases[] = {
-        {"a+b", "a b"},     {"%2F%2f", "//"},   {"%c3%A9", "\xC3\xA9"}, {"%4G", "%4G"}, {"%G4", "%G4"},
-        {"100%", "100%"},   {"%a", "%a"},       {"%%41", "%A"},         {"", ""},       {"x%20", "x "},
-        {"%+1", "% 1"},     {"% 1", "% 1"},
+        {"a+b", "a b"}, {"%2F%2f", "//"}, {"%c3%A9", "\xC3\xA9"}, {"%4G", "%4G"},
+        {"%G4", "%G4"}, {"100%", "100%"}, {"%a", "%a"},           {"%%41", "%A"},
+        {"", ""},       {"x%20", "x "},   {"%+1", "% 1"},         {"% 1", "% 1"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(FileSystem::urlDecode(c.in), c.out) << c.in;

@@ -3,8 +3,8 @@
 
 #include "ScratchFolder.h"
 
-#include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <fstream>
 #include <functional>
@@ -134,8 +134,9 @@ TEST_F(GtkFileDialogTest, OpenSeveralFilesAndCancel) {
     EXPECT_EQ(paths, (std::vector<std::string>{(dir / "a.png").string(), (dir / "b.PNG").string()}));
 
     paths.clear();
-    EXPECT_EQ(show(FileBrowser::PICK_FOLDER, {"Export", "", dir.path().string(), 0},
-                   [](GtkFileChooser*) { return static_cast<int>(GTK_RESPONSE_CANCEL); }, paths),
+    EXPECT_EQ(show(
+                  FileBrowser::PICK_FOLDER, {"Export", "", dir.path().string(), 0},
+                  [](GtkFileChooser*) { return static_cast<int>(GTK_RESPONSE_CANCEL); }, paths),
               FileBrowser::CANCELLED);
     EXPECT_TRUE(paths.empty());
 }

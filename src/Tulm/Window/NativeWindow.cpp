@@ -16,8 +16,7 @@ bool windowInfo(SDL_Window* window, SDL_SysWMinfo& info, const char* service) {
     }
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(window, &info)) {
-        Tulm::Logger::warn(fmt::runtime(std::string(service) + "() -> SDL version unsupported! : {}"),
-                           SDL_GetError());
+        Tulm::Logger::warn(fmt::runtime(std::string(service) + "() -> SDL version unsupported! : {}"), SDL_GetError());
         return false;
     }
     if (info.subsystem != SDL_SYSWM_X11) {

@@ -101,8 +101,9 @@ TEST_F(NativeWindowTest, DragFollowsThePointerUntilTheButtonIsUp) {
     // Press at the centre, move by (40, 25), release: as a user dragging the window by a title strip.
     const std::string cx = std::to_string(x0 + 100), cy = std::to_string(y0 + 75);
     const std::string mx = std::to_string(x0 + 140), my = std::to_string(y0 + 100);
-    const char* argv[] = {"xdotool", "mousemove", "--sync", cx.c_str(), cy.c_str(), "mousedown", "1", "sleep", "0.3",
-                          "mousemove", "--sync", mx.c_str(), my.c_str(), "sleep", "0.3", "mouseup", "1", nullptr};
+    const char* argv[] = {"xdotool",  "mousemove", "--sync", cx.c_str(),  cy.c_str(), "mousedown",
+                          "1",        "sleep",     "0.3",    "mousemove", "--sync",   mx.c_str(),
+                          my.c_str(), "sleep",     "0.3",    "mouseup",   "1",        nullptr};
     pid_t pid = 0;
     if (posix_spawnp(&pid, "xdotool", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
         GTEST_SKIP() << "xdotool not found";
