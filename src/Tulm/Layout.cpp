@@ -8,7 +8,9 @@ namespace Tulm {
 
 namespace {
 
-float scaled(float value, bool relative, float extent) { return relative ? value * extent : value; }
+float scaled(float value, bool relative, float extent) {
+    return relative ? value * extent : value;
+}
 
 void clearLaidOut(Layout* node) {
     node->flags &= ~Layout::LAID_OUT;
@@ -132,7 +134,9 @@ void Layout::update(float px, float py, float sx, float sy) {
     }
 }
 
-LayoutTree::LayoutTree() { root_ = std::make_unique<Layout>(this, nullptr); }
+LayoutTree::LayoutTree() {
+    root_ = std::make_unique<Layout>(this, nullptr);
+}
 
 LayoutTree::~LayoutTree() {
     root_.reset();

@@ -50,7 +50,7 @@ int main(int, char**) {
         SDL_Quit();
         return 1;
     }
-    SwapChain* swapChain = engine->createSwapChain(Tulm::nativeWindowHandle(window));
+    SwapChain* swapChain = engine->createSwapChain(TulmStudio_GetNativeWindow(window));
     Renderer* renderer = engine->createRenderer();
     Scene* scene = engine->createScene();
     View* view = engine->createView();

@@ -59,7 +59,9 @@ TEST(Layout, PlacementCases) {
          {200, 200, 200, 100},
          {200, 200, 200, 100}},
         {"insets larger than the parent give an empty rectangle at the inset start",
-         [](Layout& l) { l.insets = {300, 300, 150, 150}; },
+         [](Layout& l) {
+             l.insets = {300, 300, 150, 150};
+         },
          {10, 20, 400, 200},
          {310, 170, 0, 0},
          {310, 170, 0, 0}},
@@ -72,7 +74,9 @@ TEST(Layout, PlacementCases) {
          {0, 0, 400, 200},
          {10, 100, 290, 80}},
         {"padding larger than the rectangle gives an empty content rectangle",
-         [](Layout& l) { l.padding = {300, 300, 10, 10}; },
+         [](Layout& l) {
+             l.padding = {300, 300, 10, 10};
+         },
          {0, 0, 400, 200},
          {0, 0, 400, 200},
          {300, 10, 0, 180}},

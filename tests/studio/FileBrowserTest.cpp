@@ -1,0 +1,140 @@
+// The file-dialog request slot, answered by a scripted back end, and the GTK filter translation.
+#include "studio/FileBrowser.h"
+#include "studio/GtkFileDialog.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using NFD::FileBrowser;
+
+namespace {
+
+// Answers every panel with a prepared result and records what it was asked.
+class ScriptedBackend : public FileBrowser::Backend {
+public:
+    struct Answer {
+        FileBrowser::Result result;
+        std::vector<std::string> paths;
+    };
+    ScriptedBackend(Answer answer, std::vector<uint32_t>* kinds, FileBrowser::Options* seen)
+        : answer_(std::move(answer)), kinds_(kinds), seen_(seen) {}
+    FileBrowser::Result show(uint32_t kind, const FileBrowser::Options& options,
+                             std::vector<std::string>& paths) override {
+        kinds_->push_back(kind);
+        *seen_ = options;
+        paths = answer_.paths;
+        return answer_.result;
+    }
+
+private:
+    Answer answer_;
+    std::vector<uint32_t>* kinds_;
+    FileBrowser::Options* seen_;
+};
+
+// What a callback saw: the result and copies of the paths (null kept as nullopt).
+struct Seen {
+    int calls = 0;
+    FileBrowser::Result result = FileBrowser::ERROR;
+    std::vector<std::optional<std::string>> paths;
+};
+
+FileBrowser::Callback recorder(Seen& seen) {
+    return [&seen](FileBrowser::Result result, const std::vector<const char*>& paths) {
+        ++seen.calls;
+        seen.result = result;
+        seen.paths.clear();
+        for (const char* p : paths) {
+            seen.paths.push_back(p ? std::optional<std::string>(p) : std::nullopt);
+        }
+    };
+}
+
+class FileBrowserTest : public ::testing::Test {
+protected:
+    void script(ScriptedBackend::Answer answer) {
+        browser.setBackend(std::make_unique<ScriptedBackend>(std::move(answer), &kinds, &options));
+    }
+    void TearDown() override { browser.setBackend(nullptr); }
+
+    FileBrowser& browser = FileBrowser::instance();
+    std::vector<uint32_t> kinds;
+    FileBrowser::Options options;
+};
+
+} // namespace
+
+TEST_F(FileBrowserTest, AnswersByKind) {
+    const std::string nfd = "/home/u/Cafe\xCC\x81.glb";
+    const std::string nfc = "/home/u/Caf\xC3\xA9.glb";
+    struct Case {
+        FileBrowser::Kind kind;
+        ScriptedBackend::Answer answer;
+        FileBrowser::Result result;
+        std::vector<std::optional<std::string>> paths;
+    } cases[] = {
+        {FileBrowser::SAVE, {FileBrowser::CANCELLED, {}}, FileBrowser::CANCELLED, {std::nullopt}},
+        {FileBrowser::SAVE, {FileBrowser::ACCEPTED, {nfd}}, FileBrowser::ACCEPTED, {nfc}},
+        {FileBrowser::OPEN, {FileBrowser::ACCEPTED, {"/a/b.json"}}, FileBrowser::ACCEPTED, {"/a/b.json"}},
+        {FileBrowser::OPEN, {FileBrowser::ERROR, {}}, FileBrowser::ERROR, {std::nullopt}},
+        {FileBrowser::PICK_FOLDER, {FileBrowser::ACCEPTED, {"/a"}}, FileBrowser::ACCEPTED, {"/a"}},
+        {FileBrowser::OPEN_MULTIPLE, {FileBrowser::CANCELLED, {}}, FileBrowser::CANCELLED, {}},
+        {FileBrowser::OPEN_MULTIPLE,
+         {FileBrowser::ACCEPTED, {"/x/1.png", nfd, "/x/3.png"}},
+         FileBrowser::ACCEPTED,
+         {"/x/1.png", nfc, "/x/3.png"}},
+    };
+    for (const auto& c : cases) {
+        script(c.answer);
+        Seen seen;
+        browser.request(c.kind, {"Import Assets", "png,jpg;glb", "/home/u", 0}, recorder(seen));
+        EXPECT_EQ(browser.run(), 1);
+        EXPECT_EQ(seen.calls, 1);
+        EXPECT_EQ(seen.result, c.result) << c.kind;
+        EXPECT_EQ(seen.paths, c.paths) << c.kind;
+        EXPECT_EQ(kinds.back(), c.kind);
+        EXPECT_EQ(options.message, "Import Assets");
+        EXPECT_EQ(options.filterList, "png,jpg;glb");
+        EXPECT_EQ(options.defaultPath, "/home/u");
+        EXPECT_EQ(browser.kind, FileBrowser::NONE);
+        EXPECT_EQ(browser.run(), 0) << "the request is consumed";
+    }
+}
+
+TEST_F(FileBrowserTest, PendingRequestRules) {
+    script({FileBrowser::ACCEPTED, {"/chosen"}});
+    EXPECT_EQ(browser.run(), 0);
+    browser.request(FileBrowser::OPEN, {}, nullptr);
+    EXPECT_EQ(browser.run(), 0) << "no callback, nothing to run";
+    EXPECT_TRUE(kinds.empty());
+
+    // A newer request replaces the pending one.
+    Seen first, second;
+    browser.request(FileBrowser::SAVE, {"Save Project", "", "", 0}, recorder(first));
+    browser.request(FileBrowser::PICK_FOLDER, {"Export", "", "", 0}, recorder(second));
+    EXPECT_EQ(browser.run(), 1);
+    EXPECT_EQ(first.calls, 0);
+    EXPECT_EQ(second.calls, 1);
+    EXPECT_EQ(options.message, "Export");
+
+    // A request made from inside a callback waits for the next run instead of being dropped.
+    Seen chained;
+    browser.request(FileBrowser::OPEN, {}, [&](FileBrowser::Result, const std::vector<const char*>&) {
+        browser.request(FileBrowser::SAVE, {}, recorder(chained));
+    });
+    EXPECT_EQ(browser.run(), 1);
+    EXPECT_EQ(browser.kind, FileBrowser::SAVE);
+    EXPECT_EQ(browser.run(), 1);
+    EXPECT_EQ(chained.calls, 1);
+}
+
+TEST(GtkFileDialog, FilterListBecomesCaseInsensitivePatterns) {
+    const auto filters = NFD::GtkFileDialog::filters("png, JPG;glb;;gl*tf,");
+    ASSERT_EQ(filters.size(), 3u);
+    EXPECT_EQ(filters[0].name, "png, JPG");
+    EXPECT_EQ(filters[0].patterns, (std::vector<std::string>{"*.[pP][nN][gG]", "*.[jJ][pP][gG]"}));
+    EXPECT_EQ(filters[1].patterns, (std::vector<std::string>{"*.[gG][lL][bB]"}));
+    EXPECT_EQ(filters[2].patterns, (std::vector<std::string>{"*.[gG][lL][*][tT][fF]"}));
+    EXPECT_TRUE(NFD::GtkFileDialog::filters("").empty());
+}
