@@ -29,8 +29,7 @@ public:
     ~GestureHandler() override;
 
     // Creates a recognizer of class R with these parameters and appends it; the handler owns it.
-    template <typename R, typename... Args>
-    R* add(Args&&... args) {
+    template <typename R, typename... Args> R* add(Args&&... args) {
         auto recognizer = std::make_unique<R>(std::forward<Args>(args)...);
         R* raw = recognizer.get();
         append(std::move(recognizer));

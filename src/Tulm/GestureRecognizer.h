@@ -15,10 +15,10 @@ class InputHandler;
 class GestureRecognizer {
 public:
     // flags
-    static constexpr uint8_t WAITING = 0x1;  // waiting for a further tap
-    static constexpr uint8_t PAIRED = 0x2;   // following two pointers
-    static constexpr uint8_t TRACKING = 0x4; // following a pointer
-    static constexpr uint8_t READY = 0x8;    // the gesture record is to be collected
+    static constexpr uint8_t WAITING = 0x1;   // waiting for a further tap
+    static constexpr uint8_t PAIRED = 0x2;    // following two pointers
+    static constexpr uint8_t TRACKING = 0x4;  // following a pointer
+    static constexpr uint8_t READY = 0x8;     // the gesture record is to be collected
     static constexpr uint8_t FINISHED = 0x10; // to be reset after collection
 
     GestureRecognizer() = default;

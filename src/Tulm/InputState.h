@@ -15,7 +15,7 @@ constexpr uint8_t CHANGED = 0x10;
 
 // One key that is down or changed this frame.
 struct KeySlot {
-    static constexpr uint8_t PRESSED = 1;  // pressed this frame
+    static constexpr uint8_t PRESSED = 1; // pressed this frame
     static constexpr uint8_t HELD = 2;
     static constexpr uint8_t RELEASED = 3; // released this frame
 

@@ -24,6 +24,9 @@ bool TapRecognizer::update(InputHandler& from, const InputState&, const InputSta
         const PointerSlot* p = findPointer(current, start.id);
         if (!p) {
             flags |= FINISHED;
+        } else if (p->phase() == PointerSlot::ENDED && distanceSquared(*p, start) >= toleranceSquared) {
+            // A press and release a frame apart are never seen in between: measure the release too.
+            flags |= FINISHED;
         } else if (p->phase() == PointerSlot::ENDED) {
             gesture.type = gesture.count == 0 ? Gesture::TAP : Gesture::MULTIPLE_TAP;
             ++gesture.count;
