@@ -29,11 +29,16 @@ Window_impl::Window_impl(const WindowDescriptor* descriptor) {
             bounds = {0, 0, 0, 0};
         }
     }
+    ownsSdlWindow = true;
+    // SDL would start its video subsystem behind the caller's back; starting SDL is the program's business.
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) {
+        Logger::warn("Window_impl failed to create SDL_Window. SDL Error Message: {}", "video not initialized");
+        return;
+    }
     const int x = positionCode(d.x(), display, bounds.x);
     const int y = positionCode(d.y(), display, bounds.y);
     sdlWindow = SDL_CreateWindow(d.title().c_str(), x, y, d.width(), d.height(), d.flags());
     primarySdlWindow = sdlWindow;
-    ownsSdlWindow = true;
     if (!sdlWindow) {
         Logger::warn("Window_impl failed to create SDL_Window. SDL Error Message: {}", SDL_GetError());
         return;
@@ -42,6 +47,10 @@ Window_impl::Window_impl(const WindowDescriptor* descriptor) {
 }
 
 Window_impl::Window_impl(void* nativeWindow) {
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) {
+        Logger::warn("Window_impl failed to create SDL_Window. SDL Error Message: {}", "video not initialized");
+        return;
+    }
     sdlWindow = SDL_CreateWindowFrom(nativeWindow);
     primarySdlWindow = sdlWindow;
     ownsSdlWindow = false;
