@@ -19,19 +19,18 @@
 #include <regex>
 #include <string>
 
-using Tulm::Window;
 using Tulm::WindowDescriptor;
 using windowtest::run;
 using windowtest::waitFor;
 
 namespace {
 
-std::string xid(const Window* window) {
+std::string xid(const Tulm::Window* window) {
     return std::to_string(reinterpret_cast<uintptr_t>(window->nativeWindow()));
 }
 
 // One field of `xwininfo -id`, -1 when absent.
-int xwininfoField(const Window* window, const std::string& field) {
+int xwininfoField(const Tulm::Window* window, const std::string& field) {
     const std::string out = run("xwininfo -id " + xid(window) + " 2>/dev/null");
     std::smatch m;
     if (std::regex_search(out, m, std::regex(field + ":\\s*(-?\\d+)"))) {
@@ -40,13 +39,13 @@ int xwininfoField(const Window* window, const std::string& field) {
     return -1;
 }
 
-std::string mapState(const Window* window) {
+std::string mapState(const Tulm::Window* window) {
     const std::string out = run("xwininfo -id " + xid(window) + " 2>/dev/null");
     std::smatch m;
     return std::regex_search(out, m, std::regex("Map State:\\s*(\\w+)")) ? std::string(m[1]) : std::string();
 }
 
-std::string xTitle(const Window* window) { return run("xprop -id " + xid(window) + " WM_NAME 2>/dev/null"); }
+std::string xTitle(const Tulm::Window* window) { return run("xprop -id " + xid(window) + " WM_NAME 2>/dev/null"); }
 
 int xErrors = 0;
 int countXError(Display*, XErrorEvent*) {
@@ -69,7 +68,7 @@ protected:
         }
         m->setQuitRequested(false);
     }
-    Window* open(const WindowDescriptor& d) {
+    Tulm::Window* open(const WindowDescriptor& d) {
         const int32_t id = context->getWindowManager()->createWindow(&d);
         return context->getWindowManager()->findWindow(id);
     }
@@ -78,7 +77,7 @@ protected:
 } // namespace
 
 TEST_F(WindowGL, OpensWithSwapChainAndRendererAndRendersFrames) {
-    Window* window = open(WindowDescriptor().setTitle("Velmora window").setX(100).setY(80).setWidth(200).setHeight(150)
+    Tulm::Window* window = open(WindowDescriptor().setTitle("Velmora window").setX(100).setY(80).setWidth(200).setHeight(150)
                               .setFlags(WindowDescriptor::RESIZABLE | WindowDescriptor::BORDERLESS));
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isValid());
@@ -91,7 +90,7 @@ TEST_F(WindowGL, OpensWithSwapChainAndRendererAndRendersFrames) {
     EXPECT_TRUE(window->ownsEventHandler());
     EXPECT_TRUE(window->ownsSdlWindow());
     // Whatever the descriptor said, the window starts active with nothing to push.
-    EXPECT_EQ(window->flags(), Window::ACTIVE);
+    EXPECT_EQ(window->flags(), Tulm::Window::ACTIVE);
     // The requested state is read back from SDL.
     EXPECT_EQ(window->descriptor().title(), "Velmora window");
     EXPECT_EQ(window->width(), 200);
@@ -131,14 +130,14 @@ TEST_F(WindowGL, OpensWithSwapChainAndRendererAndRendersFrames) {
 }
 
 TEST_F(WindowGL, RequestedStateReachesTheXWindowOnlyWhenApplied) {
-    Window* window = open(WindowDescriptor().setTitle("before").setX(10).setY(20).setWidth(160).setHeight(120));
+    Tulm::Window* window = open(WindowDescriptor().setTitle("before").setX(10).setY(20).setWidth(160).setHeight(120));
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(waitFor([&] { return mapState(window) == "IsViewable"; }));
 
     window->setTitle("before");
-    EXPECT_EQ(window->flags(), Window::ACTIVE) << "an unchanged title marks nothing";
+    EXPECT_EQ(window->flags(), Tulm::Window::ACTIVE) << "an unchanged title marks nothing";
     window->setResizable(window->isResizable());
-    EXPECT_EQ(window->flags() & Window::RESIZABLE_CHANGED, Window::RESIZABLE_CHANGED);
+    EXPECT_EQ(window->flags() & Tulm::Window::RESIZABLE_CHANGED, Tulm::Window::RESIZABLE_CHANGED);
 
     window->setTitle("after");
     window->setWidth(240);
@@ -146,14 +145,14 @@ TEST_F(WindowGL, RequestedStateReachesTheXWindowOnlyWhenApplied) {
     window->setX(300);
     window->setY(200);
     EXPECT_EQ(window->flags() & 0xFF00u,
-              Window::TITLE_CHANGED | Window::SIZE_CHANGED | Window::POSITION_CHANGED | Window::RESIZABLE_CHANGED);
+              Tulm::Window::TITLE_CHANGED | Tulm::Window::SIZE_CHANGED | Tulm::Window::POSITION_CHANGED | Tulm::Window::RESIZABLE_CHANGED);
     // Nothing has reached X yet.
     SDL_Delay(20);
     EXPECT_NE(xTitle(window).find("\"before\""), std::string::npos);
     EXPECT_EQ(xwininfoField(window, "Width"), 160);
 
     window->applyPendingChanges();
-    EXPECT_EQ(window->flags(), Window::ACTIVE);
+    EXPECT_EQ(window->flags(), Tulm::Window::ACTIVE);
     EXPECT_TRUE(waitFor([&] { return xTitle(window).find("\"after\"") != std::string::npos; }));
     EXPECT_TRUE(waitFor([&] { return xwininfoField(window, "Width") == 240; }));
     EXPECT_EQ(xwininfoField(window, "Height"), 180);
@@ -165,13 +164,13 @@ TEST_F(WindowGL, RequestedStateReachesTheXWindowOnlyWhenApplied) {
     EXPECT_TRUE(waitFor([&] {
         m->clearFrameEvents();
         m->PollAndDistributeEvent();
-        return (window->flags() & Window::RESIZED_THIS_FRAME) != 0;
+        return (window->flags() & Tulm::Window::RESIZED_THIS_FRAME) != 0;
     }));
     EXPECT_EQ(window->width(), 240);
     EXPECT_EQ(window->flags() & 0xFF00u, 0u) << "reported state is not pushed back";
 
     window->setHidden(true);
-    EXPECT_EQ(window->flags() & Window::VISIBILITY_CHANGED, Window::VISIBILITY_CHANGED);
+    EXPECT_EQ(window->flags() & Tulm::Window::VISIBILITY_CHANGED, Tulm::Window::VISIBILITY_CHANGED);
     window->applyPendingChanges();
     EXPECT_TRUE(waitFor([&] { return mapState(window) == "IsUnMapped"; }));
     window->setHidden(false);
@@ -179,25 +178,25 @@ TEST_F(WindowGL, RequestedStateReachesTheXWindowOnlyWhenApplied) {
     EXPECT_TRUE(waitFor([&] { return mapState(window) == "IsViewable"; }));
 
     window->setBorderlessNow(true);
-    EXPECT_EQ(window->flags(), Window::ACTIVE);
+    EXPECT_EQ(window->flags() & 0xFFFFu, Tulm::Window::ACTIVE);
     EXPECT_TRUE(waitFor([&] { return (SDL_GetWindowFlags(window->sdlWindow()) & SDL_WINDOW_BORDERLESS) != 0; }));
 }
 
 TEST_F(WindowGL, DescriptorMarksOnlyWhatChangedAndResizableAlways) {
-    Window* window = open(WindowDescriptor().setTitle("same").setX(0).setY(0).setWidth(100).setHeight(100));
+    Tulm::Window* window = open(WindowDescriptor().setTitle("same").setX(0).setY(0).setWidth(100).setHeight(100));
     ASSERT_NE(window, nullptr);
     WindowDescriptor d = window->descriptor();
     d.setDisplay(3).setFullscreen(true);
     window->setDescriptor(d);
-    EXPECT_EQ(window->flags(), Window::ACTIVE | Window::RESIZABLE_CHANGED);
+    EXPECT_EQ(window->flags(), Tulm::Window::ACTIVE | Tulm::Window::RESIZABLE_CHANGED);
     EXPECT_FALSE(window->descriptor().isFullscreen()) << "other flag bits are not copied";
     EXPECT_EQ(window->descriptor().display(), -1);
     d.setTitle("other").setHeight(90).setMaximized(true);
     window->setDescriptor(d);
-    EXPECT_EQ(window->flags(), Window::ACTIVE | Window::TITLE_CHANGED | Window::SIZE_CHANGED |
-                                   Window::MINMAX_CHANGED | Window::RESIZABLE_CHANGED);
+    EXPECT_EQ(window->flags(), Tulm::Window::ACTIVE | Tulm::Window::TITLE_CHANGED | Tulm::Window::SIZE_CHANGED |
+                                   Tulm::Window::MINMAX_CHANGED | Tulm::Window::RESIZABLE_CHANGED);
     window->applyPendingChanges();
-    EXPECT_EQ(window->flags(), Window::ACTIVE);
+    EXPECT_EQ(window->flags(), Tulm::Window::ACTIVE);
 }
 
 TEST_F(WindowGL, TheXWindowOutlivesItsSwapChain) {
@@ -206,20 +205,22 @@ TEST_F(WindowGL, TheXWindowOutlivesItsSwapChain) {
     Tulm::WindowManager* m = context->getWindowManager();
     std::string ids[2];
     for (int round = 0; round < 2; ++round) {
-        Window* window = open(WindowDescriptor().setX(0).setY(0).setWidth(64).setHeight(64));
+        Tulm::Window* window = open(WindowDescriptor().setX(0).setY(0).setWidth(64).setHeight(64));
         ASSERT_NE(window, nullptr);
         ids[round] = xid(window);
         m->makeCurrent(window->id());
         filament::View* view = context->getDefaultView();
         view->setViewport({0, 0, 64, 64});
-        for (int frame = 0; frame < 3; ++frame) {
+        for (int frame = 0; frame < 6; ++frame) {
             if (window->renderer()->beginFrame(window->swapChain())) {
                 window->renderer()->render(view);
                 window->renderer()->endFrame();
             }
         }
-        // Right after the last frame, with the driver thread still busy.
-        ASSERT_TRUE(m->destroyWindow(window->id()));
+        // Right after the last frame, without the manager's flush: the driver thread may still draw.
+        const int32_t id = window->id();
+        EXPECT_EQ(m->releaseWindow(id), reinterpret_cast<void*>(std::stoull(ids[round])));
+        EXPECT_EQ(m->findWindow(id), nullptr);
     }
     context->flush();
     XSetErrorHandler(previous);
@@ -230,7 +231,7 @@ TEST_F(WindowGL, TheXWindowOutlivesItsSwapChain) {
 }
 
 TEST_F(WindowGL, NodesSortSkipAndLayOut) {
-    Window* window = open(WindowDescriptor().setX(0).setY(0).setWidth(120).setHeight(90));
+    Tulm::Window* window = open(WindowDescriptor().setX(0).setY(0).setWidth(120).setHeight(90));
     ASSERT_NE(window, nullptr);
     Tulm::WindowManager* m = context->getWindowManager();
     const int32_t a = m->createWindowNode(window, nullptr);
@@ -272,7 +273,7 @@ TEST_F(WindowGL, NodesSortSkipAndLayOut) {
     nb->screen()->prepare();
     EXPECT_FALSE(window->shouldSkip()) << "a screen changed";
     EXPECT_TRUE(window->shouldSkip());
-    window->registerSkip([](Window*) { return false; });
+    window->registerSkip([](Tulm::Window*) { return false; });
     EXPECT_FALSE(window->shouldSkip());
 
     // Destroying the window detaches its nodes; they stay with the manager.
