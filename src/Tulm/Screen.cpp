@@ -5,7 +5,9 @@
 
 namespace Tulm {
 
-Screen::Screen(Context* context) : Base(context, SCREEN) { Base::flags |= INPUT_ENABLED; }
+Screen::Screen(Context* context) : Base(context, SCREEN) {
+    Base::flags |= INPUT_ENABLED;
+}
 
 Screen::~Screen() = default;
 
@@ -17,7 +19,9 @@ bool Screen::contains(float x, float y) {
     return x >= l && x <= l + float(viewWidth) && y >= b && y <= b + float(viewHeight);
 }
 
-bool Screen::handleInput(const InputState&, uint32_t, float) { return true; }
+bool Screen::handleInput(const InputState&, uint32_t, float) {
+    return true;
+}
 
 void Screen::setViewport(float x, float y, float width, float height) {
     left = int32_t(std::lround(x));
@@ -26,7 +30,9 @@ void Screen::setViewport(float x, float y, float width, float height) {
     viewHeight = uint32_t(std::lround(std::max(height, 0.0f)));
 }
 
-void Screen::setViewport(const Rect& rect, const Projection&) { setViewport(rect.x, rect.y, rect.width, rect.height); }
+void Screen::setViewport(const Rect& rect, const Projection&) {
+    setViewport(rect.x, rect.y, rect.width, rect.height);
+}
 
 void Screen::getViewport(float& l, float& b, float& w, float& h) const {
     l = float(left);
@@ -35,6 +41,8 @@ void Screen::getViewport(float& l, float& b, float& w, float& h) const {
     h = float(viewHeight);
 }
 
-void Screen::prepare() { signature = isActive() ? revision : 0; }
+void Screen::prepare() {
+    signature = isActive() ? revision : 0;
+}
 
 } // namespace Tulm

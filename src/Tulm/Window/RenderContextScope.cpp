@@ -6,7 +6,9 @@
 
 namespace Tulm {
 
-RenderContextScope::RenderContextScope(WindowManager* manager) : manager(manager) { remember(); }
+RenderContextScope::RenderContextScope(WindowManager* manager) : manager(manager) {
+    remember();
+}
 
 RenderContextScope::RenderContextScope(WindowManager* manager, Window* window) : manager(manager) {
     remember();

@@ -117,7 +117,9 @@ Window::~Window() {
     pending.clear();
 }
 
-bool Window::isValid() const { return impl && impl->sdlWindow && native && chain && renderer_; }
+bool Window::isValid() const {
+    return impl && impl->sdlWindow && native && chain && renderer_;
+}
 
 void Window::setTitle(const std::string& title) {
     if (title != requested.title()) {
@@ -287,9 +289,13 @@ void Window::getMousePosition(int& x, int& y) const {
     }
 }
 
-void Window::getGlobalMousePosition(int& x, int& y) const { SDL_GetGlobalMouseState(&x, &y); }
+void Window::getGlobalMousePosition(int& x, int& y) const {
+    SDL_GetGlobalMouseState(&x, &y);
+}
 
-uint8_t Window::globalMouseButtons() const { return uint8_t(SDL_GetGlobalMouseState(nullptr, nullptr) & 0xFF); }
+uint8_t Window::globalMouseButtons() const {
+    return uint8_t(SDL_GetGlobalMouseState(nullptr, nullptr) & 0xFF);
+}
 
 void Window::raise() {
     if (impl && impl->sdlWindow) {
@@ -297,13 +303,21 @@ void Window::raise() {
     }
 }
 
-SDL_Window* Window::sdlWindow() const { return impl ? impl->sdlWindow : nullptr; }
+SDL_Window* Window::sdlWindow() const {
+    return impl ? impl->sdlWindow : nullptr;
+}
 
-uint32_t Window::sdlWindowId() const { return impl ? impl->sdlWindowId : 0; }
+uint32_t Window::sdlWindowId() const {
+    return impl ? impl->sdlWindowId : 0;
+}
 
-bool Window::ownsSdlWindow() const { return impl && impl->ownsSdlWindow; }
+bool Window::ownsSdlWindow() const {
+    return impl && impl->ownsSdlWindow;
+}
 
-void Window::setActive(bool active) { stateFlags = active ? (stateFlags | ACTIVE) : (stateFlags & ~ACTIVE); }
+void Window::setActive(bool active) {
+    stateFlags = active ? (stateFlags | ACTIVE) : (stateFlags & ~ACTIVE);
+}
 
 void Window::requestClose(bool close) {
     stateFlags = close ? (stateFlags | CLOSE_REQUESTED) : (stateFlags & ~CLOSE_REQUESTED);
@@ -357,7 +371,9 @@ void Window::registerSkip(std::function<bool(Window*)> predicate) {
     };
 }
 
-bool Window::shouldSkip() { return skip ? skip(this) : false; }
+bool Window::shouldSkip() {
+    return skip ? skip(this) : false;
+}
 
 std::vector<WindowNode*> Window::getSortedWindowNodes(int purpose) const {
     std::vector<WindowNode*> sorted = nodes;
@@ -397,6 +413,8 @@ void Window::notifyResize() {
     }
 }
 
-Layout* Window::rootLayout() { return layouts ? layouts->root() : nullptr; }
+Layout* Window::rootLayout() {
+    return layouts ? layouts->root() : nullptr;
+}
 
 } // namespace Tulm

@@ -11,11 +11,17 @@ WindowDescriptor& defaultDescriptor() {
 
 } // namespace
 
-const WindowDescriptor& WindowDescriptor::getDefault() { return defaultDescriptor(); }
+const WindowDescriptor& WindowDescriptor::getDefault() {
+    return defaultDescriptor();
+}
 
-void WindowDescriptor::setDefault(const WindowDescriptor& descriptor) { defaultDescriptor() = descriptor; }
+void WindowDescriptor::setDefault(const WindowDescriptor& descriptor) {
+    defaultDescriptor() = descriptor;
+}
 
-void WindowDescriptor::loadDefault(WindowDescriptor& descriptor) { descriptor = defaultDescriptor(); }
+void WindowDescriptor::loadDefault(WindowDescriptor& descriptor) {
+    descriptor = defaultDescriptor();
+}
 
 WindowDescriptor& WindowDescriptor::setTitle(const std::string& title) {
     title_ = title;

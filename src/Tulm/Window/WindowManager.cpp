@@ -37,23 +37,34 @@ bool carriesNoWindow(uint32_t type) {
 uint32_t windowIdOf(const SDL_Event& event, bool& routed) {
     routed = true;
     switch (event.type) {
-    case SDL_WINDOWEVENT: return event.window.windowID;
+    case SDL_WINDOWEVENT:
+        return event.window.windowID;
     case SDL_KEYDOWN:
-    case SDL_KEYUP: return event.key.windowID;
-    case SDL_TEXTEDITING: return event.edit.windowID;
-    case SDL_TEXTINPUT: return event.text.windowID;
-    case SDL_MOUSEMOTION: return event.motion.windowID;
+    case SDL_KEYUP:
+        return event.key.windowID;
+    case SDL_TEXTEDITING:
+        return event.edit.windowID;
+    case SDL_TEXTINPUT:
+        return event.text.windowID;
+    case SDL_MOUSEMOTION:
+        return event.motion.windowID;
     case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: return event.button.windowID;
-    case SDL_MOUSEWHEEL: return event.wheel.windowID;
+    case SDL_MOUSEBUTTONUP:
+        return event.button.windowID;
+    case SDL_MOUSEWHEEL:
+        return event.wheel.windowID;
     case SDL_DROPFILE:
     case SDL_DROPTEXT:
     case SDL_DROPBEGIN:
-    case SDL_DROPCOMPLETE: return event.drop.windowID;
+    case SDL_DROPCOMPLETE:
+        return event.drop.windowID;
     case SDL_FINGERDOWN:
     case SDL_FINGERUP:
-    case SDL_FINGERMOTION: return event.tfinger.windowID;
-    default: routed = false; return 0;
+    case SDL_FINGERMOTION:
+        return event.tfinger.windowID;
+    default:
+        routed = false;
+        return 0;
     }
 }
 
@@ -166,7 +177,9 @@ Window* WindowManager::newWindowFromNative(void* nativeWindow) {
     return window.release();
 }
 
-bool WindowManager::destroyWindow(int32_t id) { return destroyWindowAt(id, true, nullptr); }
+bool WindowManager::destroyWindow(int32_t id) {
+    return destroyWindowAt(id, true, nullptr);
+}
 
 void* WindowManager::releaseWindow(int32_t id) {
     void* native = nullptr;
@@ -242,7 +255,9 @@ Window* WindowManager::getWindow(int index) const {
     return index >= 0 && size_t(index) < windowList.size() ? windowList[size_t(index)].get() : nullptr;
 }
 
-Window* WindowManager::findWindow(int32_t id) const { return getWindow(indexOfWindow(id)); }
+Window* WindowManager::findWindow(int32_t id) const {
+    return getWindow(indexOfWindow(id));
+}
 
 int WindowManager::indexOfWindow(int32_t id) const {
     if (id < 0) {
@@ -293,7 +308,9 @@ void WindowManager::fillSlots(const Window* window) {
                                  window->inputManager(), window->layoutTree());
 }
 
-bool WindowManager::makeCurrent(int32_t id) { return makeCurrentByIndex(indexOfWindow(id)); }
+bool WindowManager::makeCurrent(int32_t id) {
+    return makeCurrentByIndex(indexOfWindow(id));
+}
 
 bool WindowManager::makeCurrentByIndex(int index) {
     const Window* window = getWindow(index);
@@ -305,7 +322,9 @@ bool WindowManager::makeCurrentByIndex(int index) {
     return true;
 }
 
-void WindowManager::bindContext(int index) { fillSlots(getWindow(index)); }
+void WindowManager::bindContext(int index) {
+    fillSlots(getWindow(index));
+}
 
 void WindowManager::focusWindow(int32_t id) {
     auto it = std::find(focus.begin(), focus.end(), id);
@@ -399,7 +418,9 @@ int WindowManager::indexOfWindowNode(const WindowNode* node) const {
     return -1;
 }
 
-void WindowManager::addPreparedScreen(Screen* screen) { preparedScreens.push_back(screen); }
+void WindowManager::addPreparedScreen(Screen* screen) {
+    preparedScreens.push_back(screen);
+}
 
 void WindowManager::removePreparedScreen(Screen* screen) {
     auto it = std::find(preparedScreens.begin(), preparedScreens.end(), screen);
@@ -516,9 +537,14 @@ void WindowManager::handleWindowEvent(const SDL_Event& event) {
         window->stateFlags |= Window::MAXIMIZED_THIS_FRAME;
         state.setMaximized(true);
         break;
-    case SDL_WINDOWEVENT_FOCUS_GAINED: focusWindow(window->id()); break;
-    case SDL_WINDOWEVENT_FOCUS_LOST: unfocus(window->id()); break;
-    default: break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        focusWindow(window->id());
+        break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        unfocus(window->id());
+        break;
+    default:
+        break;
     }
 }
 
@@ -570,9 +596,13 @@ bool WindowManager::isMouseInWindowNode(const WindowNode* node) const {
     return float(x) >= l && float(x) <= l + w && float(y) >= b && float(y) <= b + h;
 }
 
-void WindowManager::globalMouseState(int& x, int& y) const { SDL_GetGlobalMouseState(&x, &y); }
+void WindowManager::globalMouseState(int& x, int& y) const {
+    SDL_GetGlobalMouseState(&x, &y);
+}
 
-int WindowManager::displayCount() const { return SDL_GetNumVideoDisplays(); }
+int WindowManager::displayCount() const {
+    return SDL_GetNumVideoDisplays();
+}
 
 void WindowManager::displayBounds(int index, int& x, int& y, int& width, int& height) const {
     SDL_Rect bounds;

@@ -74,13 +74,21 @@ void WindowNode::notifyResize() {
     }
 }
 
-void WindowNode::registerSkip(std::function<bool(WindowNode*)> predicate) { skip = std::move(predicate); }
+void WindowNode::registerSkip(std::function<bool(WindowNode*)> predicate) {
+    skip = std::move(predicate);
+}
 
-bool WindowNode::shouldSkip() { return skip ? skip(this) : false; }
+bool WindowNode::shouldSkip() {
+    return skip ? skip(this) : false;
+}
 
-void WindowNode::registerClose(std::function<bool(WindowNode*)> callback) { close = std::move(callback); }
+void WindowNode::registerClose(std::function<bool(WindowNode*)> callback) {
+    close = std::move(callback);
+}
 
-bool WindowNode::notifyClose() { return close ? close(this) : false; }
+bool WindowNode::notifyClose() {
+    return close ? close(this) : false;
+}
 
 void WindowNode::setInputOrder(uint32_t order) {
     if (screen_) {
@@ -88,7 +96,9 @@ void WindowNode::setInputOrder(uint32_t order) {
     }
 }
 
-uint32_t WindowNode::inputOrder() const { return screen_ ? screen_->order : 0; }
+uint32_t WindowNode::inputOrder() const {
+    return screen_ ? screen_->order : 0;
+}
 
 void WindowNode::setParentLayout(Layout* parent) {
     if (!parent) {

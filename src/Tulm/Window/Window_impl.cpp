@@ -81,15 +81,25 @@ std::string Window_impl::title() const {
     return text ? std::string(text) : std::string();
 }
 
-void Window_impl::setTitle(const std::string& text) { SDL_SetWindowTitle(sdlWindow, text.c_str()); }
+void Window_impl::setTitle(const std::string& text) {
+    SDL_SetWindowTitle(sdlWindow, text.c_str());
+}
 
-void Window_impl::getPosition(int& x, int& y) const { SDL_GetWindowPosition(sdlWindow, &x, &y); }
+void Window_impl::getPosition(int& x, int& y) const {
+    SDL_GetWindowPosition(sdlWindow, &x, &y);
+}
 
-void Window_impl::setPosition(int x, int y) { SDL_SetWindowPosition(sdlWindow, x, y); }
+void Window_impl::setPosition(int x, int y) {
+    SDL_SetWindowPosition(sdlWindow, x, y);
+}
 
-void Window_impl::getSize(int& width, int& height) const { SDL_GetWindowSize(primarySdlWindow, &width, &height); }
+void Window_impl::getSize(int& width, int& height) const {
+    SDL_GetWindowSize(primarySdlWindow, &width, &height);
+}
 
-void Window_impl::setSize(int width, int height) { SDL_SetWindowSize(sdlWindow, width, height); }
+void Window_impl::setSize(int width, int height) {
+    SDL_SetWindowSize(sdlWindow, width, height);
+}
 
 void Window_impl::getBordersSize(int& top, int& left, int& bottom, int& right) const {
     top = left = bottom = right = 0;
@@ -97,9 +107,13 @@ void Window_impl::getBordersSize(int& top, int& left, int& bottom, int& right) c
     SDL_GetWindowBordersSize(sdlWindow, &top, &left, &bottom, &right);
 }
 
-bool Window_impl::isHidden() const { return SDL_GetWindowFlags(sdlWindow) & SDL_WINDOW_HIDDEN; }
+bool Window_impl::isHidden() const {
+    return SDL_GetWindowFlags(sdlWindow) & SDL_WINDOW_HIDDEN;
+}
 
-bool Window_impl::isBorderless() const { return SDL_GetWindowFlags(sdlWindow) & SDL_WINDOW_BORDERLESS; }
+bool Window_impl::isBorderless() const {
+    return SDL_GetWindowFlags(sdlWindow) & SDL_WINDOW_BORDERLESS;
+}
 
 void Window_impl::setHidden(bool hidden) {
     if (hidden) {
@@ -109,7 +123,9 @@ void Window_impl::setHidden(bool hidden) {
     }
 }
 
-void Window_impl::setBorderless(bool borderless) { SDL_SetWindowBordered(sdlWindow, borderless ? SDL_FALSE : SDL_TRUE); }
+void Window_impl::setBorderless(bool borderless) {
+    SDL_SetWindowBordered(sdlWindow, borderless ? SDL_FALSE : SDL_TRUE);
+}
 
 void Window_impl::setMinimizedMaximized(bool minimized, bool maximized) {
     SDL_RestoreWindow(sdlWindow);
@@ -121,9 +137,13 @@ void Window_impl::setMinimizedMaximized(bool minimized, bool maximized) {
     }
 }
 
-void Window_impl::setResizable(bool resizable) { SDL_SetWindowResizable(sdlWindow, resizable ? SDL_TRUE : SDL_FALSE); }
+void Window_impl::setResizable(bool resizable) {
+    SDL_SetWindowResizable(sdlWindow, resizable ? SDL_TRUE : SDL_FALSE);
+}
 
-void Window_impl::raise() { SDL_RaiseWindow(sdlWindow); }
+void Window_impl::raise() {
+    SDL_RaiseWindow(sdlWindow);
+}
 
 void Window_impl::getMousePosition(int& x, int& y) const {
     int mx = 0, my = 0, wx = 0, wy = 0;

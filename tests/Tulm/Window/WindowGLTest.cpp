@@ -45,7 +45,9 @@ std::string mapState(const Tulm::Window* window) {
     return std::regex_search(out, m, std::regex("Map State:\\s*(\\w+)")) ? std::string(m[1]) : std::string();
 }
 
-std::string xTitle(const Tulm::Window* window) { return run("xprop -id " + xid(window) + " WM_NAME 2>/dev/null"); }
+std::string xTitle(const Tulm::Window* window) {
+    return run("xprop -id " + xid(window) + " WM_NAME 2>/dev/null");
+}
 
 int xErrors = 0;
 int countXError(Display*, XErrorEvent*) {
@@ -77,8 +79,13 @@ protected:
 } // namespace
 
 TEST_F(WindowGL, OpensWithSwapChainAndRendererAndRendersFrames) {
-    Tulm::Window* window = open(WindowDescriptor().setTitle("Velmora window").setX(100).setY(80).setWidth(200).setHeight(150)
-                              .setFlags(WindowDescriptor::RESIZABLE | WindowDescriptor::BORDERLESS));
+    Tulm::Window* window = open(WindowDescriptor()
+                                    .setTitle("Velmora window")
+                                    .setX(100)
+                                    .setY(80)
+                                    .setWidth(200)
+                                    .setHeight(150)
+                                    .setFlags(WindowDescriptor::RESIZABLE | WindowDescriptor::BORDERLESS));
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isValid());
     EXPECT_EQ(window->id(), 0);
@@ -144,8 +151,8 @@ TEST_F(WindowGL, RequestedStateReachesTheXWindowOnlyWhenApplied) {
     window->setHeight(180);
     window->setX(300);
     window->setY(200);
-    EXPECT_EQ(window->flags() & 0xFF00u,
-              Tulm::Window::TITLE_CHANGED | Tulm::Window::SIZE_CHANGED | Tulm::Window::POSITION_CHANGED | Tulm::Window::RESIZABLE_CHANGED);
+    EXPECT_EQ(window->flags() & 0xFF00u, Tulm::Window::TITLE_CHANGED | Tulm::Window::SIZE_CHANGED |
+                                             Tulm::Window::POSITION_CHANGED | Tulm::Window::RESIZABLE_CHANGED);
     // Nothing has reached X yet.
     SDL_Delay(20);
     EXPECT_NE(xTitle(window).find("\"before\""), std::string::npos);

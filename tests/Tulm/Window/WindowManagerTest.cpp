@@ -77,9 +77,9 @@ TEST(Window_impl, PositionCodes) {
 }
 
 TEST(RenderContext, PhaseNames) {
-    const char* names[] = {"NONE",    "BEGIN",      "PRE_INPUT",  "PRE_LAYOUT", "WAIT_CHECK", "LAYOUT",
-                           "RESOURCE", "SCENE_GRAPH", "INPUT",     "TWEEN",      "EVENT",      "POST_INPUT",
-                           "PREPARE", "PRE_RENDER", "RENDER",     "POST_RENDER", "END"};
+    const char* names[] = {"NONE",     "BEGIN",       "PRE_INPUT", "PRE_LAYOUT",  "WAIT_CHECK", "LAYOUT",
+                           "RESOURCE", "SCENE_GRAPH", "INPUT",     "TWEEN",       "EVENT",      "POST_INPUT",
+                           "PREPARE",  "PRE_RENDER",  "RENDER",    "POST_RENDER", "END"};
     for (int i = 0; i <= 16; ++i) {
         EXPECT_STREQ(WindowManager::phaseName(uint8_t(i)), names[i]);
     }

@@ -6,6 +6,12 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +19,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+extern char** environ;
 
 namespace windowtest {
 
@@ -57,7 +65,9 @@ inline std::string run(const std::string& command) {
     return out;
 }
 
-inline bool haveTool(const char* tool) { return run(std::string("command -v ") + tool).size() > 0; }
+inline bool haveTool(const char* tool) {
+    return run(std::string("command -v ") + tool).size() > 0;
+}
 
 // Polls `predicate` (pumping SDL's queue in between) until it holds or the time is up.
 inline bool waitFor(const std::function<bool()>& predicate, int milliseconds = 3000) {
@@ -72,10 +82,55 @@ inline bool waitFor(const std::function<bool()>& predicate, int milliseconds = 3
     return predicate();
 }
 
+// A private X server for this test process, so that windows, the pointer and the keyboard focus of tests running
+// in parallel do not meet. Falls back to the display in the environment when Xvfb cannot start.
+class PrivateDisplay {
+public:
+    void start() {
+        int fds[2];
+        if (pipe(fds) != 0) {
+            return;
+        }
+        const std::string fd = std::to_string(fds[1]);
+        const char* argv[] = {"Xvfb",        "-displayfd", fd.c_str(), "-screen", "0",
+                              "1280x800x24", "-nolisten",  "tcp",      nullptr};
+        if (posix_spawnp(&pid, "Xvfb", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) {
+            pid = -1;
+        }
+        close(fds[1]);
+        std::string number;
+        pollfd p = {fds[0], POLLIN, 0};
+        while (pid > 0 && poll(&p, 1, 5000) > 0) {
+            char c;
+            if (read(fds[0], &c, 1) != 1 || c == '\n') {
+                break;
+            }
+            number += c;
+        }
+        close(fds[0]);
+        if (!number.empty()) {
+            setenv("DISPLAY", (":" + number).c_str(), 1);
+        } else {
+            stop();
+        }
+    }
+    void stop() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+            pid = -1;
+        }
+    }
+
+private:
+    pid_t pid = -1;
+};
+
 // One SDL video subsystem on X11 and one OpenGL engine context for every test of a process.
 class WindowTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        display().start();
         setenv("SDL_VIDEODRIVER", "x11", 1);
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0) << SDL_GetError();
         context = new Tulm::Context(nullptr, 1);
@@ -84,6 +139,11 @@ protected:
         delete context;
         context = nullptr;
         SDL_Quit();
+        display().stop();
+    }
+    static PrivateDisplay& display() {
+        static PrivateDisplay instance;
+        return instance;
     }
     void SetUp() override {
         if (!getenv("DISPLAY")) {
