@@ -249,4 +249,9 @@ InputManager::Outcome InputManager::applyPointer(const InputRecord::Pointer& poi
     return Outcome::APPLIED;
 }
 
+size_t InputManager::handlerCount() {
+    std::lock_guard<std::mutex> lock(handlerMutex);
+    return handlers.size();
+}
+
 } // namespace Tulm

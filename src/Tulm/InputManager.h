@@ -42,6 +42,10 @@ public:
     const InputState& buildState();
 
     const InputState& getState() const { return state; }
+    // For tests and the window layer: the state as the last update left it.
+    InputState& getState() { return state; }
+    // The registered handlers, including those that take effect at the next update.
+    size_t handlerCount();
 
 private:
     enum class Outcome { APPLIED, WAIT };
