@@ -450,7 +450,10 @@ FilterState* FilterCombo(const char* label, const char* preview) {
     // The overlay is a child of the popup so that focusing its input keeps the popup open (1.86 closes popups
     // over any other root window that takes focus). Children are clipped to their parent, and the overlay lies
     // over the combo frame outside the popup, so it takes back the viewport as its clip and hover rectangle.
-    const ImGuiWindowFlags overlayFlags = ImGuiWindowFlags_ChildWindow | ImGuiWindowFlags_NoTitleBar |
+    // Auto-resize (the size is set, so it changes nothing) keeps the library from hiding a child whose clipped
+    // rectangle is empty.
+    const ImGuiWindowFlags overlayFlags = ImGuiWindowFlags_ChildWindow | ImGuiWindowFlags_AlwaysAutoResize |
+                                          ImGuiWindowFlags_NoTitleBar |
                                           ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoScrollbar |
                                           ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBackground |
                                           ImGuiWindowFlags_NoSavedSettings;
@@ -483,7 +486,10 @@ FilterState* FilterCombo(const char* label, const char* preview) {
             FramedTextEx(filter->hint.c_str(), nullptr, &disabled);
         }
     }
+    // The library checks that child windows end through EndChild, which would also lay out an item.
+    g.WithinEndChild = true;
     ImGui::End();
+    g.WithinEndChild = false;
     ImGui::PopStyleVar(2);
     filter->navDir = 0;
 
