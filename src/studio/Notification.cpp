@@ -30,8 +30,12 @@ void Notification::applyStudioStyles() {
     }
 }
 
-void Notification::setEnabled(bool enabled) { enabledFlag() = enabled; }
-bool Notification::isEnabled() { return enabledFlag(); }
+void Notification::setEnabled(bool enabled) {
+    enabledFlag() = enabled;
+}
+bool Notification::isEnabled() {
+    return enabledFlag();
+}
 
 int32_t Notification::post(int level, const std::string& title, const std::string& message) {
     (void)stylesApplied;
@@ -41,8 +45,12 @@ int32_t Notification::post(int level, const std::string& title, const std::strin
     return Widgets::Toasts::addDefault(level, title, message);
 }
 
-void Notification::remove(int32_t id) { Widgets::Toasts::remove(id); }
+void Notification::remove(int32_t id) {
+    Widgets::Toasts::remove(id);
+}
 
-void Notification::render() { Widgets::Toasts::render(); }
+void Notification::render() {
+    Widgets::Toasts::render();
+}
 
 } // namespace Tulm::Studio

@@ -28,8 +28,8 @@ struct NameTables {
     std::unordered_map<int32_t, std::string> keyDisplay;
 
     NameTables() {
-        modifiers = {{"CTRL", InputBits::kCtrl},  {"ALT", InputBits::kAlt},    {"SHIFT", InputBits::kShift},
-                     {"CMD", InputBits::kCmd},    {"WINDOW", InputBits::kCmd}, {"SUPER", InputBits::kCmd},
+        modifiers = {{"CTRL", InputBits::kCtrl}, {"ALT", InputBits::kAlt},    {"SHIFT", InputBits::kShift},
+                     {"CMD", InputBits::kCmd},   {"WINDOW", InputBits::kCmd}, {"SUPER", InputBits::kCmd},
                      {"MOD", InputBits::kMod}};
         modifierDisplay = {{InputBits::kCtrl, "Ctrl"},
                            {InputBits::kAlt, "Alt"},
@@ -45,7 +45,7 @@ struct NameTables {
         }();
         static const std::array<std::string, 10> digits = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
         static const std::array<std::string, 12> functions = {"F1", "F2", "F3", "F4",  "F5",  "F6",
-                                                               "F7", "F8", "F9", "F10", "F11", "F12"};
+                                                              "F7", "F8", "F9", "F10", "F11", "F12"};
         for (int i = 0; i < 26; ++i) {
             add(letters[i].c_str(), KeyCode::kA + i, letters[i].c_str());
         }
@@ -54,19 +54,32 @@ struct NameTables {
         }
         add("0", KeyCode::k0, "0");
         static const KeyName named[] = {
-            {"ENTER", KeyCode::kEnter, "Enter"},       {"ESCAPE", KeyCode::kEscape, "Escape"},
-            {"BACKSPACE", KeyCode::kBackspace, "Backspace"}, {"TAB", KeyCode::kTab, "Tab"},
-            {"SPACE", KeyCode::kSpace, "Space"},       {"-", KeyCode::kMinus, "-"},
-            {"=", KeyCode::kEquals, "="},              {"[", KeyCode::kLeftBracket, "["},
-            {"]", KeyCode::kRightBracket, "]"},        {"\\", KeyCode::kBackslash, "\\"},
-            {";", KeyCode::kSemicolon, ";"},           {"'", KeyCode::kApostrophe, "'"},
-            {"`", KeyCode::kGrave, "`"},               {",", KeyCode::kComma, ","},
-            {".", KeyCode::kPeriod, "."},              {"/", KeyCode::kSlash, "/"},
-            {"INSERT", KeyCode::kInsert, "Insert"},    {"HOME", KeyCode::kHome, "Home"},
-            {"PAGEUP", KeyCode::kPageUp, "PageUp"},    {"DELETE", KeyCode::kDelete, "Delete"},
-            {"END", KeyCode::kEnd, "End"},             {"PAGEDOWN", KeyCode::kPageDown, "PageDown"},
-            {"RIGHT", KeyCode::kRight, "Right"},       {"LEFT", KeyCode::kLeft, "Left"},
-            {"DOWN", KeyCode::kDown, "Down"},          {"UP", KeyCode::kUp, "Up"},
+            {"ENTER", KeyCode::kEnter, "Enter"},
+            {"ESCAPE", KeyCode::kEscape, "Escape"},
+            {"BACKSPACE", KeyCode::kBackspace, "Backspace"},
+            {"TAB", KeyCode::kTab, "Tab"},
+            {"SPACE", KeyCode::kSpace, "Space"},
+            {"-", KeyCode::kMinus, "-"},
+            {"=", KeyCode::kEquals, "="},
+            {"[", KeyCode::kLeftBracket, "["},
+            {"]", KeyCode::kRightBracket, "]"},
+            {"\\", KeyCode::kBackslash, "\\"},
+            {";", KeyCode::kSemicolon, ";"},
+            {"'", KeyCode::kApostrophe, "'"},
+            {"`", KeyCode::kGrave, "`"},
+            {",", KeyCode::kComma, ","},
+            {".", KeyCode::kPeriod, "."},
+            {"/", KeyCode::kSlash, "/"},
+            {"INSERT", KeyCode::kInsert, "Insert"},
+            {"HOME", KeyCode::kHome, "Home"},
+            {"PAGEUP", KeyCode::kPageUp, "PageUp"},
+            {"DELETE", KeyCode::kDelete, "Delete"},
+            {"END", KeyCode::kEnd, "End"},
+            {"PAGEDOWN", KeyCode::kPageDown, "PageDown"},
+            {"RIGHT", KeyCode::kRight, "Right"},
+            {"LEFT", KeyCode::kLeft, "Left"},
+            {"DOWN", KeyCode::kDown, "Down"},
+            {"UP", KeyCode::kUp, "Up"},
         };
         for (const KeyName& key : named) {
             add(key.name, key.scancode, key.display);
@@ -102,7 +115,9 @@ Registry& registry() {
     return instance;
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n';
+}
 
 } // namespace
 
@@ -129,7 +144,9 @@ void ShortcutManager::beginFrame() {
     }
 }
 
-void ShortcutManager::setFocusQuery(std::function<bool()> query) { registry().focusQuery = std::move(query); }
+void ShortcutManager::setFocusQuery(std::function<bool()> query) {
+    registry().focusQuery = std::move(query);
+}
 
 bool ShortcutManager::parseShoutcutString(std::string_view text, ShortcutTuple& tuple) {
     const NameTables& names = tables();
@@ -295,11 +312,20 @@ void ShortcutManager::update() {
         }
         bool fires = false;
         switch (entry.trigger) {
-        case RELEASED: fires = ImGui::IsKeyReleased(t.key); break;
-        case DOWN: fires = ImGui::IsKeyDown(t.key); break;
-        case PRESSED: fires = ImGui::IsKeyPressed(t.key, false); break;
-        case PRESSED_REPEAT: fires = ImGui::IsKeyPressed(t.key, true); break;
-        default: break;
+        case RELEASED:
+            fires = ImGui::IsKeyReleased(t.key);
+            break;
+        case DOWN:
+            fires = ImGui::IsKeyDown(t.key);
+            break;
+        case PRESSED:
+            fires = ImGui::IsKeyPressed(t.key, false);
+            break;
+        case PRESSED_REPEAT:
+            fires = ImGui::IsKeyPressed(t.key, true);
+            break;
+        default:
+            break;
         }
         if (fires) {
             // A copy: the action may register further shortcuts, which can move the entries.

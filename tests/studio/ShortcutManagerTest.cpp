@@ -180,10 +180,14 @@ TEST_F(ShortcutManagerFrames, TriggerKinds) {
     int down = 0;
     int pressed = 0;
     int repeated = 0;
-    manager.registerShortcut("F1", [&](const ShortcutTuple&) { ++released; }, ShortcutManager::RELEASED);
-    manager.registerShortcut("F2", [&](const ShortcutTuple&) { ++down; }, ShortcutManager::DOWN);
-    manager.registerShortcut("F3", [&](const ShortcutTuple&) { ++pressed; }, ShortcutManager::PRESSED);
-    manager.registerShortcut("F4", [&](const ShortcutTuple&) { ++repeated; }, ShortcutManager::PRESSED_REPEAT);
+    manager.registerShortcut(
+        "F1", [&](const ShortcutTuple&) { ++released; }, ShortcutManager::RELEASED);
+    manager.registerShortcut(
+        "F2", [&](const ShortcutTuple&) { ++down; }, ShortcutManager::DOWN);
+    manager.registerShortcut(
+        "F3", [&](const ShortcutTuple&) { ++pressed; }, ShortcutManager::PRESSED);
+    manager.registerShortcut(
+        "F4", [&](const ShortcutTuple&) { ++repeated; }, ShortcutManager::PRESSED_REPEAT);
 
     const int held = 60; // one second, past the key-repeat delay
     for (int key : {Key::kF1, Key::kF1 + 1, Key::kF1 + 2, Key::kF1 + 3}) {

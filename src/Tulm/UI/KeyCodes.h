@@ -58,7 +58,9 @@ constexpr int kDown = 81;
 constexpr int kUp = 82;
 constexpr int kKeypadEnter = 88;
 // Letter keys follow each other: kA + 18 is S.
-constexpr int letter(char upper) { return kA + (upper - 'A'); }
+constexpr int letter(char upper) {
+    return kA + (upper - 'A');
+}
 } // namespace KeyCode
 
 } // namespace Tulm

@@ -29,7 +29,9 @@ ToastState& state() {
     return instance;
 }
 
-bool validLevel(int level) { return level >= 0 && level < Toasts::kLevelCount; }
+bool validLevel(int level) {
+    return level >= 0 && level < Toasts::kLevelCount;
+}
 
 } // namespace
 
@@ -51,7 +53,9 @@ void Toasts::setStyleColor(int level, const ImVec4& accent) {
     }
 }
 
-const Toasts::Style* Toasts::style(int level) { return validLevel(level) ? &state().styles[level] : nullptr; }
+const Toasts::Style* Toasts::style(int level) {
+    return validLevel(level) ? &state().styles[level] : nullptr;
+}
 
 int32_t Toasts::add(const Toast& toast, double duration) {
     if (!validLevel(toast.level)) {
@@ -85,7 +89,9 @@ bool Toasts::remove(int32_t id) {
     return true;
 }
 
-const std::vector<Toasts::Toast>& Toasts::queue() { return state().queue; }
+const std::vector<Toasts::Toast>& Toasts::queue() {
+    return state().queue;
+}
 
 float Toasts::fade(const Toast& toast, double now) {
     double value = 1.0;

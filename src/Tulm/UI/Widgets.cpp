@@ -43,7 +43,9 @@ WidgetState& state() {
     return instance;
 }
 
-ImU32 toU32(const ImVec4& color) { return ImGui::ColorConvertFloat4ToU32(color); }
+ImU32 toU32(const ImVec4& color) {
+    return ImGui::ColorConvertFloat4ToU32(color);
+}
 
 // A menu set is the group of menus opened from one window outside popups (a menu bar, loose menu items).
 bool isMenuSetOpen(ImGuiWindow* window) {
@@ -151,7 +153,9 @@ void endComboPopup() {
 
 } // namespace
 
-void setText(int key, std::string text) { state().texts[key] = std::move(text); }
+void setText(int key, std::string text) {
+    state().texts[key] = std::move(text);
+}
 
 const char* getText(int key) {
     auto& texts = state().texts;
@@ -169,9 +173,15 @@ void AlignTextRight(const char* text) {
     ImGui::SetCursorPosX(ImGui::GetWindowWidth() - width);
 }
 
-int GetLayoutType() { return ImGui::GetCurrentWindow()->DC.LayoutType; }
-void SetLayoutVertical() { ImGui::GetCurrentWindow()->DC.LayoutType = ImGuiLayoutType_Vertical; }
-void SetLayoutHorizontal() { ImGui::GetCurrentWindow()->DC.LayoutType = ImGuiLayoutType_Horizontal; }
+int GetLayoutType() {
+    return ImGui::GetCurrentWindow()->DC.LayoutType;
+}
+void SetLayoutVertical() {
+    ImGui::GetCurrentWindow()->DC.LayoutType = ImGuiLayoutType_Vertical;
+}
+void SetLayoutHorizontal() {
+    ImGui::GetCurrentWindow()->DC.LayoutType = ImGuiLayoutType_Horizontal;
+}
 
 void TextAligned(const char* text) {
     ImGui::AlignTextToFramePadding();
@@ -195,8 +205,8 @@ void FramedTextEx(const char* text, const ImVec4* frameColor, const ImVec4* text
     if (style.FramePadding.y < window->DC.CurrLineTextBaseOffset) {
         pos.y += window->DC.CurrLineTextBaseOffset - style.FramePadding.y;
     }
-    ImVec2 itemSize = ImGui::CalcItemSize(size, labelSize.x + style.FramePadding.x * 2.0f,
-                                          labelSize.y + style.FramePadding.y * 2.0f);
+    ImVec2 itemSize =
+        ImGui::CalcItemSize(size, labelSize.x + style.FramePadding.x * 2.0f, labelSize.y + style.FramePadding.y * 2.0f);
     const ImRect bb(pos, pos + itemSize);
     ImGui::ItemSize(itemSize, style.FramePadding.y);
     if (!ImGui::ItemAdd(bb, 0)) {
@@ -215,7 +225,9 @@ void FramedTextEx(const char* text, const ImVec4* frameColor, const ImVec4* text
     }
 }
 
-void FramedText(const char* text, const ImVec2& size) { FramedTextEx(text, nullptr, nullptr, size); }
+void FramedText(const char* text, const ImVec2& size) {
+    FramedTextEx(text, nullptr, nullptr, size);
+}
 void FramedTextBg(const char* text, const ImVec4& frameColor, const ImVec2& size) {
     FramedTextEx(text, &frameColor, nullptr, size);
 }
@@ -315,8 +327,7 @@ bool SelectableFrame(const char* label, bool selected, ImGuiSelectableFlags flag
         ImGui::PushID(label);
     }
     ImVec2 itemSize(size.x, size.y <= 0.0f ? ImGui::GetFrameHeight() + size.y : size.y);
-    bool pressed =
-        ImGui::Selectable("", selected, flags | ImGuiSelectableFlags_NoPadWithHalfSpacing, itemSize);
+    bool pressed = ImGui::Selectable("", selected, flags | ImGuiSelectableFlags_NoPadWithHalfSpacing, itemSize);
     if (hasLabel) {
         const ImRect& rect = GImGui->LastItemData.Rect;
         float edge = (rect.GetHeight() - ImGui::GetFontSize()) * 0.5f;
@@ -342,7 +353,8 @@ bool BeginCombo(const char* label, const char* preview, ImGuiComboFlags flags) {
     const float width = (flags & ImGuiComboFlags_NoPreview) ? arrowSize : ImGui::CalcItemWidth();
     const ImRect bb(window->DC.CursorPos,
                     window->DC.CursorPos + ImVec2(width, labelSize.y + style.FramePadding.y * 2.0f));
-    const ImRect totalBb(bb.Min, bb.Max + ImVec2(labelSize.x > 0.0f ? style.ItemInnerSpacing.x + labelSize.x : 0.0f, 0.0f));
+    const ImRect totalBb(bb.Min,
+                         bb.Max + ImVec2(labelSize.x > 0.0f ? style.ItemInnerSpacing.x + labelSize.x : 0.0f, 0.0f));
     ImGui::ItemSize(totalBb, style.FramePadding.y);
     if (!ImGui::ItemAdd(totalBb, id, &bb)) {
         return false;
@@ -373,8 +385,9 @@ bool BeginCombo(const char* label, const char* preview, ImGuiComboFlags flags) {
                                                            : ImDrawFlags_RoundCornersRight);
         if (valueX2 + arrowSize - style.FramePadding.x <= bb.Max.x) {
             ImU32 arrowColor = ImGui::GetColorU32(ImGuiCol_Text, (popupOpen || hovered) ? 1.0f : 0.5f);
-            ImGui::RenderArrow(window->DrawList, ImVec2(valueX2 + style.FramePadding.y, bb.Min.y + style.FramePadding.y),
-                               arrowColor, ImGuiDir_Down);
+            ImGui::RenderArrow(window->DrawList,
+                               ImVec2(valueX2 + style.FramePadding.y, bb.Min.y + style.FramePadding.y), arrowColor,
+                               ImGuiDir_Down);
         }
     }
     ImGui::RenderFrameBorder(bb.Min, bb.Max, style.FrameRounding);
@@ -399,7 +412,9 @@ bool BeginCombo(const char* label, const char* preview, ImGuiComboFlags flags) {
     return beginComboPopup(popupId, bb, flags);
 }
 
-void EndCombo() { endComboPopup(); }
+void EndCombo() {
+    endComboPopup();
+}
 
 bool BeginComboPreview() {
     ImGuiContext& g = *GImGui;
@@ -453,10 +468,9 @@ FilterState* FilterCombo(const char* label, const char* preview) {
     // Auto-resize (the size is set, so it changes nothing) keeps the library from hiding a child whose clipped
     // rectangle is empty.
     const ImGuiWindowFlags overlayFlags = ImGuiWindowFlags_ChildWindow | ImGuiWindowFlags_AlwaysAutoResize |
-                                          ImGuiWindowFlags_NoTitleBar |
-                                          ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoScrollbar |
-                                          ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBackground |
-                                          ImGuiWindowFlags_NoSavedSettings;
+                                          ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                          ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse |
+                                          ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoSavedSettings;
     ImGui::Begin("##ComboPopup.Input", nullptr, overlayFlags);
     {
         ImGuiWindow* overlay = g.CurrentWindow;
@@ -570,8 +584,7 @@ bool IsKeyPressedNavRepeat(int key) {
 
 namespace {
 
-bool pickerPopupBody(ImGuiID id, bool open, const ImVec2& position, int type, float* color,
-                     ImGuiColorEditFlags flags) {
+bool pickerPopupBody(ImGuiID id, bool open, const ImVec2& position, int type, float* color, ImGuiColorEditFlags flags) {
     bool changed = false;
     ImGui::PushOverrideID(id);
     if (open) {
@@ -640,9 +653,9 @@ void ColorPickerPopupById4(ImGuiID id, bool open, float color[4], ImGuiColorEdit
 namespace {
 
 ImGuiWindowFlags menuWindowFlags() {
-    ImGuiWindowFlags flags = ImGuiWindowFlags_ChildMenu | ImGuiWindowFlags_AlwaysAutoResize |
-                             ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoTitleBar |
-                             ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoNavFocus;
+    ImGuiWindowFlags flags = ImGuiWindowFlags_ChildMenu | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove |
+                             ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoSavedSettings |
+                             ImGuiWindowFlags_NoNavFocus;
     if (GImGui->CurrentWindow->Flags & ImGuiWindowFlags_ChildMenu) {
         flags |= ImGuiWindowFlags_ChildWindow;
     }
@@ -808,7 +821,9 @@ bool BeginMenuEx(const char* label, const char* icon, bool enabled, bool beginPo
     return beginPopup ? beginMenuPopupById(id) : true;
 }
 
-bool BeginMenuPopup(const char* label) { return beginMenuPopupById(ImGui::GetCurrentWindow()->GetID(label)); }
+bool BeginMenuPopup(const char* label) {
+    return beginMenuPopupById(ImGui::GetCurrentWindow()->GetID(label));
+}
 
 void EndMenu() {
     ImGuiContext& g = *GImGui;
@@ -850,10 +865,11 @@ bool MenuItemEx(const char* label, const char* icon, const char* shortcut, bool 
     const float declared = columns.DeclColumns(iconWidth, labelSize.x, shortcutWidth, markWidth);
     const float itemWidth = declared + style.FramePadding.x * 2.0f;
     const float stretch = ImMax(0.0f, ImGui::GetContentRegionAvail().x - itemWidth);
-    bool pressed = ImGui::Selectable("", menuSetOpen,
-                                     int(ImGuiSelectableFlags_DontClosePopups) | ImGuiSelectableFlags_NoHoldingActiveID |
-                                         ImGuiSelectableFlags_SelectOnClick | ImGuiSelectableFlags_SpanAvailWidth,
-                                     ImVec2(itemWidth, ImGui::GetFrameHeight()));
+    bool pressed =
+        ImGui::Selectable("", menuSetOpen,
+                          int(ImGuiSelectableFlags_DontClosePopups) | ImGuiSelectableFlags_NoHoldingActiveID |
+                              ImGuiSelectableFlags_SelectOnClick | ImGuiSelectableFlags_SpanAvailWidth,
+                          ImVec2(itemWidth, ImGui::GetFrameHeight()));
     if (window->ClipRect.Overlaps(g.LastItemData.Rect)) {
         ImGui::RenderText(pos + ImVec2(columns.OffsetLabel + style.FramePadding.x, style.FramePadding.y), label);
         if (iconWidth > 0.0f) {
@@ -861,14 +877,16 @@ bool MenuItemEx(const char* label, const char* icon, const char* shortcut, bool 
         }
         if (shortcutWidth > 0.0f) {
             ImGui::PushStyleColor(ImGuiCol_Text, style.Colors[ImGuiCol_TextDisabled]);
-            ImGui::RenderText(pos + ImVec2(columns.OffsetShortcut + stretch + style.FramePadding.x, style.FramePadding.y),
+            ImGui::RenderText(pos +
+                                  ImVec2(columns.OffsetShortcut + stretch + style.FramePadding.x, style.FramePadding.y),
                               shortcut, nullptr, false);
             ImGui::PopStyleColor();
         }
         if (selected) {
             ImGui::RenderCheckMark(window->DrawList,
-                                   pos + ImVec2(style.FramePadding.x + stretch + columns.OffsetMark + g.FontSize * 0.30f,
-                                                style.FramePadding.y),
+                                   pos +
+                                       ImVec2(style.FramePadding.x + stretch + columns.OffsetMark + g.FontSize * 0.30f,
+                                              style.FramePadding.y),
                                    ImGui::GetColorU32(ImGuiCol_Text), g.FontSize * 0.866f);
         }
     }
@@ -964,17 +982,25 @@ void GroupPanel::end(const ImVec4& color, ImDrawFlags corners, float rounding) {
     }
 }
 
-void GroupPanelBegin() { GroupPanel::begin(ImGui::GetStyle().WindowPadding); }
+void GroupPanelBegin() {
+    GroupPanel::begin(ImGui::GetStyle().WindowPadding);
+}
 
 void GroupPanelEnd() {
     const ImGuiStyle& style = ImGui::GetStyle();
     GroupPanel::end(style.Colors[ImGuiCol_ChildBg], ImDrawFlags_RoundCornersAll, style.ChildRounding);
 }
 
-ImVec2 GroupPanelRectMin() { return state().lastPanelRect.Min; }
-ImVec2 GroupPanelRectMax() { return state().lastPanelRect.Max; }
+ImVec2 GroupPanelRectMin() {
+    return state().lastPanelRect.Min;
+}
+ImVec2 GroupPanelRectMax() {
+    return state().lastPanelRect.Max;
+}
 
-bool SectionHeader(const char* name) { return SectionHeader(name, false, ImGui::GetStyle().FrameRounding); }
+bool SectionHeader(const char* name) {
+    return SectionHeader(name, false, ImGui::GetStyle().FrameRounding);
+}
 
 bool SectionHeader(const char* name, bool defaultOpen, float rounding) {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
@@ -1018,8 +1044,12 @@ bool SectionHeader(const char* name, bool defaultOpen, float rounding) {
     return nowOpen;
 }
 
-void PushSelectableDontClosePopup() { ImGui::PushItemFlag(ImGuiItemFlags_SelectableDontClosePopup, true); }
-void PopItemFlag() { ImGui::PopItemFlag(); }
+void PushSelectableDontClosePopup() {
+    ImGui::PushItemFlag(ImGuiItemFlags_SelectableDontClosePopup, true);
+}
+void PopItemFlag() {
+    ImGui::PopItemFlag();
+}
 
 bool Spinner(const char* label, ImU32 color, ImU32 background, float radius, float thickness) {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
@@ -1079,7 +1109,9 @@ int PushFrameHeight(float height) {
     return 1;
 }
 
-bool HasCurrentWindow() { return GImGui && GImGui->CurrentWindow; }
+bool HasCurrentWindow() {
+    return GImGui && GImGui->CurrentWindow;
+}
 
 int PushTransparentButtonStyle() {
     const ImGuiStyle& style = ImGui::GetStyle();
@@ -1094,7 +1126,9 @@ int PopStyleColors3() {
     return 3;
 }
 
-void ClosePopupsExceptModals() { ImGui::ClosePopupsExceptModals(); }
+void ClosePopupsExceptModals() {
+    ImGui::ClosePopupsExceptModals();
+}
 
 ImVec2 CalcFrameSize(const char* text) {
     return ImGui::CalcTextSize(text, nullptr, false) + ImGui::GetStyle().FramePadding * 2.0f;
@@ -1104,8 +1138,12 @@ ImVec2 RectQuery(const ImVec2& min, const ImVec2& max) {
     return ImGui::ScrollToRectEx(ImGui::GetCurrentWindow(), ImRect(min, max));
 }
 
-ImVec2 GetWindowRectMin() { return ImGui::GetCurrentWindow()->WorkRect.Min; }
-ImVec2 GetWindowRectMax() { return ImGui::GetCurrentWindow()->WorkRect.Max; }
+ImVec2 GetWindowRectMin() {
+    return ImGui::GetCurrentWindow()->WorkRect.Min;
+}
+ImVec2 GetWindowRectMax() {
+    return ImGui::GetCurrentWindow()->WorkRect.Max;
+}
 
 namespace {
 
@@ -1139,7 +1177,9 @@ bool ButtonOnRelease(const char* label, const ImVec2& size) {
     return ImGui::ButtonEx(label, size, ImGuiButtonFlags_PressedOnRelease);
 }
 
-bool IsWithinFrame() { return GImGui && GImGui->WithinFrameScope; }
+bool IsWithinFrame() {
+    return GImGui && GImGui->WithinFrameScope;
+}
 
 bool IsDisabled() {
     ImGuiContext& g = *GImGui;

@@ -25,7 +25,8 @@ void SetLayoutHorizontal();
 void TextAligned(const char* text);
 void TextAlignedColored(const char* text, const ImVec4& color);
 
-void FramedTextEx(const char* text, const ImVec4* frameColor, const ImVec4* textColor, const ImVec2& size = ImVec2(0, 0));
+void FramedTextEx(const char* text, const ImVec4* frameColor, const ImVec4* textColor,
+                  const ImVec2& size = ImVec2(0, 0));
 void FramedText(const char* text, const ImVec2& size = ImVec2(0, 0));
 void FramedTextBg(const char* text, const ImVec4& frameColor, const ImVec2& size = ImVec2(0, 0));
 void FramedTextColored(const char* text, const ImVec4& textColor, const ImVec2& size = ImVec2(0, 0));
@@ -36,7 +37,8 @@ void ArrowItem(ImGuiDir direction, const ImVec2& size);
 void FillFrameRect(const ImVec4& color, const ImVec2& size);
 void SeparatorBar(const ImVec4& color, float thickness, float width = 0.0f, float margin = -1.0f);
 bool CrossButton(const char* label, const ImVec2& size = ImVec2(0, 0));
-bool SelectableFrame(const char* label, bool selected, ImGuiSelectableFlags flags = 0, const ImVec2& size = ImVec2(0, 0));
+bool SelectableFrame(const char* label, bool selected, ImGuiSelectableFlags flags = 0,
+                     const ImVec2& size = ImVec2(0, 0));
 
 bool BeginCombo(const char* label, const char* preview, ImGuiComboFlags flags = 0);
 // Only after a `BeginCombo` that returned true.
@@ -77,7 +79,9 @@ void ColorPickerPopupById4(ImGuiID id, bool open, float color[4], ImGuiColorEdit
 
 // With `beginPopup` off the caller begins the open menu's popup with `BeginMenuPopup`.
 bool BeginMenuEx(const char* label, const char* icon, bool enabled, bool beginPopup, bool clickToOpen);
-inline bool BeginMenu(const char* label, bool enabled = true) { return BeginMenuEx(label, nullptr, enabled, true, false); }
+inline bool BeginMenu(const char* label, bool enabled = true) {
+    return BeginMenuEx(label, nullptr, enabled, true, false);
+}
 inline bool BeginMenuDeferred(const char* label, bool enabled = true) {
     return BeginMenuEx(label, nullptr, enabled, false, false);
 }
@@ -141,12 +145,10 @@ bool ButtonOnRelease(const char* label, const ImVec2& size = ImVec2(0, 0));
 bool IsWithinFrame();
 bool IsDisabled();
 
-template <typename V>
-ImVec2 toImVec2(const V& v) {
+template <typename V> ImVec2 toImVec2(const V& v) {
     return ImVec2(float(v[0]), float(v[1]));
 }
-template <typename V>
-ImVec4 toImVec4(const V& v) {
+template <typename V> ImVec4 toImVec4(const V& v) {
     return ImVec4(float(v[0]), float(v[1]), float(v[2]), float(v[3]));
 }
 

@@ -20,7 +20,9 @@ protected:
             Toasts::remove(Toasts::queue().front().id);
         }
     }
-    void render(int frames = 1) { ui.frames(frames, [] { Toasts::render(); }); }
+    void render(int frames = 1) {
+        ui.frames(frames, [] { Toasts::render(); });
+    }
     static ImGuiWindow* windowOf(int32_t id) {
         return ImGui::FindWindowByName(("##toast." + std::to_string(id)).c_str());
     }
@@ -49,8 +51,8 @@ TEST_F(ToastsTest, FadesInAndOut) {
     toast.start = 10.0;
     toast.end = 13.0;
     const std::pair<double, float> cases[] = {
-        {10.0, 0.0f}, {10.075, 0.5f}, {10.15, 1.0f}, {11.5, 1.0f},
-        {12.85, 1.0f}, {12.925, 0.5f}, {13.0, 0.0f}, {13.5, 0.0f},
+        {10.0, 0.0f},  {10.075, 0.5f}, {10.15, 1.0f}, {11.5, 1.0f},
+        {12.85, 1.0f}, {12.925, 0.5f}, {13.0, 0.0f},  {13.5, 0.0f},
     };
     for (const auto& [now, expected] : cases) {
         EXPECT_NEAR(Toasts::fade(toast, now), expected, 1e-4) << now;

@@ -24,7 +24,9 @@ void inWindow(const std::function<void()>& body, ImGuiWindowFlags flags = 0) {
     ImGui::End();
 }
 
-ImVec2 center(const ImVec2& min, const ImVec2& max) { return ImVec2((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f); }
+ImVec2 center(const ImVec2& min, const ImVec2& max) {
+    return ImVec2((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f);
+}
 
 } // namespace
 
@@ -216,7 +218,8 @@ TEST(Widgets, DeeplyNestedGroupPanelsStayInTheSplitter) {
             ImGui::GetWindowDrawList()->AddRectFilled(p, p + ImVec2(4, 4), contentColor);
             ImGui::Dummy(ImVec2(4, 4));
             for (int i = 0; i < depth; ++i) {
-                ImU32 color = i + 1 == depth - W::GroupPanel::kMaxDepth + 1 ? deepestBackground : IM_COL32(1, 1, 1, 255);
+                ImU32 color =
+                    i + 1 == depth - W::GroupPanel::kMaxDepth + 1 ? deepestBackground : IM_COL32(1, 1, 1, 255);
                 W::GroupPanel::end(ImGui::ColorConvertU32ToFloat4(color), ImDrawFlags_RoundCornersAll, 0.0f);
             }
             drawList = ImGui::GetWindowDrawList();
