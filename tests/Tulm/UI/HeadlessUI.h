@@ -1,0 +1,103 @@
+#pragma once
+
+#include "Tulm/UI/KeyCodes.h"
+
+#include <imgui.h>
+
+#include <functional>
+
+// A UI context without a renderer for widget and shortcut tests: a fixed display, a fixed frame time, the key
+// map on engine key codes (SDL scancodes, as the UI screen sets it) and helpers that feed input.
+class HeadlessUI {
+public:
+    static constexpr float kFrameTime = 1.0f / 60.0f;
+
+    HeadlessUI() {
+        context = ImGui::CreateContext();
+        ImGui::SetCurrentContext(context);
+        ImGuiIO& io = ImGui::GetIO();
+        io.DisplaySize = ImVec2(800, 600);
+        io.DeltaTime = kFrameTime;
+        io.IniFilename = nullptr;
+        io.LogFilename = nullptr;
+        unsigned char* pixels = nullptr;
+        int width = 0;
+        int height = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+        io.KeyMap[ImGuiKey_Tab] = Tulm::KeyCode::kTab;
+        io.KeyMap[ImGuiKey_LeftArrow] = Tulm::KeyCode::kLeft;
+        io.KeyMap[ImGuiKey_RightArrow] = Tulm::KeyCode::kRight;
+        io.KeyMap[ImGuiKey_UpArrow] = Tulm::KeyCode::kUp;
+        io.KeyMap[ImGuiKey_DownArrow] = Tulm::KeyCode::kDown;
+        io.KeyMap[ImGuiKey_PageUp] = Tulm::KeyCode::kPageUp;
+        io.KeyMap[ImGuiKey_PageDown] = Tulm::KeyCode::kPageDown;
+        io.KeyMap[ImGuiKey_Home] = Tulm::KeyCode::kHome;
+        io.KeyMap[ImGuiKey_End] = Tulm::KeyCode::kEnd;
+        io.KeyMap[ImGuiKey_Insert] = Tulm::KeyCode::kInsert;
+        io.KeyMap[ImGuiKey_Delete] = Tulm::KeyCode::kDelete;
+        io.KeyMap[ImGuiKey_Backspace] = Tulm::KeyCode::kBackspace;
+        io.KeyMap[ImGuiKey_Space] = Tulm::KeyCode::kSpace;
+        io.KeyMap[ImGuiKey_Enter] = Tulm::KeyCode::kEnter;
+        io.KeyMap[ImGuiKey_Escape] = Tulm::KeyCode::kEscape;
+        io.KeyMap[ImGuiKey_KeyPadEnter] = Tulm::KeyCode::kKeypadEnter;
+        io.KeyMap[ImGuiKey_A] = Tulm::KeyCode::letter('A');
+        io.KeyMap[ImGuiKey_C] = Tulm::KeyCode::letter('C');
+        io.KeyMap[ImGuiKey_V] = Tulm::KeyCode::letter('V');
+        io.KeyMap[ImGuiKey_X] = Tulm::KeyCode::letter('X');
+        io.KeyMap[ImGuiKey_Y] = Tulm::KeyCode::letter('Y');
+        io.KeyMap[ImGuiKey_Z] = Tulm::KeyCode::letter('Z');
+    }
+    ~HeadlessUI() { ImGui::DestroyContext(context); }
+    HeadlessUI(const HeadlessUI&) = delete;
+    HeadlessUI& operator=(const HeadlessUI&) = delete;
+
+    // One UI frame around `body`.
+    void frame(const std::function<void()>& body) {
+        ImGui::SetCurrentContext(context);
+        ImGui::NewFrame();
+        body();
+        ImGui::Render();
+    }
+    void frames(int count, const std::function<void()>& body) {
+        for (int i = 0; i < count; ++i) {
+            frame(body);
+        }
+    }
+
+    ImGuiIO& io() { return ImGui::GetIO(); }
+    void setKey(int key, bool down) { io().KeysDown[key] = down; }
+    void setModifiers(bool ctrl, bool shift, bool alt, bool super) {
+        io().KeyCtrl = ctrl;
+        io().KeyShift = shift;
+        io().KeyAlt = alt;
+        io().KeySuper = super;
+    }
+    void releaseAll() {
+        for (bool& down : io().KeysDown) {
+            down = false;
+        }
+        setModifiers(false, false, false, false);
+    }
+    void mouse(ImVec2 pos, bool down) {
+        io().MousePos = pos;
+        io().MouseDown[0] = down;
+    }
+    // Presses and releases the left button at `pos` over two frames.
+    void click(ImVec2 pos, const std::function<void()>& body) {
+        mouse(pos, false);
+        frame(body);
+        mouse(pos, true);
+        frame(body);
+        mouse(pos, false);
+        frame(body);
+    }
+    // Holds `key` down for one frame, then lets it go for one.
+    void tap(int key, const std::function<void()>& body) {
+        setKey(key, true);
+        frame(body);
+        setKey(key, false);
+        frame(body);
+    }
+
+    ImGuiContext* context = nullptr;
+};
