@@ -38,6 +38,11 @@ struct StateCase {
     std::vector<Frame> frames;
 };
 
+// Keeps test names short in CTest's listing.
+void PrintTo(const StateCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 InputRecord key(uint8_t code, uint8_t phase) {
     return InputRecord::makeKey(code, phase);
 }

@@ -1,6 +1,8 @@
 // The X11 window behind an SDL window, and a window drag without a window manager (bare Xvfb), driven by xdotool.
 #include "Tulm/Window/NativeWindow.h"
 
+#include "WindowTestSupport.h"
+
 #include <SDL2/SDL.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -17,6 +19,13 @@ namespace {
 
 class NativeWindowTest : public ::testing::Test {
 protected:
+    // The drag moves the real pointer: a private X server keeps other tests' windows and pointer moves away.
+    static void SetUpTestSuite() { privateDisplay().start(); }
+    static void TearDownTestSuite() { privateDisplay().stop(); }
+    static windowtest::PrivateDisplay& privateDisplay() {
+        static windowtest::PrivateDisplay instance;
+        return instance;
+    }
     void SetUp() override {
         if (!std::getenv("DISPLAY")) {
             GTEST_SKIP() << "no X display";
