@@ -138,11 +138,10 @@ int32_t Asset::typeForPath(const std::string& filePath) {
     static const tsl::robin_map<std::string, int32_t> table = [] {
         tsl::robin_map<std::string, int32_t> t;
         const std::pair<const char*, int32_t> entries[] = {
-            {"jpg", Texture},   {"jpeg", Texture},    {"png", Texture},       {"ktx", IBL},
-            {"glb", Model},     {"gltf", Model},      {"obj", Model},         {"dxf", Model},
-            {"h5", PointCloud}, {"pcd", PointCloud},  {"ply", PointCloud},    {"sv", StreetView},
-            {"shp", VectorMap}, {"h5shp", VectorMap}, {"sqlite", VectorMap},  {"mp3", Audio},
-            {"mp4", Video},     {"atlas", Atlas},     {"hf", HeightField},    {"hfb", HeightField},
+            {"jpg", Texture},    {"jpeg", Texture},  {"png", Texture},   {"ktx", IBL},         {"glb", Model},
+            {"gltf", Model},     {"obj", Model},     {"dxf", Model},     {"h5", PointCloud},   {"pcd", PointCloud},
+            {"ply", PointCloud}, {"sv", StreetView}, {"shp", VectorMap}, {"h5shp", VectorMap}, {"sqlite", VectorMap},
+            {"mp3", Audio},      {"mp4", Video},     {"atlas", Atlas},   {"hf", HeightField},  {"hfb", HeightField},
         };
         for (const auto& [extension, type] : entries) {
             t.emplace(extension, type);
@@ -154,8 +153,8 @@ int32_t Asset::typeForPath(const std::string& filePath) {
 }
 
 const char* Asset::typeLabelOf(int32_t type) {
-    static constexpr const char* labels[] = {"Unknown",     "Texture",    "IBL",   "Model", "Point Cloud", "Street View",
-                                             "Vector Map",  "Audio",      "Video", "Atlas", "Height Field"};
+    static constexpr const char* labels[] = {"Unknown",    "Texture", "IBL",   "Model", "Point Cloud", "Street View",
+                                             "Vector Map", "Audio",   "Video", "Atlas", "Height Field"};
     return type >= 0 && type <= HeightField ? labels[type] : labels[0];
 }
 

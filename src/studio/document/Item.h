@@ -55,7 +55,7 @@ public:
     void setLayer(Layer* layer);
     Layer* layer() const { return parentLayer; }
 
-    int32_t itemType = 13; // "Invalid" until the kind sets its own
+    int32_t itemType = 13;   // "Invalid" until the kind sets its own
     int32_t orderNumber = 0; // index in the parent's list, kept by the parent's update
 
 protected:

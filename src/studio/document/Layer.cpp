@@ -125,9 +125,18 @@ bool Layer::Accepts(const Layer* layer, int32_t itemType) {
         return true;
     }
     if (itemType <= ItemType::Annotation) {
-        static constexpr int32_t holder[] = {-1, -1, LayerType::Object, LayerType::Reference, LayerType::Reference,
-                                             LayerType::Shape, LayerType::Symbol, LayerType::Route, LayerType::Route,
-                                             LayerType::Arrow, LayerType::Reference, LayerType::Labeling};
+        static constexpr int32_t holder[] = {-1,
+                                             -1,
+                                             LayerType::Object,
+                                             LayerType::Reference,
+                                             LayerType::Reference,
+                                             LayerType::Shape,
+                                             LayerType::Symbol,
+                                             LayerType::Route,
+                                             LayerType::Route,
+                                             LayerType::Arrow,
+                                             LayerType::Reference,
+                                             LayerType::Labeling};
         return layer->layerType == holder[itemType];
     }
     return hooks().acceptsItemType && hooks().acceptsItemType(itemType, layer);

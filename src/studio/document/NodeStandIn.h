@@ -26,10 +26,10 @@ struct NodeVisit {
 // operations, with the same names. Main thread only.
 class NodeStandIn {
 public:
-    static constexpr uint64_t UPDATED = 0x2;          // had its per-frame update in this frame
-    static constexpr uint64_t ITEM_NODE = 0x8;        // set by the document's item nodes
+    static constexpr uint64_t UPDATED = 0x2;   // had its per-frame update in this frame
+    static constexpr uint64_t ITEM_NODE = 0x8; // set by the document's item nodes
     static constexpr uint64_t ACTIVITY_CHANGED = 0x20;
-    static constexpr uint64_t ACTIVE = 0x40;          // drawn and picked
+    static constexpr uint64_t ACTIVE = 0x40;           // drawn and picked
     static constexpr uint32_t REMOVED_MARK = 1u << 24; // in the interactable word, while the object is removed
 
     NodeStandIn() = default;

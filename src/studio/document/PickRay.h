@@ -11,7 +11,7 @@ struct PickRay {
     double3 origin{0.0};
     // Applied to origin-relative points; screen pixels after division by w.
     mat4 worldToScreen;
-    double2 pointer{0.0}; // pixels
+    double2 pointer{0.0};   // pixels
     double3 nearPoint{0.0}; // origin-relative
     double3 direction{0.0, 0.0, -1.0};
     double pixelScale = 1.0;

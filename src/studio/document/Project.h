@@ -123,8 +123,8 @@ public:
     static void setObjectCreatedHook(ObjectCreatedHook hook);
 
     int32_t version = 0;
-    std::vector<Stage*> stages;           // every stage, tree pre-order
-    std::vector<Asset*> assets;           // in the order added
+    std::vector<Stage*> stages; // every stage, tree pre-order
+    std::vector<Asset*> assets; // in the order added
     StageGroup* root = nullptr;
     std::vector<StageGroup*> stageGroups; // root first, tree pre-order
     const Tulm::Coord::CRS* crs = nullptr;

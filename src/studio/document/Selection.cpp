@@ -180,24 +180,25 @@ void Selection::RemoveMany(Identifiable* const* list, size_t n) {
 }
 
 void Selection::Prune() {
-    bool erased = false;
+    // Runs every frame: the common case, nothing to drop, must not copy the set.
+    const bool anyGone =
+        std::any_of(objects.begin(), objects.end(), [](const Identifiable* object) { return !isLiveAndAlive(object); });
+    if (!anyGone) {
+        return;
+    }
     ObjectSet kept;
     for (Identifiable* object : objects) {
         if (!isLive(object)) {
-            erased = true;
             continue;
         }
         if (!object->isAlive()) {
             object->deselect();
-            erased = true;
             continue;
         }
         kept.insert(object);
     }
-    if (erased) {
-        objects = std::move(kept);
-        Refresh();
-    }
+    objects = std::move(kept);
+    Refresh();
 }
 
 void Selection::SelectOnly(Identifiable* object) {

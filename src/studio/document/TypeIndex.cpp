@@ -88,8 +88,7 @@ std::vector<Statable*> TypeIndex::liveObjects() const {
     live.reserve(registrations.size());
     for (const auto& [object, registration] : registrations) {
         // Only the record tells: the object itself may be gone.
-        if (registration.info && ReferenceInfo::find(object) == registration.info &&
-            !registration.info->isDisposed()) {
+        if (registration.info && ReferenceInfo::find(object) == registration.info && !registration.info->isDisposed()) {
             live.push_back(const_cast<Statable*>(object));
         }
     }

@@ -178,11 +178,11 @@ TEST(Asset, TypeComesFromTheExtensionInAnyCase) {
         int32_t type;
     };
     const Case cases[] = {
-        {"a.png", Asset::Texture},  {"A.PNG", Asset::Texture},       {"b.JpEg", Asset::Texture},
-        {"sky.ktx", Asset::IBL},    {"m.gltf", Asset::Model},        {"m.DXF", Asset::Model},
-        {"c.pcd", Asset::PointCloud}, {"c.h5", Asset::PointCloud},   {"s.sv", Asset::StreetView},
-        {"v.h5shp", Asset::VectorMap}, {"v.sqlite", Asset::VectorMap}, {"x.mp3", Asset::Audio},
-        {"x.mp4", Asset::Video},    {"f.atlas", Asset::Atlas},       {"t.hfb", Asset::HeightField},
+        {"a.png", Asset::Texture},       {"A.PNG", Asset::Texture},          {"b.JpEg", Asset::Texture},
+        {"sky.ktx", Asset::IBL},         {"m.gltf", Asset::Model},           {"m.DXF", Asset::Model},
+        {"c.pcd", Asset::PointCloud},    {"c.h5", Asset::PointCloud},        {"s.sv", Asset::StreetView},
+        {"v.h5shp", Asset::VectorMap},   {"v.sqlite", Asset::VectorMap},     {"x.mp3", Asset::Audio},
+        {"x.mp4", Asset::Video},         {"f.atlas", Asset::Atlas},          {"t.hfb", Asset::HeightField},
         {"noextension", Asset::Unknown}, {"archive.tar.gz", Asset::Unknown}, {"dir.png/file", Asset::Unknown},
     };
     for (const Case& c : cases) {

@@ -89,8 +89,8 @@ public:
     const char* typeName() const override { return "FakePointCloud"; }
     Statable* create() const override { return new FakePointCloud(); }
 };
-template <int Type> class FakePlannableFactory final
-    : public DocumentTypeFactory<FakePlannable<Type>, FakePlannableFactory<Type>> {
+template <int Type>
+class FakePlannableFactory final : public DocumentTypeFactory<FakePlannable<Type>, FakePlannableFactory<Type>> {
 public:
     const char* typeName() const override { return Type == ItemType::POI ? "FakePOI" : "FakeGeometry"; }
     Statable* create() const override { return new FakePlannable<Type>(); }
@@ -119,9 +119,7 @@ inline const bool registeredFakes = [] {
 // A project on the heap with a root group, torn down as the loader would.
 class TreeFixture : public ::testing::Test {
 protected:
-    TreeFixture() : project(new Project()) {
-        project->root = project->create<StageGroup>("root");
-    }
+    TreeFixture() : project(new Project()) { project->root = project->create<StageGroup>("root"); }
     ~TreeFixture() override { Project::dispose(project); }
 
     StageGroup* addGroup(StageGroup* parent, const std::string& name = "") {

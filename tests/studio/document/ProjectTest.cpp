@@ -205,7 +205,6 @@ TEST_F(ProjectTree, FocusAimsTheCameraAtTheCentreAndTheStageElevation) {
     model->focusable = false;
     model->focus(); // cannot be focused: nothing happens
     Locatable::setFocusCamera(nullptr);
-    EXPECT_EQ(camera.calls,
-              (std::vector<std::string>{"elevation 0.000000", "center 4.000000", "apply", "elevation 2.000000",
-                                        "center 4.000000", "apply"}));
+    EXPECT_EQ(camera.calls, (std::vector<std::string>{"elevation 0.000000", "center 4.000000", "apply",
+                                                      "elevation 2.000000", "center 4.000000", "apply"}));
 }

@@ -135,21 +135,14 @@ TEST_F(ItemNodePicks, LockFlagsKeepPicksInTheCurrentLayerAndStage) {
         bool picked;
     };
     const Case cases[] = {
-        {false, false, otherItem, true},
-        {true, false, item, true},
-        {true, false, otherItem, false},
-        {true, false, layer, true},
-        {true, false, otherLayer, false},
-        {true, false, otherStage, true}, // stages are not held by the layer lock
-        {true, false, loose, true},      // no layer, no lock
-        {false, true, item, true},
-        {false, true, otherItem, false},
-        {false, true, otherLayer, false},
-        {false, true, otherStage, false},
-        {false, true, stage, true},
-        {false, true, loose, true}, // no stage, no lock
-        {false, true, project->root, true},
-        {true, true, otherItem, false},
+        {false, false, otherItem, true},    {true, false, item, true},
+        {true, false, otherItem, false},    {true, false, layer, true},
+        {true, false, otherLayer, false},   {true, false, otherStage, true}, // stages are not held by the layer lock
+        {true, false, loose, true},                                          // no layer, no lock
+        {false, true, item, true},          {false, true, otherItem, false},
+        {false, true, otherLayer, false},   {false, true, otherStage, false},
+        {false, true, stage, true},         {false, true, loose, true}, // no stage, no lock
+        {false, true, project->root, true}, {true, true, otherItem, false},
     };
     for (const Case& c : cases) {
         DocumentFlags::set("layer.lock", c.layerLock);
@@ -205,7 +198,7 @@ TEST_F(ItemNodePicks, ScreenTestsUseTheNodeRectangle) {
     EXPECT_FALSE(item->isOnScreen(view));
     EXPECT_TRUE(item->isInsideRect(mat4(), SelectionRect{2.0, -1.5, 4.0, 1.0}));
     EXPECT_FALSE(item->isInsideRect(mat4(), SelectionRect{2.5, -1.5, 4.0, 1.0})); // corner on the edge
-    EXPECT_FALSE(layer->isOnScreen(view)); // no bounds
+    EXPECT_FALSE(layer->isOnScreen(view));                                        // no bounds
 
     // Box edges: the outline test of an item without a plan object.
     PickRay onEdge = rayAt(4.5, 0.2);
@@ -229,6 +222,6 @@ TEST_F(ItemNodePicks, PlannableItemsRouteEditsToTheirPlanObject) {
     EXPECT_TRUE(poi->plan.flags & PlanObject::SELECTED);
     poi->deselect();
     EXPECT_FALSE(poi->plan.flags & PlanObject::SELECTED);
-    EXPECT_TRUE(poi->pickOnScreen(rayAt(2.0, 2.0), 1)); // mode 1 starts with the position mark
+    EXPECT_TRUE(poi->pickOnScreen(rayAt(2.0, 2.0), 1));  // mode 1 starts with the position mark
     EXPECT_FALSE(poi->pickOnScreen(rayAt(2.0, 2.0), 0)); // mode 0 asks only the body, which misses
 }

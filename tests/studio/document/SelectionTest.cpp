@@ -70,11 +70,21 @@ TEST_F(SelectionTree, RulesForOneClassOrMixed) {
                 targets.push_back(objects[i]);
             }
             switch (step.op) {
-            case Add: s.Add(targets[0]); break;
-            case Toggle: s.Toggle(targets[0]); break;
-            case Assign: s.Assign(targets); break;
-            case Remove: s.Remove(targets[0]); break;
-            case SelectOnly: s.SelectOnly(targets[0]); break;
+            case Add:
+                s.Add(targets[0]);
+                break;
+            case Toggle:
+                s.Toggle(targets[0]);
+                break;
+            case Assign:
+                s.Assign(targets);
+                break;
+            case Remove:
+                s.Remove(targets[0]);
+                break;
+            case SelectOnly:
+                s.SelectOnly(targets[0]);
+                break;
             }
         }
         s.mixedSelectionAllowed = false;
