@@ -191,7 +191,7 @@ TEST_F(SelectionTree, CurrentStageAndLayerFollowTheFirstSelectedObject) {
     s.Clear();
     second->setRemoved(true);
     s.Update();
-    EXPECT_EQ(s.currentStage(), second); // index 1 still names it: as specified, the list keeps removed stages
+    EXPECT_EQ(s.currentStage(), second); // index 1 still names it: the flat list keeps removed stages
     EXPECT_EQ(s.currentStageIndex(), 1);
 }
 
