@@ -73,4 +73,9 @@ bool LinkRegistry::isKnown(const Identifiable* target) const {
     return dependents.find(target) != dependents.end();
 }
 
+const tsl::robin_set<Identifiable*, PointerHash>* LinkRegistry::dependentsOf(const Identifiable* target) const {
+    auto it = dependents.find(target);
+    return it == dependents.end() ? nullptr : &it->second;
+}
+
 } // namespace Tulm::Studio::IntegrationUI

@@ -25,6 +25,8 @@ public:
     void clear();
 
     bool isKnown(const Identifiable* target) const;
+    // The target's dependents, or null when the target is unknown.
+    const tsl::robin_set<Identifiable*, PointerHash>* dependentsOf(const Identifiable* target) const;
 
 private:
     tsl::robin_map<const Identifiable*, tsl::robin_set<Identifiable*, PointerHash>, PointerHash> dependents;

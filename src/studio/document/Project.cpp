@@ -1,7 +1,15 @@
 #include "studio/document/Project.h"
 
-#include "studio/document/TypeFactoryBase.h"
+#include "studio/document/Asset.h"
+#include "studio/document/DocumentTypeFactories.h"
+#include "studio/document/ItemNode.h"
+#include "studio/document/Layer.h"
+#include "studio/document/ReferenceInfo.h"
+#include "studio/document/Stage.h"
+#include "studio/document/StageGroup.h"
 #include "studio/document/TypeFactoryRegistry.h"
+
+#include <utility>
 
 namespace Tulm::Studio::IntegrationUI {
 
@@ -12,14 +20,68 @@ Project::ObjectCreatedHook& objectCreatedHook() {
     return hook;
 }
 
+// Deeper nesting than this only comes from a corrupt tree (a group among its own members); the walks stop there
+// instead of running forever.
+constexpr int MaxGroupDepth = 1024;
+
+bool isUpdated(const Statable* object) {
+    return object->isVisible() && object->isPresent();
+}
+
+template <typename T> void updateWithAppendices(T* object) {
+    object->update();
+    object->updateAppendices();
+}
+
+void updateStage(Stage* stage) {
+    if (!isUpdated(stage)) {
+        return;
+    }
+    updateWithAppendices(stage);
+    for (size_t i = 0; i < stage->layers.size(); ++i) {
+        Layer* layer = stage->layers[i];
+        if (!isUpdated(layer)) {
+            continue;
+        }
+        updateWithAppendices(layer);
+        for (size_t j = 0; j < layer->items.size(); ++j) {
+            Item* item = layer->items[j];
+            if (isUpdated(item)) {
+                updateWithAppendices(item);
+            }
+        }
+    }
+}
+
+void updateGroup(StageGroup* group, int depth) {
+    if (depth > MaxGroupDepth || !isUpdated(group)) {
+        return;
+    }
+    updateWithAppendices(group);
+    for (size_t i = 0; i < group->members.size(); ++i) {
+        StageGroupable* member = group->members[i];
+        if (StageGroup* sub = member->asStageGroup()) {
+            updateGroup(sub, depth + 1);
+        } else if (Stage* stage = member->asStage()) {
+            updateStage(stage);
+        }
+    }
+}
+
 } // namespace
 
-Project::Project() {
+Project::Project() : savedSelection(this), itemIndex(16), uuidIndex(16), current(this) {
     owningProject = this;
     id = 0;
+    itemIndex.max_load_factor(0.5f);
+    uuidIndex.max_load_factor(0.5f);
 }
 
 Project::~Project() = default;
+
+TypeFactoryBase* Project::typeFactory() const {
+    return &ProjectTypeFactory::instance();
+}
 
 void Project::setObjectCreatedHook(ObjectCreatedHook hook) {
     objectCreatedHook() = hook;
@@ -50,7 +112,132 @@ Statable* Project::create(const std::type_info& type, const std::string& name, i
 }
 
 void Project::registerObject(Statable* object) {
+    if (Identifiable* identifiable = object->asIdentifiable()) {
+        uuidIndex.insert_or_assign(identifiable->uuid, identifiable);
+        if (Item* item = identifiable->asItem()) {
+            itemIndex.insert_or_assign(identifiable->uuid, item);
+        }
+    }
     types.registerObject(object);
+}
+
+Identifiable* Project::findByUuid(const Uuid& key) const {
+    auto it = uuidIndex.find(key);
+    return it == uuidIndex.end() ? nullptr : it->second;
+}
+
+Item* Project::findItemByUuid(const Uuid& key) const {
+    auto it = itemIndex.find(key);
+    return it == itemIndex.end() ? nullptr : it->second;
+}
+
+Asset* Project::findAssetByPath(const std::string& path) const {
+    return dictionary.find(path);
+}
+
+void Project::visitTree(ProjectVisitor& visitor) {
+    if (!visitor.visitProject(*this)) {
+        return;
+    }
+    for (Stage* stage : stages) {
+        if (!visitor.visitStage(*stage)) {
+            continue;
+        }
+        for (Layer* layer : stage->layers) {
+            if (!visitor.visitLayer(*layer)) {
+                continue;
+            }
+            for (Item* item : layer->items) {
+                visitor.visitItem(*item);
+            }
+        }
+    }
+}
+
+const std::vector<Identifiable*>& Project::dependentsOf(const Identifiable* target) {
+    std::vector<Identifiable*>& list = scratchObjects[(scratchIndex.fetch_add(1) + 1) % scratchObjects.size()];
+    list.clear();
+    if (const auto* set = links.dependentsOf(target)) {
+        list.insert(list.end(), set->begin(), set->end());
+    }
+    return list;
+}
+
+void Project::update() {
+    updateAppendices();
+    if (root && root->getNode() && sceneRoot && root->getNode()->getParent() != sceneRoot) {
+        root->getNode()->setParent(sceneRoot);
+    }
+    if (root) {
+        updateGroup(root, 0);
+    }
+    if (pendingFlags & (StructureChanged | TreeChanged)) {
+        pendingFlags &= ~TreeChanged;
+        touch();
+        pendingFlags &= ~StructureChanged;
+        touch();
+        rebuildLists();
+    }
+    for (size_t i = 0; i < assets.size(); ++i) {
+        Asset* asset = assets[i];
+        if (asset->isPresent()) {
+            updateWithAppendices(asset);
+        }
+    }
+    dictionary.rebuild(*this);
+}
+
+void Project::rebuildLists() {
+    stages.clear();
+    stageGroups.clear();
+    if (!root) {
+        return;
+    }
+    std::vector<std::pair<StageGroupable*, int>> pending{{root, 0}};
+    while (!pending.empty()) {
+        auto [object, depth] = pending.back();
+        pending.pop_back();
+        if (Stage* stage = object->asStage()) {
+            stages.push_back(stage);
+            continue;
+        }
+        StageGroup* group = object->asStageGroup();
+        if (!group || depth > MaxGroupDepth) {
+            continue;
+        }
+        stageGroups.push_back(group);
+        // Pushed in reverse so that the members come off in their order.
+        for (auto it = group->members.rbegin(); it != group->members.rend(); ++it) {
+            pending.emplace_back(*it, depth + 1);
+        }
+    }
+}
+
+void Project::dispose(Project* project) {
+    if (!project) {
+        return;
+    }
+    project->current.Clear();
+    project->current.ClearStoredCopy();
+    project->links.clear();
+    // Every object registered in the project, also one whose uuid entry a later object took over. Appendices go
+    // with their owners; assets last, after everything that shows them.
+    std::vector<Statable*> others;
+    std::vector<Statable*> assetObjects;
+    for (Statable* object : project->types.liveObjects()) {
+        if (object == project || object->isAppendix()) {
+            continue;
+        }
+        const Identifiable* identifiable = object->asIdentifiable();
+        (identifiable && identifiable->isAsset() ? assetObjects : others).push_back(object);
+    }
+    for (Statable* object : others) {
+        delete object;
+    }
+    for (Statable* object : assetObjects) {
+        delete object;
+    }
+    delete project;
 }
 
 } // namespace Tulm::Studio::IntegrationUI

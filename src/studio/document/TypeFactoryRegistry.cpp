@@ -1,5 +1,6 @@
 #include "studio/document/TypeFactoryRegistry.h"
 
+#include "studio/document/DocumentTypeFactories.h"
 #include "studio/document/TypeFactoryBase.h"
 
 namespace Tulm::Studio::IntegrationUI {
@@ -8,7 +9,9 @@ namespace {
 
 // Every factory of the program, in the order that fixes the type bits. It works on the registry being built and
 // must not call TypeFactoryRegistry::instance. The document classes' factories join this list as they are built.
-void registerTypeFactories(TypeFactoryRegistry& registry) {}
+void registerTypeFactories(TypeFactoryRegistry& registry) {
+    registerDocumentTypeFactories(registry);
+}
 
 // Builds (and so fills) the registry before main. A static library keeps this file whenever anything looks a
 // factory up, and with it this initializer, so no registration can be dropped at link time.

@@ -1,5 +1,6 @@
 #include "studio/document/TypeIndex.h"
 
+#include "studio/document/ReferenceInfo.h"
 #include "studio/document/Statable.h"
 
 namespace Tulm::Studio::IntegrationUI {
@@ -80,6 +81,18 @@ int32_t TypeIndex::changeHash(const std::type_info& type) const {
 int32_t TypeIndex::structureHash(const std::type_info& type) const {
     auto it = types.find(std::type_index(type));
     return it == types.end() ? 0 : static_cast<int32_t>(it->second.structure.value);
+}
+
+std::vector<Statable*> TypeIndex::liveObjects() const {
+    std::vector<Statable*> live;
+    live.reserve(registrations.size());
+    for (const auto& [object, registration] : registrations) {
+        // Only the record tells: the object itself may be gone.
+        if (registration.info && ReferenceInfo::find(object) == registration.info && !registration.info->isDisposed()) {
+            live.push_back(const_cast<Statable*>(object));
+        }
+    }
+    return live;
 }
 
 } // namespace Tulm::Studio::IntegrationUI

@@ -35,6 +35,9 @@ public:
     // 0 for a type without entry.
     int32_t changeHash(const std::type_info& type) const;
     int32_t structureHash(const std::type_info& type) const;
+    // Every registered object that still exists (its registration record is its own and not disposed), in no
+    // particular order. The objects are not called.
+    std::vector<Statable*> liveObjects() const;
 
 private:
     struct Hash {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -15,6 +16,19 @@ struct Uuid {
 
     bool isNil() const;
     bool operator==(const Uuid&) const = default;
+};
+
+// A hash for maps keyed by uuid: the random bytes are already well mixed.
+struct UuidHash {
+    size_t operator()(const Uuid& uuid) const {
+        uint64_t a = 0;
+        uint64_t b = 0;
+        for (int i = 0; i < 8; ++i) {
+            a = (a << 8) | uuid.bytes[i];
+            b = (b << 8) | uuid.bytes[8 + i];
+        }
+        return static_cast<size_t>((a ^ (b * 0x9E3779B97F4A7C15ull)) * 0xff51afd7ed558ccdull >> 7);
+    }
 };
 
 // The process-wide source of random uuids: a Mersenne Twister seeded once from the system's random device, built

@@ -84,7 +84,11 @@ TEST(Identifiable, TypeQueriesAnswerWithoutCasts) {
     EXPECT_EQ(project.id, 0);
     EXPECT_EQ(project.typeInfo(), typeid(Project));
     EXPECT_STREQ(project.typeName(), "Project");
-    EXPECT_EQ(project.typeFactory(), nullptr);
+    // A concrete class answers its registered factory, whose class is the object's own.
+    ASSERT_NE(project.typeFactory(), nullptr);
+    EXPECT_EQ(project.typeFactory()->typeInfo(), project.typeInfo());
+    EXPECT_EQ(TypeFactoryRegistry::instance().find(typeid(Project)), project.typeFactory());
+    EXPECT_EQ(item.typeFactory(), nullptr);
 }
 
 TEST(Identifiable, TouchCountsInTheProjectAndTheTypeOfRegisteredObjects) {

@@ -2,10 +2,16 @@
 #include "studio/document/Project.h"
 
 #include "DocumentTestObjects.h"
+#include "DocumentTreeObjects.h"
+#include "studio/document/Asset.h"
+#include "studio/document/ReferenceInfo.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
+#include <string>
+#include <vector>
 
 using namespace DocumentTest;
 
@@ -77,4 +83,128 @@ TEST(Project, ObjectAtTheAddressOfADeletedOneIsNotTakenForIt) {
     project.registerObject(newcomer);
     EXPECT_EQ(project.typeIndex().objectsOf(typeid(TestItem)).size(), 2u);
     newcomer->~TestItem();
+}
+
+namespace {
+
+class ProjectTree : public DocumentTree::TreeFixture {};
+
+} // namespace
+
+TEST_F(ProjectTree, SecondObjectWithTheSameUuidTakesTheIndexEntry) {
+    using namespace DocumentTree;
+    Stage* stage = addStage();
+    Layer* layer = addLayer(stage);
+    Uuid shared;
+    shared.bytes[3] = 9;
+    auto* first = static_cast<FakeModel*>(project->create(typeid(FakeModel), "first", -1, shared));
+    EXPECT_EQ(project->findByUuid(shared), first);
+    EXPECT_EQ(project->findItemByUuid(shared), first);
+    auto* second = static_cast<FakeModel*>(project->create(typeid(FakeModel), "second", -1, shared));
+    EXPECT_EQ(project->findByUuid(shared), second);
+    EXPECT_EQ(project->findItemByUuid(shared), second);
+    EXPECT_EQ(project->findItemByUuid(layer->uuid), layer);
+    EXPECT_EQ(project->findByUuid(project->root->uuid), project->root);
+    EXPECT_EQ(project->findItemByUuid(Uuid{}), nullptr);
+    // Both stay registered, and both go with the project.
+    EXPECT_EQ(project->typeIndex().objectsOf(typeid(FakeModel)).size(), 2u);
+    EXPECT_TRUE(project->isRegistered(first));
+}
+
+TEST(ProjectDispose, DeletesEveryObjectItsAppendicesAndItself) {
+    using namespace DocumentTree;
+    registerTestFactories();
+    auto* project = new Project();
+    project->root = project->create<StageGroup>("root");
+    auto* stage = project->create<Stage>("stage");
+    auto* asset = project->create<Asset>("asset");
+    project->assets.push_back(asset);
+    Uuid shared;
+    shared.bytes[0] = 1;
+    auto* hidden = static_cast<FakeModel*>(project->create(typeid(FakeModel), "", -1, shared));
+    auto* replacing = static_cast<FakeModel*>(project->create(typeid(FakeModel), "", -1, shared));
+    auto* appendix = stage->appendix(typeid(LoggingAppendix));
+    ASSERT_NE(appendix, nullptr);
+    project->selection().Add(stage);
+    const std::vector<const Statable*> all{project, project->root, stage, asset, hidden, replacing, appendix};
+    for (const Statable* object : all) {
+        EXPECT_TRUE(ReferenceInfo::dispose(object));
+    }
+    Project::dispose(project);
+    testing::internal::CaptureStdout();
+    for (const Statable* object : all) {
+        EXPECT_FALSE(ReferenceInfo::dispose(object));
+    }
+    testing::internal::GetCapturedStdout();
+}
+
+TEST_F(ProjectTree, DependentsComeFromTheLinkRegistryInScratchLists) {
+    using namespace DocumentTree;
+    auto* target = project->create<FakeGeometry>("shape");
+    auto* poi = project->create<FakePOI>("poi");
+    auto* node = project->create<FakePOI>("node");
+    EXPECT_TRUE(project->dependentsOf(target).empty());
+    project->linkRegistry().link(target, poi);
+    project->linkRegistry().link(target, node);
+    const std::vector<Identifiable*>& list = project->dependentsOf(target);
+    EXPECT_EQ(std::set<Identifiable*>(list.begin(), list.end()), (std::set<Identifiable*>{poi, node}));
+    // The list stays valid while fifteen further look-ups use the other lists of the ring.
+    for (int i = 0; i < 15; ++i) {
+        project->dependentsOf(poi);
+    }
+    EXPECT_EQ(list.size(), 2u);
+    EXPECT_TRUE(project->dependentsOf(poi).empty());
+    EXPECT_TRUE(list.empty()); // the sixteenth came round
+}
+
+TEST_F(ProjectTree, UpdateAttachesTheRootUnderTheSceneAndVisitsTheTree) {
+    using namespace DocumentTree;
+    NodeStandIn sceneRoot;
+    project->sceneRoot = &sceneRoot;
+    Stage* stage = addStage();
+    Layer* layer = addLayer(stage);
+    auto* item = addItem<FakeModel>(layer);
+    auto* removed = addItem<FakeModel>(layer);
+    removed->setRemoved(true);
+    frame();
+    EXPECT_EQ(project->root->getNode()->getParent(), &sceneRoot);
+    EXPECT_EQ(item->updates, 1);
+    EXPECT_EQ(removed->updates, 0);
+
+    struct Counter : ProjectVisitor {
+        bool visitStage(Stage&) override { return ++stages, true; }
+        bool visitLayer(Layer&) override { return ++layers, false; }
+        void visitItem(Item&) override { ++items; }
+        int stages = 0, layers = 0, items = 0;
+    } counter;
+    project->visitTree(counter);
+    EXPECT_EQ(counter.stages, 1);
+    EXPECT_EQ(counter.layers, 1);
+    EXPECT_EQ(counter.items, 0); // the layer callback said no
+    project->sceneRoot = nullptr;
+    project->root->getNode()->setParent(nullptr);
+}
+
+TEST_F(ProjectTree, FocusAimsTheCameraAtTheCentreAndTheStageElevation) {
+    using namespace DocumentTree;
+    struct Camera : FocusCamera {
+        void setElevation(double e) override { calls.push_back("elevation " + std::to_string(e)); }
+        void setCenter(const double3& c) override { calls.push_back("center " + std::to_string(c.x)); }
+        void apply() override { calls.push_back("apply"); }
+        std::vector<std::string> calls;
+    } camera;
+    Locatable::setFocusCamera(&camera);
+    Stage* stage = addStage();
+    stage->setElevation(2.0f);
+    Layer* layer = addLayer(stage);
+    auto* model = addItem<FakeModel>(layer);
+    frame();
+    model->setPosition(double3(4.0, 0.0, 0.0));
+    model->focus(); // a model is not on the stage plane
+    stage->focus(); // a stage is, at its own elevation; its centre is its layers' mean
+    model->focusable = false;
+    model->focus(); // cannot be focused: nothing happens
+    Locatable::setFocusCamera(nullptr);
+    EXPECT_EQ(camera.calls, (std::vector<std::string>{"elevation 0.000000", "center 4.000000", "apply",
+                                                      "elevation 2.000000", "center 4.000000", "apply"}));
 }

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "studio/document/ItemNodable.h"
+#include "studio/document/Reference.h"
+
+namespace Tulm::Studio::IntegrationUI {
+
+// A nodable item that shows an asset's file (model, point cloud, image, street view, vector map). It refers to
+// the asset weakly, so that many items share one loaded file and notice when it changes or goes. Main thread only.
+class ItemAssetable : public ItemNodable {
+public:
+    const std::type_info& typeInfo() const override { return typeid(ItemAssetable); }
+    const char* typeName() const override { return "ItemAssetable"; }
+    const char* typeLabel() const override { return "ItemAssetable"; }
+    const ItemAssetable* asItemAssetable() const override { return this; }
+    ItemAssetable* asItemAssetable() override { return this; }
+    bool isItemAssetable() const override { return true; }
+
+    // Not present, or the asset is gone, removed, missing on disk or failed to load.
+    bool isBroken() const override;
+    bool canFocus() const override { return !isBroken(); }
+
+    // The asset while it is alive, else null.
+    Asset* liveAsset() const;
+
+    Reference asset;
+};
+
+} // namespace Tulm::Studio::IntegrationUI

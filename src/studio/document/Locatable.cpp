@@ -1,0 +1,110 @@
+#include "studio/document/Locatable.h"
+
+#include "studio/document/Item.h"
+#include "studio/document/ItemNode.h"
+#include "studio/document/PlanObject.h"
+#include "studio/document/ScreenPick.h"
+#include "studio/document/Stage.h"
+
+namespace Tulm::Studio::IntegrationUI {
+
+namespace {
+
+FocusCamera*& camera() {
+    static FocusCamera* current = nullptr;
+    return current;
+}
+
+constexpr double MarkRadius = 8.0;
+
+} // namespace
+
+void Locatable::setFocusCamera(FocusCamera* focus) {
+    camera() = focus;
+}
+
+FocusCamera* Locatable::focusCamera() {
+    return camera();
+}
+
+void Locatable::focus() {
+    FocusCamera* manipulator = camera();
+    if (!manipulator || !canFocus()) {
+        return;
+    }
+    const double3 center = getCenterAccurate();
+    if (isOnStagePlane()) {
+        if (const Stage* stage = getStage()) {
+            manipulator->setElevation(stage->elevation);
+        }
+    } else {
+        manipulator->setElevation(0.0);
+    }
+    manipulator->setCenter(center);
+    manipulator->apply();
+}
+
+bool Locatable::pickOnScreen(const PickRay& ray, uint32_t mode) const {
+    const Item* item = asItem();
+    if (mode == 0) {
+        mode = item ? PickBody : PickPosition;
+    } else if (mode == 1) {
+        mode = item ? (PickOutline | PickPosition) : PickPosition;
+    }
+    const PlanObject* plan = item ? item->getPlanObject() : nullptr;
+    const ItemNode* node = item ? item->getNode() : nullptr;
+    bool hit = false;
+    bool boxTested = false;
+    if (mode & PickPosition) {
+        hit = pickPointOnScreen(ray, getPositionAccurate(), nullptr, MarkRadius);
+        if ((mode & PickNodeBox) && node && hit) {
+            boxTested = true;
+        }
+    }
+    if ((mode & PickNodeBox) && node && !boxTested) {
+        mat4 box = node->worldBox();
+        box[3] = double4(box[3].xyz - ray.origin, box[3].w);
+        hit = intersectRayBox(ray.nearPoint, ray.direction, box, nullptr);
+        boxTested = true;
+    }
+    if ((mode & (PickVertex | PickOutline | PickBody)) == 0) {
+        return hit;
+    }
+    if (plan) {
+        return hit || ((mode & PickBody) && plan->hitBody(ray, MarkRadius) >= 0) ||
+               ((mode & PickOutline) && plan->hitOutline(ray, MarkRadius) >= 0) ||
+               ((mode & PickVertex) && plan->hitVertex(ray, MarkRadius) >= 0);
+    }
+    if (!node) {
+        return hit;
+    }
+    const mat4 worldBox = node->worldBox();
+    if (mode & PickBody) {
+        mat4 box = worldBox;
+        box[3] = double4(box[3].xyz - ray.origin, box[3].w);
+        return hit || intersectRayBox(ray.nearPoint, ray.direction, box, nullptr);
+    }
+    if (mode & PickOutline) {
+        return hit || boxEdgesHit(worldBox, ray, 1.0);
+    }
+    return hit;
+}
+
+bool Locatable::boxEdgesHit(const mat4& box, const PickRay& ray, double tolerance) {
+    double3 corners[8];
+    for (int i = 0; i < 8; ++i) {
+        const double3 unit((i & 1) ? 1.0 : -1.0, (i & 2) ? 1.0 : -1.0, (i & 4) ? 1.0 : -1.0);
+        const double4 q = box * double4(unit, 1.0);
+        corners[i] = q.xyz / q.w;
+    }
+    static constexpr int edges[12][2] = {{0, 1}, {1, 3}, {3, 2}, {2, 0}, {4, 5}, {5, 7},
+                                         {7, 6}, {6, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
+    for (const auto& edge : edges) {
+        if (segmentNearPointer(ray, corners[edge[0]], corners[edge[1]], tolerance)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace Tulm::Studio::IntegrationUI

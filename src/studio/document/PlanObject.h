@@ -1,0 +1,39 @@
+#pragma once
+
+#include "studio/document/DocumentMath.h"
+#include "studio/document/PickRay.h"
+
+#include <cstdint>
+#include <functional>
+
+namespace Tulm::Studio::IntegrationUI {
+
+// A function applied to positions: the position and its vertex index give the new position.
+using PositionFunction = std::function<double3(const double3& position, uint32_t index)>;
+
+// What a plannable item asks of the plan object that draws it on the plan view: its position, edits of its
+// vertices and the screen hit tests. The plan view's objects implement it; each keeps a pointer back to its item.
+// Main thread only.
+class PlanObject {
+public:
+    static constexpr uint32_t SELECTED = 0x10000; // in `flags`
+
+    virtual ~PlanObject() = default;
+
+    virtual double3 position() const = 0;
+    virtual void translate(const double3& delta) = 0;
+    virtual void transform(const mat4& matrix) = 0;
+    virtual void apply(const PositionFunction& function) = 0;
+    virtual void moveTo(const double3& position) = 0;
+    // The index hit within the tolerance (pixels), or -1.
+    virtual int hitVertex(const PickRay& ray, double tolerance) const = 0;
+    virtual int hitOutline(const PickRay& ray, double tolerance) const = 0;
+    virtual int hitBody(const PickRay& ray, double tolerance) const = 0;
+    virtual bool isInsideRect(const mat4& viewProjection, const SelectionRect& rect) const = 0;
+    // Whether the plan view leaves this object out of the given view.
+    virtual bool isExcludedFrom(int view) const { return false; }
+
+    uint32_t flags = 0; // low byte the kind; SELECTED while its item is selected
+};
+
+} // namespace Tulm::Studio::IntegrationUI

@@ -1,0 +1,171 @@
+#pragma once
+
+// Stand-in item kinds and a small tree builder for the tests of the project tree, the selection and picking: the
+// real kinds come later, and these answer the same type queries the tree code asks.
+#include "studio/document/DocumentTypeFactories.h"
+#include "studio/document/ItemNodable.h"
+#include "studio/document/ItemNode.h"
+#include "studio/document/ItemPlannable.h"
+#include "studio/document/Layer.h"
+#include "studio/document/Project.h"
+#include "studio/document/Stage.h"
+#include "studio/document/StageGroup.h"
+#include "studio/document/TypeFactoryRegistry.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace DocumentTree {
+
+using namespace Tulm::Studio::IntegrationUI;
+
+// A nodable item with a unit box that counts what the tree asks of it.
+class FakeModel : public ItemNodable {
+public:
+    FakeModel() { itemType = ItemType::Model; }
+    const std::type_info& typeInfo() const override { return typeid(FakeModel); }
+    TypeFactoryBase* typeFactory() const override;
+    void initialize() override { createNode(); }
+    void update() override { ++updates; }
+    void renderOverlay(Tulm::SceneVisitor*, float) override { ++overlays; }
+    bool canFocus() const override {
+        ++focusQuestions;
+        return focusable;
+    }
+    Box contentBounds() const override { return Box{double3(0.0), double3(1.0)}; }
+
+    int updates = 0;
+    int overlays = 0;
+    bool focusable = true;
+    mutable int focusQuestions = 0;
+};
+
+class FakePointCloud : public FakeModel {
+public:
+    FakePointCloud() { itemType = ItemType::PointCloud; }
+    const std::type_info& typeInfo() const override { return typeid(FakePointCloud); }
+    TypeFactoryBase* typeFactory() const override;
+    bool isPointCloudItem() const override { return true; }
+};
+
+// A plan object that only keeps a position.
+class FakePlanObject : public PlanObject {
+public:
+    double3 position() const override { return at; }
+    void translate(const double3& delta) override { at += delta; }
+    void transform(const mat4& m) override { at = (m * double4(at, 1.0)).xyz; }
+    void apply(const PositionFunction& f) override { at = f(at, 0); }
+    void moveTo(const double3& p) override { at = p; }
+    int hitVertex(const PickRay&, double) const override { return -1; }
+    int hitOutline(const PickRay&, double) const override { return -1; }
+    int hitBody(const PickRay&, double) const override { return -1; }
+    bool isInsideRect(const mat4&, const SelectionRect&) const override { return false; }
+
+    double3 at{0.0};
+};
+
+template <int Type> class FakePlannable : public ItemPlannable {
+public:
+    FakePlannable() { itemType = Type; }
+    const std::type_info& typeInfo() const override { return typeid(FakePlannable); }
+    TypeFactoryBase* typeFactory() const override;
+    const PlanObject* getPlanObject() const override { return &plan; }
+    PlanObject* getPlanObject() override { return &plan; }
+
+    FakePlanObject plan;
+};
+using FakePOI = FakePlannable<ItemType::POI>;
+using FakeGeometry = FakePlannable<ItemType::Geometry>;
+
+class FakeModelFactory final : public DocumentTypeFactory<FakeModel, FakeModelFactory> {
+public:
+    const char* typeName() const override { return "FakeModel"; }
+    Statable* create() const override { return new FakeModel(); }
+};
+class FakePointCloudFactory final : public DocumentTypeFactory<FakePointCloud, FakePointCloudFactory> {
+public:
+    const char* typeName() const override { return "FakePointCloud"; }
+    Statable* create() const override { return new FakePointCloud(); }
+};
+template <int Type>
+class FakePlannableFactory final : public DocumentTypeFactory<FakePlannable<Type>, FakePlannableFactory<Type>> {
+public:
+    const char* typeName() const override { return Type == ItemType::POI ? "FakePOI" : "FakeGeometry"; }
+    Statable* create() const override { return new FakePlannable<Type>(); }
+};
+
+inline TypeFactoryBase* FakeModel::typeFactory() const {
+    return &FakeModelFactory::instance();
+}
+inline TypeFactoryBase* FakePointCloud::typeFactory() const {
+    return &FakePointCloudFactory::instance();
+}
+template <int Type> TypeFactoryBase* FakePlannable<Type>::typeFactory() const {
+    return &FakePlannableFactory<Type>::instance();
+}
+
+// Registered before any test runs, so that their type bits are distinct from the document classes'.
+inline const bool registeredFakes = [] {
+    auto& registry = TypeFactoryRegistry::instance();
+    registry.add(typeid(FakeModel), &FakeModelFactory::instance(), "FakeModel");
+    registry.add(typeid(FakePointCloud), &FakePointCloudFactory::instance(), "FakePointCloud");
+    registry.add(typeid(FakePOI), &FakePlannableFactory<ItemType::POI>::instance(), "FakePOI");
+    registry.add(typeid(FakeGeometry), &FakePlannableFactory<ItemType::Geometry>::instance(), "FakeGeometry");
+    return true;
+}();
+
+// A project on the heap with a root group, torn down as the loader would.
+class TreeFixture : public ::testing::Test {
+protected:
+    TreeFixture() : project(new Project()) { project->root = project->create<StageGroup>("root"); }
+    ~TreeFixture() override { Project::dispose(project); }
+
+    StageGroup* addGroup(StageGroup* parent, const std::string& name = "") {
+        auto* group = project->create<StageGroup>(name);
+        attach(group, parent);
+        return group;
+    }
+
+    Stage* addStage(StageGroup* parent = nullptr, const std::string& name = "") {
+        auto* stage = project->create<Stage>(name);
+        attach(stage, parent ? parent : project->root);
+        return stage;
+    }
+
+    Layer* addLayer(Stage* stage, int32_t type = LayerType::General, const std::string& name = "") {
+        auto* layer = project->create<Layer>(name);
+        layer->setLayerType(type);
+        layer->stage = stage;
+        layer->getNode()->setParent(stage->getNode());
+        stage->layers.push_back(layer);
+        stage->pendingFlags |= Stage::LayersChanged;
+        return layer;
+    }
+
+    template <typename T> T* addItem(Layer* layer, const std::string& name = "") {
+        auto* item = project->create<T>(name);
+        item->setLayer(layer);
+        layer->items.push_back(item);
+        layer->pendingFlags |= Layer::ItemsChanged;
+        return item;
+    }
+
+    // Brings the flat lists and order numbers up to date, as a frame does.
+    void frame() {
+        project->selection().Update();
+        project->update();
+    }
+
+    Project* project;
+
+private:
+    void attach(StageGroupable* object, StageGroup* parent) {
+        object->setGroup(parent);
+        parent->members.push_back(object);
+        parent->pendingFlags |= StageGroup::MembersChanged;
+    }
+};
+
+} // namespace DocumentTree
