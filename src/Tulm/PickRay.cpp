@@ -48,6 +48,27 @@ void span(const Vec3<T>& near, const Vec3<T>& far, Vec3<T>& direction, T& length
     direction = length > T(0) ? d / length : Vec3<T>(T(0));
 }
 
+// The screen's viewport mapping (and its inverse) made in T: the screen's own float matrices would cost the
+// double ray its precision.
+template <typename T>
+Mat<T> viewportMatrix(const float4& v, bool inverse) {
+    const T x = v.x, y = v.y, w = v.z, h = v.w;
+    Mat<T> m;
+    m[2][2] = T(-1);
+    if (!inverse) {
+        m[0][0] = w / 2;
+        m[1][1] = h / 2;
+        m[3][0] = x + w / 2;
+        m[3][1] = y + h / 2;
+    } else {
+        m[0][0] = 2 / w;
+        m[1][1] = 2 / h;
+        m[3][0] = -2 * x / w - 1;
+        m[3][1] = -2 * y / h - 1;
+    }
+    return m;
+}
+
 } // namespace
 
 template <typename T>
@@ -58,12 +79,12 @@ void PickRayT<T>::setCamera(const Screen* s) {
     this->view = transposedRotation(c);
     this->view[3] = Vec4<T>(-(this->view * Vec4<T>(c[3].xyz, T(0))).xyz, T(1));
     this->projection = Mat<T>(camera->getProjection());
-    this->viewport = Mat<T>(s->viewportMatrix());
+    this->viewport = viewportMatrix<T>(s->viewport(), false);
     this->projectionView = this->projection * this->view;
     this->windowFromWorld = this->viewport * this->projectionView;
     this->model = c;
     this->inverseProjection = Mat<T>(camera->getInverseProjection());
-    this->inverseViewport = Mat<T>(s->inverseViewportMatrix());
+    this->inverseViewport = viewportMatrix<T>(s->viewport(), true);
     this->worldFromClip = this->model * this->inverseProjection;
     this->worldFromWindow = this->worldFromClip * this->inverseViewport;
     this->cameraPosition = c[3].xyz;

@@ -37,10 +37,9 @@ void SceneVisitor::snapshotCamera(Screen* screen) {
     Camera* camera = screen->getCamera();
     const mat4 view = viewFromModel(camera->getModelMatrix());
     const mat4 projection = camera->getProjection();
-    const mat4 viewport(screen->viewportMatrix());
     const double pixelScale = screen->pixelScale;
     CameraMatrices& m = cameraSnapshot.matrices;
-    if (view == m.view && projection == m.projection && viewport == m.viewport &&
+    if (view == m.view && projection == m.projection && screen->viewport() == lastViewport &&
         pixelScale == cameraSnapshot.pixelScale) {
         changed = 0;
         return;
@@ -49,6 +48,7 @@ void SceneVisitor::snapshotCamera(Screen* screen) {
     ray.setCamera(screen);
     m = ray;
     const float4 v = screen->viewport();
+    lastViewport = v;
     for (int i = 0; i < 4; ++i) {
         cameraSnapshot.viewport[i] = v[i];
     }

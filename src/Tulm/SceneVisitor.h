@@ -3,6 +3,7 @@
 #include "Tulm/CameraMatrices.h"
 #include "Tulm/SceneGraphVisitor.h"
 
+#include <math/vec4.h>
 #include <utils/Entity.h>
 
 #include <cstdint>
@@ -59,6 +60,7 @@ private:
     Screen* currentScreen = nullptr;
     CameraSnapshot cameraSnapshot{};
     uint8_t changed = 0;
+    filament::math::float4 lastViewport{0.0f};
 };
 
 } // namespace Tulm
