@@ -112,6 +112,10 @@ Screen::~Screen() {
         }
     }
     if (node) {
+        // Destroyed under its node: the window must not deliver to it any more.
+        if (InputManager* input = shownInput(this)) {
+            input->removeHandler(this);
+        }
         node->setScreen(nullptr);
     }
 

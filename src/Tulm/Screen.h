@@ -57,8 +57,7 @@ public:
         float x, y, width, height;
     };
     // (width, height, channels, pixels, size in bytes), called once.
-    using ReadbackCallback =
-        std::function<void(int, int, int, std::shared_ptr<uint8_t>, uint64_t)>;
+    using ReadbackCallback = std::function<void(int, int, int, std::shared_ptr<uint8_t>, uint64_t)>;
 
     explicit Screen(Context* context, Screen* shareWith = nullptr);
     ~Screen() override;

@@ -25,8 +25,7 @@ namespace {
 bool sdlStarted = false;
 
 int64_t monotonicNanos() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -37,9 +36,9 @@ Window::Window() {
     cursors.assign(CURSOR_SLOTS, nullptr);
     // ImGui's cursor order.
     static constexpr SDL_SystemCursor system[] = {
-        SDL_SYSTEM_CURSOR_ARROW,    SDL_SYSTEM_CURSOR_IBEAM,    SDL_SYSTEM_CURSOR_SIZEALL,
-        SDL_SYSTEM_CURSOR_SIZENS,   SDL_SYSTEM_CURSOR_SIZEWE,   SDL_SYSTEM_CURSOR_SIZENESW,
-        SDL_SYSTEM_CURSOR_SIZENWSE, SDL_SYSTEM_CURSOR_HAND,     SDL_SYSTEM_CURSOR_NO,
+        SDL_SYSTEM_CURSOR_ARROW,    SDL_SYSTEM_CURSOR_IBEAM,  SDL_SYSTEM_CURSOR_SIZEALL,
+        SDL_SYSTEM_CURSOR_SIZENS,   SDL_SYSTEM_CURSOR_SIZEWE, SDL_SYSTEM_CURSOR_SIZENESW,
+        SDL_SYSTEM_CURSOR_SIZENWSE, SDL_SYSTEM_CURSOR_HAND,   SDL_SYSTEM_CURSOR_NO,
     };
     if (sdlStarted) {
         for (size_t i = 0; i < std::size(system); ++i) {
@@ -124,8 +123,8 @@ bool Window::requestDisplayResolution(int& width, int& height) {
     if (SDL_GetCurrentDisplayMode(index, &mode) == 0 || SDL_GetDesktopDisplayMode(index, &mode) == 0) {
         width = mode.w;
         height = mode.h;
-        Logger::debug("Studio::Window::requestDisplayResolution() -> index : {}, width : {}, height : {}", index,
-                      width, height);
+        Logger::debug("Studio::Window::requestDisplayResolution() -> index : {}, width : {}, height : {}", index, width,
+                      height);
         return true;
     }
     Logger::debug("Studio::Window::requestDisplayResolution() -> not found, index : {}", index);
@@ -154,8 +153,7 @@ void Window::setCursorImage(int slot, const uint8_t* rgba, int width, int height
     if (size_t(slot) >= cursors.size()) {
         cursors.resize(size_t(slot) + 1, nullptr);
     }
-    SDL_Surface* surface = SDL_CreateRGBSurface(0, width, height, 32, 0x000000FF, 0x0000FF00, 0x00FF0000,
-                                                0xFF000000);
+    SDL_Surface* surface = SDL_CreateRGBSurface(0, width, height, 32, 0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000);
     if (!surface) {
         // A cursor is not worth the user's work: keep the one the slot has.
         Logger::warn("Studio::Window::setCursorImage() -> SDL_CreateRGBSurface() failed : {}", SDL_GetError());

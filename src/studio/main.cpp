@@ -50,8 +50,8 @@ int main(int, char**) {
             window.engineWindow->setClearOptions(0.11f, 0.12f, 0.14f, 1.0f, true, false);
             // The scene screen's node: drawn first, under the user interface (order 0).
             Tulm::WindowManager* manager = window.application->context->getWindowManager();
-            if (Tulm::WindowNode* node = manager->findWindowNode(manager->createWindowNode(window.engineWindow,
-                                                                                           nullptr))) {
+            if (Tulm::WindowNode* node =
+                    manager->findWindowNode(manager->createWindowNode(window.engineWindow, nullptr))) {
                 node->setRenderOrder(1000);
             }
             status = window.run();

@@ -1,9 +1,9 @@
 // Screens on the no-op back end: share groups, viewports and projections, hit tests and pointer capture.
+#include "Tulm/Screen.h"
 #include "Tulm/Camera.h"
 #include "Tulm/Context.h"
 #include "Tulm/InputState.h"
 #include "Tulm/Scene.h"
-#include "Tulm/Screen.h"
 
 #include "SharedContext.h"
 
@@ -66,6 +66,12 @@ TEST_F(ScreenTest, AShareGroupIsPreparedAndRenderedWithItsRoot) {
     // A group screen deleted first leaves its root's list.
     sharedContext()->destroy(second);
     EXPECT_EQ(root->groupScreens().size(), 1u);
+
+    // A root deleted first takes its group with it.
+    auto* other = new Tulm::Screen(sharedContext());
+    Tulm::Screen* member = other->createShared();
+    sharedContext()->destroy(other);
+    EXPECT_FALSE(sharedContext()->isLive(member));
 }
 
 TEST_F(ScreenTest, ViewportRoundingAndProjection) {
@@ -87,12 +93,9 @@ TEST_F(ScreenTest, ViewportRoundingAndProjection) {
     // fov 90: the half extent at the near plane equals the near distance.
     const double d = std::sqrt(1.0 + 4.0);
     const Case cases[] = {
-        {0, Tulm::Screen::VERTICAL, 200, 100, 0.5, 1.0},
-        {0, Tulm::Screen::HORIZONTAL, 200, 100, 1.0, 2.0},
-        {0, Tulm::Screen::ADAPTIVE, 200, 100, 1.0, 2.0},
-        {0, Tulm::Screen::ADAPTIVE, 100, 200, 2.0, 1.0},
-        {0, Tulm::Screen::DIAGONAL, 200, 100, d / 2.0, d},
-        {1, Tulm::Screen::VERTICAL, 202, 101, 0.5, 1.0},
+        {0, Tulm::Screen::VERTICAL, 200, 100, 0.5, 1.0},   {0, Tulm::Screen::HORIZONTAL, 200, 100, 1.0, 2.0},
+        {0, Tulm::Screen::ADAPTIVE, 200, 100, 1.0, 2.0},   {0, Tulm::Screen::ADAPTIVE, 100, 200, 2.0, 1.0},
+        {0, Tulm::Screen::DIAGONAL, 200, 100, d / 2.0, d}, {1, Tulm::Screen::VERTICAL, 202, 101, 0.5, 1.0},
     };
     for (const Case& c : cases) {
         s->setViewport({0, 0, c.w, c.h}, {c.projection, c.direction, 90.0});
