@@ -12,6 +12,7 @@
 #include <filament/TransformManager.h>
 
 #include <algorithm>
+#include <vector>
 #include <cmath>
 
 namespace Tulm {
@@ -95,8 +96,21 @@ uint32_t Scene::prepare(Screen* screen) {
     root->visit(*visitor);
     transforms.commitLocalTransformTransaction();
 
+    // Ascending type id; a counting sort reads each node's type once (ids are 8-bit), where a comparison sort
+    // would chase node pointers n log n times.
     std::vector<Node*>& visited = visitor->visited;
-    std::sort(visited.begin(), visited.end(), [](const Node* a, const Node* b) { return a->getType() < b->getType(); });
+    uint32_t counts[257] = {};
+    for (const Node* node : visited) {
+        ++counts[node->getType() + 1];
+    }
+    for (int t = 1; t < 257; ++t) {
+        counts[t] += counts[t - 1];
+    }
+    sorted.resize(visited.size());
+    for (Node* node : visited) {
+        sorted[counts[node->getType()]++] = node;
+    }
+    visited.swap(sorted);
     for (Node* node : visited) {
         if (!(node->flags & Base::UPDATED)) {
             node->update();
