@@ -79,10 +79,6 @@ void BM_ScenePrepare(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * state.range(0) * state.range(1));
 }
-BENCHMARK(BM_ScenePrepare)
-    ->Args({10000, 1})
-    ->Args({100000, 1})
-    ->Args({100000, 4})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScenePrepare)->Args({10000, 1})->Args({100000, 1})->Args({100000, 4})->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -12,8 +12,8 @@
 #include <filament/TransformManager.h>
 
 #include <algorithm>
-#include <vector>
 #include <cmath>
+#include <vector>
 
 namespace Tulm {
 
@@ -79,6 +79,10 @@ void Scene::rebase(Screen* screen) {
     const double3 offset = position - origin;
     if (std::max({std::abs(offset.x), std::abs(offset.y), std::abs(offset.z)}) > REBASE_DISTANCE) {
         root->setRenderOrigin(round(position / REBASE_GRID) * REBASE_GRID);
+    }
+    // The scene's draw list is a root of its own beside the tree: it shares the tree's origin.
+    if (drawList->getRenderOrigin() != root->getRenderOrigin()) {
+        drawList->setRenderOrigin(root->getRenderOrigin());
     }
     if (camera->getRenderOrigin() != root->getRenderOrigin()) {
         camera->setRenderOrigin(root->getRenderOrigin());

@@ -120,9 +120,12 @@ TEST(Rebasing, ANodeFarFromTheOriginStaysStillNextToTheCamera) {
                                                                     backend::PixelDataType::UBYTE));
                 renderer->endFrame();
                 rendered = true;
+            } else {
+                // The renderer skips frames while the GPU is behind: let it catch up.
+                engine->flushAndWait();
             }
         }
-        ASSERT_TRUE(rendered);
+        ASSERT_TRUE(rendered) << "camera offset " << dx;
         engine->flushAndWait();
         // The edge sits at the node's origin; the quad covers everything left of it.
         const double expectedEdge = W / 2.0 - dx * pixelsPerMetre;
