@@ -10,8 +10,7 @@ namespace Tulm {
 
 using namespace filament::math;
 
-Camera::Camera(Context* context)
-    : camera(context->getEngine()->createCamera(context->getEntityManager()->create())) {
+Camera::Camera(Context* context) : camera(context->getEngine()->createCamera(context->getEntityManager()->create())) {
     adopt();
 }
 

@@ -10,8 +10,7 @@ class Screen;
 // Every matrix of one view that picking, screen-space drawing and per-view geometry need, made at once from the
 // screen's camera, projection and viewport. "Relative" forms put the camera at the origin (world orientation), so
 // map-scale coordinates keep their precision when made relative to the camera position first.
-template <typename T>
-struct CameraMatricesT {
+template <typename T> struct CameraMatricesT {
     using Mat = filament::math::details::TMat44<T>;
     using Vec3 = filament::math::details::TVec3<T>;
 

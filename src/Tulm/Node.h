@@ -15,8 +15,7 @@ namespace Tulm {
 
 class SceneGraphVisitor;
 class SceneVisitor;
-template <typename T>
-struct CameraMatricesT;
+template <typename T> struct CameraMatricesT;
 
 // The scene-graph node. It lives on two entities: the transform entity carries the local transform and hangs under
 // the parent's node entity; the node entity (this object's `utils::Entity` part) hangs under the transform entity,

@@ -13,15 +13,11 @@ using namespace filament::math;
 
 namespace {
 
-template <typename T>
-using Mat = details::TMat44<T>;
-template <typename T>
-using Vec3 = details::TVec3<T>;
-template <typename T>
-using Vec4 = details::TVec4<T>;
+template <typename T> using Mat = details::TMat44<T>;
+template <typename T> using Vec3 = details::TVec3<T>;
+template <typename T> using Vec4 = details::TVec4<T>;
 
-template <typename T>
-Mat<T> rotationOnly(const Mat<T>& m) {
+template <typename T> Mat<T> rotationOnly(const Mat<T>& m) {
     Mat<T> r;
     for (int c = 0; c < 3; ++c) {
         r[c] = Vec4<T>(m[c].xyz, T(0));
@@ -29,8 +25,7 @@ Mat<T> rotationOnly(const Mat<T>& m) {
     return r;
 }
 
-template <typename T>
-Mat<T> transposedRotation(const Mat<T>& m) {
+template <typename T> Mat<T> transposedRotation(const Mat<T>& m) {
     Mat<T> r;
     for (int c = 0; c < 3; ++c) {
         for (int row = 0; row < 3; ++row) {
@@ -41,8 +36,7 @@ Mat<T> transposedRotation(const Mat<T>& m) {
 }
 
 // Direction and length from `near` to `far`; a zero-length ray keeps a zero direction.
-template <typename T>
-void span(const Vec3<T>& near, const Vec3<T>& far, Vec3<T>& direction, T& length) {
+template <typename T> void span(const Vec3<T>& near, const Vec3<T>& far, Vec3<T>& direction, T& length) {
     const Vec3<T> d = far - near;
     length = std::sqrt(dot(d, d));
     direction = length > T(0) ? d / length : Vec3<T>(T(0));
@@ -50,8 +44,7 @@ void span(const Vec3<T>& near, const Vec3<T>& far, Vec3<T>& direction, T& length
 
 // The screen's viewport mapping (and its inverse) made in T: the screen's own float matrices would cost the
 // double ray its precision.
-template <typename T>
-Mat<T> viewportMatrix(const float4& v, bool inverse) {
+template <typename T> Mat<T> viewportMatrix(const float4& v, bool inverse) {
     const T x = v.x, y = v.y, w = v.z, h = v.w;
     Mat<T> m;
     m[2][2] = T(-1);
@@ -71,8 +64,7 @@ Mat<T> viewportMatrix(const float4& v, bool inverse) {
 
 } // namespace
 
-template <typename T>
-void PickRayT<T>::setCamera(const Screen* s) {
+template <typename T> void PickRayT<T>::setCamera(const Screen* s) {
     const Camera* camera = s->getCamera();
     const Mat<T> c(camera->getModelMatrix());
     // A rigid pose: the view is its transpose-and-negate, not a general inverse.
@@ -96,8 +88,7 @@ void PickRayT<T>::setCamera(const Screen* s) {
     this->relativeFromWindow = this->relativeFromClip * this->inverseViewport;
 }
 
-template <typename T>
-void PickRayT<T>::set(const Screen* s, T px, T py) {
+template <typename T> void PickRayT<T>::set(const Screen* s, T px, T py) {
     screen = s;
     setCamera(s);
     const filament::Camera* camera = s->getCamera()->getCamera();
@@ -107,8 +98,7 @@ void PickRayT<T>::set(const Screen* s, T px, T py) {
     setPosition(px, py);
 }
 
-template <typename T>
-void PickRayT<T>::setPosition(T px, T py) {
+template <typename T> void PickRayT<T>::setPosition(T px, T py) {
     x = px;
     y = py;
     const Vec4<T> n = this->inverseViewport * Vec4<T>(px, py, T(0), T(1));

@@ -11,8 +11,7 @@ class Screen;
 // A view's matrices and the ray through one window position, in view space, in world space and relative to the
 // camera position. `setCamera` alone serves whoever only needs the matrices; `setPosition` re-aims with the stored
 // matrices. PickRay is double precision, PickRayF the same computed in single precision.
-template <typename T>
-struct PickRayT : CameraMatricesT<T> {
+template <typename T> struct PickRayT : CameraMatricesT<T> {
     using Vec2 = filament::math::details::TVec2<T>;
     using Vec3 = filament::math::details::TVec3<T>;
 

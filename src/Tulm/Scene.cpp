@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace Tulm {
 
@@ -79,6 +80,10 @@ void Scene::rebase(Screen* screen) {
     if (std::max({std::abs(offset.x), std::abs(offset.y), std::abs(offset.z)}) > REBASE_DISTANCE) {
         root->setRenderOrigin(round(position / REBASE_GRID) * REBASE_GRID);
     }
+    // The scene's draw list is a root of its own beside the tree: it shares the tree's origin.
+    if (drawList->getRenderOrigin() != root->getRenderOrigin()) {
+        drawList->setRenderOrigin(root->getRenderOrigin());
+    }
     if (camera->getRenderOrigin() != root->getRenderOrigin()) {
         camera->setRenderOrigin(root->getRenderOrigin());
     }
@@ -95,8 +100,21 @@ uint32_t Scene::prepare(Screen* screen) {
     root->visit(*visitor);
     transforms.commitLocalTransformTransaction();
 
+    // Ascending type id; a counting sort reads each node's type once (ids are 8-bit), where a comparison sort
+    // would chase node pointers n log n times.
     std::vector<Node*>& visited = visitor->visited;
-    std::sort(visited.begin(), visited.end(), [](const Node* a, const Node* b) { return a->getType() < b->getType(); });
+    uint32_t counts[257] = {};
+    for (const Node* node : visited) {
+        ++counts[node->getType() + 1];
+    }
+    for (int t = 1; t < 257; ++t) {
+        counts[t] += counts[t - 1];
+    }
+    sorted.resize(visited.size());
+    for (Node* node : visited) {
+        sorted[counts[node->getType()]++] = node;
+    }
+    visited.swap(sorted);
     for (Node* node : visited) {
         if (!(node->flags & Base::UPDATED)) {
             node->update();

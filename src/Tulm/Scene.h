@@ -63,6 +63,7 @@ private:
     filament::Scene* scene = nullptr;
     // What the last `prepare` put into the Filament scene, for taking it out again.
     std::vector<utils::Entity> added;
+    std::vector<Node*> sorted;
     uint32_t checksum = 0;
     bool ownsRoot = false;
 };

@@ -91,8 +91,8 @@ TEST_F(NodeHierarchy, AttachWalkDestroyAndDetach) {
 
     struct Step {
         const char* name;
-        std::string children;    // of P, 4 slots
-        std::string walkOrder;   // from P
+        std::string children;  // of P, 4 slots
+        std::string walkOrder; // from P
     };
     // Each row is checked after the action that precedes it below.
     const Step steps[] = {
@@ -208,8 +208,8 @@ TEST_F(Node, WorldTransformsStayDoubleFarFromTheOrigin) {
     EXPECT_DOUBLE_EQ(w[3].x, 500000.124456);
     EXPECT_DOUBLE_EQ(w[3].y, -4000000.498);
     EXPECT_NEAR(w[0].y, 1.0, 1e-12);
-    EXPECT_EQ(item->getTransform(), (mat4::translation(double3{0.001, 0.002, 0}) *
-                                     mat4::rotation(M_PI / 2, double3{0, 0, 1})));
+    EXPECT_EQ(item->getTransform(),
+              (mat4::translation(double3{0.001, 0.002, 0}) * mat4::rotation(M_PI / 2, double3{0, 0, 1})));
 
     // A root hands Filament its transform relative to its render origin; children stay as they are.
     root->setTransform(mat4::translation(double3{500000, 0, 0}));
@@ -299,8 +299,8 @@ TEST(NodeBillboard, ModesTurnTowardTheCamera) {
         {1, {0, 0, 1}, {0, 1, 0}, {0, 0, 1}, {0, 0, 1}},
         {1, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 0}},
         {1, {-s, 0, -s}, {0, 1, 0}, {0, 0, 1}, {-s, 0, -s}},
-        {1, {0, s, s}, {0, s, -s}, {0, 0, 1}, {0, 0, 1}},  // tilted: only the turn about Y counts
-        {1, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}, {0, 0, 1}},  // straight down: the up axis decides
+        {1, {0, s, s}, {0, s, -s}, {0, 0, 1}, {0, 0, 1}}, // tilted: only the turn about Y counts
+        {1, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}, {0, 0, 1}}, // straight down: the up axis decides
         {2, {0, -1, 0}, {0, 0, 1}, {0, -1, 0}, {0, -1, 0}},
         {2, {1, 0, 0}, {0, 0, 1}, {0, -1, 0}, {1, 0, 0}},
         {2, {-s, s, 0}, {0, 0, 1}, {0, -1, 0}, {-s, s, 0}},
@@ -312,8 +312,8 @@ TEST(NodeBillboard, ModesTurnTowardTheCamera) {
         const mat4 b = Tulm::Node::billboardRotation(c.mode, c.back, c.up);
         const double3 got = (b * double4(c.front, 0)).xyz;
         for (int i = 0; i < 3; ++i) {
-            EXPECT_NEAR(got[i], c.expect[i], 1e-9) << "mode " << c.mode << " back " << c.back.x << ","
-                                                   << c.back.y << "," << c.back.z << " axis " << i;
+            EXPECT_NEAR(got[i], c.expect[i], 1e-9)
+                << "mode " << c.mode << " back " << c.back.x << "," << c.back.y << "," << c.back.z << " axis " << i;
         }
     }
     // The two fixed answers of the full turn.
