@@ -75,7 +75,7 @@ void BM_ScenePrepare(benchmark::State& state) {
     for (auto _ : state) {
         world.endFrame();
         world.main->prepare();
-        benchmark::DoNotOptimize(world.main->changeSignature);
+        benchmark::DoNotOptimize(world.main->changeSignature());
     }
     state.SetItemsProcessed(state.iterations() * state.range(0) * state.range(1));
 }
