@@ -197,17 +197,23 @@ Context::~Context() {
     windowManager = nullptr;
     setCurrentWindowSlots(nullptr, nullptr, nullptr, nullptr, nullptr);
 
+    // In batches: taking the set's first entry again after every deletion scans the emptied buckets each time,
+    // which is quadratic in the number of objects.
+    std::vector<Base*> batch;
     for (;;) {
-        Base* object;
         {
             std::lock_guard<std::mutex> lock(registryMutex);
             if (liveObjects.empty()) {
                 break;
             }
-            object = *liveObjects.begin();
+            batch.assign(liveObjects.begin(), liveObjects.end());
         }
-        // Its destructor leaves the set, as do the objects it deletes in turn.
-        delete object;
+        for (Base* object : batch) {
+            // Its destructor leaves the set, as do the objects it deletes in turn: skip those already gone.
+            if (isLive(object)) {
+                delete object;
+            }
+        }
     }
     globalDrawList = nullptr;
 

@@ -34,6 +34,7 @@ class NameComponentManager;
 
 namespace Tulm {
 
+class Application;
 class Base;
 class DrawList;
 class EventManager;
@@ -108,6 +109,9 @@ public:
     Signal preRenderSignal;
     Signal renderStartSignal;
     Signal postRenderSignal;
+
+    // The application that runs this context's frames, when one does.
+    Application* application = nullptr;
 
     int64_t lastFrameTime = 0;
     uint64_t frameCount = 0;

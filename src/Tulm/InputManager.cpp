@@ -254,4 +254,9 @@ size_t InputManager::handlerCount() {
     return handlers.size();
 }
 
+bool InputManager::hasHandler(const InputHandler* handler) {
+    std::lock_guard<std::mutex> lock(handlerMutex);
+    return std::find(handlers.begin(), handlers.end(), handler) != handlers.end();
+}
+
 } // namespace Tulm

@@ -46,6 +46,8 @@ public:
     InputState& getState() { return state; }
     // The registered handlers, including those that take effect at the next update.
     size_t handlerCount();
+    // Whether `handler` is registered (or waits to take effect).
+    bool hasHandler(const InputHandler* handler);
 
 private:
     enum class Outcome { APPLIED, WAIT };

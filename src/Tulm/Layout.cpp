@@ -134,6 +134,50 @@ void Layout::update(float px, float py, float sx, float sy) {
     }
 }
 
+void Layout::detachFromTree() {
+    if (tree) {
+        tree->forget(this);
+        tree = nullptr;
+    }
+}
+
+void Layout::setParent(Layout* p) {
+    auto leaveParent = [this] {
+        if (parent) {
+            auto& siblings = parent->children;
+            siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+        }
+        parent = nullptr;
+    };
+    auto enterTree = [this](LayoutTree* target) {
+        tree = target;
+        if (tree) {
+            tree->enter(this);
+        }
+    };
+    if (!p) {
+        detachFromTree();
+        leaveParent();
+        return;
+    }
+    if (p == parent) {
+        detachFromTree();
+        enterTree(p->tree);
+        return;
+    }
+    if (p->tree == tree) {
+        leaveParent();
+        parent = p;
+        p->children.push_back(this);
+        return;
+    }
+    detachFromTree();
+    leaveParent();
+    parent = p;
+    p->children.push_back(this);
+    enterTree(p->tree);
+}
+
 LayoutTree::LayoutTree() {
     root_ = std::make_unique<Layout>(this, nullptr);
 }

@@ -80,6 +80,12 @@ public:
 
     // Lays this node out in the parent content rectangle (x, y, w, h), then its children in its content rectangle.
     void update(float x, float y, float w, float h);
+    // Moves this node under `parent` and into the parent's tree, where its name now finds it; null takes it out of
+    // its tree and off its parent. Window nodes move their layouts between windows with it; it does not move the
+    // ownership of a node made by `addChild`.
+    void setParent(Layout* parent);
+    // Out of its tree's list and name index (an index entry naming another node stays); it then has no tree.
+    void detachFromTree();
 
     char name[NAME_CAPACITY] = {};
     int64_t index = 0;

@@ -68,6 +68,22 @@ void NodeManager::unlink(uint32_t r) {
     parents[r] = previouses[r] = nexts[r] = 0;
 }
 
+void NodeManager::link(uint32_t r, uint32_t p) {
+    if (r == 0 || r >= nodes.size() || p >= nodes.size()) {
+        return;
+    }
+    unlink(r);
+    parents[r] = p;
+    if (p != 0) {
+        const uint32_t head = firstChildren[p];
+        nexts[r] = head;
+        firstChildren[p] = r;
+        if (head) {
+            previouses[head] = r;
+        }
+    }
+}
+
 void NodeManager::destroy(uint32_t entity) {
     const uint32_t r = getInstance(entity);
     if (r == 0) {

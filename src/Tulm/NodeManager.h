@@ -29,6 +29,8 @@ public:
 
     Node* getNode(uint32_t instance) const { return instance < nodes.size() ? nodes[instance] : nullptr; }
     void setNode(uint32_t instance, Node* node);
+    // Unlinks `row` from its parent and siblings and, when `parent` is not 0, makes it the parent's first child.
+    void link(uint32_t row, uint32_t parent);
     uint32_t getParent(uint32_t instance) const { return at(parents, instance); }
     uint32_t getFirstChild(uint32_t instance) const { return at(firstChildren, instance); }
     uint32_t getNext(uint32_t instance) const { return at(nexts, instance); }

@@ -1,12 +1,23 @@
 #include "Tulm/Scene.h"
 
+#include "Tulm/Camera.h"
 #include "Tulm/Context.h"
+#include "Tulm/DrawList.h"
 #include "Tulm/Node.h"
+#include "Tulm/SceneVisitor.h"
+#include "Tulm/Screen.h"
 
 #include <filament/Engine.h>
 #include <filament/Scene.h>
+#include <filament/TransformManager.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
 
 namespace Tulm {
+
+using namespace filament::math;
 
 Scene::Scene(Context* context, Node* sharedRoot) : context(context), root(sharedRoot) {
     scene = context->getEngine()->createScene();
@@ -14,14 +25,142 @@ Scene::Scene(Context* context, Node* sharedRoot) : context(context), root(shared
         root = new Node(context);
         ownsRoot = true;
     }
+    visitor = new SceneVisitor(context);
+    drawList = DrawList::create(context);
 }
 
 Scene::~Scene() {
+    // Either may be gone already: the context deletes every engine object it still holds when it goes.
+    context->destroy(drawList);
     if (ownsRoot) {
-        // The root may already be gone (the context deletes every engine object it still holds).
         context->destroy(root);
     }
+    delete visitor;
     context->getEngine()->destroy(scene);
+}
+
+void Scene::setLight(utils::Entity* entity) {
+    if (light) {
+        scene->remove(*light);
+    }
+    light = entity;
+    if (light) {
+        scene->addEntity(*light);
+    }
+}
+
+void Scene::setVisibleLayers(uint32_t values, uint32_t mask) {
+    const uint32_t byteMask = mask & 0xFF000000u;
+    visitor->mask = (visitor->mask & ~byteMask) | (values & byteMask);
+}
+
+void Scene::clear() {
+    // Filament 1.9 cannot empty a scene in one call: the scene takes out what it put in.
+    scene->removeEntities(added.data(), added.size());
+    added.clear();
+    if (light) {
+        scene->remove(*light);
+    }
+}
+
+bool Scene::globalDrawListShown() const {
+    DrawList* global = context->globalDrawList;
+    if (!global || !global->isActive()) {
+        return false;
+    }
+    const uint32_t m = global->visibilityMask & (visitor->mask | visitor->extraMask);
+    return (m & 0xFFFFu) && (m & 0xFF0000u) && (m & 0xFF000000u);
+}
+
+void Scene::rebase(Screen* screen) {
+    Camera* camera = screen->getCamera();
+    const double3 position = camera->getModelMatrix()[3].xyz;
+    const double3 origin = root->getRenderOrigin();
+    const double3 offset = position - origin;
+    if (std::max({std::abs(offset.x), std::abs(offset.y), std::abs(offset.z)}) > REBASE_DISTANCE) {
+        root->setRenderOrigin(round(position / REBASE_GRID) * REBASE_GRID);
+    }
+    // The scene's draw list is a root of its own beside the tree: it shares the tree's origin.
+    if (drawList->getRenderOrigin() != root->getRenderOrigin()) {
+        drawList->setRenderOrigin(root->getRenderOrigin());
+    }
+    if (camera->getRenderOrigin() != root->getRenderOrigin()) {
+        camera->setRenderOrigin(root->getRenderOrigin());
+    }
+}
+
+uint32_t Scene::prepare(Screen* screen) {
+    rebase(screen);
+    visitor->begin(screen);
+    if (drawList->isActive()) {
+        drawList->accept(*visitor, 0.0f);
+    }
+    filament::TransformManager& transforms = *context->getTransformManager();
+    transforms.openLocalTransformTransaction();
+    root->visit(*visitor);
+    transforms.commitLocalTransformTransaction();
+
+    // Ascending type id; a counting sort reads each node's type once (ids are 8-bit), where a comparison sort
+    // would chase node pointers n log n times.
+    std::vector<Node*>& visited = visitor->visited;
+    uint32_t counts[257] = {};
+    for (const Node* node : visited) {
+        ++counts[node->getType() + 1];
+    }
+    for (int t = 1; t < 257; ++t) {
+        counts[t] += counts[t - 1];
+    }
+    sorted.resize(visited.size());
+    for (Node* node : visited) {
+        sorted[counts[node->getType()]++] = node;
+    }
+    visited.swap(sorted);
+    for (Node* node : visited) {
+        if (!(node->flags & Base::UPDATED)) {
+            node->update();
+            node->flags |= Base::UPDATED;
+        }
+    }
+    std::vector<utils::Entity>& entities = visitor->entities;
+    auto collect = [&entities](Node* node) {
+        if (const size_t n = node->renderableCount()) {
+            entities.insert(entities.end(), node->renderables(), node->renderables() + n);
+        }
+    };
+    if (drawList->isActive()) {
+        drawList->update();
+        collect(drawList);
+    }
+    const bool global = globalDrawListShown();
+    if (global) {
+        DrawList* g = context->globalDrawList;
+        if (!(g->flags & Base::UPDATED)) {
+            g->update();
+            g->flags |= Base::UPDATED;
+        }
+        collect(g);
+    }
+
+    clear();
+    if (light) {
+        scene->addEntity(*light);
+    }
+    scene->setIndirectLight(context->defaultIndirectLight);
+    scene->addEntities(entities.data(), entities.size());
+    added.assign(entities.begin(), entities.end());
+
+    uint32_t s = visitor->snapshotChecksum(0);
+    for (Node* node : visited) {
+        s = node->contentChecksum(s);
+    }
+    if (drawList->isActive()) {
+        s = drawList->contentChecksum(s);
+    }
+    if (global) {
+        s = context->globalDrawList->contentChecksum(s);
+    }
+    checksum = s;
+    return s;
 }
 
 } // namespace Tulm

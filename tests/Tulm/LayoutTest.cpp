@@ -219,3 +219,22 @@ TEST(Layout, TreeKeepsCreationOrderNamesAndOwnership) {
     EXPECT_EQ(tree.root()->children.size(), 2u);
     EXPECT_EQ(tree.find("outside"), nullptr);
 }
+
+TEST(Layout, SetParentEntersTheTreeAndItsNameIndex) {
+    Tulm::LayoutTree tree;
+    Tulm::Layout older(nullptr, "view");
+    Tulm::Layout newer(nullptr, "view");
+    older.setParent(tree.root());
+    EXPECT_EQ(older.tree, &tree);
+    EXPECT_EQ(tree.find("view"), &older);
+    newer.setParent(tree.root());
+    EXPECT_EQ(tree.find("view"), &newer) << "the newer layout of a name wins";
+    older.detachFromTree();
+    EXPECT_EQ(tree.find("view"), &newer) << "an entry naming another layout stays";
+    EXPECT_EQ(older.tree, nullptr);
+    EXPECT_EQ(older.parent, tree.root());
+    newer.setParent(nullptr);
+    EXPECT_EQ(tree.find("view"), nullptr);
+    EXPECT_EQ(newer.parent, nullptr);
+    EXPECT_EQ(tree.root()->children.size(), 1u);
+}

@@ -8,6 +8,8 @@
 #include "Tulm/Window/WindowManager.h"
 
 #include <algorithm>
+#include <deque>
+#include <unordered_map>
 
 namespace Tulm {
 
@@ -20,11 +22,24 @@ Layout* topmost(Layout* layout) {
     return layout;
 }
 
+// The window whose layout tree `tree` is, among the windows of `manager`.
+Window* owningWindow(WindowManager* manager, const LayoutTree* tree) {
+    if (!manager || !tree) {
+        return nullptr;
+    }
+    for (Window* window : manager->windows()) {
+        if (window->layoutTree() == tree) {
+            return window;
+        }
+    }
+    return nullptr;
+}
+
 } // namespace
 
 WindowNode::WindowNode(Window* window, Screen* screen) {
     if (screen) {
-        screen_ = screen;
+        screen_ = screen->getShareRoot();
     } else if (window) {
         // An engine object: the context deletes it should the node never do so.
         screen_ = new Screen(window->manager()->context());
@@ -36,7 +51,8 @@ WindowNode::WindowNode(Window* window, Screen* screen) {
     layout_->owner = this;
     registerResize({});
     if (window) {
-        attach(window, window->rootLayout());
+        setParentLayout(window->rootLayout());
+        // The screen has its viewport before the first frame.
         int w = 0, h = 0;
         window->getSize(w, h);
         window->getDrawableSize(w, h);
@@ -48,11 +64,15 @@ WindowNode::WindowNode(Window* window, Screen* screen) {
 WindowNode::~WindowNode() {
     detach();
     if (screen_) {
-        screen_->setWindowNode(nullptr);
-        screen_->getContext()->destroy(screen_);
+        Screen* screen = screen_;
         screen_ = nullptr;
+        screen->setWindowNode(nullptr);
+        screen->getContext()->destroy(screen);
     }
     layout_.reset();
+    resize = nullptr;
+    close = nullptr;
+    skip = nullptr;
 }
 
 void WindowNode::registerResize(std::function<void(WindowNode*)> callback) {
@@ -60,6 +80,7 @@ void WindowNode::registerResize(std::function<void(WindowNode*)> callback) {
         resize = std::move(callback);
         return;
     }
+    // A kept projection (-1): the camera's projection stays as it is.
     resize = [](WindowNode* node) {
         if (node->screen_) {
             const Layout::Rect& r = node->layout_->rect;
@@ -75,7 +96,20 @@ void WindowNode::notifyResize() {
 }
 
 void WindowNode::registerSkip(std::function<bool(WindowNode*)> predicate) {
-    skip = std::move(predicate);
+    if (predicate) {
+        skip = std::move(predicate);
+        return;
+    }
+    // Skip while the screen's change signature stays what it was at the last call. Node ids are never reused, so
+    // one table serves every node.
+    skip = [](WindowNode* node) {
+        static std::unordered_map<int32_t, uint32_t> seen;
+        const uint32_t current = node->screen_ ? node->screen_->changeSignature() : 0;
+        uint32_t& last = seen[node->nodeId];
+        const bool same = last == current;
+        last = current;
+        return same;
+    };
 }
 
 bool WindowNode::shouldSkip() {
@@ -100,55 +134,92 @@ uint32_t WindowNode::inputOrder() const {
     return screen_ ? screen_->order : 0;
 }
 
+void WindowNode::setScreen(Screen* screen) {
+    if (screen_) {
+        screen_->setWindowNode(nullptr);
+    }
+    screen_ = screen ? screen->getShareRoot() : nullptr;
+    if (screen_) {
+        screen_->setWindowNode(this);
+    }
+}
+
+void WindowNode::registerScreens(bool add) {
+    if (!window_ || !screen_) {
+        return;
+    }
+    InputManager* input = window_->inputManager();
+    for (Screen* member : std::vector<Screen*>(screen_->groupScreens())) {
+        if (add) {
+            input->addHandler(member);
+        } else {
+            input->removeHandler(member);
+        }
+    }
+}
+
 void WindowNode::setParentLayout(Layout* parent) {
     if (!parent) {
         detach();
         return;
     }
-    Window* target = nullptr;
-    if (WindowManager* manager = screen_ ? screen_->getContext()->getWindowManager() : nullptr) {
-        Layout* root = topmost(parent);
-        for (Window* window : manager->windows()) {
-            if (window->rootLayout() == root) {
-                target = window;
-                break;
-            }
-        }
-    }
-    attach(target, parent);
-}
-
-void WindowNode::attach(Window* window, Layout* parent) {
-    detach();
-    layout_->parent = parent;
-    if (parent) {
-        parent->children.push_back(layout_.get());
-    }
-    if (!window) {
+    if (!parent->tree) {
+        detach();
+        layout_->setParent(parent);
         return;
     }
-    window_ = window;
-    window->windowNodes().push_back(this);
+    if (window_ && window_->layoutTree() == parent->tree) {
+        layout_->setParent(parent);
+        return;
+    }
+
+    detach();
+    layout_->setParent(parent);
+    // Enter the whole subtree into the new tree, collecting the nodes whose layouts lie in it.
+    std::vector<WindowNode*> moved;
+    std::deque<Layout*> queue{layout_.get()};
+    while (!queue.empty()) {
+        Layout* layout = queue.front();
+        queue.pop_front();
+        layout->setParent(layout->parent);
+        if (layout->owner) {
+            moved.push_back(layout->owner);
+        }
+        queue.insert(queue.end(), layout->children.begin(), layout->children.end());
+    }
+    WindowManager* manager = nullptr;
     if (screen_) {
-        window->inputManager()->addHandler(screen_);
+        manager = screen_->getContext()->getWindowManager();
+    } else if (window_) {
+        manager = window_->manager();
+    }
+    Window* target = owningWindow(manager, parent->tree);
+    if (!target) {
+        return;
+    }
+    for (WindowNode* node : moved) {
+        node->window_ = target;
+        target->windowNodes().push_back(node);
+        node->registerScreens(true);
     }
 }
 
 void WindowNode::detach() {
-    if (Layout* parent = layout_ ? layout_->parent : nullptr) {
-        auto& siblings = parent->children;
-        siblings.erase(std::remove(siblings.begin(), siblings.end(), layout_.get()), siblings.end());
-        layout_->parent = nullptr;
-    }
+    layout_->detachFromTree();
+    layout_->setParent(nullptr);
     if (!window_) {
         return;
     }
-    if (screen_) {
-        window_->inputManager()->removeHandler(screen_);
+    Window* window = window_;
+    for (WindowNode* node : std::vector<WindowNode*>(window->windowNodes())) {
+        if (topmost(node->layout_.get()) != layout_.get()) {
+            continue;
+        }
+        node->registerScreens(false);
+        auto& list = window->windowNodes();
+        list.erase(std::remove(list.begin(), list.end(), node), list.end());
+        node->window_ = nullptr;
     }
-    auto& list = window_->windowNodes();
-    list.erase(std::remove(list.begin(), list.end(), this), list.end());
-    window_ = nullptr;
 }
 
 } // namespace Tulm

@@ -40,9 +40,14 @@ public:
     void setInputOrder(uint32_t order);
     uint32_t inputOrder() const;
 
-    // Attaches the node under `parent` (in whatever window owns that layout's tree); null detaches.
+    // Binds the share-group root of `screen` (or no screen); the input registration stays as it is.
+    void setScreen(Screen* screen);
+
+    // Attaches the node under `parent`, with the nodes whose layouts lie below its own, in the window that owns
+    // the parent's tree; null detaches.
     void setParentLayout(Layout* parent);
-    // Takes the node out of its window: off the window's node list and input manager, layout off its parent.
+    // Takes the node and the nodes below its layout out of their window: off the window's node list and input
+    // manager, the layout off its tree and its parent. The subtree below the layout stays intact.
     void detach();
     bool isDetached() const { return window_ == nullptr; }
 
@@ -54,7 +59,8 @@ public:
 private:
     friend class WindowManager;
 
-    void attach(Window* window, Layout* parent);
+    // Every screen of the node's screen group, the root first.
+    void registerScreens(bool add);
 
     Window* window_ = nullptr;
     Screen* screen_ = nullptr;

@@ -86,14 +86,13 @@ inline bool waitFor(const std::function<bool()>& predicate, int milliseconds = 3
 // in parallel do not meet. Falls back to the display in the environment when Xvfb cannot start.
 class PrivateDisplay {
 public:
-    void start() {
+    void start(const char* screen = "1280x800x24") {
         int fds[2];
         if (pipe(fds) != 0) {
             return;
         }
         const std::string fd = std::to_string(fds[1]);
-        const char* argv[] = {"Xvfb",        "-displayfd", fd.c_str(), "-screen", "0",
-                              "1280x800x24", "-nolisten",  "tcp",      nullptr};
+        const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp", nullptr};
         if (posix_spawnp(&pid, "Xvfb", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) {
             pid = -1;
         }

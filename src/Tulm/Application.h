@@ -1,0 +1,56 @@
+#pragma once
+
+#include "Tulm/TemplateRunnable.h"
+
+#include <math/vec4.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace Tulm {
+
+class Context;
+class Screen;
+
+// The process-wide engine application: it holds the engine context and runs one frame of the whole engine per
+// `frame`, walking every window of the window manager through the phases of the render context (events, layout,
+// resources, nodes, input, tweens, events, preparation, rendering) and firing the context's frame signals between
+// them. The studio's run loop calls `frame` once per turn and paces the calls. Main thread only.
+class Application {
+public:
+    // Created on first use with no context; never deleted.
+    static Application* instance();
+
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    // One frame; `frameTimeNanos` reaches each renderer's `beginFrame` as the vsync time (0: now).
+    void frame(uint64_t frameTimeNanos);
+    void frameMultiWindow(uint64_t frameTimeNanos);
+
+    // `fromDrawable`: the size is the window's drawable size.
+    void setResolution(int width, int height, bool fromDrawable);
+    // Forward to the current window's renderer; nothing without a context.
+    void setClearOptions(filament::math::float4 color, bool clear, bool discard);
+    void setDisplayInfo(float refreshRate, uint64_t presentationDeadlineNanos, uint64_t vsyncOffsetNanos);
+
+    // The root screen at `index` of the context's screen list; null when out of range or destroyed.
+    Screen* screen(int index) const;
+
+    // Null until the studio window creates it.
+    Context* context = nullptr;
+    int32_t width = 0;
+    int32_t height = 0;
+    // 8 when the last resolution came from the drawable size, else 0.
+    int32_t resizeMarker = 0;
+    int32_t resizeCompanion = 0;
+    // The engine offers only a blocking flush: off by default, since beginning and ending a frame flush anyway.
+    bool flushBeforeRender = false;
+
+private:
+    Application() = default;
+
+    std::vector<Runnable*> scratch;
+};
+
+} // namespace Tulm

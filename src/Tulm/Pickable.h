@@ -1,0 +1,24 @@
+#pragma once
+
+#include <math/mat4.h>
+
+#include <cstdint>
+
+namespace Tulm {
+
+struct PickContext;
+
+// The picking side of a node: the pick walk asks it whether the pick ray hits it, and the pick handler tells it
+// what happens to it (pointer enters, moves, leaves, drags, taps).
+class Pickable {
+public:
+    virtual ~Pickable() = default;
+
+    // Tests the context's ray, kept relative to the camera, against `box` (a box transform); false without a box or
+    // on a miss, else true with the entry distance in `distance`.
+    virtual bool pick(PickContext& context, const filament::math::mat4* box, float* distance);
+    // A pick event delivered to a picked node; true when the node took it.
+    virtual bool handleEvent(uint32_t eventBits, PickContext& context);
+};
+
+} // namespace Tulm

@@ -1,0 +1,33 @@
+// Window nodes without a window, on the no-op back end: screen binding and the default skip predicate.
+#include "Tulm/Window/WindowNode.h"
+#include "Tulm/Context.h"
+#include "Tulm/Screen.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(WindowNode, BindsTheGroupRootAndSkipsWhileTheSignatureStands) {
+    Tulm::Context context(nullptr, 4);
+    auto* root = new Tulm::Screen(&context);
+    Tulm::Screen* member = root->createShared();
+    {
+        Tulm::WindowNode node(nullptr, member);
+        EXPECT_EQ(node.screen(), root);
+        EXPECT_EQ(root->windowNode(), &node);
+        EXPECT_TRUE(node.isDetached());
+        EXPECT_FALSE(node.shouldSkip()) << "no predicate: never skipped";
+        node.registerSkip({});
+        EXPECT_TRUE(node.shouldSkip()) << "a signature of 0 from the first call";
+        root->prepare();
+        ASSERT_NE(root->changeSignature(), 0u);
+        EXPECT_FALSE(node.shouldSkip());
+        EXPECT_TRUE(node.shouldSkip());
+        node.setInputOrder(7);
+        EXPECT_EQ(root->order, 7u);
+    }
+    EXPECT_FALSE(context.isLive(root)) << "the node owns its screen";
+    EXPECT_FALSE(context.isLive(member));
+}
+
+} // namespace
