@@ -1,0 +1,130 @@
+#include "Tulm/UI/CompositionInput.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <unordered_map>
+
+namespace Tulm::UI {
+
+namespace {
+
+// The queue and the selection still to be made once the field has taken the queued characters.
+struct CompositionLayer {
+    CompositionInput input;
+    ImGuiID pendingField = 0;
+    int pendingStart = 0;
+    int pendingEnd = 0;
+};
+
+std::unordered_map<ImGuiContext*, std::unique_ptr<CompositionLayer>>& layers() {
+    static std::unordered_map<ImGuiContext*, std::unique_ptr<CompositionLayer>> map;
+    return map;
+}
+
+CompositionLayer* layerOf(ImGuiContext* context) {
+    auto it = layers().find(context);
+    return it == layers().end() ? nullptr : it->second.get();
+}
+
+bool isEditableField(const ImGuiContext& g) {
+    const ImGuiInputTextState& state = g.InputTextState;
+    return state.ID != 0 && state.ID == g.ActiveId && !(state.Flags & ImGuiInputTextFlags_ReadOnly);
+}
+
+void deleteSelection(ImGuiInputTextState& state) {
+    const int lo = std::min(state.Stb.select_start, state.Stb.select_end);
+    const int hi = std::max(state.Stb.select_start, state.Stb.select_end);
+    if (lo < hi && hi <= state.CurLenW && state.TextW.Size > state.CurLenW) {
+        ImWchar* text = state.TextW.Data;
+        state.CurLenA -= ImTextCountUtf8BytesFromStr(text + lo, text + hi);
+        // The buffer keeps its terminator at CurLenW.
+        std::memmove(text + lo, text + hi, static_cast<size_t>(state.CurLenW - hi + 1) * sizeof(ImWchar));
+        state.CurLenW -= hi - lo;
+        state.Edited = true;
+    }
+    state.Stb.cursor = state.Stb.select_start = state.Stb.select_end = lo;
+}
+
+// After NewFrame, before any widget: hand the queue to the active field.
+void takeQueue(ImGuiContext* context, ImGuiContextHook* hook) {
+    auto* layer = static_cast<CompositionLayer*>(hook->UserData);
+    CompositionInput& in = layer->input;
+    if (in.InputQueueComposition.empty()) {
+        return;
+    }
+    ImGuiContext& g = *context;
+    if (isEditableField(g)) {
+        ImGuiInputTextState& state = g.InputTextState;
+        state.CursorClamp();
+        const int p = state.HasSelection() ? std::min(state.Stb.select_start, state.Stb.select_end)
+                                           : state.Stb.cursor;
+        if (in.InputQueueComposition.size() == 1 && in.InputQueueComposition[0] == 0) {
+            deleteSelection(state);
+        } else {
+            // The field inserts them in this frame through its ordinary character path.
+            for (uint16_t unit : in.InputQueueComposition) {
+                g.IO.AddInputCharacterUTF16(unit);
+            }
+        }
+        layer->pendingField = state.ID;
+        layer->pendingStart = p + in.InputCompositionStart;
+        layer->pendingEnd = p + in.InputCompositionEnd;
+    }
+    in.InputQueueComposition.clear();
+}
+
+// At the end of the frame, after the field has inserted the characters: select the composition.
+void selectComposition(ImGuiContext* context, ImGuiContextHook* hook) {
+    auto* layer = static_cast<CompositionLayer*>(hook->UserData);
+    if (layer->pendingField == 0) {
+        return;
+    }
+    ImGuiInputTextState& state = context->InputTextState;
+    if (state.ID == layer->pendingField) {
+        state.Stb.select_start = layer->pendingStart;
+        state.Stb.select_end = layer->pendingEnd;
+        state.Stb.cursor = layer->pendingEnd;
+        state.CursorClamp();
+        state.CursorFollow = true;
+    }
+    layer->pendingField = 0;
+}
+
+void forget(ImGuiContext* context, ImGuiContextHook*) {
+    layers().erase(context);
+}
+
+void addHook(ImGuiContext* context, ImGuiContextHookType type, ImGuiContextHookCallback callback, void* data) {
+    ImGuiContextHook hook;
+    hook.Type = type;
+    hook.Callback = callback;
+    hook.UserData = data;
+    ImGui::AddContextHook(context, &hook);
+}
+
+} // namespace
+
+CompositionInput* compositionInput(ImGuiContext* context) {
+    if (!context) {
+        context = ImGui::GetCurrentContext();
+    }
+    if (!context) {
+        return nullptr;
+    }
+    if (CompositionLayer* layer = layerOf(context)) {
+        return &layer->input;
+    }
+    auto layer = std::make_unique<CompositionLayer>();
+    CompositionLayer* raw = layer.get();
+    layers().emplace(context, std::move(layer));
+    addHook(context, ImGuiContextHookType_NewFramePost, takeQueue, raw);
+    addHook(context, ImGuiContextHookType_EndFramePre, selectComposition, raw);
+    addHook(context, ImGuiContextHookType_Shutdown, forget, raw);
+    return &raw->input;
+}
+
+} // namespace Tulm::UI

@@ -1,0 +1,172 @@
+// SDL events to input records without a window: the event table, the modifier and button bits, the scancode
+// table and the scaling to drawable pixels with the origin at the bottom left.
+#include "Tulm/Window/InputTranslator.h"
+
+#include "Tulm/InputState.h"
+#include "Tulm/UI/KeyCodes.h"
+
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using Tulm::InputRecord;
+using Tulm::InputTranslator;
+
+namespace {
+
+SDL_Event key(bool down, SDL_Scancode scancode) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.keysym.scancode = scancode;
+    return e;
+}
+
+SDL_Event button(bool down, uint8_t which, int x, int y) {
+    SDL_Event e{};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.button = which;
+    e.button.x = x;
+    e.button.y = y;
+    return e;
+}
+
+SDL_Event motion(int x, int y) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = x;
+    e.motion.y = y;
+    return e;
+}
+
+SDL_Event wheel(int x, int y) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.x = x;
+    e.wheel.y = y;
+    return e;
+}
+
+// A record in a short comparable form.
+std::string describe(const InputRecord& r) {
+    switch (r.kind) {
+    case InputRecord::KEY:
+        return "key " + std::to_string(r.data.key.code) + "/" + std::to_string(r.data.key.phase);
+    case InputRecord::POINTER:
+        return "ptr " + std::to_string(static_cast<int>(r.data.pointer.x)) + "," +
+               std::to_string(static_cast<int>(r.data.pointer.y)) + " id" + std::to_string(r.data.pointer.id) +
+               " ph" + std::to_string(r.data.pointer.phase);
+    case InputRecord::WHEEL:
+        return "wheel " + std::to_string(static_cast<int>(r.data.wheel.dx)) + "," +
+               std::to_string(static_cast<int>(r.data.wheel.dy));
+    case InputRecord::SET_MASK:
+        return "set " + std::to_string(r.data.mask);
+    case InputRecord::CLEAR_MASK:
+        return "clear " + std::to_string(r.data.mask);
+    default:
+        return "kind " + std::to_string(r.kind);
+    }
+}
+
+struct Case {
+    const char* name;
+    uint16_t held;       // buttons of the input state before the frame
+    uint16_t modState;   // SDL's modifier state while the events are read
+    std::vector<SDL_Event> events;
+    std::vector<std::string> expected;
+};
+
+} // namespace
+
+TEST(InputTranslator, EventTable) {
+    // Window 400 by 300 at scale 1: y 300 is the bottom row, 0 in the records.
+    const Case cases[] = {
+        {"key with Super and Shift", 0, KMOD_LGUI | KMOD_RSHIFT, {key(true, SDL_SCANCODE_S)},
+         {"key 22/1", "clear 8184", "set 1568"}},
+        {"key up with Ctrl and Alt", 0, KMOD_RCTRL | KMOD_LALT, {key(false, SDL_SCANCODE_A)},
+         {"key 4/3", "clear 8184", "set 408"}},
+        {"unknown scancode", 0, 0, {key(true, SDL_SCANCODE_EXECUTE)}, {"key 0/1", "clear 8184", "set 0"}},
+        {"left press with nothing held", 0, 0, {button(true, SDL_BUTTON_LEFT, 10, 100)},
+         {"set 1", "ptr 10,200 id0 ph1"}},
+        {"right press while left held", 0x1, 0, {button(true, SDL_BUTTON_RIGHT, 10, 100)}, {"set 2"}},
+        {"right release while left held", 0x3, 0, {button(false, SDL_BUTTON_RIGHT, 10, 100)}, {"clear 2"}},
+        {"last release ends the pointer", 0x1, 0, {button(false, SDL_BUTTON_LEFT, 20, 0)},
+         {"clear 1", "ptr 20,300 id0 ph4"}},
+        {"two presses in one frame", 0, 0,
+         {button(true, SDL_BUTTON_LEFT, 1, 1), button(true, SDL_BUTTON_MIDDLE, 2, 2)},
+         {"set 1", "ptr 1,299 id0 ph1", "set 4", "ptr 2,298 id0 ph1"}},
+        {"side buttons give no bits and no pointer", 0, 0,
+         {button(true, SDL_BUTTON_X1, 5, 5), button(false, SDL_BUTTON_X1, 5, 5)}, {"set 0", "clear 0"}},
+        {"motion without a button", 0, 0, {motion(50, 50)}, {}},
+        {"motion while held", 0x4, 0, {motion(50, 50)}, {"ptr 50,250 id0 ph3"}},
+        {"wheel", 0, 0, {wheel(-1, 2)}, {"wheel -1,2"}},
+    };
+    for (const Case& c : cases) {
+        SDL_SetModState(static_cast<SDL_Keymod>(c.modState));
+        const InputTranslator translator(400, 300, 400, 300, c.held);
+        std::vector<InputRecord> records;
+        for (const SDL_Event& e : c.events) {
+            EXPECT_TRUE(translator.translate(e, records)) << c.name;
+        }
+        std::vector<std::string> got;
+        for (const InputRecord& r : records) {
+            got.push_back(describe(r));
+        }
+        EXPECT_EQ(got, c.expected) << c.name;
+    }
+    SDL_SetModState(KMOD_NONE);
+
+    SDL_Event other{};
+    other.type = SDL_TEXTINPUT;
+    std::vector<InputRecord> records;
+    EXPECT_FALSE(InputTranslator(400, 300, 400, 300, 0).translate(other, records));
+    EXPECT_TRUE(records.empty());
+}
+
+TEST(InputTranslator, ScancodeTable) {
+    int known = 0;
+    for (int code = 0; code < 512; ++code) {
+        const uint8_t k = Tulm::scancodeToKey(code);
+        EXPECT_TRUE(k == 0 || k == code) << code;
+        known += k != 0;
+    }
+    EXPECT_EQ(known, 211);
+    const std::pair<int, int> cases[] = {{0, 0},     {3, 0},     {4, 4},     {115, 115}, {116, 0},
+                                         {117, 117}, {129, 129}, {130, 0},   {132, 0},   {133, 133},
+                                         {164, 164}, {165, 0},   {175, 0},   {176, 176}, {221, 221},
+                                         {222, 0},   {223, 0},   {224, 224}, {231, 231}, {232, 0},
+                                         {258, 0},   {-1, 0}};
+    for (const auto& [scancode, code] : cases) {
+        EXPECT_EQ(Tulm::scancodeToKey(scancode), code) << scancode;
+    }
+}
+
+TEST(InputTranslator, DrawableScalingFromTheBottomLeft) {
+    float x = 0.0f;
+    float y = 0.0f;
+    // A 2x display: window 1280 by 800, drawable 2560 by 1600.
+    const InputTranslator hiDpi(1280, 800, 2560, 1600, 0);
+    hiDpi.toDrawable(100, 0, x, y);
+    EXPECT_EQ(x, 200.0f);
+    EXPECT_EQ(y, 1600.0f);
+    hiDpi.toDrawable(0, 800, x, y);
+    EXPECT_EQ(x, 0.0f);
+    EXPECT_EQ(y, 0.0f);
+    const InputRecord r = hiDpi.position(100, 700);
+    EXPECT_EQ(r.kind, InputRecord::POSITION);
+    EXPECT_EQ(r.data.position.x, 200.0f);
+    EXPECT_EQ(r.data.position.y, 200.0f);
+
+    // A fractional scale keeps its fraction (an integer quotient would give 1) and truncates.
+    const InputTranslator fractional(100, 100, 150, 150, 0);
+    fractional.toDrawable(3, 97, x, y);
+    EXPECT_EQ(x, 4.0f);
+    EXPECT_EQ(y, 4.0f);
+
+    // A window without a size yet maps to 0, never to infinity.
+    const InputTranslator empty(0, 0, 0, 0, 0);
+    empty.toDrawable(10, 10, x, y);
+    EXPECT_EQ(x, 0.0f);
+    EXPECT_EQ(y, 0.0f);
+}
