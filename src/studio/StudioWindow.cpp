@@ -1,4 +1,5 @@
 #include "StudioWindow.h"
+#include "WindowEventHandlerStudio.h"
 
 #include "Tulm/Application.h"
 #include "Tulm/Context.h"
@@ -110,7 +111,22 @@ bool Window::initialize(int width, int height, const WindowSettings& settings) {
     displayIndex = SDL_GetWindowDisplayIndex(sdlWindow);
     engineWindow->getSize(windowWidth, windowHeight);
     engineWindow->getDrawableSize(drawableWidth, drawableHeight);
-    // The studio's own event handler comes with the editor's input; until then the window keeps the default one.
+    // The studio's handler turns SDL events into engine input and keeps the window's sizes, flags and cursor.
+    engineWindow->setEventHandler(
+        new WindowEventHandlerStudio(WindowEventHandlerStudio::Owner{
+            flags, displayIndex, windowWidth, windowHeight, drawableWidth, drawableHeight, cursorIndex, cursors,
+            [this](int w, int h, int dw, int dh) {
+                application->setResolution(dw, dh, true);
+                if (resizeCallback) {
+                    resizeCallback(this, w, h, dw, dh);
+                }
+            },
+            [this](const char* path) {
+                if (dropCallback) {
+                    dropCallback(this, path);
+                }
+            }}),
+        true);
     return true;
 }
 
