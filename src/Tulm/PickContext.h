@@ -2,16 +2,20 @@
 
 #include "Tulm/PickRay.h"
 
-#include <cstdint>
+#include <math/vec2.h>
 
 namespace Tulm {
 
-// What a pick hands to the nodes it tests: the aimed ray, the bits of the pointer event being picked for, and a
-// byte a node sets when its hit is conclusive (the walk then stops testing further candidates).
+class Screen;
+
+// One aimed pick: the screen it was aimed in, the position in normalised device coordinates and the ray through
+// it (`PickVisitor::aim` fills all three). Pick functions and interaction hooks read the ray from here.
 struct PickContext {
+    const PickRay& ray() const { return record.ray(); }
+
+    const Screen* screen = nullptr;
+    filament::math::float2 ndc{0.0f};
     PickRecord record;
-    uint32_t eventBits = 0;
-    uint8_t conclusive = 0;
 };
 
 } // namespace Tulm

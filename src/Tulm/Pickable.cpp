@@ -2,14 +2,15 @@
 
 #include "Tulm/IntersectRayOBB.h"
 #include "Tulm/PickContext.h"
+#include "Tulm/PickVisitor.h"
 
 namespace Tulm {
 
-bool Pickable::pick(PickContext& context, const filament::math::mat4* box, float* distance) {
-    if (!box) {
+bool Pickable::pick(PickQuery& query, const filament::math::mat4* box, float* distance) {
+    if (!box || !query.context) {
         return false;
     }
-    const PickRay& ray = context.record.ray();
+    const PickRay& ray = query.context->ray();
     return Impl::intersectRayOBB(*box, ray.relativeNear, ray.relativeDirection, distance, &ray.cameraPosition);
 }
 

@@ -5,6 +5,7 @@
 #include "Tulm/IntersectRayOBB.h"
 #include "Tulm/Node.h"
 #include "Tulm/PickContext.h"
+#include "Tulm/PickVisitor.h"
 #include "Tulm/PickRay.h"
 #include "Tulm/Screen.h"
 
@@ -93,8 +94,10 @@ TEST_F(PickRay, AimingAtTheAimedPointGivesTheSamePosition) {
 TEST_F(PickRay, NodesPickTheirBoxAlongTheRay) {
     const double3 eye{500000.25, 10, 4000000.5};
     screen->getCamera()->setModelMatrix(mat4::translation(eye));
-    Tulm::PickContext pick;
-    pick.record.aim(screen, 110.0, 70.0);
+    Tulm::PickContext context;
+    context.record.aim(screen, 110.0, 70.0);
+    Tulm::PickQuery pick;
+    pick.context = &context;
     Tulm::Node node(sharedContext());
     // A box of half size 1, 20 m in front of the camera.
     mat4 box;
@@ -105,7 +108,7 @@ TEST_F(PickRay, NodesPickTheirBoxAlongTheRay) {
     EXPECT_FALSE(node.pick(pick, nullptr, &distance));
     box[3] = double4(eye + double3{5, 0, -20}, 1);
     EXPECT_FALSE(node.pick(pick, &box, &distance));
-    EXPECT_FALSE(node.handleEvent(1, pick));
+    EXPECT_FALSE(node.handleEvent(1, context));
 
     // From inside a box the exit counts; a box behind the ray is missed.
     mat4 around;

@@ -1,0 +1,106 @@
+// The per-frame pick pass of each view on the no-op back end: candidate collection over the scene and a hover
+// query at the viewport centre, for 1,000 to 100,000 pickable nodes seen by one or four views of one tree.
+// Compared with a flat ray-box cast over every node (what a pick without the projected-rectangle broad phase
+// costs). Compare with the frame budget (16.7 ms).
+#include "Tulm/Camera.h"
+#include "Tulm/Context.h"
+#include "Tulm/InputState.h"
+#include "Tulm/InteractableNode.h"
+#include "Tulm/IntersectRayOBB.h"
+#include "Tulm/PickHandler.h"
+#include "Tulm/Scene.h"
+#include "Tulm/Screen.h"
+
+#include <benchmark/benchmark.h>
+#include <filament/Camera.h>
+
+#include <vector>
+
+namespace {
+
+using filament::math::double3;
+using filament::math::mat4;
+
+struct Box : Tulm::InteractableNode {
+    Box(Tulm::Context* context, double3 at) : InteractableNode(context) { setTransform(mat4::translation(at)); }
+    Bounds localBounds() const override { return {{0, 0, 0}, {0.5, 0.5, 0.5}}; }
+};
+
+struct World {
+    World(int nodes, int views) : context(nullptr, 4) {
+        screens.push_back(new Tulm::Screen(&context));
+        for (int v = 1; v < views; ++v) {
+            screens.push_back(screens.front()->createShared());
+        }
+        for (Tulm::Screen* s : screens) {
+            s->setViewport(0, 0, 800, 600);
+            s->getCamera()->getCamera()->setProjection(60.0, 800.0 / 600.0, 0.5, 5000.0,
+                                                       filament::Camera::Fov::VERTICAL);
+            s->getPickHandler()->flags |= Tulm::PickHandler::ENABLED | Tulm::PickHandler::HOVER_PICKING;
+        }
+        // A grid of boxes in front of the camera, groups of 100 under the root, all on screen.
+        Tulm::Node* root = screens.front()->getScene()->getRoot();
+        Tulm::Node* group = nullptr;
+        for (int i = 0; i < nodes; ++i) {
+            const double x = (i % 400) - 200.0, y = ((i / 400) % 300) - 150.0, z = -300.0 - (i / 120000);
+            Box* box = new Box(&context, double3{x, y, z});
+            if (i % 100 == 0) {
+                box->setParent(root);
+                group = box;
+            } else {
+                box->setParent(group);
+            }
+            all.push_back(box);
+        }
+        state.position = {400.0f, 300.0f};
+    }
+
+    void pickFrame() {
+        for (Tulm::Screen* s : screens) {
+            s->InputHandler::flags = Tulm::Screen::POINTER_OVER;
+            s->getPickHandler()->receive(*s, state, 0.0f);
+        }
+    }
+
+    Tulm::Context context;
+    std::vector<Tulm::Screen*> screens;
+    std::vector<Box*> all;
+    Tulm::InputState state;
+};
+
+void PickPass(benchmark::State& st) {
+    World world(int(st.range(0)), int(st.range(1)));
+    for (auto _ : st) {
+        world.pickFrame();
+    }
+    st.counters["candidates"] = double(world.screens.front()->getPickHandler()->getVisitor().candidates.size());
+}
+BENCHMARK(PickPass)
+    ->ArgsProduct({{1000, 10000, 100000}, {1, 4}})
+    ->ArgNames({"nodes", "views"})
+    ->Unit(benchmark::kMicrosecond);
+
+// Baseline: the ray of the centre against every node's world box, once per view, without any broad phase.
+void FlatRayCast(benchmark::State& st) {
+    World world(int(st.range(0)), int(st.range(1)));
+    world.pickFrame();
+    const Tulm::PickRay& ray = world.screens.front()->getPickHandler()->getHoverContext().ray();
+    for (auto _ : st) {
+        int hits = 0;
+        for (size_t v = 0; v < world.screens.size(); ++v) {
+            for (Box* box : world.all) {
+                float t = 0;
+                const mat4 b = box->boundsMatrix(box->getWorldTransform());
+                hits += Tulm::Impl::intersectRayOBB(b, ray.relativeNear, ray.relativeDirection, &t,
+                                                    &ray.cameraPosition);
+            }
+        }
+        benchmark::DoNotOptimize(hits);
+    }
+}
+BENCHMARK(FlatRayCast)
+    ->ArgsProduct({{1000, 10000, 100000}, {1, 4}})
+    ->ArgNames({"nodes", "views"})
+    ->Unit(benchmark::kMicrosecond);
+
+} // namespace
