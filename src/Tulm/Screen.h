@@ -129,6 +129,10 @@ public:
     int32_t contextIndex = -1;
     int32_t groupIndex = -1;
 
+protected:
+    // For screens that prepare without the scene graph.
+    void setChangeSignature(uint32_t value) { signature = value; }
+
 private:
     void post(uint16_t type);
     void serveReadback();

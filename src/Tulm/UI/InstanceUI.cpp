@@ -1,0 +1,616 @@
+#include "Tulm/UI/InstanceUI.h"
+
+#include "EmbeddedResources.h"
+#include "Tulm/Context.h"
+#include "Tulm/Crc32.h"
+#include "Tulm/InputManager.h"
+#include "Tulm/InputState.h"
+#include "Tulm/Logger.h"
+#include "Tulm/UI/CompositionQueue.h"
+#include "Tulm/UI/KeyCodes.h"
+#include "Tulm/UI/ScreenUI.h"
+#include "Tulm/UI/StyleExtension.h"
+
+#include <filament/Engine.h>
+#include <filament/IndexBuffer.h>
+#include <filament/Material.h>
+#include <filament/MaterialInstance.h>
+#include <filament/RenderableManager.h>
+#include <filament/Texture.h>
+#include <filament/TextureSampler.h>
+#include <filament/VertexBuffer.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <utils/EntityManager.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <unordered_map>
+
+namespace Tulm::UI {
+
+static_assert(sizeof(ImDrawVert) == 20, "the vertex layout is the UI library's own 20-byte vertex");
+
+// A staging array shared with the renderer while an upload of it is pending: the instance holds one reference and
+// every upload one more, so a frame never overwrites bytes the driver has not read yet.
+struct InstanceUI::Staging {
+    std::atomic<int> refs{1};
+    uint64_t capacity = 0; // bytes
+    std::unique_ptr<uint8_t[]> bytes;
+
+    static void release(Staging* s) {
+        if (s && s->refs.fetch_sub(1) == 1) {
+            std::unique_ptr<Staging> gone(s);
+        }
+    }
+    static void uploaded(void*, size_t, void* user) { release(static_cast<Staging*>(user)); }
+};
+
+namespace {
+
+// The process's font atlas and its premultiplied pixels (kept, so that every engine can upload its own texture).
+struct SharedAtlas {
+    ImFontAtlas* atlas = nullptr;
+    std::vector<uint8_t> pixels;
+    int width = 0;
+    int height = 0;
+};
+SharedAtlas& sharedAtlas() {
+    static SharedAtlas shared;
+    return shared;
+}
+
+// The UI material and atlas texture of one engine. Valid while the context's registry holds the material: a new
+// context at the address of a destroyed one has no "::ui_blit" yet and builds its own.
+struct EngineObjects {
+    filament::Material* material = nullptr;
+    filament::Texture* texture = nullptr;
+};
+std::unordered_map<const Context*, EngineObjects>& engineObjects() {
+    static std::unordered_map<const Context*, EngineObjects> table;
+    return table;
+}
+
+constexpr const char* kMaterialName = "::ui_blit";
+
+// The Latin-face loader: 0x20 asks for the bold face and is not a builder flag.
+constexpr unsigned int kBoldFace = 0x20;
+
+ImFont* addFont(ImFontAtlas* atlas, const char* file, const char* name, float size, const ImWchar* ranges,
+                unsigned int flags = 0) {
+    auto bytes = EmbeddedResources::find(file);
+    if (bytes.empty()) {
+        Logger::warn("InstanceUI::InstanceUI() -> missing font : {}", file);
+        return nullptr;
+    }
+    ImFontConfig config;
+    config.FontDataOwnedByAtlas = false;
+    config.OversampleH = config.OversampleV = 2;
+    config.FontBuilderFlags = flags & ~kBoldFace;
+    std::snprintf(config.Name, sizeof(config.Name), "%s", name);
+    return atlas->AddFontFromMemoryTTF(const_cast<uint8_t*>(bytes.data()), int(bytes.size()), size, &config, ranges);
+}
+
+// Fonts are rasterised at twice their display size; FontGlobalScale 0.5 brings them back.
+void addFonts(ImFontAtlas* atlas) {
+    const ImWchar* latin = atlas->GetGlyphRangesDefault();
+    addFont(atlas, "fonts/NotoSans-Regular.ttf", "Default", (14 - 1) * 2, latin);
+    addFont(atlas, "fonts/NotoSans-Regular.ttf", "Default-small", (14 - 3) * 2, latin);
+    const auto latinFace = [&](const char* name, int d, unsigned int flags) {
+        const char* file = (flags & kBoldFace) ? "fonts/Roboto-Bold.ttf" : "fonts/Roboto-Thin.ttf";
+        addFont(atlas, file, name, float((14 + d) * 2), latin, flags);
+    };
+    latinFace("Default-medium", 6, 0);
+    latinFace("Default-large", 12, 0);
+    if (atlas->Fonts.empty()) {
+        atlas->AddFontDefault();
+    }
+}
+
+filament::TextureSampler commandSampler() {
+    return filament::TextureSampler(filament::TextureSampler::MinFilter::LINEAR,
+                                    filament::TextureSampler::MagFilter::LINEAR,
+                                    filament::TextureSampler::WrapMode::CLAMP_TO_EDGE);
+}
+
+// Grows to the next power of two of the needed elements (at least 4), keeping the used bytes; a block the
+// renderer still reads is left to it and replaced.
+void growStaging(InstanceUI::Staging*& s, uint64_t used, uint64_t neededBytes, uint64_t elementSize) {
+    const bool shared = s && s->refs.load() > 1;
+    if (s && !shared && s->capacity >= neededBytes) {
+        return;
+    }
+    uint64_t elements = 4;
+    while (elements * elementSize < neededBytes) {
+        elements *= 2;
+    }
+    auto next = std::make_unique<InstanceUI::Staging>();
+    next->capacity = std::max(elements * elementSize, s && !shared ? s->capacity : 0);
+    next->bytes = std::make_unique<uint8_t[]>(next->capacity);
+    if (s && used) {
+        std::memcpy(next->bytes.get(), s->bytes.get(), used);
+    }
+    InstanceUI::Staging::release(s);
+    s = next.release();
+}
+
+} // namespace
+
+InstanceUI::InstanceUI(Context* context) : context(context) {
+    renderEntity = context->getEntityManager()->create();
+
+    SharedAtlas& shared = sharedAtlas();
+    state.uiContext = ImGui::CreateContext(shared.atlas);
+    ImGui::SetCurrentContext(state.uiContext);
+    applyStyle();
+
+    ImGuiIO& io = ImGui::GetIO();
+    io.FontGlobalScale = 0.5f;
+    // Draw lists may pass 65,536 vertices: their commands then carry vertex offsets, which the conversion adds.
+    io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+    io.BackendRendererName = "Tulm::UI::InstanceUI";
+    if (!shared.atlas) {
+        shared.atlas = io.Fonts;
+        state.uiContext->FontAtlasOwnedByContext = false;
+        addFonts(shared.atlas);
+        unsigned char* pixels = nullptr;
+        shared.atlas->GetTexDataAsRGBA32(&pixels, &shared.width, &shared.height);
+        shared.pixels.assign(pixels, pixels + size_t(shared.width) * size_t(shared.height) * 4);
+        for (size_t i = 0; i < shared.pixels.size(); i += 4) {
+            const float a = float(shared.pixels[i + 3]) / 255.0f;
+            for (size_t c = 0; c < 3; ++c) {
+                shared.pixels[i + c] = uint8_t(a * float(shared.pixels[i + c]));
+            }
+        }
+        shared.atlas->ClearTexData();
+    }
+    attachSharedObjects();
+
+    static const std::pair<ImGuiKey_, int> keys[] = {
+        {ImGuiKey_Tab, 43},      {ImGuiKey_LeftArrow, 80}, {ImGuiKey_RightArrow, 79}, {ImGuiKey_UpArrow, 82},
+        {ImGuiKey_DownArrow, 81}, {ImGuiKey_PageUp, 75},    {ImGuiKey_PageDown, 78},   {ImGuiKey_Home, 74},
+        {ImGuiKey_End, 77},      {ImGuiKey_Insert, 73},    {ImGuiKey_Delete, 76},     {ImGuiKey_Backspace, 42},
+        {ImGuiKey_Space, 44},    {ImGuiKey_Enter, 40},     {ImGuiKey_Escape, 41},     {ImGuiKey_A, 4},
+        {ImGuiKey_C, 6},         {ImGuiKey_V, 25},         {ImGuiKey_X, 27},          {ImGuiKey_Y, 28},
+        {ImGuiKey_Z, 29}};
+    for (const auto& [key, code] : keys) {
+        io.KeyMap[key] = code;
+    }
+    // The application shell loads and saves the layout file itself.
+    io.IniFilename = nullptr;
+    io.LogFilename = nullptr;
+}
+
+InstanceUI::~InstanceUI() {
+    CompositionQueue::forget(state.uiContext);
+    StyleExtension::forget(state.uiContext);
+    ImGui::DestroyContext(state.uiContext);
+    state.uiContext = nullptr;
+    Staging::release(state.vertices);
+    Staging::release(state.indices);
+
+    filament::Engine* engine = context->getEngine();
+    engine->getRenderableManager().destroy(renderEntity);
+    for (filament::MaterialInstance* instance : pool) {
+        engine->destroy(instance);
+    }
+    if (vertexBuffer) {
+        engine->destroy(vertexBuffer);
+    }
+    if (indexBuffer) {
+        engine->destroy(indexBuffer);
+    }
+    context->getEntityManager()->destroy(renderEntity);
+}
+
+void InstanceUI::applyStyle() {
+    ImGuiStyle& s = ImGui::GetStyle();
+    s.WindowPadding = ImVec2(4, 4);
+    s.WindowRounding = s.WindowBorderSize = 0;
+    s.ChildRounding = s.ChildBorderSize = s.PopupRounding = s.PopupBorderSize = 0;
+    s.FramePadding = ImVec2(4, 6);
+    s.FrameRounding = s.FrameBorderSize = 0;
+    s.ItemSpacing = ImVec2(2, 4);
+    s.ItemInnerSpacing = ImVec2(2, 4);
+    s.CellPadding = ImVec2(0, 0);
+    s.IndentSpacing = 16;
+    s.ScrollbarSize = 10;
+    s.ScrollbarRounding = 0;
+    s.GrabMinSize = 2;
+    s.GrabRounding = 0;
+    s.TabRounding = s.TabBorderSize = 0;
+    StyleExtension::setTitleBarHeight(state.uiContext, 28);
+
+    ImVec4* c = s.Colors;
+    const ImVec4 text(0.9f, 0.9f, 0.9f, 1.0f);
+    c[ImGuiCol_Text] = text;
+    c[ImGuiCol_TextDisabled] = ImVec4(0.9f, 0.9f, 0.9f, 0.5f);
+    c[ImGuiCol_WindowBg] = c[ImGuiCol_PopupBg] = ImVec4(0.08f, 0.08f, 0.08f, 1.0f);
+    c[ImGuiCol_ChildBg] = c[ImGuiCol_TabActive] = c[ImGuiCol_TabUnfocusedActive] = c[ImGuiCol_TableHeaderBg] =
+        ImVec4(0.16f, 0.16f, 0.16f, 1.0f);
+    c[ImGuiCol_Border] = c[ImGuiCol_TableBorderStrong] = c[ImGuiCol_TableBorderLight] = ImVec4(0, 0, 0, 0.24f);
+    c[ImGuiCol_BorderShadow] = ImVec4(0, 0, 0, 0);
+    // The two docking colours of the specified library do not exist in this one.
+    c[ImGuiCol_FrameBg] = c[ImGuiCol_ScrollbarGrab] = c[ImGuiCol_Button] = c[ImGuiCol_HeaderHovered] =
+        c[ImGuiCol_TableRowBgAlt] = ImVec4(0.24f, 0.24f, 0.24f, 1.0f);
+    c[ImGuiCol_FrameBgHovered] = c[ImGuiCol_ScrollbarGrabActive] = c[ImGuiCol_HeaderActive] =
+        ImVec4(0.36f, 0.36f, 0.36f, 1.0f);
+    c[ImGuiCol_FrameBgActive] = ImVec4(0.44f, 0.44f, 0.44f, 1.0f);
+    c[ImGuiCol_ScrollbarGrabHovered] = ImVec4(0.3f, 0.3f, 0.3f, 1.0f);
+    c[ImGuiCol_TitleBg] = ImVec4(0.1f, 0.1f, 0.1f, 0.75f);
+    c[ImGuiCol_TitleBgActive] = ImVec4(0.1f, 0.1f, 0.1f, 1.0f);
+    c[ImGuiCol_TitleBgCollapsed] = ImVec4(0.1f, 0.1f, 0.1f, 0.5f);
+    c[ImGuiCol_MenuBarBg] = c[ImGuiCol_Header] = c[ImGuiCol_TabHovered] = ImVec4(0.2f, 0.2f, 0.2f, 1.0f);
+    c[ImGuiCol_Tab] = c[ImGuiCol_TabUnfocused] = ImVec4(0.12f, 0.12f, 0.12f, 1.0f);
+    c[ImGuiCol_TableRowBg] = ImVec4(0.21f, 0.21f, 0.21f, 1.0f);
+    c[ImGuiCol_ScrollbarBg] = ImVec4(0, 0, 0, 0.08f);
+    c[ImGuiCol_CheckMark] = c[ImGuiCol_SliderGrab] = c[ImGuiCol_ButtonHovered] = c[ImGuiCol_NavHighlight] =
+        ImVec4(0.24f, 0.7f, 1.0f, 1.0f);
+    c[ImGuiCol_SliderGrabActive] = c[ImGuiCol_ButtonActive] = ImVec4(0.44f, 0.76f, 1.0f, 1.0f);
+    c[ImGuiCol_TextSelectedBg] = ImVec4(0.24f, 0.7f, 1.0f, 0.44f);
+    c[ImGuiCol_Separator] = c[ImGuiCol_ResizeGrip] = ImVec4(0, 0, 0, 0.16f);
+    c[ImGuiCol_SeparatorHovered] = c[ImGuiCol_ResizeGripHovered] = ImVec4(1, 1, 1, 0.16f);
+    c[ImGuiCol_SeparatorActive] = c[ImGuiCol_ResizeGripActive] = ImVec4(1, 1, 1, 0.2f);
+    c[ImGuiCol_PlotLines] = ImVec4(0.7f, 0.7f, 0.7f, 1.0f);
+    c[ImGuiCol_PlotLinesHovered] = ImVec4(1.0f, 0.43f, 0.36f, 1.0f);
+    c[ImGuiCol_PlotHistogram] = ImVec4(0.9f, 0.7f, 0.0f, 1.0f);
+    c[ImGuiCol_PlotHistogramHovered] = ImVec4(1.0f, 0.6f, 0.0f, 1.0f);
+    c[ImGuiCol_DragDropTarget] = ImVec4(1, 1, 0, 0.9f);
+    c[ImGuiCol_NavWindowingHighlight] = ImVec4(1, 1, 1, 0.76f);
+    c[ImGuiCol_NavWindowingDimBg] = ImVec4(0.8f, 0.8f, 0.8f, 0.24f);
+    c[ImGuiCol_ModalWindowDimBg] = ImVec4(0.8f, 0.8f, 0.8f, 0.5f);
+}
+
+void InstanceUI::attachSharedObjects() {
+    filament::Engine* engine = context->getEngine();
+    EngineObjects& objects = engineObjects()[context];
+    if (!context->findMaterial(kMaterialName)) {
+        objects = EngineObjects();
+        const SharedAtlas& shared = sharedAtlas();
+        objects.texture = filament::Texture::Builder()
+                              .width(uint32_t(shared.width))
+                              .height(uint32_t(shared.height))
+                              .levels(2)
+                              .format(filament::Texture::InternalFormat::RGBA8)
+                              .sampler(filament::Texture::Sampler::SAMPLER_2D)
+                              .build(*engine);
+        // The pixels stay with the process for the next engine, so the upload needs no release callback.
+        objects.texture->setImage(*engine, 0,
+                                  filament::Texture::PixelBufferDescriptor(
+                                      shared.pixels.data(), shared.pixels.size(),
+                                      filament::Texture::Format::RGBA, filament::Texture::Type::UBYTE));
+        objects.texture->generateMipmaps(*engine);
+
+        auto bytes = EmbeddedResources::find("materials/ui_blit.filamat");
+        if (bytes.empty()) {
+            Logger::warn("InstanceUI::InstanceUI() -> missing material package : {}", "materials/ui_blit.filamat");
+        } else {
+            objects.material = filament::Material::Builder().package(bytes.data(), bytes.size()).build(*engine);
+        }
+        if (objects.material) {
+            filament::TextureSampler sampler(filament::TextureSampler::MinFilter::LINEAR_MIPMAP_LINEAR,
+                                             filament::TextureSampler::MagFilter::LINEAR,
+                                             filament::TextureSampler::WrapMode::CLAMP_TO_EDGE);
+            objects.material->getDefaultInstance()->setParameter("albedo", objects.texture, sampler);
+            context->registerMaterial(kMaterialName, objects.material);
+        }
+    }
+    atlas = objects.texture;
+    material = objects.material;
+}
+
+bool InstanceUI::receive(InputHandler&, const InputState& from, float) {
+    InputManager* manager = context->getInputManager();
+    input = manager ? &manager->getState() : &from;
+    return true;
+}
+
+ImGuiContext* InstanceUI::makeCurrent() {
+    if (state.uiContext) {
+        ImGui::SetCurrentContext(state.uiContext);
+    }
+    return state.uiContext;
+}
+
+void InstanceUI::setSetClipboardTextFn(void (*fn)(void*, const char*)) {
+    ImGui::GetIO().SetClipboardTextFn = fn;
+}
+
+void InstanceUI::setGetClipboardTextFn(const char* (*fn)(void*)) {
+    ImGui::GetIO().GetClipboardTextFn = fn;
+}
+
+void InstanceUI::feedInput(ScreenUI* screen) {
+    if (!input) {
+        return;
+    }
+    const InputState& s = *input;
+    ImGuiIO& io = ImGui::GetIO();
+    float left = 0, bottom = 0, width = 0, height = 0;
+    if (screen) {
+        screen->getViewport(left, bottom, width, height);
+    }
+    if (s.position.x == InputState::NO_POSITION || io.DisplayFramebufferScale.x <= 0.0f ||
+        io.DisplayFramebufferScale.y <= 0.0f) {
+        io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+    } else {
+        io.MousePos.x = (s.position.x - left) / io.DisplayFramebufferScale.x;
+        io.MousePos.y = io.DisplaySize.y - (s.position.y - bottom) / io.DisplayFramebufferScale.y;
+    }
+    io.MouseDown[0] = (s.mask & InputBits::kLeftButton) != 0;
+    io.MouseDown[1] = (s.mask & InputBits::kRightButton) != 0;
+    io.MouseDown[2] = (s.mask & InputBits::kMiddleButton) != 0;
+    io.MouseWheel += s.wheel.dy > 0 ? 1.0f : s.wheel.dy < 0 ? -1.0f : 0.0f;
+    io.MouseWheelH += s.wheel.dx > 0 ? 1.0f : s.wheel.dx < 0 ? -1.0f : 0.0f;
+    io.KeyCtrl = (s.mask & InputBits::kCtrl) != 0;
+    io.KeyShift = (s.mask & InputBits::kShift) != 0;
+    io.KeyAlt = (s.mask & InputBits::kAlt) != 0;
+    io.KeySuper = (s.mask & InputBits::kCmd) != 0;
+    for (const auto& piece : s.text) {
+        if (piece[0] == '\0') {
+            break;
+        }
+        // A piece fills its 8 bytes at most: never read past it.
+        char text[InputState::TEXT_PIECE_BYTES + 1] = {};
+        std::memcpy(text, piece.data(), InputState::TEXT_PIECE_BYTES);
+        io.AddInputCharactersUTF8(text);
+    }
+    for (const KeySlot& key : s.keys) {
+        if (key.state != 0) {
+            io.KeysDown[key.code] = key.phase() == KeySlot::PRESSED || key.phase() == KeySlot::HELD;
+        }
+    }
+}
+
+void InstanceUI::newFrame(float width, float height, float scaleX, float scaleY, float deltaTime) {
+    if (frameFlags & FRAME_BEGUN) {
+        return;
+    }
+    frameFlags |= FRAME_BEGUN;
+    ImGuiIO& io = ImGui::GetIO();
+    // The library refuses a frame time of 0.
+    io.DeltaTime = deltaTime > 0.0f ? deltaTime : 1.0f / 60.0f;
+    if (width > 0 && height > 0) {
+        io.DisplaySize = ImVec2(width, height);
+    }
+    if (scaleX > 0 && scaleY > 0) {
+        io.DisplayFramebufferScale = ImVec2(scaleX, scaleY);
+    }
+    CompositionQueue::apply(state.uiContext);
+    ImGui::NewFrame();
+}
+
+void InstanceUI::finishFrame() {
+    frameFlags &= ~FRAME_BEGUN;
+}
+
+void InstanceUI::endFrame() {
+    ImGui::Render();
+    renderDrawData();
+}
+
+bool InstanceUI::wantCaptureMouse() const {
+    return state.uiContext && state.uiContext->IO.WantCaptureMouse;
+}
+
+bool InstanceUI::wantCaptureKeyboard() const {
+    return state.uiContext && state.uiContext->IO.WantCaptureKeyboard;
+}
+
+bool InstanceUI::isWithinFrame() const {
+    return state.uiContext && state.uiContext->WithinFrameScope;
+}
+
+void InstanceUI::toUIPosition(float& x, float& y) const {
+    if (!state.uiContext) {
+        return;
+    }
+    const ImGuiIO& io = state.uiContext->IO;
+    x = x / io.DisplayFramebufferScale.x;
+    y = io.DisplaySize.y - y / io.DisplayFramebufferScale.y;
+}
+
+const ImDrawVert* InstanceUI::stagedVertices() const {
+    return state.vertices ? reinterpret_cast<const ImDrawVert*>(state.vertices->bytes.get()) : nullptr;
+}
+
+const uint32_t* InstanceUI::stagedIndices() const {
+    return state.indices ? reinterpret_cast<const uint32_t*>(state.indices->bytes.get()) : nullptr;
+}
+
+void InstanceUI::renderDrawData() {
+    ImDrawData* data = ImGui::GetDrawData();
+    if (!data) {
+        return;
+    }
+    const int fbWidth = int(data->DisplaySize.x * data->FramebufferScale.x);
+    const int fbHeight = int(data->DisplaySize.y * data->FramebufferScale.y);
+    if (fbWidth == 0 || fbHeight == 0) {
+        return;
+    }
+    data->ScaleClipRects(data->FramebufferScale);
+
+    filament::Engine* engine = context->getEngine();
+    if (!vertexBuffer) {
+        vertexCapacity = 1024;
+        vertexBuffer = filament::VertexBuffer::Builder()
+                           .vertexCount(vertexCapacity)
+                           .bufferCount(1)
+                           .attribute(filament::VertexAttribute::POSITION, 0,
+                                      filament::VertexBuffer::AttributeType::FLOAT2, 0, sizeof(ImDrawVert))
+                           .attribute(filament::VertexAttribute::UV0, 0,
+                                      filament::VertexBuffer::AttributeType::FLOAT2, 8, sizeof(ImDrawVert))
+                           .attribute(filament::VertexAttribute::COLOR, 0,
+                                      filament::VertexBuffer::AttributeType::UBYTE4, 16, sizeof(ImDrawVert))
+                           .normalized(filament::VertexAttribute::COLOR)
+                           .build(*engine);
+    }
+    if (!indexBuffer) {
+        indexCapacity = 1024;
+        indexBuffer = filament::IndexBuffer::Builder()
+                          .indexCount(indexCapacity)
+                          .bufferType(filament::IndexBuffer::IndexType::UINT)
+                          .build(*engine);
+    }
+
+    size_t primitives = 0;
+    for (int n = 0; n < data->CmdListsCount; ++n) {
+        for (const ImDrawCmd& cmd : data->CmdLists[n]->CmdBuffer) {
+            // Empty commands draw nothing and get no primitive.
+            primitives += cmd.UserCallback == nullptr && cmd.ElemCount > 0;
+        }
+    }
+    while (pool.size() < primitives && material) {
+        pool.push_back(material->createInstance());
+    }
+
+    filament::RenderableManager& rm = engine->getRenderableManager();
+    rm.destroy(renderEntity);
+
+    // Staging: 32-bit indices rebased onto the merged vertex array, so any number of vertices draws correctly.
+    state.vertexCount = state.indexCount = 0;
+    const uint64_t totalVertices = uint64_t(data->TotalVtxCount);
+    const uint64_t totalIndices = uint64_t(data->TotalIdxCount);
+    growStaging(state.vertices, 0, totalVertices * sizeof(ImDrawVert), sizeof(ImDrawVert));
+    growStaging(state.indices, 0, totalIndices * sizeof(uint32_t), sizeof(uint32_t));
+    auto* vertices = reinterpret_cast<ImDrawVert*>(state.vertices->bytes.get());
+    auto* indices = reinterpret_cast<uint32_t*>(state.indices->bytes.get());
+    for (int n = 0; n < data->CmdListsCount; ++n) {
+        const ImDrawList* list = data->CmdLists[n];
+        const uint32_t base = uint32_t(state.vertexCount);
+        uint32_t* out = indices + state.indexCount;
+        const ImDrawIdx* in = list->IdxBuffer.Data;
+        const size_t count = size_t(list->IdxBuffer.Size);
+        for (size_t i = 0; i < count; ++i) {
+            out[i] = base + in[i];
+        }
+        for (const ImDrawCmd& cmd : list->CmdBuffer) {
+            if (cmd.VtxOffset != 0 && cmd.UserCallback == nullptr) {
+                const size_t end = std::min<size_t>(count, size_t(cmd.IdxOffset) + cmd.ElemCount);
+                for (size_t i = cmd.IdxOffset; i < end; ++i) {
+                    out[i] += cmd.VtxOffset;
+                }
+            }
+        }
+        std::memcpy(vertices + state.vertexCount, list->VtxBuffer.Data, size_t(list->VtxBuffer.Size) * sizeof(ImDrawVert));
+        state.indexCount += count;
+        state.vertexCount += uint64_t(list->VtxBuffer.Size);
+    }
+
+    if (state.indexCount > indexCapacity) {
+        engine->destroy(indexBuffer);
+        indexCapacity = uint32_t(std::max<uint64_t>(state.indexCount, uint64_t(indexCapacity) * 2));
+        indexBuffer = filament::IndexBuffer::Builder()
+                          .indexCount(indexCapacity)
+                          .bufferType(filament::IndexBuffer::IndexType::UINT)
+                          .build(*engine);
+    }
+    if (state.vertexCount > vertexCapacity) {
+        engine->destroy(vertexBuffer);
+        vertexCapacity = uint32_t(std::max<uint64_t>(state.vertexCount, uint64_t(vertexCapacity) * 2));
+        vertexBuffer = filament::VertexBuffer::Builder()
+                           .vertexCount(vertexCapacity)
+                           .bufferCount(1)
+                           .attribute(filament::VertexAttribute::POSITION, 0,
+                                      filament::VertexBuffer::AttributeType::FLOAT2, 0, sizeof(ImDrawVert))
+                           .attribute(filament::VertexAttribute::UV0, 0,
+                                      filament::VertexBuffer::AttributeType::FLOAT2, 8, sizeof(ImDrawVert))
+                           .attribute(filament::VertexAttribute::COLOR, 0,
+                                      filament::VertexBuffer::AttributeType::UBYTE4, 16, sizeof(ImDrawVert))
+                           .normalized(filament::VertexAttribute::COLOR)
+                           .build(*engine);
+    }
+    if (state.indexCount) {
+        state.indices->refs.fetch_add(1);
+        indexBuffer->setBuffer(*engine, filament::IndexBuffer::BufferDescriptor(
+                                            state.indices->bytes.get(), state.indexCount * sizeof(uint32_t),
+                                            &Staging::uploaded, state.indices));
+    }
+    if (state.vertexCount) {
+        state.vertices->refs.fetch_add(1);
+        vertexBuffer->setBufferAt(*engine, 0,
+                                  filament::VertexBuffer::BufferDescriptor(state.vertices->bytes.get(),
+                                                                           state.vertexCount * sizeof(ImDrawVert),
+                                                                           &Staging::uploaded, state.vertices));
+    }
+
+    filament::RenderableManager::Builder builder(primitives);
+    builder.boundingBox({{0, 0, -1}, {float(fbWidth), float(fbHeight), 1}})
+        .culling(false)
+        .castShadows(false)
+        .receiveShadows(false);
+    size_t k = 0;
+    uint64_t indexBase = 0;
+    for (int n = 0; n < data->CmdListsCount; ++n) {
+        const ImDrawList* list = data->CmdLists[n];
+        for (const ImDrawCmd& cmd : list->CmdBuffer) {
+            if (cmd.UserCallback == CallbackRevision) {
+                const int32_t value = int32_t(intptr_t(cmd.UserCallbackData));
+                if (value == -1) {
+                    ++state.revision;
+                } else if (value != 0) {
+                    state.revision = value;
+                }
+                continue;
+            }
+            if (cmd.UserCallback == CallbackOverrideMaterial) {
+                state.overrideMaterial = static_cast<filament::MaterialInstance*>(cmd.UserCallbackData);
+                continue;
+            }
+            if (cmd.UserCallback == ImDrawCallback_ResetRenderState) {
+                // Nothing of the renderer's state is kept between commands.
+                continue;
+            }
+            if (cmd.UserCallback) {
+                cmd.UserCallback(list, &cmd);
+                continue;
+            }
+            if (cmd.ElemCount == 0 || !material) {
+                continue;
+            }
+            filament::MaterialInstance* mi = state.overrideMaterial ? state.overrideMaterial : pool[k];
+            if (!state.overrideMaterial) {
+                auto* texture = static_cast<filament::Texture*>(cmd.TextureId);
+                mi->setParameter("albedo", texture ? texture : atlas, commandSampler());
+            }
+            // Clip rectangles may reach outside the framebuffer: the scissor takes unsigned pixels.
+            const float l = std::clamp(cmd.ClipRect.x, 0.0f, float(fbWidth));
+            const float r = std::clamp(cmd.ClipRect.z, l, float(fbWidth));
+            const float t = std::clamp(cmd.ClipRect.y, 0.0f, float(fbHeight));
+            const float b = std::clamp(cmd.ClipRect.w, t, float(fbHeight));
+            mi->setScissor(uint32_t(l), uint32_t(float(fbHeight) - b), uint32_t(r - l), uint32_t(b - t));
+            builder.geometry(k, filament::RenderableManager::PrimitiveType::TRIANGLES, vertexBuffer, indexBuffer,
+                             size_t(indexBase + cmd.IdxOffset), cmd.ElemCount);
+            builder.material(k, mi);
+            builder.blendOrder(k, uint16_t(k));
+            ++k;
+        }
+        indexBase += uint64_t(list->IdxBuffer.Size);
+    }
+    // A frame of callbacks only has no primitive to draw, and a renderable needs one.
+    if (data->CmdListsCount > 0 && k > 0 && k == primitives) {
+        builder.build(*engine, renderEntity);
+    }
+
+    uint32_t crc = 0;
+    if (state.vertexCount) {
+        uint8_t count[8];
+        for (int i = 0; i < 8; ++i) {
+            count[i] = uint8_t(state.vertexCount >> (8 * i));
+        }
+        crc = crc32(0, count, sizeof(count));
+        const uint8_t* bytes = state.vertices->bytes.get();
+        const uint64_t size = state.vertexCount * sizeof(ImDrawVert);
+        if (size > 0x7FFFFFFEull) {
+            crc = crc32(crc, bytes + size - 0x3FFFFFFF, 0x3FFFFFFF);
+            crc = crc32(crc, bytes, 0x3FFFFFFF);
+        } else {
+            crc = crc32(crc, bytes, size);
+        }
+    }
+    state.signature = uint32_t(state.revision) + crc;
+}
+
+} // namespace Tulm::UI

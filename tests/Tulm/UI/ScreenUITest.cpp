@@ -1,0 +1,221 @@
+// The UI screen on Filament's no-op back end: the conversion of draw data into one renderable, its signature and
+// the draw-list callbacks it handles itself.
+#include "Tulm/UI/ScreenUI.h"
+
+#include "Tulm/Context.h"
+#include "Tulm/InputState.h"
+#include "Tulm/UI/InstanceUI.h"
+
+#include <filament/Engine.h>
+#include <filament/Material.h>
+#include <filament/MaterialInstance.h>
+#include <filament/RenderableManager.h>
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <cstring>
+#include <functional>
+
+namespace {
+
+class ScreenUI : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { context = new Tulm::Context(nullptr, 4); }
+    static void TearDownTestSuite() {
+        delete context;
+        context = nullptr;
+    }
+    void SetUp() override {
+        screen = new Tulm::UI::ScreenUI(context);
+        screen->setViewport(0, 0, 800, 600);
+    }
+    void TearDown() override { context->destroy(screen); }
+
+    // One engine frame's input and prepare phases with `body` as the UI callback.
+    uint32_t frame(const std::function<void()>& body) {
+        callback = body;
+        screen->renderCallback = [this](Tulm::UI::ScreenUI*, void*) { callback(); };
+        screen->handleInput(Tulm::InputState(), 0, 1.0f / 60.0f);
+        screen->prepare();
+        return screen->changeSignature();
+    }
+    static void window(const std::function<void()>& contents) {
+        ImGui::SetNextWindowPos(ImVec2(10, 10));
+        ImGui::SetNextWindowSize(ImVec2(300, 200));
+        ImGui::Begin("Test");
+        contents();
+        ImGui::End();
+    }
+    filament::RenderableManager& renderables() { return context->getEngine()->getRenderableManager(); }
+    bool hasRenderable() { return renderables().hasComponent(screen->getInstance()->entity()); }
+    size_t primitiveCount() {
+        return renderables().getPrimitiveCount(renderables().getInstance(screen->getInstance()->entity()));
+    }
+    filament::MaterialInstance* primitiveMaterial(size_t k) {
+        return renderables().getMaterialInstanceAt(renderables().getInstance(screen->getInstance()->entity()), k);
+    }
+
+    static Tulm::Context* context;
+    Tulm::UI::ScreenUI* screen = nullptr;
+    std::function<void()> callback;
+};
+
+Tulm::Context* ScreenUI::context = nullptr;
+
+TEST_F(ScreenUI, AnEmptyFrameGivesTheRevisionAndNoRenderable) {
+    EXPECT_EQ(frame([] {}), 0u);
+    EXPECT_FALSE(hasRenderable());
+
+    // A revision set by a callback stays the signature of the empty frames after it.
+    frame([] { window([] { ImGui::GetWindowDrawList()->AddCallback(Tulm::UI::CallbackRevision, (void*)7); }); });
+    EXPECT_TRUE(hasRenderable());
+    EXPECT_EQ(screen->getInstance()->revision(), 7);
+    EXPECT_EQ(frame([] {}), 7u);
+    EXPECT_FALSE(hasRenderable()) << "the previous renderable goes with a frame without command lists";
+}
+
+TEST_F(ScreenUI, IdenticalFramesHaveEqualSignaturesAndARevisionCallbackChangesThem) {
+    const auto text = [] { window([] { ImGui::TextUnformatted("Hello"); }); };
+    frame(text);
+    frame(text);
+    const uint32_t a = frame(text);
+    const uint32_t b = frame(text);
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a, 0u);
+    EXPECT_EQ(a, frame(text));
+    EXPECT_NE(a, frame([] { window([] { ImGui::TextUnformatted("Hellp"); }); }));
+
+    const auto bumped = [] {
+        window([] {
+            ImGui::TextUnformatted("Hello");
+            ImGui::GetWindowDrawList()->AddCallback(Tulm::UI::CallbackRevision, (void*)intptr_t(-1));
+        });
+    };
+    const uint32_t c = frame(bumped);
+    const uint32_t d = frame(bumped);
+    const uint32_t e = frame(bumped);
+    EXPECT_EQ(d - c, 1u);
+    EXPECT_EQ(e - d, 1u);
+
+    // Data 0 leaves the revision alone.
+    const int32_t before = screen->getInstance()->revision();
+    frame([] { window([] { ImGui::GetWindowDrawList()->AddCallback(Tulm::UI::CallbackRevision, nullptr); }); });
+    EXPECT_EQ(screen->getInstance()->revision(), before);
+}
+
+TEST_F(ScreenUI, AnOverrideMaterialLastsAcrossFramesUntilCleared) {
+    filament::Material* material = context->findMaterial("::ui_blit");
+    ASSERT_NE(material, nullptr);
+    filament::MaterialInstance* special = material->createInstance();
+    const auto plain = [] { window([] { ImGui::TextUnformatted("plain"); }); };
+
+    frame(plain);
+    ASSERT_TRUE(hasRenderable());
+    for (size_t k = 0; k < primitiveCount(); ++k) {
+        EXPECT_EQ(primitiveMaterial(k), screen->getInstance()->materialInstance(k)) << "instance k serves primitive k";
+    }
+
+    frame([&] {
+        ImGui::GetBackgroundDrawList()->AddCallback(Tulm::UI::CallbackOverrideMaterial, special);
+        plain();
+    });
+    ASSERT_TRUE(hasRenderable());
+    ASSERT_GT(primitiveCount(), 0u);
+    for (size_t k = 0; k < primitiveCount(); ++k) {
+        EXPECT_EQ(primitiveMaterial(k), special) << "every following command";
+    }
+    frame(plain);
+    for (size_t k = 0; k < primitiveCount(); ++k) {
+        EXPECT_EQ(primitiveMaterial(k), special) << "and the next frame's";
+    }
+    frame([&] {
+        ImGui::GetBackgroundDrawList()->AddCallback(Tulm::UI::CallbackOverrideMaterial, nullptr);
+        plain();
+    });
+    for (size_t k = 0; k < primitiveCount(); ++k) {
+        EXPECT_EQ(primitiveMaterial(k), screen->getInstance()->materialInstance(k));
+    }
+    context->getEngine()->destroy(special);
+}
+
+TEST_F(ScreenUI, MoreThan65536VerticesKeepEveryIndexOnItsVertex) {
+    // Many draw lists and one list above 65,536 vertices (which the library splits with vertex offsets).
+    const auto big = [] {
+        for (int w = 0; w < 3; ++w) {
+            ImGui::SetNextWindowPos(ImVec2(10.0f + 20 * w, 10));
+            ImGui::SetNextWindowSize(ImVec2(200, 200));
+            ImGui::Begin(w == 0 ? "A" : w == 1 ? "B" : "C");
+            ImDrawList* list = ImGui::GetWindowDrawList();
+            const int rects = w == 0 ? 20000 : 3000;
+            for (int i = 0; i < rects; ++i) {
+                const float x = 20.0f + float(i % 100);
+                const float y = 40.0f + float(i / 100 % 100);
+                list->AddRectFilled(ImVec2(x, y), ImVec2(x + 1, y + 1), IM_COL32(i & 255, (i >> 8) & 255, w, 255));
+            }
+            ImGui::End();
+        }
+    };
+    frame(big);
+    ImDrawData* data = ImGui::GetDrawData();
+    ASSERT_GT(data->TotalVtxCount, 65536 + 20000);
+    const Tulm::UI::InstanceUI* ui = screen->getInstance();
+    ASSERT_EQ(ui->stagedVertexCount(), uint64_t(data->TotalVtxCount));
+    ASSERT_EQ(ui->stagedIndexCount(), uint64_t(data->TotalIdxCount));
+
+    bool split = false;
+    uint64_t indexBase = 0;
+    size_t mismatches = 0;
+    for (int n = 0; n < data->CmdListsCount; ++n) {
+        const ImDrawList* list = data->CmdLists[n];
+        for (const ImDrawCmd& cmd : list->CmdBuffer) {
+            split |= cmd.VtxOffset != 0;
+            for (unsigned i = 0; i < cmd.ElemCount; ++i) {
+                const uint32_t merged = ui->stagedIndices()[indexBase + cmd.IdxOffset + i];
+                const ImDrawVert& expected = list->VtxBuffer[int(cmd.VtxOffset + list->IdxBuffer[int(cmd.IdxOffset + i)])];
+                mismatches += merged >= ui->stagedVertexCount() ||
+                              std::memcmp(&ui->stagedVertices()[merged], &expected, sizeof(ImDrawVert)) != 0;
+            }
+        }
+        indexBase += uint64_t(list->IdxBuffer.Size);
+    }
+    EXPECT_TRUE(split) << "the large list carries vertex offsets";
+    EXPECT_EQ(mismatches, 0u);
+    EXPECT_TRUE(hasRenderable());
+}
+
+TEST_F(ScreenUI, AnInactiveScreenBeginsNoFrameAndHasSignatureZero) {
+    frame([] { window([] { ImGui::TextUnformatted("x"); }); });
+    EXPECT_NE(screen->changeSignature(), 0u);
+    screen->setActive(false);
+    int calls = 0;
+    frame([&] { ++calls; });
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(screen->changeSignature(), 0u);
+    EXPECT_FALSE(screen->isWithinFrame());
+}
+
+TEST_F(ScreenUI, PointerAndTextReachTheUIContext) {
+    Tulm::InputState state;
+    state.position = {100.0f, 500.0f};
+    state.mask = 0x1 | 0x88;
+    std::memcpy(state.text[0].data(), "\xc3\xa9", 3);
+    frame([] {}); // the first frame gives the UI its display size
+    screen->renderCallback = nullptr;
+    screen->handleInput(state, 0, 1.0f / 60.0f);
+    ImGuiIO& io = ImGui::GetIO();
+    EXPECT_FLOAT_EQ(io.MousePos.x, 100.0f);
+    EXPECT_FLOAT_EQ(io.MousePos.y, 100.0f) << "y runs down from the top";
+    EXPECT_TRUE(io.MouseDown[0]);
+    EXPECT_TRUE(io.KeyCtrl);
+    EXPECT_TRUE(screen->isWithinFrame());
+    ASSERT_EQ(io.InputQueueCharacters.Size, 1);
+    EXPECT_EQ(io.InputQueueCharacters[0], 0xE9);
+    screen->prepare();
+    EXPECT_FALSE(screen->isWithinFrame());
+    float x = 100, y = 500;
+    screen->getInstance()->toUIPosition(x, y);
+    EXPECT_FLOAT_EQ(x, 100.0f);
+    EXPECT_FLOAT_EQ(y, 100.0f);
+}
+
+} // namespace
