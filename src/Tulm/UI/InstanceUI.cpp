@@ -6,7 +6,6 @@
 #include "Tulm/InputManager.h"
 #include "Tulm/InputState.h"
 #include "Tulm/Logger.h"
-#include "Tulm/UI/CompositionQueue.h"
 #include "Tulm/UI/KeyCodes.h"
 #include "Tulm/UI/ScreenUI.h"
 #include "Tulm/UI/StyleExtension.h"
@@ -184,7 +183,6 @@ InstanceUI::InstanceUI(Context* context) : context(context) {
 }
 
 InstanceUI::~InstanceUI() {
-    CompositionQueue::forget(state.uiContext);
     StyleExtension::forget(state.uiContext);
     ImGui::DestroyContext(state.uiContext);
     state.uiContext = nullptr;
@@ -378,7 +376,7 @@ void InstanceUI::newFrame(float width, float height, float scaleX, float scaleY,
     if (scaleX > 0 && scaleY > 0) {
         io.DisplayFramebufferScale = ImVec2(scaleX, scaleY);
     }
-    CompositionQueue::apply(state.uiContext);
+    // The composition queue (CompositionInput) applies itself through the context's frame hooks.
     ImGui::NewFrame();
 }
 
