@@ -217,6 +217,7 @@ void Application::setResolution(int w, int h, bool fromDrawable) {
 }
 
 void Application::setClearOptions(filament::math::float4 color, bool clear, bool discard) {
+    clearOptions = {color, clear, discard, true};
     filament::Renderer* renderer = context ? context->getRenderer() : nullptr;
     if (!renderer) {
         return;

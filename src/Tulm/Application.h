@@ -9,6 +9,7 @@
 
 namespace Tulm {
 
+class ApplicationConfig;
 class Context;
 class Screen;
 
@@ -28,9 +29,13 @@ public:
     void frame(uint64_t frameTimeNanos);
     void frameMultiWindow(uint64_t frameTimeNanos);
 
+    // Builds what the configuration names (loaders, clear options, screens with their cameras, lighting and
+    // gestures) for an output of `width` by `height` pixels. Once, before the first frame.
+    void setup(const ApplicationConfig& config, uint32_t width, uint32_t height);
+
     // `fromDrawable`: the size is the window's drawable size.
     void setResolution(int width, int height, bool fromDrawable);
-    // Forward to the current window's renderer; nothing without a context.
+    // Kept in `clearOptions` and forwarded to the current window's renderer, if there is one.
     void setClearOptions(filament::math::float4 color, bool clear, bool discard);
     void setDisplayInfo(float refreshRate, uint64_t presentationDeadlineNanos, uint64_t vsyncOffsetNanos);
 
@@ -46,6 +51,13 @@ public:
     int32_t resizeCompanion = 0;
     // The engine offers only a blocking flush: off by default, since beginning and ending a frame flush anyway.
     bool flushBeforeRender = false;
+    // The clear options last set, for renderers made later.
+    struct ClearOptions {
+        filament::math::float4 color{0.0f, 0.0f, 0.0f, 0.0f};
+        bool clear = false;
+        bool discard = true;
+        bool set = false;
+    } clearOptions;
 
 private:
     Application() = default;

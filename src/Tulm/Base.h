@@ -19,6 +19,7 @@ enum BaseType : uint8_t {
     LIGHT = 32,
     IBL_TYPE = 33,
     SKYBOX = 34,
+    SHADOW_PLANE = 35,
 };
 
 // The root of every engine object (screens, nodes, models, draw lists, lights...). An object knows its context,

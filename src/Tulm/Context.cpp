@@ -51,6 +51,7 @@ const char* typeName(uint8_t type) {
     case LIGHT: return "Tulm::Light";
     case IBL_TYPE: return "Tulm::IBL";
     case SKYBOX: return "Tulm::SkyBox";
+    case SHADOW_PLANE: return "Tulm::ShadowPlane";
     default: return nullptr;
     }
 }

@@ -62,6 +62,12 @@ ResourceManager::ResourceManager() {
 
 ResourceManager::~ResourceManager() = default;
 
+ResourceLoader* ResourceManager::findLoader(const std::type_index& loaderClass) const {
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = loaders.find(loaderClass);
+    return it == loaders.end() ? nullptr : it->second.get();
+}
+
 ResourceLoader* ResourceManager::addLoader(std::unique_ptr<ResourceLoader> loader,
                                            const std::vector<std::string>& exts) {
     if (!loader) {

@@ -32,6 +32,8 @@ public:
     // (without its dot, case kept); a later registration of an extension replaces the earlier one.
     ResourceLoader* addLoader(std::unique_ptr<ResourceLoader> loader, const std::vector<std::string>& extensions);
     ResourceLoader* findLoader(const std::string& extension) const;
+    // The registered loader of exactly this class, or null.
+    ResourceLoader* findLoader(const std::type_index& loaderClass) const;
 
     // Once a frame: the number of pending resources that reached full progress and left their sets.
     uint32_t update();

@@ -6,8 +6,12 @@
 #include "Tulm/Node.h"
 #include "Tulm/SceneVisitor.h"
 #include "Tulm/Screen.h"
+#include "Tulm/ShadowPlane.h"
+#include "Tulm/Skybox.h"
 
 #include <filament/Engine.h>
+#include <filament/LightManager.h>
+#include <utils/EntityManager.h>
 #include <filament/Scene.h>
 #include <filament/TransformManager.h>
 
@@ -37,6 +41,35 @@ Scene::~Scene() {
     }
     delete visitor;
     context->getEngine()->destroy(scene);
+    if (!ownedLight.isNull()) {
+        context->getEngine()->destroy(ownedLight);
+        context->getEntityManager()->destroy(ownedLight);
+    }
+}
+
+void Scene::setDirectionalLight(utils::Entity entity) {
+    const utils::Entity old = ownedLight;
+    ownedLight = entity;
+    setLight(ownedLight.isNull() ? nullptr : &ownedLight);
+    if (!old.isNull() && old != entity) {
+        context->getEngine()->destroy(old);
+        context->getEntityManager()->destroy(old);
+    }
+}
+
+void Scene::setShadowPlane(ShadowPlane* plane) {
+    if (shadowPlane && context->isLive(shadowPlane)) {
+        scene->remove(shadowPlane->getRenderable());
+    }
+    shadowPlane = plane;
+    if (shadowPlane) {
+        scene->addEntity(shadowPlane->getRenderable());
+    }
+}
+
+void Scene::setSkybox(Skybox* box) {
+    skybox = box;
+    scene->setSkybox(box ? box->getSkybox() : nullptr);
 }
 
 void Scene::setLight(utils::Entity* entity) {
@@ -60,6 +93,9 @@ void Scene::clear() {
     added.clear();
     if (light) {
         scene->remove(*light);
+    }
+    if (shadowPlane && context->isLive(shadowPlane)) {
+        scene->remove(shadowPlane->getRenderable());
     }
 }
 
@@ -144,6 +180,14 @@ uint32_t Scene::prepare(Screen* screen) {
     clear();
     if (light) {
         scene->addEntity(*light);
+    }
+    if (shadowPlane) {
+        if (context->isLive(shadowPlane)) {
+            shadowPlane->update();
+            scene->addEntity(shadowPlane->getRenderable());
+        } else {
+            shadowPlane = nullptr;
+        }
     }
     scene->setIndirectLight(context->defaultIndirectLight);
     scene->addEntities(entities.data(), entities.size());

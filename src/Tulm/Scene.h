@@ -16,6 +16,8 @@ class DrawList;
 class Node;
 class Screen;
 class SceneVisitor;
+class ShadowPlane;
+class Skybox;
 
 // A screen's scene: the root of the node tree it shows, the Filament scene its view renders, the visitor that
 // walks the tree for this screen, a draw list of its own, and an optional light. Once a frame `prepare` walks the
@@ -33,6 +35,14 @@ public:
 
     // The light entity is the caller's; null removes the light.
     void setLight(utils::Entity* light);
+    // Takes the light entity (with its light component) as the scene's own light, destroying a previous one.
+    void setDirectionalLight(utils::Entity light);
+    // Both are the context's engine objects; null removes them.
+    void setShadowPlane(ShadowPlane* plane);
+    void setSkybox(Skybox* skybox);
+    ShadowPlane* getShadowPlane() const { return shadowPlane; }
+    Skybox* getSkybox() const { return skybox; }
+    utils::Entity getDirectionalLight() const { return ownedLight; }
     // In the visitor's layer byte (mask bits 24-31), the bits set in `mask` take the bits of `values`.
     void setVisibleLayers(uint32_t values, uint32_t mask);
     // Takes every entity this scene put in, and the light, out of the Filament scene.
@@ -58,6 +68,9 @@ private:
     Context* context;
     Node* root = nullptr;
     utils::Entity* light = nullptr;
+    utils::Entity ownedLight;
+    ShadowPlane* shadowPlane = nullptr;
+    Skybox* skybox = nullptr;
     DrawList* drawList = nullptr;
     SceneVisitor* visitor = nullptr;
     filament::Scene* scene = nullptr;
