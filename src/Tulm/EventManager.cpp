@@ -97,7 +97,7 @@ std::pair<EventManager::EventHandler*, uint32_t> EventManager::addHandler(EventH
     }
     uint32_t id = createId();
     std::lock_guard<std::mutex> lock(addMutex);
-    pendingAdds[addSelector].push_back(Registration{handler, id, priority, target, type});
+    pendingAdds[addSelector].push_back(Registration{handler, id, priority, target, type, ++sequence});
     return {handler, id};
 }
 
@@ -108,7 +108,7 @@ void EventManager::removeHandler(uint32_t id) {
 
 void EventManager::removeTarget(Base* target) {
     std::lock_guard<std::mutex> lock(removalMutex);
-    pendingRemovals[removalSelector].targets.push_back(target);
+    pendingRemovals[removalSelector].targets.push_back({target, ++sequence});
 }
 
 void EventManager::linkByType(uint32_t id, uint16_t type) {
@@ -230,6 +230,7 @@ void EventManager::apply(const Registration& r) {
     e = Entry{};
     e.id = r.id;
     e.priority = r.priority;
+    e.serial = r.serial;
     linkByTarget(r.id, r.target);
     linkByType(r.id, r.type);
     handlers[r.id] = r.handler;
@@ -273,13 +274,20 @@ void EventManager::flush() {
     for (uint32_t id : removals->ids) {
         removeEntry(id);
     }
-    for (Base* target : removals->targets) {
-        for (;;) {
-            auto head = targetHeads.find(target);
-            if (head == targetHeads.end()) {
-                break;
+    std::vector<uint32_t> doomed;
+    for (const TargetRemoval& removal : removals->targets) {
+        auto head = targetHeads.find(removal.target);
+        if (head == targetHeads.end()) {
+            continue;
+        }
+        doomed.clear();
+        for (uint32_t id = head->second; id != 0; id = entries[id].nextByTarget) {
+            if (entries[id].serial < removal.serial) {
+                doomed.push_back(id);
             }
-            removeEntry(head->second);
+        }
+        for (uint32_t id : doomed) {
+            removeEntry(id);
         }
     }
     removals->ids.clear();

@@ -5,6 +5,7 @@
 
 #include <tsl/robin_map.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -102,17 +103,24 @@ private:
         uint32_t nextByType;
         uint32_t id;
         uint32_t priority;
+        uint64_t serial;
     };
+    // `serial` orders registrations against target removals queued in the same frame.
     struct Registration {
         EventHandler* handler;
         uint32_t id;
         uint32_t priority;
         Base* target;
         uint16_t type;
+        uint64_t serial;
+    };
+    struct TargetRemoval {
+        Base* target;
+        uint64_t serial;
     };
     struct Removals {
         std::vector<uint32_t> ids;
-        std::vector<Base*> targets;
+        std::vector<TargetRemoval> targets;
     };
 
     void apply(const Registration& registration);
@@ -133,6 +141,9 @@ private:
     tsl::robin_map<Base*, uint32_t> targetHeads;
     tsl::robin_map<uint32_t, Base*> headTargets;
 
+    // A destroyed object's removal drops only handlers registered before it, so an object made later at the same
+    // address keeps the handlers it registers in the same frame.
+    std::atomic<uint64_t> sequence{0};
     std::vector<Registration> pendingAdds[2];
     uint8_t addSelector = 0;
     Removals pendingRemovals[2];

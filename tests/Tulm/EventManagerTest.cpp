@@ -172,3 +172,22 @@ TEST(EventManager, DestroyingATargetDropsItsHandlersBeforeDelivery) {
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(Tulm::EventManager::EventHandlerPool::Get().freeCount(), freeHandlers + 1);
 }
+
+TEST_F(EventManagerTest, RemovingATargetSparesHandlersRegisteredAfterIt) {
+    // An object destroyed and another made at its address in the same frame: only the old handlers go.
+    Tulm::Base* address = fakeTarget(7);
+    listen("old", 0, address, 3);
+    manager.removeTarget(address);
+    listen("new", 0, address, 3);
+    post(3, address);
+    manager.dispatch();
+    EXPECT_EQ(names(), std::vector<std::string>{"new"});
+
+    log.clear();
+    listen("later", 0, address, 3);
+    manager.dispatch();
+    manager.removeTarget(address);
+    post(3, address);
+    manager.dispatch();
+    EXPECT_TRUE(log.empty());
+}
