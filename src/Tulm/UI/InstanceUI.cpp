@@ -418,6 +418,32 @@ const uint32_t* InstanceUI::stagedIndices() const {
     return state.indices ? reinterpret_cast<const uint32_t*>(state.indices->bytes.get()) : nullptr;
 }
 
+namespace {
+
+// ImGui's vertex layout: position and uv as two floats each, colour as four normalised bytes.
+filament::VertexBuffer* makeVertexBuffer(filament::Engine& engine, uint32_t capacity) {
+    return filament::VertexBuffer::Builder()
+        .vertexCount(capacity)
+        .bufferCount(1)
+        .attribute(filament::VertexAttribute::POSITION, 0, filament::VertexBuffer::AttributeType::FLOAT2, 0,
+                   sizeof(ImDrawVert))
+        .attribute(filament::VertexAttribute::UV0, 0, filament::VertexBuffer::AttributeType::FLOAT2, 8,
+                   sizeof(ImDrawVert))
+        .attribute(filament::VertexAttribute::COLOR, 0, filament::VertexBuffer::AttributeType::UBYTE4, 16,
+                   sizeof(ImDrawVert))
+        .normalized(filament::VertexAttribute::COLOR)
+        .build(engine);
+}
+
+filament::IndexBuffer* makeIndexBuffer(filament::Engine& engine, uint32_t capacity) {
+    return filament::IndexBuffer::Builder()
+        .indexCount(capacity)
+        .bufferType(filament::IndexBuffer::IndexType::UINT)
+        .build(engine);
+}
+
+} // namespace
+
 void InstanceUI::renderDrawData() {
     ImDrawData* data = ImGui::GetDrawData();
     if (!data) {
@@ -433,24 +459,11 @@ void InstanceUI::renderDrawData() {
     filament::Engine* engine = context->getEngine();
     if (!vertexBuffer) {
         vertexCapacity = 1024;
-        vertexBuffer = filament::VertexBuffer::Builder()
-                           .vertexCount(vertexCapacity)
-                           .bufferCount(1)
-                           .attribute(filament::VertexAttribute::POSITION, 0,
-                                      filament::VertexBuffer::AttributeType::FLOAT2, 0, sizeof(ImDrawVert))
-                           .attribute(filament::VertexAttribute::UV0, 0,
-                                      filament::VertexBuffer::AttributeType::FLOAT2, 8, sizeof(ImDrawVert))
-                           .attribute(filament::VertexAttribute::COLOR, 0,
-                                      filament::VertexBuffer::AttributeType::UBYTE4, 16, sizeof(ImDrawVert))
-                           .normalized(filament::VertexAttribute::COLOR)
-                           .build(*engine);
+        vertexBuffer = makeVertexBuffer(*engine, vertexCapacity);
     }
     if (!indexBuffer) {
         indexCapacity = 1024;
-        indexBuffer = filament::IndexBuffer::Builder()
-                          .indexCount(indexCapacity)
-                          .bufferType(filament::IndexBuffer::IndexType::UINT)
-                          .build(*engine);
+        indexBuffer = makeIndexBuffer(*engine, indexCapacity);
     }
 
     size_t primitives = 0;
@@ -500,25 +513,12 @@ void InstanceUI::renderDrawData() {
     if (state.indexCount > indexCapacity) {
         engine->destroy(indexBuffer);
         indexCapacity = uint32_t(std::max<uint64_t>(state.indexCount, uint64_t(indexCapacity) * 2));
-        indexBuffer = filament::IndexBuffer::Builder()
-                          .indexCount(indexCapacity)
-                          .bufferType(filament::IndexBuffer::IndexType::UINT)
-                          .build(*engine);
+        indexBuffer = makeIndexBuffer(*engine, indexCapacity);
     }
     if (state.vertexCount > vertexCapacity) {
         engine->destroy(vertexBuffer);
         vertexCapacity = uint32_t(std::max<uint64_t>(state.vertexCount, uint64_t(vertexCapacity) * 2));
-        vertexBuffer = filament::VertexBuffer::Builder()
-                           .vertexCount(vertexCapacity)
-                           .bufferCount(1)
-                           .attribute(filament::VertexAttribute::POSITION, 0,
-                                      filament::VertexBuffer::AttributeType::FLOAT2, 0, sizeof(ImDrawVert))
-                           .attribute(filament::VertexAttribute::UV0, 0,
-                                      filament::VertexBuffer::AttributeType::FLOAT2, 8, sizeof(ImDrawVert))
-                           .attribute(filament::VertexAttribute::COLOR, 0,
-                                      filament::VertexBuffer::AttributeType::UBYTE4, 16, sizeof(ImDrawVert))
-                           .normalized(filament::VertexAttribute::COLOR)
-                           .build(*engine);
+        vertexBuffer = makeVertexBuffer(*engine, vertexCapacity);
     }
     if (state.indexCount) {
         state.indices->refs.fetch_add(1);
