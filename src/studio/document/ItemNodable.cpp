@@ -25,9 +25,9 @@ bool ItemNodable::setRemoved(bool removed) {
     }
     if (node) {
         if (removed) {
-            node->interactableFlags |= NodeStandIn::REMOVED_MARK;
+            node->interactableFlags |= ItemNode::REMOVED_MARK;
         } else {
-            node->interactableFlags &= ~NodeStandIn::REMOVED_MARK;
+            node->interactableFlags &= ~ItemNode::REMOVED_MARK;
         }
     }
     return true;
@@ -45,7 +45,7 @@ float3 ItemNodable::getCenter() const {
     if (!node) {
         return getPosition();
     }
-    const float4 c = getWorldTransformF() * float4(float3(node->localBounds().center), 1.0f);
+    const float4 c = getWorldTransformF() * float4(float3(node->localBox().center), 1.0f);
     return c.xyz / c.w;
 }
 
@@ -53,7 +53,7 @@ double3 ItemNodable::getCenterAccurate() const {
     if (!node) {
         return getPositionAccurate();
     }
-    const double4 c = getWorldTransform() * double4(node->localBounds().center, 1.0);
+    const double4 c = getWorldTransform() * double4(node->localBox().center, 1.0);
     return c.xyz / c.w;
 }
 
@@ -62,7 +62,7 @@ bool ItemNodable::isOnScreen(const ScreenView& view) const {
         return Item::isOnScreen(view);
     }
     constexpr double Tolerance = 0.0001;
-    const ScreenRect r = node->screenBounds(view.viewProjection, nullptr);
+    const Tulm::Node::ScreenRect r = node->screenBounds(view.viewProjection, nullptr);
     if (r.width < Tolerance || r.height < Tolerance) {
         return false;
     }
@@ -78,7 +78,7 @@ bool ItemNodable::isInsideRect(const mat4& viewProjection, const SelectionRect& 
     if (!node) {
         return false;
     }
-    const ScreenRect r = node->screenBounds(viewProjection, nullptr);
+    const Tulm::Node::ScreenRect r = node->screenBounds(viewProjection, nullptr);
     return rect.minX < r.x && r.x < rect.maxX && rect.minY < r.y && r.y < rect.maxY;
 }
 
@@ -146,21 +146,20 @@ bool ItemNodable::setNodeVisible(bool visible) {
     if (!node || visible == node->isActive()) {
         return false;
     }
-    node->flags |= NodeStandIn::ACTIVITY_CHANGED;
-    if (visible) {
-        node->flags |= NodeStandIn::ACTIVE;
-    } else {
-        node->flags &= ~NodeStandIn::ACTIVE;
-    }
+    node->setActive(visible);
     return true;
 }
 
-ScreenRect ItemNodable::screenBounds(const mat4& viewProjection, const Box* box) const {
-    return node ? node->NodeStandIn::screenBounds(viewProjection, box) : ScreenRect{};
+Tulm::Node::ScreenRect ItemNodable::screenBounds(const mat4& viewProjection, const mat4* box) const {
+    return node ? node->Tulm::Node::screenBounds(viewProjection, box) : Tulm::Node::ScreenRect{0, 0, 0, 0, 0};
 }
 
-bool ItemNodable::pick(NodeVisit& visit, const PickRay& ray, double* distance) {
-    return node && node->NodeStandIn::pick(visit, ray, distance);
+bool ItemNodable::pick(Tulm::PickQuery& query, const mat4* box, float* distance) {
+    // The engine's box test lets a ray through a zero box hit; a node without bounds has nothing to hit.
+    if (!node || node->localBox().isEmpty()) {
+        return false;
+    }
+    return node->Tulm::Node::pick(query, box, distance);
 }
 
 } // namespace Tulm::Studio::IntegrationUI

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "studio/document/Item.h"
-#include "studio/document/NodeStandIn.h"
+#include "studio/document/ItemNode.h"
 
 #include <memory>
 
@@ -57,15 +57,16 @@ public:
     virtual bool blocksVisit(Tulm::SceneVisitor* visitor) const { return false; }
     // The local box of the item's content; the empty box by default.
     virtual Box contentBounds() const { return {}; }
-    virtual ScreenRect screenBounds(const mat4& viewProjection, const Box* box) const;
-    // The node's box against the ray by default.
-    virtual bool pick(NodeVisit& visit, const PickRay& ray, double* distance);
+    // The engine node's screen bounds by default (`box`: a world box transform, the node's own box when null).
+    virtual Tulm::Node::ScreenRect screenBounds(const mat4& viewProjection, const mat4* box) const;
+    // The world box `box` against the query's ray by default.
+    virtual bool pick(Tulm::PickQuery& query, const mat4* box, float* distance);
 
 protected:
     // Makes the node when there is none; the kinds call it from initialize.
     void createNode();
 
-    std::unique_ptr<ItemNode> node;
+    ItemNode::Pointer node;
 };
 
 } // namespace Tulm::Studio::IntegrationUI

@@ -7,41 +7,54 @@
 #include "studio/document/Selection.h"
 #include "studio/document/Stage.h"
 
+#include "Tulm/Logger.h"
+#include "Tulm/PickVisitor.h"
+#include "Tulm/SceneVisitor.h"
+
 namespace Tulm::Studio::IntegrationUI {
 
-std::unique_ptr<ItemNode> ItemNode::create(ItemNodable* object) {
-    return std::make_unique<ItemNode>(object);
+ItemNode::Pointer ItemNode::create(ItemNodable* object) {
+    Project* project = object ? object->project() : nullptr;
+    if (!project || !project->context) {
+        Tulm::Logger::warn("ItemNode::create() -> no engine context : {}", object ? object->displayName() : "");
+        return nullptr;
+    }
+    return Pointer(new ItemNode(project->context, object));
 }
 
-ItemNode::ItemNode(ItemNodable* object) : item(object) {
-    flags |= ITEM_NODE;
+ItemNode::ItemNode(Tulm::Context* context, ItemNodable* object) : Tulm::Node(context), item(object) {
+    // Every view's visit reaches the node, so later views can still draw what must always be drawn.
+    flags |= ACCEPT_EVERY_VISIT;
 }
 
-void ItemNode::accept(NodeVisit& visit, float seconds) {
-    if (item->blocksVisit(visit.visitor)) {
-        visit.skipChildren = true;
+void ItemNode::accept(Tulm::SceneVisitor& visitor, float seconds) {
+    if (item->blocksVisit(&visitor)) {
+        visitor.prune = 1;
         return;
     }
     // The first view that visits the node in a frame sees the bit clear; later views draw only what must always
     // be drawn.
     const bool updated = (flags & UPDATED) != 0;
     if (!updated || (item->state & Statable::OverlayAlwaysDrawn)) {
-        item->renderOverlay(visit.visitor, seconds);
+        item->renderOverlay(&visitor, seconds);
     }
-    if (!visit.stop) {
-        item->renderAppendixOverlays(visit.visitor, updated, seconds);
-    }
+    item->renderAppendixOverlays(&visitor, updated, seconds);
 }
 
-Box ItemNode::localBounds() const {
+Box ItemNode::localBox() const {
     return item->contentBounds();
 }
 
-ScreenRect ItemNode::screenBounds(const mat4& viewProjection, const Box* box) const {
+Tulm::Node::Bounds ItemNode::localBounds() const {
+    const Box box = localBox();
+    return {{box.center.x, box.center.y, box.center.z}, {box.halfExtent.x, box.halfExtent.y, box.halfExtent.z}};
+}
+
+Tulm::Node::ScreenRect ItemNode::screenBounds(const mat4& viewProjection, const mat4* box) const {
     return item->screenBounds(viewProjection, box);
 }
 
-bool ItemNode::pick(NodeVisit& visit, const PickRay& ray, double* distance) {
+bool ItemNode::pick(Tulm::PickQuery& query, const mat4* box, float* distance) {
     const Project* project = item->project();
     const Selection* selection = project ? &project->selection() : nullptr;
     if (DocumentFlags::get("layer.lock", false) && !item->isStage()) {
@@ -57,10 +70,14 @@ bool ItemNode::pick(NodeVisit& visit, const PickRay& ray, double* distance) {
         }
     }
     if (claimsPick) {
-        visit.stop = true;
+        query.stop = true;
         return true;
     }
-    return item->pick(visit, ray, distance);
+    return item->pick(query, box, distance);
+}
+
+void ItemNode::setVisibilityCategory(uint8_t category) {
+    visibilityMask = (visibilityMask & 0x00FFFFFFu) | (uint32_t(category) << 24);
 }
 
 } // namespace Tulm::Studio::IntegrationUI

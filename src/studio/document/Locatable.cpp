@@ -63,8 +63,8 @@ bool Locatable::pickOnScreen(const PickRay& ray, uint32_t mode) const {
     }
     if ((mode & PickNodeBox) && node && !boxTested) {
         mat4 box = node->worldBox();
-        box[3] = double4(box[3].xyz - ray.origin, box[3].w);
-        hit = intersectRayBox(ray.nearPoint, ray.direction, box, nullptr);
+        box[3] = double4(box[3].xyz - ray.cameraPosition, box[3].w);
+        hit = intersectRayBox(ray.relativeNear, ray.relativeDirection, box, nullptr);
         boxTested = true;
     }
     if ((mode & (PickVertex | PickOutline | PickBody)) == 0) {
@@ -81,8 +81,8 @@ bool Locatable::pickOnScreen(const PickRay& ray, uint32_t mode) const {
     const mat4 worldBox = node->worldBox();
     if (mode & PickBody) {
         mat4 box = worldBox;
-        box[3] = double4(box[3].xyz - ray.origin, box[3].w);
-        return hit || intersectRayBox(ray.nearPoint, ray.direction, box, nullptr);
+        box[3] = double4(box[3].xyz - ray.cameraPosition, box[3].w);
+        return hit || intersectRayBox(ray.relativeNear, ray.relativeDirection, box, nullptr);
     }
     if (mode & PickOutline) {
         return hit || boxEdgesHit(worldBox, ray, 1.0);

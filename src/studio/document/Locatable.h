@@ -2,7 +2,7 @@
 
 #include "studio/document/DocumentMath.h"
 #include "studio/document/Identifiable.h"
-#include "studio/document/PickRay.h"
+#include "Tulm/PickRay.h"
 
 namespace Tulm::Studio::IntegrationUI {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "studio/document/DocumentMath.h"
-#include "studio/document/PickRay.h"
+#include "Tulm/PickRay.h"
 
 #include <cstdint>
 #include <functional>

@@ -18,6 +18,7 @@
 
 namespace Tulm {
 class Context;
+class Node;
 class Scene;
 } // namespace Tulm
 
@@ -35,7 +36,6 @@ class AnnotationItem;
 class Asset;
 class Item;
 class Layer;
-class NodeStandIn;
 class Stage;
 class StageGroup;
 
@@ -139,7 +139,7 @@ public:
     Tulm::Scene* scene = nullptr;
     Tulm::Plan::Plan* plan = nullptr;
     // The node the root group's node is attached under every frame: the main scene's root.
-    NodeStandIn* sceneRoot = nullptr;
+    Tulm::Node* sceneRoot = nullptr;
     // Stored and restored by the street-view mode toggle.
     Selection savedSelection;
     std::string label = "Label";

@@ -8,8 +8,12 @@ namespace Tulm::Studio::IntegrationUI {
 namespace {
 
 double2 project(const PickRay& ray, const double3& relative) {
-    const double4 q = transformPoint(ray.worldToScreen, relative);
+    const double4 q = transformPoint(ray.windowFromRelative, relative);
     return {q.x / q.w, q.y / q.w};
+}
+
+double2 pointer(const PickRay& ray) {
+    return {ray.x, ray.y};
 }
 
 double squaredDistance(const double2& a, const double2& b) {
@@ -25,7 +29,7 @@ double4 transformPoint(const mat4& m, const double3& p) {
 }
 
 bool pickPointOnScreen(const PickRay& ray, const double3& point, double* outSquaredDistance, double radius) {
-    const double d = squaredDistance(ray.pointer, project(ray, point - ray.origin));
+    const double d = squaredDistance(pointer(ray), project(ray, point - ray.cameraPosition));
     const double r = ray.pixelScale * radius;
     if (outSquaredDistance && r * r > d) {
         *outSquaredDistance = d;
@@ -35,8 +39,8 @@ bool pickPointOnScreen(const PickRay& ray, const double3& point, double* outSqua
 
 bool pickSegmentOnScreen(const PickRay& ray, const double3& a, const double3& b, double3* outPoint,
                          double* outSquaredDistance, double radius) {
-    const double3 A = a - ray.origin;
-    const double3 B = b - ray.origin;
+    const double3 A = a - ray.cameraPosition;
+    const double3 B = b - ray.cameraPosition;
     const double2 pa = project(ray, A);
     const double2 pb = project(ray, B);
     const double2 ab = pb - pa;
@@ -44,23 +48,24 @@ bool pickSegmentOnScreen(const PickRay& ray, const double3& a, const double3& b,
     double d;
     if (std::abs(L) < 0.0001) {
         // The segment is seen end-on: no line to measure against.
-        d = squaredDistance(ray.pointer, pa);
+        d = squaredDistance(pointer(ray), pa);
     } else {
-        const double s = ((ray.pointer.x - pa.x) * ab.x + (ray.pointer.y - pa.y) * ab.y) / L;
-        d = squaredDistance(ray.pointer, pa + s * ab);
+        const double s = ((ray.x - pa.x) * ab.x + (ray.y - pa.y) * ab.y) / L;
+        d = squaredDistance(pointer(ray), pa + s * ab);
     }
     const double r = ray.pixelScale * radius;
     if (!(d < r * r)) {
         return false;
     }
     double t = 0.0;
-    const double3 closest = closestPointsBetweenLines(A, B, ray.nearPoint, ray.nearPoint + ray.direction, &t);
+    const double3 closest =
+        closestPointsBetweenLines(A, B, ray.relativeNear, ray.relativeNear + ray.relativeDirection, &t);
     // The screen test accepts the whole projected line; the ray's own closest point bounds it to the segment.
     if (t < 0.0 || t > 1.0) {
         return false;
     }
     if (outPoint) {
-        *outPoint = closest + ray.origin;
+        *outPoint = closest + ray.cameraPosition;
     }
     if (outSquaredDistance) {
         *outSquaredDistance = d;
@@ -69,15 +74,15 @@ bool pickSegmentOnScreen(const PickRay& ray, const double3& a, const double3& b,
 }
 
 bool segmentNearPointer(const PickRay& ray, const double3& a, const double3& b, double tolerance) {
-    const double2 pa = project(ray, a - ray.origin);
-    const double2 pb = project(ray, b - ray.origin);
+    const double2 pa = project(ray, a - ray.cameraPosition);
+    const double2 pb = project(ray, b - ray.cameraPosition);
     const double2 ab = pb - pa;
     const double L = ab.x * ab.x + ab.y * ab.y;
     double s = 0.0;
     if (L >= 1e-12) {
-        s = std::clamp(((ray.pointer.x - pa.x) * ab.x + (ray.pointer.y - pa.y) * ab.y) / L, 0.0, 1.0);
+        s = std::clamp(((ray.x - pa.x) * ab.x + (ray.y - pa.y) * ab.y) / L, 0.0, 1.0);
     }
-    return squaredDistance(ray.pointer, pa + s * ab) <= tolerance * tolerance;
+    return squaredDistance(pointer(ray), pa + s * ab) <= tolerance * tolerance;
 }
 
 double3 closestPointsBetweenLines(const double3& a, const double3& b, const double3& c, const double3& d, double* t) {

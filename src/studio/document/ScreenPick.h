@@ -1,11 +1,13 @@
 #pragma once
 
 #include "studio/document/DocumentMath.h"
-#include "studio/document/PickRay.h"
+#include "Tulm/PickRay.h"
 
 namespace Tulm::Studio::IntegrationUI {
 
-// The small geometric tests the picking code shares, on plain values. Any thread may call them.
+// The small geometric tests the picking code shares, on plain values. Any thread may call them. They read the
+// engine's pick ray: geometry is made relative to its camera position, projected to pixels by its
+// window-from-relative matrix and compared with its pointer (x, y); its near point and direction are relative.
 
 // M times (p, 1), without division by w.
 double4 transformPoint(const mat4& m, const double3& p);

@@ -7,6 +7,7 @@
 #include "studio/document/ItemNode.h"
 #include "studio/document/ItemPlannable.h"
 #include "studio/document/Layer.h"
+#include "SharedContext.h"
 #include "studio/document/Project.h"
 #include "studio/document/Stage.h"
 #include "studio/document/StageGroup.h"
@@ -20,6 +21,7 @@
 namespace DocumentTree {
 
 using namespace Tulm::Studio::IntegrationUI;
+using Tulm::PickRay;
 
 // A nodable item with a unit box that counts what the tree asks of it.
 class FakeModel : public ItemNodable {
@@ -119,7 +121,10 @@ inline const bool registeredFakes = [] {
 // A project on the heap with a root group, torn down as the loader would.
 class TreeFixture : public ::testing::Test {
 protected:
-    TreeFixture() : project(new Project()) { project->root = project->create<StageGroup>("root"); }
+    TreeFixture() : project(new Project()) {
+        project->context = sharedContext();
+        project->root = project->create<StageGroup>("root");
+    }
     ~TreeFixture() override { Project::dispose(project); }
 
     StageGroup* addGroup(StageGroup* parent, const std::string& name = "") {

@@ -159,7 +159,7 @@ TEST_F(ProjectTree, DependentsComeFromTheLinkRegistryInScratchLists) {
 
 TEST_F(ProjectTree, UpdateAttachesTheRootUnderTheSceneAndVisitsTheTree) {
     using namespace DocumentTree;
-    NodeStandIn sceneRoot;
+    Tulm::Node sceneRoot(sharedContext());
     project->sceneRoot = &sceneRoot;
     Stage* stage = addStage();
     Layer* layer = addLayer(stage);

@@ -4,6 +4,10 @@
 #include "DocumentTreeObjects.h"
 #include "studio/document/DocumentFlags.h"
 
+#include "Tulm/PickContext.h"
+#include "Tulm/PickVisitor.h"
+#include "Tulm/SceneVisitor.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,11 +20,28 @@ namespace {
 // pointer.
 PickRay rayAt(double x, double y, double3 origin = double3(0.0)) {
     PickRay ray;
-    ray.origin = origin;
-    ray.pointer = double2(x, y);
-    ray.nearPoint = double3(x, y, 10.0);
-    ray.direction = double3(0.0, 0.0, -1.0);
+    ray.cameraPosition = origin;
+    ray.windowFromRelative = mat4(1.0);
+    ray.x = x;
+    ray.y = y;
+    ray.relativeNear = double3(x, y, 10.0);
+    ray.relativeDirection = double3(0.0, 0.0, -1.0);
     return ray;
+}
+
+// A pick query over one ray, as the pick visitor hands it to a candidate.
+struct RayQuery {
+    explicit RayQuery(const PickRay& ray) {
+        context.record.rayD = ray;
+        query.context = &context;
+    }
+    Tulm::PickContext context;
+    Tulm::PickQuery query;
+};
+
+bool pickNode(ItemNode* node, RayQuery& pick, float* distance) {
+    const mat4 box = node->worldBox();
+    return node->pick(pick.query, &box, distance);
 }
 
 } // namespace
@@ -150,11 +171,11 @@ TEST_F(ItemNodePicks, LockFlagsKeepPicksInTheCurrentLayerAndStage) {
         ItemNode* node = c.object->getNode();
         // A claiming node hits without a ray test, so only the lock rules decide.
         node->claimsPick = true;
-        NodeVisit visit;
-        double distance = -1.0;
-        EXPECT_EQ(node->pick(visit, rayAt(100.0, 100.0), &distance), c.picked)
+        RayQuery visit(rayAt(100.0, 100.0));
+        float distance = -1.0f;
+        EXPECT_EQ(pickNode(node, visit, &distance), c.picked)
             << c.object->displayName() << " layer.lock " << c.layerLock << " stage.lock " << c.stageLock;
-        EXPECT_EQ(visit.stop, c.picked);
+        EXPECT_EQ(visit.query.stop, c.picked);
         EXPECT_EQ(distance, -1.0);
         node->claimsPick = false;
     }
@@ -162,31 +183,32 @@ TEST_F(ItemNodePicks, LockFlagsKeepPicksInTheCurrentLayerAndStage) {
 
 TEST_F(ItemNodePicks, UnclaimedPicksTestTheWorldBox) {
     item->setPosition(double3(20.0, 0.0, 0.0));
-    NodeVisit visit;
-    double distance = 0.0;
-    EXPECT_TRUE(item->getNode()->pick(visit, rayAt(20.5, 0.5), &distance));
+    RayQuery visit(rayAt(20.5, 0.5));
+    float distance = 0.0f;
+    EXPECT_TRUE(pickNode(item->getNode(), visit, &distance));
     EXPECT_NEAR(distance, 9.0, 1e-12); // from z = 10 to the box's top at z = 1
-    EXPECT_FALSE(visit.stop);
-    EXPECT_FALSE(item->getNode()->pick(visit, rayAt(0.0, 0.0), &distance));
+    EXPECT_FALSE(visit.query.stop);
+    RayQuery miss(rayAt(0.0, 0.0));
+    EXPECT_FALSE(pickNode(item->getNode(), miss, &distance));
     // A layer has no content box: nothing to hit.
-    EXPECT_FALSE(layer->getNode()->pick(visit, rayAt(0.0, 0.0), nullptr));
+    EXPECT_FALSE(pickNode(layer->getNode(), miss, nullptr));
 }
 
 TEST_F(ItemNodePicks, LaterVisitsInAFrameDrawOnlyWhatIsAlwaysDrawn) {
-    NodeVisit visit;
+    Tulm::SceneVisitor visit(sharedContext());
     ItemNode* node = item->getNode();
     node->accept(visit, 0.0f);
     EXPECT_EQ(item->overlays, 1);
-    node->flags |= NodeStandIn::UPDATED; // a second view in the same frame
+    node->flags |= ItemNode::UPDATED; // a second view in the same frame
     node->accept(visit, 0.0f);
     EXPECT_EQ(item->overlays, 1);
     item->state |= Statable::OverlayAlwaysDrawn;
     node->accept(visit, 0.0f);
     EXPECT_EQ(item->overlays, 2);
     node->endFrame();
-    EXPECT_FALSE(node->flags & NodeStandIn::UPDATED);
-    EXPECT_TRUE(node->flags & NodeStandIn::ITEM_NODE);
-    EXPECT_FALSE(visit.skipChildren);
+    EXPECT_FALSE(node->flags & ItemNode::UPDATED);
+    EXPECT_TRUE(node->flags & ItemNode::ACCEPT_EVERY_VISIT);
+    EXPECT_FALSE(visit.prune);
 }
 
 TEST_F(ItemNodePicks, ScreenTestsUseTheNodeRectangle) {

@@ -5,6 +5,8 @@
 #include "studio/document/Asset.h"
 #include "studio/document/DocumentFlags.h"
 
+#include "Tulm/SceneVisitor.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -134,9 +136,9 @@ TEST_F(StageTree, RemovalAndVisibilityFollowTheTree) {
     stage->setRemoved(true);
     EXPECT_TRUE(layer->isRemoved());
     EXPECT_TRUE(item->isRemoved());
-    EXPECT_TRUE(stage->getNode()->interactableFlags & NodeStandIn::REMOVED_MARK);
+    EXPECT_TRUE(stage->getNode()->interactableFlags & ItemNode::REMOVED_MARK);
     stage->setRemoved(false);
-    EXPECT_FALSE(stage->getNode()->interactableFlags & NodeStandIn::REMOVED_MARK);
+    EXPECT_FALSE(stage->getNode()->interactableFlags & ItemNode::REMOVED_MARK);
 
     Layer* loose = project->create<Layer>("loose");
     EXPECT_TRUE(loose->isRemoved());
@@ -329,9 +331,9 @@ TEST_F(StageTree, StageLockBlocksEveryStageButTheCurrentOne) {
     DocumentFlags::set("stage.lock", true);
     EXPECT_TRUE(other->blocksVisit(nullptr));
     EXPECT_FALSE(current->blocksVisit(nullptr));
-    NodeVisit visit;
+    Tulm::SceneVisitor visit(sharedContext());
     other->getNode()->accept(visit, 0.0f);
-    EXPECT_TRUE(visit.skipChildren);
+    EXPECT_TRUE(visit.prune);
     DocumentFlags::set("stage.lock", false);
 }
 
