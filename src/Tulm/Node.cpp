@@ -370,12 +370,17 @@ Node::ScreenRect projectBox(const mat4& box, const mat4& m, bool nearest) {
     const double4 centre = m * double4(box[3].xyz, 1.0);
     const double4 axes[3] = {m * double4(box[0].xyz, 0.0), m * double4(box[1].xyz, 0.0),
                              m * double4(box[2].xyz, 0.0)};
+    // Corner bit n set: plus axis n. Built axis by axis, so corners that agree on the first axes share their sums.
+    double4 corners[8] = {centre - axes[0], centre + axes[0]};
+    for (int axis = 1, count = 2; axis < 3; ++axis, count *= 2) {
+        for (int i = count - 1; i >= 0; --i) {
+            corners[i + count] = corners[i] + axes[axis];
+            corners[i] = corners[i] - axes[axis];
+        }
+    }
     double x[8], y[8], z[8], w[8];
     for (int corner = 0; corner < 8; ++corner) {
-        double4 c = centre;
-        for (int axis = 0; axis < 3; ++axis) {
-            c += (corner & (1 << axis)) ? axes[axis] : -axes[axis];
-        }
+        const double4& c = corners[corner];
         x[corner] = c.x;
         y[corner] = c.y;
         z[corner] = c.z;
