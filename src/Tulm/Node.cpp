@@ -347,12 +347,13 @@ mat4 Node::boundsMatrix(const mat4& transform) const {
         return none;
     }
     const double f = static_cast<double>(0.01f);
-    mat4 box;
+    // The product with a scale-and-offset matrix, without its 48 products by zero.
+    mat4 placed;
     for (int i = 0; i < 3; ++i) {
-        box[i][i] = std::max(std::abs(h[i]), f);
-        box[3][i] = b.center[i];
+        placed[i] = transform[i] * std::max(std::abs(h[i]), f);
     }
-    return transform * box;
+    placed[3] = transform[0] * b.center[0] + transform[1] * b.center[1] + transform[2] * b.center[2] + transform[3];
+    return placed;
 }
 
 Node::ScreenRect Node::screenBounds(const mat4& toScreen, const mat4* box) const {
@@ -365,21 +366,41 @@ Node::ScreenRect Node::screenBounds(const mat4& toScreen, const mat4* box) const
 }
 
 Node::ScreenRect projectBox(const mat4& box, const mat4& m, bool nearest) {
+    // The projection is linear before the divide: project the centre and the axes once, then add up the corners.
+    const double4 centre = m * double4(box[3].xyz, 1.0);
+    const double4 axes[3] = {m * double4(box[0].xyz, 0.0), m * double4(box[1].xyz, 0.0),
+                             m * double4(box[2].xyz, 0.0)};
+    // Corner bit n set: plus axis n. Built axis by axis, so corners that agree on the first axes share their sums.
+    double4 corners[8] = {centre - axes[0], centre + axes[0]};
+    for (int axis = 1, count = 2; axis < 3; ++axis, count *= 2) {
+        for (int i = count - 1; i >= 0; --i) {
+            corners[i + count] = corners[i] + axes[axis];
+            corners[i] = corners[i] - axes[axis];
+        }
+    }
+    double x[8], y[8], z[8], w[8];
+    for (int corner = 0; corner < 8; ++corner) {
+        const double4& c = corners[corner];
+        x[corner] = c.x;
+        y[corner] = c.y;
+        z[corner] = c.z;
+        w[corner] = c.w;
+    }
+    // Divides apart from the running extremes, so that they go several at a time.
+    for (int corner = 0; corner < 8; ++corner) {
+        x[corner] /= w[corner];
+        y[corner] /= w[corner];
+        z[corner] /= w[corner];
+    }
     double minX = DBL_MAX, minY = DBL_MAX, minZ = DBL_MAX;
     double maxX = -DBL_MAX, maxY = -DBL_MAX, maxZ = -DBL_MAX;
     for (int corner = 0; corner < 8; ++corner) {
-        double3 p = box[3].xyz;
-        for (int axis = 0; axis < 3; ++axis) {
-            p += (corner & (1 << axis)) ? box[axis].xyz : -box[axis].xyz;
-        }
-        const double4 c = m * double4(p, 1.0);
-        const double x = c.x / c.w, y = c.y / c.w, z = c.z / c.w;
-        minX = std::min(minX, x);
-        minY = std::min(minY, y);
-        minZ = std::min(minZ, z);
-        maxX = std::max(maxX, x);
-        maxY = std::max(maxY, y);
-        maxZ = std::max(maxZ, z);
+        minX = std::min(minX, x[corner]);
+        minY = std::min(minY, y[corner]);
+        minZ = std::min(minZ, z[corner]);
+        maxX = std::max(maxX, x[corner]);
+        maxY = std::max(maxY, y[corner]);
+        maxZ = std::max(maxZ, z[corner]);
     }
     return {minX, minY, maxX - minX, maxY - minY, nearest ? minZ : maxZ};
 }

@@ -70,6 +70,8 @@ public:
     void setTransform(const filament::math::mat4f& local);
     const filament::math::mat4& getTransform() const { return local; }
     filament::math::mat4 getWorldTransform() const;
+    // What the node's children are placed in, on top of the node's own transform (a billboard's turn).
+    const filament::math::mat4& getContentTransform() const { return contentTransform; }
     TransformRef localTransformRef() const;
     TransformRef worldTransformRef() const;
 

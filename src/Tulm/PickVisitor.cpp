@@ -35,6 +35,7 @@ uint32_t PickVisitor::priority(const Node* node) {
 void PickVisitor::clear() {
     candidates.clear();
     order.clear();
+    childSpaces.clear();
 }
 
 bool PickVisitor::visit(Node* node) {
@@ -43,10 +44,25 @@ bool PickVisitor::visit(Node* node) {
         return false;
     }
     const bool enter = !(flags & InteractableNode::PICK_SKIP_CHILDREN);
-    if (!(flags & InteractableNode::PICKABLE)) {
+    const bool pickable = (flags & InteractableNode::PICKABLE) != 0;
+    if (!pickable && !enter) {
+        return false;
+    }
+    // The walk is depth first and pre-order, so the last node entered one level up is this node's parent: its
+    // children's space was kept then, which spares a walk up the parent chain per node.
+    const uint32_t k = depth;
+    const filament::math::mat4 world =
+        k > 0 && k <= childSpaces.size() ? childSpaces[k - 1] * node->getTransform() : node->getWorldTransform();
+    if (enter) {
+        if (childSpaces.size() <= k) {
+            childSpaces.resize(k + 1);
+        }
+        childSpaces[k] = world * node->getContentTransform();
+    }
+    if (!pickable) {
         return enter;
     }
-    const filament::math::mat4 box = node->boundsMatrix(node->getWorldTransform());
+    const filament::math::mat4 box = node->boundsMatrix(world);
     const Node::ScreenRect r = node->screenBounds(viewProjection, &box);
     // Written so that a NaN rectangle (a box through the camera plane) is never a candidate.
     if (r.width >= MIN_EXTENT && r.height >= MIN_EXTENT && overlaps(r.x, r.width, -1.0, 1.0) &&

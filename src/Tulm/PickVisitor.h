@@ -71,6 +71,8 @@ public:
 
 private:
     Context* context;
+    // Per walk depth, the world transform of the last node entered at that depth times its content transform.
+    std::vector<filament::math::mat4> childSpaces;
 };
 
 } // namespace Tulm
