@@ -321,42 +321,48 @@ void OrbitManipulator<A>::setLeadingSpace(double v) {
     setCenter(params.center - rotate(t.up, params.yaw, t.forward) * v);
 }
 
+namespace {
+
+// Takes [min, max] when it is a range and differs from the stored one; the caller then re-clamps its value.
+template <typename Range>
+bool replaceRange(Range& range, double min, double max) {
+    if (min > max || (min == range.x && max == range.y)) {
+        return false;
+    }
+    range = {min, max};
+    return true;
+}
+
+} // namespace
+
 template <typename A>
 void OrbitManipulator<A>::setPitchRange(double min, double max) {
     min = std::max(min, 0.0);
     max = std::min(max, kPi);
-    if (min > max || (min == params.pitchRange.x && max == params.pitchRange.y)) {
-        return;
+    if (replaceRange(params.pitchRange, min, max)) {
+        setPitch(params.pitch);
     }
-    params.pitchRange = {min, max};
-    setPitch(params.pitch);
 }
 
 template <typename A>
 void OrbitManipulator<A>::setYawRange(double min, double max) {
-    if (min > max || (min == params.yawRange.x && max == params.yawRange.y)) {
-        return;
+    if (replaceRange(params.yawRange, min, max)) {
+        setYaw(params.yaw);
     }
-    params.yawRange = {min, max};
-    setYaw(params.yaw);
 }
 
 template <typename A>
 void OrbitManipulator<A>::setDistanceRange(double min, double max) {
-    if (min > max || (min == params.distanceRange.x && max == params.distanceRange.y)) {
-        return;
+    if (replaceRange(params.distanceRange, min, max)) {
+        setDistance(params.distance);
     }
-    params.distanceRange = {min, max};
-    setDistance(params.distance);
 }
 
 template <typename A>
 void OrbitManipulator<A>::setElevationRange(double min, double max) {
-    if (min > max || (min == params.elevationRange.x && max == params.elevationRange.y)) {
-        return;
+    if (replaceRange(params.elevationRange, min, max)) {
+        setElevation(params.elevation);
     }
-    params.elevationRange = {min, max};
-    setElevation(params.elevation);
 }
 
 template <typename A>
