@@ -18,6 +18,14 @@ using namespace filament::math;
 
 namespace {
 
+// Stores a parameter and marks it for the next apply only when it really changes.
+inline void assignChanged(double& field, bool& dirty, double value) {
+    if (value != field) {
+        field = value;
+        dirty = true;
+    }
+}
+
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kTwoPi = 2.0 * kPi;
 constexpr double kDegrees = 0.017453292519943295;
@@ -241,52 +249,32 @@ void OrbitManipulator<A>::decomposeMatrix() {
 template <typename A>
 void OrbitManipulator<A>::setPitch(double x) {
     decomposeMatrix();
-    if (std::isnan(x)) {
-        return;
-    }
-    x = clampTo(std::fmod(x, kTwoPi), params.pitchRange.x, params.pitchRange.y);
-    if (x != params.pitch) {
-        params.pitch = x;
-        pitchDirty = true;
+    if (!std::isnan(x)) {
+        assignChanged(params.pitch, pitchDirty, clampTo(std::fmod(x, kTwoPi), params.pitchRange.x, params.pitchRange.y));
     }
 }
 
 template <typename A>
 void OrbitManipulator<A>::setYaw(double x) {
     decomposeMatrix();
-    if (std::isnan(x)) {
-        return;
-    }
-    x = clampTo(std::fmod(x, kTwoPi), params.yawRange.x, params.yawRange.y);
-    if (x != params.yaw) {
-        params.yaw = x;
-        yawDirty = true;
+    if (!std::isnan(x)) {
+        assignChanged(params.yaw, yawDirty, clampTo(std::fmod(x, kTwoPi), params.yawRange.x, params.yawRange.y));
     }
 }
 
 template <typename A>
 void OrbitManipulator<A>::setDistance(double x) {
     decomposeMatrix();
-    if (std::isnan(x)) {
-        return;
-    }
-    x = clampTo(x, params.distanceRange.x, params.distanceRange.y);
-    if (x != params.distance) {
-        params.distance = x;
-        distanceDirty = true;
+    if (!std::isnan(x)) {
+        assignChanged(params.distance, distanceDirty, clampTo(x, params.distanceRange.x, params.distanceRange.y));
     }
 }
 
 template <typename A>
 void OrbitManipulator<A>::setElevation(double x) {
     decomposeMatrix();
-    if (std::isnan(x)) {
-        return;
-    }
-    x = clampTo(x, params.elevationRange.x, params.elevationRange.y);
-    if (x != params.elevation) {
-        params.elevation = x;
-        elevationDirty = true;
+    if (!std::isnan(x)) {
+        assignChanged(params.elevation, elevationDirty, clampTo(x, params.elevationRange.x, params.elevationRange.y));
     }
 }
 
