@@ -1,6 +1,8 @@
 #include "studio/TextInputComposer.h"
 
+#include "Tulm/InputRecord.h"
 #include "Tulm/UI/CompositionInput.h"
+#include "Tulm/Window/InputTranslator.h"
 
 #include <SDL2/SDL.h>
 #include <imgui.h>
@@ -204,6 +206,26 @@ void TextInputComposer::flush() {
     input->InputCompositionStart = total;
     input->InputCompositionEnd = total;
     reset();
+}
+
+bool TextInputComposer::routeKeyOrText(const SDL_Event& event, const Tulm::InputTranslator& translator,
+                                       std::vector<Tulm::InputRecord>& records) {
+    switch (event.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        if (!isComposing()) {
+            translator.translate(event, records);
+        }
+        return true;
+    case SDL_TEXTEDITING:
+        receiveText(event.edit.text, false);
+        return true;
+    case SDL_TEXTINPUT:
+        receiveText(event.text.text, true);
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace Tulm::Studio

@@ -4,6 +4,13 @@
 #include <functional>
 #include <vector>
 
+union SDL_Event;
+
+namespace Tulm {
+class InputTranslator;
+struct InputRecord;
+} // namespace Tulm
+
 namespace Tulm::Studio {
 
 // Makes the operating system's input-method composition appear inside the active text field of the UI. It keeps
@@ -34,6 +41,10 @@ public:
     void update();
     // An SDL text editing (not committed) or text input (committed) event.
     void receiveText(const char* utf8, bool committed);
+    // Routes a key or text event of a window that shows a UI: text goes to the composition, keys become input
+    // records unless a composition is under way. False for every other kind of event.
+    bool routeKeyOrText(const SDL_Event& event, const Tulm::InputTranslator& translator,
+                        std::vector<Tulm::InputRecord>& records);
     bool isComposing() const;
     void reset();
     // The window lost focus or was hidden: a shown composition stays as ordinary text.

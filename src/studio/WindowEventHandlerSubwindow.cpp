@@ -61,15 +61,9 @@ void WindowEventHandlerSubwindow::handle(Tulm::Window* window) {
             break;
         case SDL_KEYDOWN:
         case SDL_KEYUP:
-            if (!composer.isComposing()) {
-                translator.translate(event, records);
-            }
-            break;
         case SDL_TEXTEDITING:
-            composer.receiveText(event.edit.text, false);
-            break;
         case SDL_TEXTINPUT:
-            composer.receiveText(event.text.text, true);
+            composer.routeKeyOrText(event, translator, records);
             break;
         case SDL_DROPFILE:
         case SDL_DROPTEXT:
