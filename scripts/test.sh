@@ -8,6 +8,7 @@ bash "$root/scripts/install-deps.sh"
 start=$(date +%s)
 BUILD_DIR="$build" BUILD_TYPE=Test bash "$root/scripts/build.sh"
 echo "build took $(( $(date +%s) - start )) s"
+bash "$root/scripts/install-gltf-validator.sh" "$build/tools/gltf-validator"
 
 cd "$build"
 jobs=$(nproc)
