@@ -35,10 +35,9 @@ Colour3 saturated(const Colour3& colour, float saturation) {
 
 // Members of the configuration file. A missing key is a type error like a mistyped one; both name the key.
 [[noreturn]] void badKey(const json& object, const std::string& key, const char* expected, const json* value) {
-    throw json::type_error::create(302,
-                                   "key \"" + key + "\": type must be " + expected + ", but is " +
-                                       (value ? value->type_name() : "missing"),
-                                   &object);
+    throw json::type_error::create(
+        302, "key \"" + key + "\": type must be " + expected + ", but is " + (value ? value->type_name() : "missing"),
+        &object);
 }
 
 const json& required(const json& object, const std::string& key, const char* expected) {

@@ -18,7 +18,7 @@ struct ConvertOptions {
         std::int32_t layerIndex = 0;
         // Place in the stack of enabled layers: 0 for the highest index, one less for each lower one.
         std::int32_t ordinal = -1;
-        std::int32_t styleKind = 1; // 1 Fill, 2 Stroke, 3 Wall, 4 Volume
+        std::int32_t styleKind = 1;   // 1 Fill, 2 Stroke, 3 Wall, 4 Volume
         std::array<float, 3> color{}; // linear RGB
     };
 

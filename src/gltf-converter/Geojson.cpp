@@ -100,7 +100,9 @@ void shift(json& position, double dx, double dy) {
     y = read::number(y) + dy;
 }
 
-const json& coordinatesOf(const json& feature) { return feature.at(GeometryKey).at(CoordinatesKey); }
+const json& coordinatesOf(const json& feature) {
+    return feature.at(GeometryKey).at(CoordinatesKey);
+}
 
 Geojson::Polygon polygon(const json& rings) {
     Geojson::Polygon result;

@@ -44,9 +44,13 @@ inline double number(const json& value) {
     }
 }
 
-inline float floatNumber(const json& value) { return toFloat(number(value)); }
+inline float floatNumber(const json& value) {
+    return toFloat(number(value));
+}
 
-inline bool isIntegerLike(const json& value) { return value.is_number() || value.is_boolean(); }
+inline bool isIntegerLike(const json& value) {
+    return value.is_number() || value.is_boolean();
+}
 
 // The converter's integer reading: a boolean counts as 0 or 1 and a floating number is truncated toward zero.
 // Values beyond the 32-bit range saturate instead of wrapping, so that 2^32 never reads as 0.

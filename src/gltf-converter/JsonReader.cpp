@@ -107,6 +107,8 @@ json JsonReader::ReadFile(const std::string& path) {
     return root;
 }
 
-json JsonReader::Parse(std::string_view text) { return parseBounded(text); }
+json JsonReader::Parse(std::string_view text) {
+    return parseBounded(text);
+}
 
 } // namespace g2g

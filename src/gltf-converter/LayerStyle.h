@@ -17,10 +17,10 @@ struct LayerStyle {
     };
 
     std::int32_t type = None;
-    std::array<float, 4> innerColor{}; // every kind
-    float baseHeight = 0;              // every kind: offset along Config::depthDirection
-    std::array<float, 4> strokeColor{}; // Stroke, Wall: the outline band
-    float strokeWidth = 0;              // Stroke, Wall
+    std::array<float, 4> innerColor{};   // every kind
+    float baseHeight = 0;                // every kind: offset along Config::depthDirection
+    std::array<float, 4> strokeColor{};  // Stroke, Wall: the outline band
+    float strokeWidth = 0;               // Stroke, Wall
     std::array<float, 4> outlineColor{}; // Wall
     float outlineWidth = 0;              // Wall
     std::array<float, 3> lightDir{};     // Wall, Volume: shades the sides

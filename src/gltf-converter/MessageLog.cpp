@@ -57,9 +57,13 @@ MessageLog& MessageLog::Suppressed() {
     return log;
 }
 
-void MessageLog::Notice(std::string_view text) { leveled(3, "[[NOTICE]] ", text); }
+void MessageLog::Notice(std::string_view text) {
+    leveled(3, "[[NOTICE]] ", text);
+}
 
-void MessageLog::Debug(std::string_view text) { leveled(4, "[[DEBUG]] ", text); }
+void MessageLog::Debug(std::string_view text) {
+    leveled(4, "[[DEBUG]] ", text);
+}
 
 int MessageLog::registerStream(std::ostream* stream) {
     const auto found = std::find_if(m_registered.begin(), m_registered.end(),
@@ -72,7 +76,9 @@ int MessageLog::registerStream(std::ostream* stream) {
     return index;
 }
 
-int MessageLog::AddStream(std::ostream& stream) { return registerStream(&stream); }
+int MessageLog::AddStream(std::ostream& stream) {
+    return registerStream(&stream);
+}
 
 int MessageLog::AddStream(std::unique_ptr<std::ostream> stream) {
     const int index = registerStream(stream.get());
