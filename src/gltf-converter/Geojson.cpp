@@ -356,8 +356,9 @@ void Geojson::readItems() {
 void Geojson::readLayerNames() {
     m_layerNames.clear();
     m_layerCount = 0;
-    const auto names = m_document->is_object() ? m_document->find(LayerNameKey) : m_document->end();
-    if (!m_document->is_object() || names == m_document->end()) {
+    // find() answers end() for a document that is not an object.
+    const auto names = m_document->find(LayerNameKey);
+    if (names == m_document->end()) {
         warn("[[WARNING]]: No \"layerName\" object in geojson", nullptr);
         return;
     }

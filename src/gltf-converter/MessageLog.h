@@ -45,8 +45,6 @@ public:
     MessageLog& WriteJson(const nlohmann::json& value);
     void End();
 
-    bool hasActiveStream() const { return !m_active.empty(); }
-
     std::int32_t level = 5;
 
 private:
