@@ -10,7 +10,7 @@
 
 namespace g2g {
 
-// The converter's message log. A message is written piece by piece to every active stream and ended with End(),
+// The converter's message log. A message is written in bits to every active stream and ended with End(),
 // which writes a line break and flushes. A log with no active stream drops everything, which is how the editor
 // runs the converter. Warnings go to Main() whatever its level; notices (level 3) and debug messages (level 4) go
 // there with their prefix only when its level admits them, otherwise without prefix to Suppressed().

@@ -385,7 +385,7 @@ TEST(Config, LoadFailures) {
     struct Case {
         const char* what;
         std::function<void(json&)> change;
-        std::string failure; // a piece of what()
+        std::string failure; // text within what()
     };
     const Case cases[] = {
         {"\"outputGeom\" without its blank",

@@ -314,7 +314,7 @@ TEST(Geojson, HostileInput) {
     struct Case {
         const char* what;
         std::string text;
-        std::string failure; // a piece of what() of the JSON library's error, or "" for a parse that goes on
+        std::string failure; // text within what() of the JSON library's error, or "" for a parse that goes on
         std::vector<std::string> warnings;
     };
     const std::string deep = std::string(200000, '[') + std::string(200000, ']');
