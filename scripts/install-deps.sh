@@ -8,6 +8,7 @@ packages=(
     libimgui-dev libsdl2-dev libgtk-3-dev
     libcurl4-openssl-dev libfreetype-dev libtinyxml2-dev librsvg2-dev libcairo2-dev libstb-dev
     libhdf5-dev libsqlite3-dev libproj-dev proj-data proj-bin libgeos-dev geos-bin libshp-dev libpolyclipping-dev
+    gdal-bin
     libtinygltf-dev libdraco-dev
     nlohmann-json3-dev libfmt-dev zlib1g-dev libbz2-dev
     libgtest-dev libgmock-dev libbenchmark-dev
