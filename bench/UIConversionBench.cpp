@@ -1,7 +1,7 @@
 // Cost of turning one UI frame's draw data into the renderable (staging, upload, builder, signature), on
 // Filament's no-op back end. Peer: filagui's ImGuiHelper does the same conversion. Target: under 1 ms a frame at
 // 50,000 vertices.
-#include "Tulm/Context.h"
+#include "Tulm/Core/Context.h"
 #include "Tulm/UI/InstanceUI.h"
 
 #include <benchmark/benchmark.h>

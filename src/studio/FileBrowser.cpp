@@ -1,6 +1,6 @@
 #include "studio/FileBrowser.h"
 
-#include "Tulm/Logger.h"
+#include "Tulm/Core/Logger.h"
 #include "studio/FileSystem.h"
 #include "studio/GtkFileDialog.h"
 

@@ -1,6 +1,6 @@
 #include "studio/FileSystem.h"
 
-#include "Tulm/Crc32.h"
+#include "Tulm/Core/Crc32.h"
 #include "studio/PlatformServices.h"
 
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "studio/PlatformServices.h"
 
-#include "Tulm/Logger.h"
+#include "Tulm/Core/Logger.h"
 
 #include <glib.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tulm/Context.h"
+#include "Tulm/Core/Context.h"
 
 // One context on Filament's no-op back end for every test of the executable that needs one (making an engine is
 // slow); ContextTest.cpp deletes it after the last test.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tulm/Signal.h"
+#include "Tulm/Core/Signal.h"
 #include "Tulm/Window/RenderContext.h"
 
 #include <cstdint>

@@ -1,9 +1,9 @@
 #include "Tulm/Window/WindowNode.h"
 
-#include "Tulm/Context.h"
-#include "Tulm/InputManager.h"
-#include "Tulm/Layout.h"
-#include "Tulm/Screen.h"
+#include "Tulm/Core/Context.h"
+#include "Tulm/Input/InputManager.h"
+#include "Tulm/Window/Layout.h"
+#include "Tulm/Scene/Screen.h"
 #include "Tulm/Window/Window.h"
 #include "Tulm/Window/WindowManager.h"
 

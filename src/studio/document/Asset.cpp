@@ -5,7 +5,7 @@
 #include "studio/document/Project.h"
 #include "studio/document/ReferenceInfo.h"
 
-#include "Tulm/Resource.h"
+#include "Tulm/Resource/Resource.h"
 
 #include <tsl/robin_map.h>
 

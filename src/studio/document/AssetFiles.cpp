@@ -1,6 +1,6 @@
 #include "studio/document/AssetFiles.h"
 
-#include "Tulm/Crc32.h"
+#include "Tulm/Core/Crc32.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

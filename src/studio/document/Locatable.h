@@ -2,7 +2,7 @@
 
 #include "studio/document/DocumentMath.h"
 #include "studio/document/Identifiable.h"
-#include "Tulm/PickRay.h"
+#include "Tulm/Scene/PickRay.h"
 
 namespace Tulm::Studio::IntegrationUI {
 

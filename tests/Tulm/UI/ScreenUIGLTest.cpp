@@ -2,8 +2,8 @@
 // merged draw lists pass 65,536 vertices.
 #include "Tulm/UI/ScreenUI.h"
 
-#include "Tulm/Application.h"
-#include "Tulm/Context.h"
+#include "Tulm/Runtime/Application.h"
+#include "Tulm/Core/Context.h"
 #include "Tulm/UI/InstanceUI.h"
 #include "Tulm/Window/Window.h"
 #include "Tulm/Window/WindowDescriptor.h"

@@ -2,8 +2,8 @@
 // the draw-list callbacks it handles itself.
 #include "Tulm/UI/ScreenUI.h"
 
-#include "Tulm/Context.h"
-#include "Tulm/InputState.h"
+#include "Tulm/Core/Context.h"
+#include "Tulm/Input/InputState.h"
 #include "Tulm/UI/InstanceUI.h"
 
 #include <filament/Engine.h>

@@ -1,5 +1,5 @@
 // The X11 window behind an SDL window, and a window drag without a window manager (bare Xvfb), driven by xdotool.
-#include "Tulm/Window/NativeWindow.h"
+#include "Tulm/Window/detail/NativeWindow.h"
 
 #include "WindowTestSupport.h"
 

@@ -2,10 +2,10 @@
 // frame (checked from outside with xwininfo and xprop), teardown order, node lists and the default skip predicate.
 #include "Tulm/Window/Window.h"
 
-#include "Tulm/Context.h"
-#include "Tulm/InputManager.h"
-#include "Tulm/Layout.h"
-#include "Tulm/Screen.h"
+#include "Tulm/Core/Context.h"
+#include "Tulm/Input/InputManager.h"
+#include "Tulm/Window/Layout.h"
+#include "Tulm/Scene/Screen.h"
 #include "Tulm/Window/WindowManager.h"
 #include "Tulm/Window/WindowNode.h"
 #include "WindowTestSupport.h"

@@ -2,10 +2,10 @@
 // adoption, and SDL events (real ones from xdotool and synthetic ones) routed to the owning window.
 #include "Tulm/Window/WindowManager.h"
 
-#include "Tulm/Context.h"
-#include "Tulm/InputManager.h"
-#include "Tulm/Screen.h"
-#include "Tulm/Window/NativeWindow.h"
+#include "Tulm/Core/Context.h"
+#include "Tulm/Input/InputManager.h"
+#include "Tulm/Scene/Screen.h"
+#include "Tulm/Window/detail/NativeWindow.h"
 #include "Tulm/Window/RenderContextScope.h"
 #include "Tulm/Window/Window.h"
 #include "Tulm/Window/WindowDescriptor.h"

@@ -1,7 +1,7 @@
 // Window nodes without a window, on the no-op back end: screen binding and the default skip predicate.
 #include "Tulm/Window/WindowNode.h"
-#include "Tulm/Context.h"
-#include "Tulm/Screen.h"
+#include "Tulm/Core/Context.h"
+#include "Tulm/Scene/Screen.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Tulm/Context.h"
-#include "Tulm/Logger.h"
+#include "Tulm/Core/Context.h"
+#include "Tulm/Core/Logger.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>

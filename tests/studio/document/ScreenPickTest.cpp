@@ -4,9 +4,9 @@
 #include "DocumentTreeObjects.h"
 #include "studio/document/DocumentFlags.h"
 
-#include "Tulm/PickContext.h"
-#include "Tulm/PickVisitor.h"
-#include "Tulm/SceneVisitor.h"
+#include "Tulm/Scene/PickContext.h"
+#include "Tulm/Scene/PickVisitor.h"
+#include "Tulm/Scene/SceneVisitor.h"
 
 #include <gtest/gtest.h>
 

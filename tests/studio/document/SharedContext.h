@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tulm/Context.h"
+#include "Tulm/Core/Context.h"
 
 // One context on Filament's no-op back end for every test of the executable that needs one (making an engine is
 // slow). It lives until the process ends, so document objects torn down late still find it.

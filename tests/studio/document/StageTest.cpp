@@ -5,7 +5,7 @@
 #include "studio/document/Asset.h"
 #include "studio/document/DocumentFlags.h"
 
-#include "Tulm/SceneVisitor.h"
+#include "Tulm/Scene/SceneVisitor.h"
 
 #include <gtest/gtest.h>
 
