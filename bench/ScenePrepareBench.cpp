@@ -2,6 +2,7 @@
 // preparation (walk, updates in type order, refill of the Filament scene, checksum), for large trees and up to four
 // views over one tree. Compare with the frame budget (16.7 ms) rather than a peer.
 #include "Tulm/Core/Context.h"
+#include "Tulm/Runtime/ContextFactory.h"
 #include "Tulm/Scene/Node.h"
 #include "Tulm/Scene/NodeManager.h"
 #include "Tulm/Scene/Scene.h"
@@ -32,6 +33,7 @@ struct Drawn : Tulm::Node {
 
 struct World {
     World(int nodes, int views) : context(nullptr, 4) {
+        Tulm::ContextFactory::install(context);
         main = new Tulm::Screen(&context);
         for (int v = 1; v < views; ++v) {
             main->createShared();

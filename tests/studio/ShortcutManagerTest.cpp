@@ -1,7 +1,7 @@
 #include "studio/ShortcutManager.h"
 
-#include "Tulm/UI/HeadlessUI.h"
 #include "Tulm/Input/KeyCodes.h"
+#include "Tulm/UI/HeadlessUI.h"
 
 #include <gtest/gtest.h>
 

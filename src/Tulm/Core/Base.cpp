@@ -1,8 +1,6 @@
 #include "Tulm/Core/Base.h"
 
 #include "Tulm/Core/Context.h"
-#include "Tulm/Event/EventManager.h"
-#include "Tulm/Event/TweenManager.h"
 
 namespace Tulm {
 
@@ -11,13 +9,8 @@ Base::Base(Context* context, uint8_t type) : context(context), type(type) {
 }
 
 Base::~Base() {
-    // Both removals are queued and take effect at the managers' next update.
-    if (EventManager* events = context->getEventManager()) {
-        events->removeTarget(this);
-    }
-    if (TweenManager* tweens = context->getTweenManager()) {
-        tweens->stopTarget(this);
-    }
+    // The event and tween managers queue the removal; it takes effect at their next update.
+    context->releaseTarget(this);
     context->unregisterObject(this);
 }
 

@@ -1,14 +1,8 @@
 #include "Tulm/Core/Context.h"
 
 #include "Tulm/Core/Base.h"
-#include "Tulm/Draw/DrawList.h"
-#include "Tulm/Event/EventManager.h"
 #include "Tulm/Core/GraphicsEnvironment.h"
 #include "Tulm/Core/Logger.h"
-#include "Tulm/Scene/NodeManager.h"
-#include "Tulm/Resource/ResourceManager.h"
-#include "Tulm/Event/TweenManager.h"
-#include "Tulm/Window/WindowManager.h"
 
 #include "EmbeddedResources.h"
 
@@ -110,21 +104,14 @@ filament::Material* buildMaterial(filament::Engine& engine, const char* package)
 
 Context::Context(void* nativeWindow, uint8_t backend) : nativeWindow(nativeWindow), backend(backend), liveObjects(16) {
     liveObjects.max_load_factor(0.5f);
-    WindowManager::initializeOnce();
     prepareGraphicsEnvironment();
     engine = filament::Engine::create(static_cast<filament::Engine::Backend>(backend));
-    windowManager = WindowManager::create(this, nativeWindow);
 
     entityManager = &utils::EntityManager::get();
     nameManager = new utils::NameComponentManager(*entityManager);
     transformManager = &engine->getTransformManager();
     renderableManager = &engine->getRenderableManager();
     lightManager = &engine->getLightManager();
-
-    nodeManager = new NodeManager();
-    resourceManager = new ResourceManager();
-    eventManager = new EventManager();
-    tweenManager = new TweenManager();
 
     // Filament 1.9 keeps single-precision transforms only: double precision stays on the node side.
     defaultView = engine->createView();
@@ -135,8 +122,30 @@ Context::Context(void* nativeWindow, uint8_t backend) : nativeWindow(nativeWindo
     defaultView->setPostProcessingEnabled(false);
 
     createDefaultResources();
-    globalDrawList = DrawList::create(this);
     registerBuiltInMaterials();
+}
+
+void* Context::adopt(Slot slot, std::unique_ptr<ContextService> service, void* typedService) {
+    if (!services[slot] && service) {
+        services[slot] = std::move(service);
+        typed[slot] = typedService;
+    }
+    return typed[slot];
+}
+
+void Context::release(Slot slot) {
+    // The accessor still answers while the manager is being deleted, as the objects it deletes may ask for it.
+    std::unique_ptr<ContextService> service = std::move(services[slot]);
+    service.reset();
+    typed[slot] = nullptr;
+}
+
+void Context::releaseTarget(Base* object) {
+    for (const std::unique_ptr<ContextService>& service : services) {
+        if (service) {
+            service->releaseTarget(object);
+        }
+    }
 }
 
 void Context::createDefaultResources() {
@@ -194,8 +203,7 @@ void Context::registerBuiltInMaterials() {
 Context::~Context() {
     // The window manager goes first: windows own their input manager, swap chain and renderer, and window nodes
     // own their screens, which they destroy through the safe path; only then is the rest deleted.
-    delete windowManager;
-    windowManager = nullptr;
+    release(WINDOW_MANAGER_SLOT);
     setCurrentWindowSlots(nullptr, nullptr, nullptr, nullptr, nullptr);
 
     // In batches: taking the set's first entry again after every deletion scans the emptied buckets each time,
@@ -217,15 +225,11 @@ Context::~Context() {
         }
     }
     globalDrawList = nullptr;
+    createDrawList = nullptr;
 
-    delete nodeManager;
-    nodeManager = nullptr;
-    delete resourceManager;
-    resourceManager = nullptr;
-    delete eventManager;
-    eventManager = nullptr;
-    delete tweenManager;
-    tweenManager = nullptr;
+    for (Slot slot : {NODE_MANAGER_SLOT, RESOURCE_MANAGER_SLOT, EVENT_MANAGER_SLOT, TWEEN_MANAGER_SLOT}) {
+        release(slot);
+    }
 
     utils::Entity cameraEntity = defaultView->getCamera().getEntity();
     engine->destroy(defaultView->getScene());

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "Tulm/Core/ContextService.h"
 #include "Tulm/Core/Signal.h"
 
 #include <tsl/robin_map.h>
 #include <tsl/robin_set.h>
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -36,11 +38,11 @@ namespace Tulm {
 
 class Application;
 class Base;
-class DrawList;
 class EventManager;
 class Font;
 class InputManager;
 class LayoutTree;
+class Node;
 class NodeManager;
 class ResourceManager;
 class Screen;
@@ -54,10 +56,22 @@ class WindowManager;
 // every engine object is in that set, `destroy` is safe to repeat, and the context deletes whatever is left when
 // it goes.
 //
+// The managers come from the libraries above the core, which install them (`install`); the context owns them and
+// deletes them in a fixed order: the window manager first, then the live objects, then the node, resource, event
+// and tween managers, then the engine. `ContextFactory` (in the runtime library) makes a context with all of them.
+//
 // Main thread, except that engine objects may register and unregister from any thread (`registryMutex`) and
 // screens may touch the screen list under `screenListMutex`.
 class Context {
 public:
+    using Slot = ContextService::Slot;
+    static constexpr Slot WINDOW_MANAGER_SLOT = ContextService::WINDOW_MANAGER_SLOT;
+    static constexpr Slot NODE_MANAGER_SLOT = ContextService::NODE_MANAGER_SLOT;
+    static constexpr Slot RESOURCE_MANAGER_SLOT = ContextService::RESOURCE_MANAGER_SLOT;
+    static constexpr Slot EVENT_MANAGER_SLOT = ContextService::EVENT_MANAGER_SLOT;
+    static constexpr Slot TWEEN_MANAGER_SLOT = ContextService::TWEEN_MANAGER_SLOT;
+    static constexpr Slot SLOT_COUNT = ContextService::SLOT_COUNT;
+
     // Filament's back-end numbering: 0 default, 1 OpenGL, 2 Vulkan, 3 Metal, 4 no-op.
     Context(void* nativeWindow, uint8_t backend);
     ~Context();
@@ -79,6 +93,15 @@ public:
     // Called by `Base` only.
     void registerObject(Base* object);
     void unregisterObject(Base* object);
+    // Tells every installed manager that `object` is going.
+    void releaseTarget(Base* object);
+
+    // Installs `service` (a manager naming its `contextSlot`) unless the slot holds one already; the result is the
+    // slot's manager either way.
+    template <typename T> T* install(std::unique_ptr<T> service) {
+        T* typed = service.get();
+        return static_cast<T*>(adopt(T::contextSlot, std::move(service), typed));
+    }
 
     filament::Engine* getEngine() const { return engine; }
     uint8_t getBackend() const { return backend; }
@@ -89,11 +112,11 @@ public:
     filament::RenderableManager* getRenderableManager() const { return renderableManager; }
     filament::LightManager* getLightManager() const { return lightManager; }
 
-    NodeManager* getNodeManager() const { return nodeManager; }
-    ResourceManager* getResourceManager() const { return resourceManager; }
-    EventManager* getEventManager() const { return eventManager; }
-    TweenManager* getTweenManager() const { return tweenManager; }
-    WindowManager* getWindowManager() const { return windowManager; }
+    NodeManager* getNodeManager() const { return static_cast<NodeManager*>(typed[NODE_MANAGER_SLOT]); }
+    ResourceManager* getResourceManager() const { return static_cast<ResourceManager*>(typed[RESOURCE_MANAGER_SLOT]); }
+    EventManager* getEventManager() const { return static_cast<EventManager*>(typed[EVENT_MANAGER_SLOT]); }
+    TweenManager* getTweenManager() const { return static_cast<TweenManager*>(typed[TWEEN_MANAGER_SLOT]); }
+    WindowManager* getWindowManager() const { return static_cast<WindowManager*>(typed[WINDOW_MANAGER_SLOT]); }
 
     // The current window's objects, filled by the window manager whenever it makes a window current.
     void* getNativeWindow() const { return nativeWindow; }
@@ -135,9 +158,14 @@ public:
     filament::IndexBuffer* quadIndexBuffer = nullptr;
     filament::ColorGrading* defaultColorGrading = nullptr;
     filament::IndirectLight* defaultIndirectLight = nullptr;
-    DrawList* globalDrawList = nullptr;
+    // Set by the drawing library when it is installed: the global draw list (a `DrawList`) that every scene takes
+    // in while it is active, and the maker of each scene's own draw list. Without them a scene shows its tree alone.
+    Node* globalDrawList = nullptr;
+    Node* (*createDrawList)(Context* context) = nullptr;
 
 private:
+    void* adopt(Slot slot, std::unique_ptr<ContextService> service, void* typedService);
+    void release(Slot slot);
     void createDefaultResources();
     void registerBuiltInMaterials();
 
@@ -152,13 +180,11 @@ private:
     filament::TransformManager* transformManager = nullptr;
     filament::RenderableManager* renderableManager = nullptr;
     filament::LightManager* lightManager = nullptr;
-    NodeManager* nodeManager = nullptr;
-    ResourceManager* resourceManager = nullptr;
     InputManager* inputManager = nullptr;
-    EventManager* eventManager = nullptr;
-    TweenManager* tweenManager = nullptr;
     LayoutTree* layoutTree = nullptr;
-    WindowManager* windowManager = nullptr;
+    // The installed managers, and the same pointers as their own types for the typed accessors.
+    std::unique_ptr<ContextService> services[SLOT_COUNT];
+    void* typed[SLOT_COUNT] = {};
 
     tsl::robin_map<std::string, filament::Material*> materials;
     tsl::robin_map<std::string, Font*> fonts;

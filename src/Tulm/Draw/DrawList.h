@@ -9,6 +9,8 @@ namespace Tulm {
 class DrawList : public Node {
 public:
     static DrawList* create(Context* context);
+    // Gives `context` its global draw list and a draw list for each scene made from now on (once per context).
+    static void install(Context& context);
 
     explicit DrawList(Context* context);
 };

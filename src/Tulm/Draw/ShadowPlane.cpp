@@ -44,7 +44,7 @@ filament::Material* shadowMaterial(Context* context) {
 
 } // namespace
 
-ShadowPlane::ShadowPlane(Context* context) : Base(context, SHADOW_PLANE) {
+ShadowPlane::ShadowPlane(Context* context) : SceneElement(context, SHADOW_PLANE) {
     filament::Engine& engine = *context->getEngine();
     renderable = context->getEntityManager()->create();
     context->getTransformManager()->create(renderable);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tulm/Core/Base.h"
+#include "Tulm/Scene/SceneElement.h"
 
 #include <utils/Entity.h>
 
@@ -16,7 +16,7 @@ namespace Tulm {
 // A large ground quad that shows only the shadows cast on it (the "::shadow_plane" material), so models appear to
 // stand on the ground. It lies at `offset` along the up axis of its `orientation`; setting bit 0 of `changes`
 // after changing either makes the next `update` move it. A scene shows it through `Scene::setShadowPlane`.
-class ShadowPlane : public Base {
+class ShadowPlane : public SceneElement {
 public:
     static constexpr uint8_t PLACEMENT_CHANGED = 0x1;
     static constexpr uint8_t Y_UP = 0;
@@ -28,9 +28,9 @@ public:
     ~ShadowPlane() override;
 
     // Applies a changed placement to the plane's transform.
-    void update();
+    void update() override;
 
-    utils::Entity getRenderable() const { return renderable; }
+    utils::Entity getRenderable() const override { return renderable; }
 
     float offset = -0.05f;
     uint8_t orientation = Y_UP;

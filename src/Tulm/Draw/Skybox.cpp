@@ -17,7 +17,7 @@ float linear(float c) {
 
 } // namespace
 
-Skybox::Skybox(Context* context) : Base(context, SKYBOX) {}
+Skybox::Skybox(Context* context) : SceneElement(context, SKYBOX) {}
 
 Skybox::~Skybox() {
     if (skybox) {

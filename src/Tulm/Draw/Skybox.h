@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tulm/Core/Base.h"
+#include "Tulm/Scene/SceneElement.h"
 
 #include <math/vec4.h>
 
@@ -12,7 +12,7 @@ namespace Tulm {
 
 // The background a scene shows where nothing is drawn: here a plain colour. A scene shows it through
 // `Scene::setSkybox`.
-class Skybox : public Base {
+class Skybox : public SceneElement {
 public:
     explicit Skybox(Context* context);
     ~Skybox() override;
@@ -20,7 +20,7 @@ public:
     // sRGB components; the renderer's sky box is made on the first call and recoloured on later ones.
     void setColor(float r, float g, float b, float a);
 
-    filament::Skybox* getSkybox() const { return skybox; }
+    filament::Skybox* getSkybox() const override { return skybox; }
     // The linear colour last set.
     const filament::math::float4& getColor() const { return color; }
 

@@ -1,8 +1,16 @@
 #include "Tulm/Event/EventManager.h"
 
+#include "Tulm/Core/Context.h"
 #include <algorithm>
 
 namespace Tulm {
+
+EventManager* EventManager::install(Context& context) {
+    if (EventManager* present = context.getEventManager()) {
+        return present;
+    }
+    return context.install(std::make_unique<EventManager>());
+}
 
 ObjectPool<Event>& EventManager::EventPool::Get() {
     static ObjectPool<Event> pool(

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "Tulm/Event/Event.h"
+#include "Tulm/Core/ContextService.h"
 #include "Tulm/Core/ObjectPool.h"
+#include "Tulm/Event/Event.h"
 
 #include <tsl/robin_map.h>
 
@@ -15,6 +16,7 @@
 
 namespace Tulm {
 
+class Context;
 // Carries notifications between engine parts and the editor. Posters take a pooled event, fill it in and post it;
 // once a frame `dispatch` hands every event posted since the previous dispatch to the handlers registered for its
 // type, highest priority first (compared unsigned), earlier registrations first among equals. Registrations and
@@ -23,8 +25,12 @@ namespace Tulm {
 //
 // `post`, `addHandler`, `removeHandler`, `removeTarget` and the pools may be called from any thread; `dispatch`
 // (and so every handler) runs on the main thread.
-class EventManager {
+class EventManager : public ContextService {
 public:
+    static constexpr Slot contextSlot = EVENT_MANAGER_SLOT;
+    // The event manager of `context`, made and installed when it has none.
+    static EventManager* install(Context& context);
+
     // One pooled handler: a callable called with (target, event).
     struct EventHandler {
         using Function = std::function<void(Base*, Event*)>;
@@ -76,7 +82,7 @@ public:
 
     EventManager();
     // Returns every queued event and every handler, registered or waiting, to their pools.
-    ~EventManager();
+    ~EventManager() override;
 
     EventManager(const EventManager&) = delete;
     EventManager& operator=(const EventManager&) = delete;
@@ -87,6 +93,7 @@ public:
                                                   uint16_t type);
     void removeHandler(uint32_t id);
     void removeTarget(Base* target);
+    void releaseTarget(Base* target) override { removeTarget(target); }
 
     void dispatch();
 

@@ -1,8 +1,16 @@
 #include "Tulm/Event/TweenManager.h"
 
+#include "Tulm/Core/Context.h"
 #include "Tulm/Event/Tween.h"
 
 namespace Tulm {
+
+TweenManager* TweenManager::install(Context& context) {
+    if (TweenManager* present = context.getTweenManager()) {
+        return present;
+    }
+    return context.install(std::make_unique<TweenManager>());
+}
 
 TweenManager::TweenManager() {
     slots.push_back(nullptr);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Tulm/Core/ContextService.h"
+
 #include <tsl/robin_map.h>
 
 #include <cstdint>
@@ -8,6 +10,7 @@
 
 namespace Tulm {
 
+class Context;
 class Base;
 class Tween;
 
@@ -16,11 +19,15 @@ class Tween;
 // start of the next update, so callbacks may start and stop tweens while the manager iterates.
 //
 // Main thread only (the thread that runs the frame).
-class TweenManager {
+class TweenManager : public ContextService {
 public:
+    static constexpr Slot contextSlot = TWEEN_MANAGER_SLOT;
+    // The tween manager of `context`, made and installed when it has none.
+    static TweenManager* install(Context& context);
+
     TweenManager();
     // Returns every live and every queued tween to its pool.
-    ~TweenManager();
+    ~TweenManager() override;
 
     TweenManager(const TweenManager&) = delete;
     TweenManager& operator=(const TweenManager&) = delete;
@@ -30,6 +37,7 @@ public:
     void add(Tween* tween, uint32_t id, int32_t priority, Base* target);
     void stop(uint32_t id);
     void stopTarget(Base* target);
+    void releaseTarget(Base* target) override { stopTarget(target); }
     void update(float dt);
 
     // The live tween with this id, or null.

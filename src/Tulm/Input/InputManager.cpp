@@ -1,7 +1,7 @@
 #include "Tulm/Input/InputManager.h"
 
-#include "Tulm/Input/InputHandler.h"
 #include "Tulm/Core/Logger.h"
+#include "Tulm/Input/InputHandler.h"
 
 #include <algorithm>
 #include <cstring>

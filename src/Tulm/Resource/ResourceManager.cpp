@@ -1,8 +1,16 @@
 #include "Tulm/Resource/ResourceManager.h"
 
+#include "Tulm/Core/Context.h"
 #include <sys/stat.h>
 
 namespace Tulm {
+
+ResourceManager* ResourceManager::install(Context& context) {
+    if (ResourceManager* present = context.getResourceManager()) {
+        return present;
+    }
+    return context.install(std::make_unique<ResourceManager>());
+}
 
 namespace {
 

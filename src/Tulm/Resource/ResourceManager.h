@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tulm/Core/ContextService.h"
 #include "Tulm/Resource/Resource.h"
 
 #include <tsl/robin_map.h>
@@ -13,17 +14,22 @@
 
 namespace Tulm {
 
+class Context;
 // Finds and loads asset files: picks the loader by the file's extension and finds relative paths through its
 // search paths ("./" at first). It owns its loaders, one per loader class, and once a frame takes the resources
 // that finished loading out of their loaders' pending sets.
 //
 // Main thread only; the mutex guards loader registration.
-class ResourceManager {
+class ResourceManager : public ContextService {
 public:
+    static constexpr Slot contextSlot = RESOURCE_MANAGER_SLOT;
+    // The resource manager of `context`, made and installed when it has none.
+    static ResourceManager* install(Context& context);
+
     using Options = ResourceLoader::Options;
 
     ResourceManager();
-    ~ResourceManager();
+    ~ResourceManager() override;
 
     ResourceManager(const ResourceManager&) = delete;
     ResourceManager& operator=(const ResourceManager&) = delete;

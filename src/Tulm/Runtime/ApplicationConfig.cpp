@@ -1,9 +1,9 @@
 #include "Tulm/Runtime/ApplicationConfig.h"
 
-#include "Tulm/Runtime/ApplicationConfigProvider.h"
 #include "Tulm/Core/Context.h"
 #include "Tulm/Core/Logger.h"
 #include "Tulm/Resource/ResourceManager.h"
+#include "Tulm/Runtime/ApplicationConfigProvider.h"
 
 #include <nlohmann/json.hpp>
 

@@ -3,16 +3,16 @@
 #include "Tulm/Core/Context.h"
 #include "Tulm/Input/DragRecognizer.h"
 #include "Tulm/Input/GestureHandler.h"
+#include "Tulm/Input/LongPressRecognizer.h"
+#include "Tulm/Input/TapRecognizer.h"
+#include "Tulm/Input/TwoFingerGestureRecognizer.h"
 #include "Tulm/Resource/LoaderAssimp.h"
 #include "Tulm/Resource/LoaderGLTF.h"
 #include "Tulm/Resource/LoaderImage.h"
 #include "Tulm/Resource/LoaderKTX.h"
-#include "Tulm/Input/LongPressRecognizer.h"
-#include "Tulm/Scene/OrbitManipulator.h"
 #include "Tulm/Resource/ResourceManager.h"
+#include "Tulm/Scene/OrbitManipulator.h"
 #include "Tulm/Scene/Screen.h"
-#include "Tulm/Input/TapRecognizer.h"
-#include "Tulm/Input/TwoFingerGestureRecognizer.h"
 
 #include <memory>
 #include <typeindex>

@@ -1,19 +1,19 @@
 // Application::setup: turning an engine configuration into live engine objects.
 #include "Tulm/Runtime/Application.h"
 
+#include "Tulm/Core/Context.h"
+#include "Tulm/Core/Logger.h"
+#include "Tulm/Draw/ShadowPlane.h"
+#include "Tulm/Draw/Skybox.h"
+#include "Tulm/Input/GestureLock.h"
+#include "Tulm/Resource/Resource.h"
+#include "Tulm/Resource/ResourceManager.h"
 #include "Tulm/Runtime/ApplicationConfig.h"
 #include "Tulm/Runtime/ApplicationConfigProvider.h"
 #include "Tulm/Scene/Camera.h"
 #include "Tulm/Scene/CameraManipulator.h"
-#include "Tulm/Core/Context.h"
-#include "Tulm/Input/GestureLock.h"
-#include "Tulm/Core/Logger.h"
-#include "Tulm/Resource/Resource.h"
-#include "Tulm/Resource/ResourceManager.h"
 #include "Tulm/Scene/Scene.h"
 #include "Tulm/Scene/Screen.h"
-#include "Tulm/Draw/ShadowPlane.h"
-#include "Tulm/Draw/Skybox.h"
 
 #include <filament/ColorGrading.h>
 #include <filament/Engine.h>

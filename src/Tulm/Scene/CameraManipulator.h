@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Tulm/Scene/Camera.h"
 #include "Tulm/Input/GestureReceiver.h"
 #include "Tulm/Input/InputReceiver.h"
+#include "Tulm/Scene/Camera.h"
 
 #include <math/vec2.h>
 #include <math/vec3.h>

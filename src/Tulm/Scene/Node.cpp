@@ -1,8 +1,8 @@
 #include "Tulm/Scene/Node.h"
 
-#include "Tulm/Scene/CameraMatrices.h"
 #include "Tulm/Core/Context.h"
 #include "Tulm/Core/Crc32.h"
+#include "Tulm/Scene/CameraMatrices.h"
 #include "Tulm/Scene/NodeManager.h"
 #include "Tulm/Scene/SceneGraphVisitor.h"
 

@@ -1,6 +1,15 @@
 #include "Tulm/Scene/NodeManager.h"
 
+#include "Tulm/Core/Context.h"
+
 namespace Tulm {
+
+NodeManager* NodeManager::install(Context& context) {
+    if (NodeManager* present = context.getNodeManager()) {
+        return present;
+    }
+    return context.install(std::make_unique<NodeManager>());
+}
 
 NodeManager::NodeManager() : rows(16) {
     rows.max_load_factor(0.5f);

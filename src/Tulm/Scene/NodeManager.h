@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Tulm/Core/ContextService.h"
+
 #include <tsl/robin_map.h>
 
 #include <cstdint>
@@ -7,6 +9,7 @@
 
 namespace Tulm {
 
+class Context;
 class Node;
 
 // One row per node instance, keyed by the node's entity: the node pointer and its parent, first-child and sibling
@@ -14,8 +17,12 @@ class Node;
 // by moving the last row into the hole: instance numbers change, entities stay.
 //
 // Main thread only.
-class NodeManager {
+class NodeManager : public ContextService {
 public:
+    static constexpr Slot contextSlot = NODE_MANAGER_SLOT;
+    // The node manager of `context`, made and installed when it has none.
+    static NodeManager* install(Context& context);
+
     NodeManager();
 
     // The row of `entity`, made when it has none; the null entity (0) gives 0.

@@ -2,11 +2,11 @@
 
 #include "Tulm/Core/Context.h"
 #include "Tulm/Core/Crc32.h"
+#include "Tulm/Core/MathUtils.h"
 #include "Tulm/Event/Event.h"
 #include "Tulm/Event/EventManager.h"
 #include "Tulm/Input/Gesture.h"
 #include "Tulm/Input/InputState.h"
-#include "Tulm/Core/MathUtils.h"
 #include "Tulm/Scene/Screen.h"
 
 #include <algorithm>

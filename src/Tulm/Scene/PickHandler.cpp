@@ -1,11 +1,11 @@
 #include "Tulm/Scene/PickHandler.h"
 
-#include "Tulm/Scene/Camera.h"
-#include "Tulm/Scene/CameraMatrices.h"
 #include "Tulm/Core/Context.h"
 #include "Tulm/Event/EventManager.h"
 #include "Tulm/Input/Gesture.h"
 #include "Tulm/Input/InputState.h"
+#include "Tulm/Scene/Camera.h"
+#include "Tulm/Scene/CameraMatrices.h"
 #include "Tulm/Scene/InteractableNode.h"
 #include "Tulm/Scene/Node.h"
 #include "Tulm/Scene/PickEvent.h"

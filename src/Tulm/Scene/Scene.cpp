@@ -1,13 +1,11 @@
 #include "Tulm/Scene/Scene.h"
 
-#include "Tulm/Scene/Camera.h"
 #include "Tulm/Core/Context.h"
-#include "Tulm/Draw/DrawList.h"
+#include "Tulm/Scene/Camera.h"
 #include "Tulm/Scene/Node.h"
+#include "Tulm/Scene/SceneElement.h"
 #include "Tulm/Scene/SceneVisitor.h"
 #include "Tulm/Scene/Screen.h"
-#include "Tulm/Draw/ShadowPlane.h"
-#include "Tulm/Draw/Skybox.h"
 
 #include <filament/Engine.h>
 #include <filament/LightManager.h>
@@ -30,7 +28,9 @@ Scene::Scene(Context* context, Node* sharedRoot) : context(context), root(shared
         ownsRoot = true;
     }
     visitor = new SceneVisitor(context);
-    drawList = DrawList::create(context);
+    if (context->createDrawList) {
+        drawList = context->createDrawList(context);
+    }
 }
 
 Scene::~Scene() {
@@ -57,7 +57,7 @@ void Scene::setDirectionalLight(utils::Entity entity) {
     }
 }
 
-void Scene::setShadowPlane(ShadowPlane* plane) {
+void Scene::setShadowPlane(SceneElement* plane) {
     if (shadowPlane && context->isLive(shadowPlane)) {
         scene->remove(shadowPlane->getRenderable());
     }
@@ -67,7 +67,7 @@ void Scene::setShadowPlane(ShadowPlane* plane) {
     }
 }
 
-void Scene::setSkybox(Skybox* box) {
+void Scene::setSkybox(SceneElement* box) {
     skybox = box;
     scene->setSkybox(box ? box->getSkybox() : nullptr);
 }
@@ -100,7 +100,7 @@ void Scene::clear() {
 }
 
 bool Scene::globalDrawListShown() const {
-    DrawList* global = context->globalDrawList;
+    Node* global = context->globalDrawList;
     if (!global || !global->isActive()) {
         return false;
     }
@@ -117,7 +117,7 @@ void Scene::rebase(Screen* screen) {
         root->setRenderOrigin(round(position / REBASE_GRID) * REBASE_GRID);
     }
     // The scene's draw list is a root of its own beside the tree: it shares the tree's origin.
-    if (drawList->getRenderOrigin() != root->getRenderOrigin()) {
+    if (drawList && drawList->getRenderOrigin() != root->getRenderOrigin()) {
         drawList->setRenderOrigin(root->getRenderOrigin());
     }
     if (camera->getRenderOrigin() != root->getRenderOrigin()) {
@@ -128,7 +128,7 @@ void Scene::rebase(Screen* screen) {
 uint32_t Scene::prepare(Screen* screen) {
     rebase(screen);
     visitor->begin(screen);
-    if (drawList->isActive()) {
+    if (drawList && drawList->isActive()) {
         drawList->accept(*visitor, 0.0f);
     }
     filament::TransformManager& transforms = *context->getTransformManager();
@@ -163,13 +163,13 @@ uint32_t Scene::prepare(Screen* screen) {
             entities.insert(entities.end(), node->renderables(), node->renderables() + n);
         }
     };
-    if (drawList->isActive()) {
+    if (drawList && drawList->isActive()) {
         drawList->update();
         collect(drawList);
     }
     const bool global = globalDrawListShown();
     if (global) {
-        DrawList* g = context->globalDrawList;
+        Node* g = context->globalDrawList;
         if (!(g->flags & Base::UPDATED)) {
             g->update();
             g->flags |= Base::UPDATED;
@@ -197,7 +197,7 @@ uint32_t Scene::prepare(Screen* screen) {
     for (Node* node : visited) {
         s = node->contentChecksum(s);
     }
-    if (drawList->isActive()) {
+    if (drawList && drawList->isActive()) {
         s = drawList->contentChecksum(s);
     }
     if (global) {

@@ -12,15 +12,14 @@ class Scene;
 namespace Tulm {
 
 class Context;
-class DrawList;
 class Node;
 class Screen;
+class SceneElement;
 class SceneVisitor;
-class ShadowPlane;
-class Skybox;
 
 // A screen's scene: the root of the node tree it shows, the Filament scene its view renders, the visitor that
-// walks the tree for this screen, a draw list of its own, and an optional light. Once a frame `prepare` walks the
+// walks the tree for this screen, a draw list of its own (made by the context's `createDrawList`, when the drawing
+// library installed one), and an optional light. Once a frame `prepare` walks the
 // tree, updates each visited node once (however many screens share the tree), refills the Filament scene and
 // returns a checksum over camera and content that tells the window whether anything changed.
 //
@@ -37,11 +36,11 @@ public:
     void setLight(utils::Entity* light);
     // Takes the light entity (with its light component) as the scene's own light, destroying a previous one.
     void setDirectionalLight(utils::Entity light);
-    // Both are the context's engine objects; null removes them.
-    void setShadowPlane(ShadowPlane* plane);
-    void setSkybox(Skybox* skybox);
-    ShadowPlane* getShadowPlane() const { return shadowPlane; }
-    Skybox* getSkybox() const { return skybox; }
+    // A `ShadowPlane` and a `Skybox`, both the context's engine objects; null removes them.
+    void setShadowPlane(SceneElement* plane);
+    void setSkybox(SceneElement* skybox);
+    SceneElement* getShadowPlane() const { return shadowPlane; }
+    SceneElement* getSkybox() const { return skybox; }
     utils::Entity getDirectionalLight() const { return ownedLight; }
     // In the visitor's layer byte (mask bits 24-31), the bits set in `mask` take the bits of `values`.
     void setVisibleLayers(uint32_t values, uint32_t mask);
@@ -51,7 +50,8 @@ public:
 
     filament::Scene* getScene() const { return scene; }
     Node* getRoot() const { return root; }
-    DrawList* getDrawList() const { return drawList; }
+    // The scene's `DrawList`; null when the context makes none.
+    Node* getDrawList() const { return drawList; }
     SceneVisitor* getVisitor() const { return visitor; }
     uint32_t getChecksum() const { return checksum; }
     uint32_t getRevision() const { return checksum; }
@@ -69,9 +69,9 @@ private:
     Node* root = nullptr;
     utils::Entity* light = nullptr;
     utils::Entity ownedLight;
-    ShadowPlane* shadowPlane = nullptr;
-    Skybox* skybox = nullptr;
-    DrawList* drawList = nullptr;
+    SceneElement* shadowPlane = nullptr;
+    SceneElement* skybox = nullptr;
+    Node* drawList = nullptr;
     SceneVisitor* visitor = nullptr;
     filament::Scene* scene = nullptr;
     // What the last `prepare` put into the Filament scene, for taking it out again.

@@ -1,8 +1,8 @@
 #include "Tulm/Scene/SceneVisitor.h"
 
-#include "Tulm/Scene/Camera.h"
 #include "Tulm/Core/Context.h"
 #include "Tulm/Core/Crc32.h"
+#include "Tulm/Scene/Camera.h"
 #include "Tulm/Scene/Node.h"
 #include "Tulm/Scene/PickRay.h"
 #include "Tulm/Scene/Scene.h"
@@ -92,7 +92,7 @@ CameraManipulator* SceneVisitor::camera() const {
     return currentScreen ? currentScreen->getCameraManipulator() : nullptr;
 }
 
-DrawList* SceneVisitor::drawList() const {
+Node* SceneVisitor::drawList() const {
     return currentScreen ? currentScreen->getScene()->getDrawList() : nullptr;
 }
 

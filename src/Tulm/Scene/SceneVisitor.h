@@ -13,7 +13,6 @@ namespace Tulm {
 
 class CameraManipulator;
 class Context;
-class DrawList;
 class Node;
 class Screen;
 
@@ -42,7 +41,8 @@ public:
 
     Screen* screen() const { return currentScreen; }
     CameraManipulator* camera() const;
-    DrawList* drawList() const;
+    // The screen's scene's draw list, or null.
+    Node* drawList() const;
     uint32_t snapshotChecksum(uint32_t seed) const;
 
     const CameraSnapshot& snapshot() const { return cameraSnapshot; }

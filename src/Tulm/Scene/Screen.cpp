@@ -1,20 +1,19 @@
 #include "Tulm/Scene/Screen.h"
 
-#include "Tulm/Scene/Camera.h"
-#include "Tulm/Scene/CameraManipulator.h"
 #include "Tulm/Core/Context.h"
+#include "Tulm/Core/Logger.h"
 #include "Tulm/Event/Event.h"
 #include "Tulm/Event/EventManager.h"
 #include "Tulm/Input/GestureHandler.h"
 #include "Tulm/Input/GestureLock.h"
 #include "Tulm/Input/InputManager.h"
 #include "Tulm/Input/InputState.h"
-#include "Tulm/Core/Logger.h"
+#include "Tulm/Scene/Camera.h"
+#include "Tulm/Scene/CameraManipulator.h"
 #include "Tulm/Scene/PickHandler.h"
 #include "Tulm/Scene/PostProcessor.h"
 #include "Tulm/Scene/Scene.h"
-#include "Tulm/Window/Window.h"
-#include "Tulm/Window/WindowNode.h"
+#include "Tulm/Scene/ScreenHost.h"
 
 #include <backend/PixelBufferDescriptor.h>
 #include <filament/Camera.h>
@@ -42,9 +41,8 @@ filament::Viewport rounded(float x, float y, float w, float h) {
 
 // The input manager of the window that shows `screen`'s group, or null.
 InputManager* shownInput(Screen* root) {
-    WindowNode* node = root->windowNode();
-    Window* window = node ? node->window() : nullptr;
-    return window ? window->inputManager() : nullptr;
+    ScreenHost* node = root->windowNode();
+    return node ? node->inputManager() : nullptr;
 }
 
 // What a read-back needs until its pixels arrive on the main thread.

@@ -25,11 +25,11 @@ class GestureLock;
 class PickHandler;
 class PostProcessor;
 class Scene;
-class WindowNode;
+class ScreenHost;
 
 // One view on a scene: a Filament view with its camera, the scene it shows, and what turns a window's input into
-// gestures, picks and camera motion. A screen is one of its window's input handlers; a window node places it in a
-// window and gives it its viewport, and the frame prepares and renders it.
+// gestures, picks and camera motion. A screen is one of its window's input handlers; a window node (its
+// `ScreenHost`) places it in a window and gives it its viewport, and the frame prepares and renders it.
 //
 // Screens form share groups: the first screen (the root) is listed by the context, the screens made from it with
 // `createShared` show the same node tree (each through a scene of its own), and preparing or rendering the root
@@ -121,8 +121,9 @@ public:
     double cameraDistance() const;
 
     uint32_t changeSignature() const { return signature; }
-    WindowNode* windowNode() const { return node; }
-    void setWindowNode(WindowNode* windowNode) { node = windowNode; }
+    // The window node that shows the screen, or null.
+    ScreenHost* windowNode() const { return node; }
+    void setWindowNode(ScreenHost* windowNode) { node = windowNode; }
 
     float pixelScale = 1.0f;
     // Position of the group's root among the context's root screens, and of this screen inside its group.
@@ -142,7 +143,7 @@ private:
     CameraManipulator* manipulator = nullptr;
     GestureLock* gestureLock = nullptr;
     PickHandler* pickHandler = nullptr;
-    WindowNode* node = nullptr;
+    ScreenHost* node = nullptr;
     Camera* camera = nullptr;
     PostProcessor* postProcessor = nullptr;
     ReadbackCallback readback;

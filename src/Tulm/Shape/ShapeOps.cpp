@@ -1,7 +1,7 @@
 #include "Tulm/Shape/ShapeOps.h"
 
-#include "Tulm/Shape/detail/GeosContext.h"
 #include "Tulm/Core/Logger.h"
+#include "Tulm/Shape/detail/GeosContext.h"
 
 #include <geos_c.h>
 

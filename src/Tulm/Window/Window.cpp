@@ -1,14 +1,14 @@
 #include "Tulm/Window/Window.h"
 
 #include "Tulm/Core/Context.h"
-#include "Tulm/Input/InputManager.h"
-#include "Tulm/Window/Layout.h"
 #include "Tulm/Core/Logger.h"
+#include "Tulm/Input/InputManager.h"
 #include "Tulm/Scene/Screen.h"
-#include "Tulm/Window/detail/NativeWindow.h"
+#include "Tulm/Window/Layout.h"
 #include "Tulm/Window/WindowEventHandler.h"
 #include "Tulm/Window/WindowManager.h"
 #include "Tulm/Window/WindowNode.h"
+#include "Tulm/Window/detail/NativeWindow.h"
 #include "Tulm/Window/detail/Window_impl.h"
 
 #include <SDL2/SDL.h>

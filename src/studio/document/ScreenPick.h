@@ -1,7 +1,7 @@
 #pragma once
 
-#include "studio/document/DocumentMath.h"
 #include "Tulm/Scene/PickRay.h"
+#include "studio/document/DocumentMath.h"
 
 namespace Tulm::Studio::IntegrationUI {
 

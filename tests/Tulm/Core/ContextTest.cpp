@@ -1,9 +1,7 @@
 #include "Tulm/Core/Context.h"
 
+#include "SharedContext.h"
 #include "Tulm/Core/Base.h"
-#include "Tulm/Draw/DrawList.h"
-#include "Tulm/Scene/NodeManager.h"
-#include "Tulm/SharedContext.h"
 
 #include <filament/Material.h>
 #include <filament/View.h>
@@ -13,19 +11,10 @@
 
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
-
-// Deletes the shared context after the last test, before static pools go away.
-class SharedContextEnvironment : public ::testing::Environment {
-public:
-    void TearDown() override {
-        delete sharedContextSlot();
-        sharedContextSlot() = nullptr;
-    }
-};
-[[maybe_unused]] ::testing::Environment* const environment =
-    ::testing::AddGlobalTestEnvironment(new SharedContextEnvironment);
 
 // Counts its deletions by name.
 class Counted : public Tulm::Base {
@@ -35,6 +24,28 @@ public:
     ~Counted() override { ++(*deletions)[name]; }
     std::map<int, int>* deletions;
     int name;
+};
+
+// A manager in a given slot that records, into a shared log, the objects it is told about and its own deletion.
+template <Tulm::ContextService::Slot S> class Recording : public Tulm::ContextService {
+public:
+    static constexpr Slot contextSlot = S;
+    Recording(std::vector<std::string>* log, std::string name) : log(log), name(std::move(name)) {}
+    ~Recording() override { log->push_back("~" + name); }
+    void releaseTarget(Tulm::Base* target) override { log->push_back(name + " releases"); }
+    std::vector<std::string>* log;
+    std::string name;
+};
+
+// Logs its deletion, after the managers it finds still installed.
+class Logged : public Tulm::Base {
+public:
+    Logged(Tulm::Context* context, std::vector<std::string>* log) : Base(context, Tulm::BASE), log(log) {}
+    ~Logged() override {
+        log->push_back(std::string("~object, window manager ") + (context->getWindowManager() ? "present" : "gone") +
+                       ", event manager " + (context->getEventManager() ? "present" : "gone"));
+    }
+    std::vector<std::string>* log;
 };
 
 // Deletes its child from its own destructor, as owners of engine objects do.
@@ -51,9 +62,10 @@ public:
 TEST(Context, BuildsDefaultsAndLoadsTheBuiltInMaterials) {
     Tulm::Context* context = sharedContext();
     ASSERT_NE(context->getEngine(), nullptr);
-    EXPECT_NE(context->getWindowManager(), nullptr);
-    EXPECT_NE(context->getNodeManager(), nullptr);
-    EXPECT_NE(context->getResourceManager(), nullptr);
+    // The managers come from the libraries above the core.
+    EXPECT_EQ(context->getWindowManager(), nullptr);
+    EXPECT_EQ(context->getNodeManager(), nullptr);
+    EXPECT_EQ(context->getEventManager(), nullptr);
     EXPECT_EQ(context->getRenderer(), nullptr);
     EXPECT_EQ(context->getSwapChain(), nullptr);
     for (const void* p : {static_cast<const void*>(context->whiteTexture), static_cast<const void*>(context->blackTexture),
@@ -63,9 +75,7 @@ TEST(Context, BuildsDefaultsAndLoadsTheBuiltInMaterials) {
                           static_cast<const void*>(context->defaultIndirectLight)}) {
         EXPECT_NE(p, nullptr);
     }
-    ASSERT_NE(context->globalDrawList, nullptr);
-    EXPECT_TRUE(context->isLive(context->globalDrawList));
-    EXPECT_EQ(context->globalDrawList->getType(), Tulm::DRAW_LIST);
+    EXPECT_EQ(context->globalDrawList, nullptr);
     EXPECT_EQ(context->getDefaultView()->getViewport().width, 1u);
     EXPECT_FALSE(context->getDefaultView()->isPostProcessingEnabled());
 
@@ -123,8 +133,7 @@ TEST(Context, TeardownDeletesEveryRemainingObjectExactlyOnce) {
         for (int i = 1; i < 10; ++i) {
             next = new Owner(c, &deletions, 200 + i, next);
         }
-        new Tulm::DrawList(c);
-        EXPECT_EQ(c->liveCount(), 40u + 10u + 2u);
+        EXPECT_EQ(c->liveCount(), 40u + 10u);
     }
     EXPECT_EQ(deletions.size(), 50u);
     for (const auto& [name, count] : deletions) {
@@ -135,8 +144,6 @@ TEST(Context, TeardownDeletesEveryRemainingObjectExactlyOnce) {
 TEST(Context, RegistryDump) {
     std::map<int, int> deletions; // outlives the context, which deletes what is left
     Tulm::Context context(nullptr, 4);
-    context.destroy(context.globalDrawList);
-    context.globalDrawList = nullptr;
 
     EXPECT_EQ(context.dumpRegistry(false, 2), "{\n"
                                               "  \"frame\" : 0,\n"
@@ -169,19 +176,31 @@ TEST(Context, RegistryDump) {
     EXPECT_NE(context.dumpRegistry(true, 0).find("{ \"hint\" : Tulm::SkyBox, isActive : 1 }"), std::string::npos);
 }
 
-TEST(NodeManager, NodesHaveRowsThatMoveWhenOthersGo) {
-    Tulm::Context* context = sharedContext();
-    Tulm::NodeManager* nodes = context->getNodeManager();
-    const uint32_t before = nodes->getInstanceCount();
-    auto* a = new Tulm::Node(context);
-    auto* b = new Tulm::Node(context);
-    EXPECT_EQ(nodes->getInstanceCount(), before + 2);
-    EXPECT_EQ(nodes->getNode(nodes->getInstance(b->getEntity().getId())), b);
-    const uint32_t goneEntity = a->getEntity().getId();
-    context->destroy(a);
-    EXPECT_EQ(nodes->getInstanceCount(), before + 1);
-    // b took a's row and is still found by its entity.
-    EXPECT_EQ(nodes->getNode(nodes->getInstance(b->getEntity().getId())), b);
-    EXPECT_EQ(nodes->getInstance(goneEntity), 0u);
-    context->destroy(b);
+TEST(Context, InstalledManagersAreToldOfDeletionsAndGoInTheirFixedOrder) {
+    using Tulm::ContextService;
+    std::vector<std::string> log;
+    {
+        Tulm::Context context(nullptr, 4);
+        // Installed out of order; a second manager for a filled slot is dropped and the first one kept.
+        auto* tweens = context.install(std::make_unique<Recording<ContextService::TWEEN_MANAGER_SLOT>>(&log, "tweens"));
+        context.install(std::make_unique<Recording<ContextService::EVENT_MANAGER_SLOT>>(&log, "events"));
+        context.install(std::make_unique<Recording<ContextService::WINDOW_MANAGER_SLOT>>(&log, "windows"));
+        context.install(std::make_unique<Recording<ContextService::NODE_MANAGER_SLOT>>(&log, "nodes"));
+        EXPECT_EQ(context.install(std::make_unique<Recording<ContextService::TWEEN_MANAGER_SLOT>>(&log, "second")),
+                  tweens);
+        EXPECT_EQ(static_cast<void*>(context.getTweenManager()), static_cast<void*>(tweens));
+        ASSERT_EQ(log, (std::vector<std::string>{"~second"}));
+        log.clear();
+
+        context.destroy(new Logged(&context, &log));
+        EXPECT_EQ(
+            log, (std::vector<std::string>{"~object, window manager present, event manager present", "windows releases",
+                                           "nodes releases", "events releases", "tweens releases"}));
+        log.clear();
+        new Logged(&context, &log);
+    }
+    // The window manager goes before the live objects, the other managers after them, in slot order.
+    EXPECT_EQ(log, (std::vector<std::string>{"~windows", "~object, window manager gone, event manager present",
+                                             "nodes releases", "events releases", "tweens releases", "~nodes",
+                                             "~events", "~tweens"}));
 }

@@ -1,7 +1,7 @@
 #include "Tulm/Event/EventManager.h"
 
+#include "SharedContext.h"
 #include "Tulm/Core/Base.h"
-#include "Tulm/SharedContext.h"
 
 #include <gtest/gtest.h>
 

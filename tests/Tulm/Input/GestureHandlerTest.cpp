@@ -1,8 +1,8 @@
 #include "Tulm/Input/GestureHandler.h"
 
-#include "Tulm/Input/GestureScript.h"
 #include "Tulm/Input/DragRecognizer.h"
 #include "Tulm/Input/GestureReceiver.h"
+#include "Tulm/Input/GestureScript.h"
 #include "Tulm/Input/TapRecognizer.h"
 
 #include <gtest/gtest.h>

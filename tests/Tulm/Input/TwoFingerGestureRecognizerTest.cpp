@@ -1,7 +1,7 @@
 #include "Tulm/Input/TwoFingerGestureRecognizer.h"
 
-#include "Tulm/Input/GestureScript.h"
 #include "Tulm/Input/DragRecognizer.h"
+#include "Tulm/Input/GestureScript.h"
 #include "Tulm/Input/LongPressRecognizer.h"
 #include "Tulm/Input/TapRecognizer.h"
 

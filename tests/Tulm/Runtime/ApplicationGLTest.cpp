@@ -2,8 +2,9 @@
 #include "Tulm/Runtime/Application.h"
 #include "Tulm/Core/Context.h"
 #include "Tulm/Input/InputManager.h"
-#include "Tulm/Window/Layout.h"
+#include "Tulm/Runtime/ContextFactory.h"
 #include "Tulm/Scene/Screen.h"
+#include "Tulm/Window/Layout.h"
 #include "Tulm/Window/Window.h"
 #include "Tulm/Window/WindowDescriptor.h"
 #include "Tulm/Window/WindowEventHandler.h"
@@ -88,7 +89,7 @@ protected:
         if (IsSkipped()) {
             return;
         }
-        own = new Tulm::Context(nullptr, 1);
+        own = Tulm::ContextFactory::create(nullptr, 1).release();
         app = Tulm::Application::instance();
         app->context = own;
         recorder.manager = own->getWindowManager();

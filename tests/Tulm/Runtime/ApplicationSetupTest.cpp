@@ -1,18 +1,18 @@
 // Application setup on the no-op back end: the built-in configuration, viewports, projections, locks and input.
 #include "Tulm/Runtime/Application.h"
 
-#include "Tulm/Runtime/ApplicationConfig.h"
-#include "Tulm/Scene/Camera.h"
 #include "Tulm/Core/Context.h"
+#include "Tulm/Draw/ShadowPlane.h"
 #include "Tulm/Input/GestureLock.h"
 #include "Tulm/Resource/LoaderGLTF.h"
-#include "Tulm/Scene/OrbitManipulator.h"
 #include "Tulm/Resource/ResourceManager.h"
+#include "Tulm/Runtime/ApplicationConfig.h"
+#include "Tulm/Scene/Camera.h"
+#include "Tulm/Scene/OrbitManipulator.h"
 #include "Tulm/Scene/Scene.h"
 #include "Tulm/Scene/Screen.h"
-#include "Tulm/Draw/ShadowPlane.h"
 
-#include "Tulm/SharedContext.h"
+#include "SharedContext.h"
 
 #include <filament/Camera.h>
 #include <filament/Engine.h>
@@ -82,7 +82,7 @@ TEST_F(ApplicationSetupTest, BuiltInConfiguration) {
     EXPECT_NEAR(lights.getColor(light).r, std::pow((0.98 + 0.055) / 1.055, 2.4), 1e-4);
 
     // The shadow plane.
-    Tulm::ShadowPlane* plane = screen->getScene()->getShadowPlane();
+    auto* plane = static_cast<Tulm::ShadowPlane*>(screen->getScene()->getShadowPlane());
     ASSERT_NE(plane, nullptr);
     EXPECT_EQ(plane->offset, -0.05f);
     EXPECT_EQ(plane->orientation, Tulm::ShadowPlane::Y_UP);

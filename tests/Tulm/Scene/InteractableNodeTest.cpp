@@ -4,7 +4,7 @@
 #include "Tulm/Scene/PickContext.h"
 #include "Tulm/Scene/PickEvent.h"
 
-#include "Tulm/SharedContext.h"
+#include "SharedContext.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Nodes: the hierarchy in the node manager, walks, transforms in double precision, bounds, checksums, billboards.
-#include "Tulm/SharedContext.h"
+#include "SharedContext.h"
 
-#include "Tulm/Scene/CameraMatrices.h"
 #include "Tulm/Core/Crc32.h"
+#include "Tulm/Scene/CameraMatrices.h"
 #include "Tulm/Scene/Node.h"
 #include "Tulm/Scene/NodeManager.h"
 #include "Tulm/Scene/SceneGraphVisitor.h"

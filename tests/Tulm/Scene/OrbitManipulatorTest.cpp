@@ -9,7 +9,7 @@
 #include "Tulm/Input/InputState.h"
 #include "Tulm/Scene/Screen.h"
 
-#include "Tulm/SharedContext.h"
+#include "SharedContext.h"
 
 #include <gtest/gtest.h>
 

@@ -1,22 +1,22 @@
 // Picks of a screen's nodes on the no-op back end: candidate order, press blocking, hover tracking, taps and drags,
 // redirects, and the tap event.
 #include "Tulm/Scene/PickHandler.h"
-#include "Tulm/Scene/Camera.h"
-#include "Tulm/Scene/CameraManipulator.h"
 #include "Tulm/Core/Context.h"
 #include "Tulm/Event/EventManager.h"
 #include "Tulm/Input/Gesture.h"
 #include "Tulm/Input/GestureHandler.h"
 #include "Tulm/Input/InputManager.h"
 #include "Tulm/Input/InputState.h"
+#include "Tulm/Scene/Camera.h"
+#include "Tulm/Scene/CameraManipulator.h"
 #include "Tulm/Scene/InteractableNode.h"
 #include "Tulm/Scene/PickEvent.h"
 #include "Tulm/Scene/PickVisitor.h"
 #include "Tulm/Scene/Scene.h"
 #include "Tulm/Scene/Screen.h"
 
+#include "SharedContext.h"
 #include "Tulm/Input/GestureScript.h"
-#include "Tulm/SharedContext.h"
 
 #include <filament/Camera.h>
 #include <gtest/gtest.h>

@@ -1,12 +1,12 @@
 // Camera matrix sets and pick rays through a screen with a perspective camera, and the node's default pick.
-#include "Tulm/SharedContext.h"
+#include "SharedContext.h"
 
 #include "Tulm/Scene/Camera.h"
 #include "Tulm/Scene/IntersectRayOBB.h"
 #include "Tulm/Scene/Node.h"
 #include "Tulm/Scene/PickContext.h"
-#include "Tulm/Scene/PickVisitor.h"
 #include "Tulm/Scene/PickRay.h"
+#include "Tulm/Scene/PickVisitor.h"
 #include "Tulm/Scene/Screen.h"
 
 #include <filament/Camera.h>

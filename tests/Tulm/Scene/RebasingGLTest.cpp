@@ -2,8 +2,9 @@
 // transforms, so without re-basing the camera's position would be rounded to 3 cm steps and the node would jump by
 // pixels as the camera glides. The scene re-bases the tree near the camera; the node's edge must land where the
 // double-precision geometry puts it, frame after frame.
-#include "Tulm/Scene/Camera.h"
+#include "SharedContext.h"
 #include "Tulm/Core/Context.h"
+#include "Tulm/Scene/Camera.h"
 #include "Tulm/Scene/Node.h"
 #include "Tulm/Scene/Scene.h"
 #include "Tulm/Scene/Screen.h"
@@ -79,6 +80,7 @@ TEST(Rebasing, ANodeFarFromTheOriginStaysStillNextToTheCamera) {
     constexpr double distance = 1.0;
     constexpr double far = 500000.0; // exact in single precision, so the edge itself is not rounded
     auto* context = new Tulm::Context(nullptr, 1);
+    installSceneServices(*context);
     Engine* engine = context->getEngine();
     SwapChain* swapChain = engine->createSwapChain(W, H, SwapChain::CONFIG_READABLE);
     Renderer* renderer = engine->createRenderer();

@@ -1,8 +1,7 @@
 // Scenes on the no-op back end: two views over one tree, updates once a frame, layers, type order, checksums.
-#include "Tulm/SharedContext.h"
+#include "SharedContext.h"
 
 #include "Tulm/Scene/Camera.h"
-#include "Tulm/Draw/DrawList.h"
 #include "Tulm/Scene/Node.h"
 #include "Tulm/Scene/NodeManager.h"
 #include "Tulm/Scene/RenderableInstanceCollector.h"

@@ -1,11 +1,11 @@
 // Screens on the no-op back end: share groups, viewports and projections, hit tests and pointer capture.
 #include "Tulm/Scene/Screen.h"
-#include "Tulm/Scene/Camera.h"
 #include "Tulm/Core/Context.h"
 #include "Tulm/Input/InputState.h"
+#include "Tulm/Scene/Camera.h"
 #include "Tulm/Scene/Scene.h"
 
-#include "Tulm/SharedContext.h"
+#include "SharedContext.h"
 
 #include <filament/Camera.h>
 #include <gtest/gtest.h>

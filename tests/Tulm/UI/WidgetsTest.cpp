@@ -1,7 +1,7 @@
 #include "Tulm/UI/Widgets.h"
 
-#include "Tulm/UI/HeadlessUI.h"
 #include "Tulm/Input/KeyCodes.h"
+#include "Tulm/UI/HeadlessUI.h"
 
 #define IMGUI_DEFINE_MATH_OPERATORS
 #include <imgui_internal.h>

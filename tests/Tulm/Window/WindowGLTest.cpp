@@ -4,8 +4,8 @@
 
 #include "Tulm/Core/Context.h"
 #include "Tulm/Input/InputManager.h"
-#include "Tulm/Window/Layout.h"
 #include "Tulm/Scene/Screen.h"
+#include "Tulm/Window/Layout.h"
 #include "Tulm/Window/WindowManager.h"
 #include "Tulm/Window/WindowNode.h"
 #include "WindowTestSupport.h"

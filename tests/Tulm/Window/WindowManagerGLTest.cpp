@@ -5,11 +5,11 @@
 #include "Tulm/Core/Context.h"
 #include "Tulm/Input/InputManager.h"
 #include "Tulm/Scene/Screen.h"
-#include "Tulm/Window/detail/NativeWindow.h"
 #include "Tulm/Window/RenderContextScope.h"
 #include "Tulm/Window/Window.h"
 #include "Tulm/Window/WindowDescriptor.h"
 #include "Tulm/Window/WindowNode.h"
+#include "Tulm/Window/detail/NativeWindow.h"
 #include "WindowTestSupport.h"
 
 #include <SDL2/SDL.h>
@@ -376,7 +376,7 @@ TEST_F(WindowManagerGL, DisplaysAndPreparedScreens) {
 
 TEST_F(WindowManagerGL, ContextTeardownWithOpenWindows) {
     // A second context whose windows are still open when it goes.
-    auto* other = new Tulm::Context(nullptr, 1);
+    auto* other = windowtest::newWindowContext(1);
     WindowManager* om = other->getWindowManager();
     const WindowDescriptor d = WindowDescriptor().setWidth(64).setHeight(64);
     const int32_t id = om->createWindow(&d);

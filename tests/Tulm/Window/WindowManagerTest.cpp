@@ -21,7 +21,7 @@ using Tulm::WindowManager;
 namespace {
 
 Tulm::Context* noopContext() {
-    static Tulm::Context* context = new Tulm::Context(nullptr, 4);
+    static Tulm::Context* context = windowtest::newWindowContext(4);
     return context;
 }
 

@@ -2,13 +2,17 @@
 #include "Tulm/Window/WindowNode.h"
 #include "Tulm/Core/Context.h"
 #include "Tulm/Scene/Screen.h"
+#include "WindowTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
 TEST(WindowNode, BindsTheGroupRootAndSkipsWhileTheSignatureStands) {
-    Tulm::Context context(nullptr, 4);
+    std::unique_ptr<Tulm::Context> owned(windowtest::newWindowContext(4));
+    Tulm::Context& context = *owned;
     auto* root = new Tulm::Screen(&context);
     Tulm::Screen* member = root->createShared();
     {

@@ -1,9 +1,10 @@
-// The UI screen drawing in a real window: the library's demo window against a reference image, and a frame whose
-// merged draw lists pass 65,536 vertices.
+// The UI screen drawing in a real window through the frame driver: the library's demo window against a reference
+// image, and a frame whose merged draw lists pass 65,536 vertices.
 #include "Tulm/UI/ScreenUI.h"
 
-#include "Tulm/Runtime/Application.h"
 #include "Tulm/Core/Context.h"
+#include "Tulm/Runtime/Application.h"
+#include "Tulm/Runtime/ContextFactory.h"
 #include "Tulm/UI/InstanceUI.h"
 #include "Tulm/Window/Window.h"
 #include "Tulm/Window/WindowDescriptor.h"
@@ -30,6 +31,12 @@ constexpr int kHeight = 480;
 
 class ScreenUIGL : public windowtest::WindowTest {
 protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        if (!IsSkipped()) {
+            Tulm::ContextFactory::install(*context);
+        }
+    }
     void TearDown() override {
         Tulm::Application::instance()->context = nullptr;
         Tulm::WindowManager* m = context->getWindowManager();
