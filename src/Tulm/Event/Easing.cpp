@@ -134,7 +134,7 @@ const Easing::Function Easing::functions[Easing::COUNT] = {
 
 float Easing::evaluate(uint8_t easing, float t) {
     float out = 0.0f;
-    functions[easing < COUNT ? easing : LINEAR](&out, t);
+    functions[easing < COUNT ? easing : uint8_t(LINEAR)](&out, t);
     return out;
 }
 

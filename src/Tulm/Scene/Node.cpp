@@ -27,10 +27,6 @@ namespace {
 constexpr double tolerance = 1e-4;
 constexpr double pi = 3.141592653589793;
 
-filament::TransformManager::Instance instanceOf(Context* context, utils::Entity entity) {
-    return context->getTransformManager()->getInstance(entity);
-}
-
 double3 normalizedUnlessUnit(double3 d) {
     const double l2 = dot(d, d);
     if (std::abs(l2 - 1.0) > tolerance && l2 > 0.0) {
