@@ -1,7 +1,7 @@
 // Assets: paths against the project folder, checksums against zlib, state bits and reloading.
 #include "studio/document/Asset.h"
 
-#include "studio/document/AssetFiles.h"
+#include "studio/files/FileSystem.h"
 #include "studio/document/Project.h"
 #include "studio/document/ReferenceInfo.h"
 
@@ -21,6 +21,7 @@
 
 using namespace Tulm::Studio::IntegrationUI;
 namespace fs = std::filesystem;
+namespace FileSystem = Tulm::Studio::FileSystem;
 
 namespace {
 
@@ -109,13 +110,13 @@ TEST_F(AssetInProject, ChecksumOfARealFileEqualsZlibs) {
     const std::string bytes = randomBytes(3 * 4096 + 123, 7);
     writeFile(folder / "cloud.ply", bytes);
     EXPECT_EQ(asset->setFilePath("cloud.ply", true), zlibCrc(bytes));
-    EXPECT_EQ(AssetFiles::checksum(folder / "cloud.ply", 4096), zlibCrc(bytes.substr(0, 4096)));
+    EXPECT_EQ(FileSystem::checksum(folder / "cloud.ply", 4096), zlibCrc(bytes.substr(0, 4096)));
 
     const fs::path system = "/usr/share/common-licenses/GPL-3";
     if (fs::exists(system)) {
         std::ifstream in(system, std::ios::binary);
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        EXPECT_EQ(AssetFiles::checksum(system, UINT64_MAX), zlibCrc(text));
+        EXPECT_EQ(FileSystem::checksum(system, UINT64_MAX), zlibCrc(text));
     }
 }
 
@@ -162,11 +163,11 @@ TEST_F(AssetInProject, MissingOrSpecialFilesKeepTheOldChecksum) {
     // A FIFO or a directory is not a file: the checksum must not wait on it.
     const fs::path fifo = folder / "pipe.glb";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_FALSE(AssetFiles::isFile(fifo));
-    bool readable = true;
-    EXPECT_EQ(AssetFiles::checksum(fifo, UINT64_MAX, &readable), 0u);
-    EXPECT_FALSE(readable);
-    EXPECT_FALSE(AssetFiles::isFile(folder));
+    EXPECT_FALSE(FileSystem::isRegularFile(fifo));
+    bool failed = false;
+    EXPECT_EQ(FileSystem::checksum(fifo, UINT64_MAX, &failed), 0u);
+    EXPECT_TRUE(failed);
+    EXPECT_FALSE(FileSystem::isRegularFile(folder));
     asset->setFilePath("pipe.glb", true);
     EXPECT_TRUE(asset->state & Asset::FileMissing);
     EXPECT_EQ(asset->checksum(), known);

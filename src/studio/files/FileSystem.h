@@ -19,6 +19,9 @@ bool exists(const Path& path);
 bool existsCString(const char* path);
 // `exists` and not a directory: regular files, links to files, devices, pipes and sockets pass.
 bool isFile(const Path& path);
+// `exists` and a regular file (links followed): never a FIFO or a device, which a reader would block on or read
+// for ever. The files `checksum` reads.
+bool isRegularFile(const Path& path);
 bool fileExists(const Path& path);
 bool isFileCString(const char* path);
 // A directory (links followed) with its owner-read bit set.
@@ -64,8 +67,10 @@ std::string relativeString(const Path& path, const Path& base = {});
 // "" when none passes `isFile`.
 std::string findResource(const std::string& name);
 
-// The CRC-32 of the file's first `limit` bytes, rounded up to whole 4,096-byte chunks. 0 for an empty file and for
-// a file that is not readable; `failed` (when given) tells the two apart.
+// The CRC-32 of the file's first `limit` bytes, rounded up to whole 4,096-byte chunks (however the file is read,
+// the result depends only on the limit). Only a readable regular file is read (`isRegularFile`, then again on the
+// opened descriptor, which is opened without blocking): 0 for an empty file and for any other path; `failed`
+// (when given) tells the two apart. Returns at once on a FIFO or a device.
 uint64_t checksum(const Path& path, uint64_t limit = std::numeric_limits<uint64_t>::max(), bool* failed = nullptr);
 // The file's size; 0 when the query fails.
 uint64_t fileSize(const Path& path);

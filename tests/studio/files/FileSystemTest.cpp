@@ -1,12 +1,13 @@
 // Path helpers: the existence rule, names and extensions, resolution, resources, checksums and percent-encoding.
-#include "studio/FileSystem.h"
+#include "studio/files/FileSystem.h"
 
-#include "ScratchFolder.h"
-#include "studio/PlatformServices.h"
+#include "studio/files/ScratchFolder.h"
+#include "studio/files/PlatformServices.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <sys/stat.h>
@@ -156,9 +157,16 @@ TEST(FileSystem, ChecksumEqualsZlibOverManyChunks) {
     EXPECT_EQ(FileSystem::checksum(dir / "asset.bin", UINT64_MAX, &failed), zlib(bytes.size()));
     EXPECT_FALSE(failed);
     EXPECT_EQ(FileSystem::checksum(dir / "asset.bin"), zlib(bytes.size()));
-    // The limit counts whole chunks: 5,000 bytes reads two.
-    EXPECT_EQ(FileSystem::checksum(dir / "asset.bin", 5000), zlib(8192));
-    EXPECT_EQ(FileSystem::checksum(dir / "asset.bin", 4096), zlib(4096));
+    // The limit counts whole chunks (5,000 bytes reads two), whatever size the reads have.
+    for (const uint64_t limit : {uint64_t(0), uint64_t(1), uint64_t(4095), uint64_t(4096), uint64_t(4097),
+                                 uint64_t(5000), uint64_t(3 * 4096), uint64_t(3 * 4096 + 1), uint64_t(1) << 40,
+                                 UINT64_MAX - 1}) {
+        const uint64_t whole = limit > UINT64_MAX - 4095 ? UINT64_MAX : (limit + 4095) / 4096 * 4096;
+        EXPECT_EQ(FileSystem::checksum(dir / "asset.bin", limit, &failed),
+                  zlib(size_t(std::min<uint64_t>(whole, bytes.size()))))
+            << limit;
+        EXPECT_FALSE(failed);
+    }
     EXPECT_EQ(FileSystem::fileSize(dir / "asset.bin"), bytes.size());
 
     // Empty and unreadable both give 0; the flag tells them apart.
@@ -170,6 +178,23 @@ TEST(FileSystem, ChecksumEqualsZlibOverManyChunks) {
     EXPECT_EQ(FileSystem::checksum(dir.path(), UINT64_MAX, &failed), 0u);
     EXPECT_TRUE(failed);
     EXPECT_EQ(FileSystem::fileSize(dir / "missing.bin"), 0u);
+}
+
+TEST(FileSystem, ChecksumRefusesFifosAndDevicesAtOnce) {
+    ScratchFolder dir;
+    // Nobody writes to the FIFO: a blocking open or read would wait for ever.
+    const fs::path fifo = dir / "pipe.glb";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_TRUE(FileSystem::isFile(fifo)) << "the existence rule lets pipes pass";
+    EXPECT_FALSE(FileSystem::isRegularFile(fifo));
+    for (const fs::path& path : {fifo, fs::path("/dev/zero"), fs::path("/dev/null")}) {
+        bool failed = false;
+        EXPECT_EQ(FileSystem::checksum(path, UINT64_MAX, &failed), 0u) << path;
+        EXPECT_TRUE(failed) << path;
+    }
+    writeFile(dir / "plain.bin", "x");
+    EXPECT_TRUE(FileSystem::isRegularFile(dir / "plain.bin"));
+    EXPECT_FALSE(FileSystem::isRegularFile(dir.path()));
 }
 
 TEST(FileSystem, UrlEncodeKeepsExactlyTheUnreservedSet) {

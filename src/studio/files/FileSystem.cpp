@@ -1,11 +1,16 @@
-#include "studio/FileSystem.h"
+#include "studio/files/FileSystem.h"
 
 #include "Tulm/Core/Crc32.h"
-#include "studio/PlatformServices.h"
+#include "studio/files/PlatformServices.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <vector>
 
 namespace Tulm::Studio::FileSystem {
@@ -74,6 +79,10 @@ bool isFile(const Path& path) {
 }
 bool fileExists(const Path& path) {
     return isFile(path);
+}
+bool isRegularFile(const Path& path) {
+    const fs::file_status status = statusOf(path);
+    return present(status) && status.type() == fs::file_type::regular;
 }
 bool isFileCString(const char* path) {
     return path && isFile(Path(path));
@@ -195,32 +204,48 @@ uint64_t checksum(const Path& path, uint64_t limit, bool* failed) {
     if (failed) {
         *failed = true;
     }
-    if (!isFile(path)) {
+    if (!isRegularFile(path)) {
         return 0;
     }
-    std::ifstream file(path, std::ios::binary);
-    if (!file.is_open()) {
+    // Without blocking: the path may have been swapped for a FIFO since the test, whose open would wait for a
+    // writer. The opened descriptor is checked again, and only a regular file is read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
         return 0;
     }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return 0;
+    }
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     // The limit counts whole 4 KiB chunks; reading in larger pieces up to that rounded limit gives the same sum.
     const uint64_t end = limit > std::numeric_limits<uint64_t>::max() - (CHUNK - 1)
                              ? std::numeric_limits<uint64_t>::max()
                              : (limit + CHUNK - 1) / CHUNK * CHUNK;
-    std::vector<char> buffer(READ_SIZE);
+    std::vector<unsigned char> buffer(READ_SIZE);
     uint32_t crc = 0;
     uint64_t total = 0;
-    while (total < end && file) {
-        const uint64_t want = std::min<uint64_t>(READ_SIZE, end - total);
-        file.read(buffer.data(), static_cast<std::streamsize>(want));
-        const std::streamsize got = file.gcount();
-        if (got <= 0) {
+    bool readError = false;
+    while (total < end) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(READ_SIZE, end - total));
+        const ssize_t got = ::read(fd, buffer.data(), want);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            readError = true;
+            break;
+        }
+        if (got == 0) {
             break;
         }
         crc = Tulm::crc32(crc, buffer.data(), static_cast<uint64_t>(got));
         total += static_cast<uint64_t>(got);
     }
+    ::close(fd);
     // A read error (not the end of the file) leaves the sum incomplete.
-    if (file.bad()) {
+    if (readError) {
         return 0;
     }
     if (failed) {

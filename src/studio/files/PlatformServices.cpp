@@ -1,4 +1,4 @@
-#include "studio/PlatformServices.h"
+#include "studio/files/PlatformServices.h"
 
 #include "Tulm/Core/Logger.h"
 

@@ -1,8 +1,8 @@
 // The Linux platform layer: executable location, XDG folders, the private settings folder, NFC, the opener and the
 // locale.
-#include "studio/PlatformServices.h"
+#include "studio/files/PlatformServices.h"
 
-#include "ScratchFolder.h"
+#include "studio/files/ScratchFolder.h"
 
 #include <bzlib.h>
 #include <gtest/gtest.h>
@@ -84,12 +84,12 @@ std::string normalizationTestText() {
 TEST(PlatformServices, ExecutablePathAndDirectory) {
     const std::string path = TulmStudio_GetExecutablePath();
     ASSERT_FALSE(path.empty());
-    EXPECT_EQ(fs::path(path).filename(), "studioTests");
+    EXPECT_EQ(fs::path(path).filename(), "studio_filesTests");
     EXPECT_TRUE(fs::equivalent(path, "/proc/self/exe"));
     const std::string dir = TulmStudio_GetExecutableDirectory();
     ASSERT_FALSE(dir.empty());
     EXPECT_EQ(dir.back(), '/');
-    EXPECT_EQ(dir + "studioTests", path);
+    EXPECT_EQ(dir + "studio_filesTests", path);
 }
 
 TEST(PlatformServices, XdgFoldersAreCreatedAndPrivate) {
