@@ -1,8 +1,8 @@
 // Path helpers: the existence rule, names and extensions, resolution, resources, checksums and percent-encoding.
 #include "studio/files/FileSystem.h"
 
-#include "studio/files/ScratchFolder.h"
 #include "studio/files/PlatformServices.h"
+#include "studio/files/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -158,9 +158,9 @@ TEST(FileSystem, ChecksumEqualsZlibOverManyChunks) {
     EXPECT_FALSE(failed);
     EXPECT_EQ(FileSystem::checksum(dir / "asset.bin"), zlib(bytes.size()));
     // The limit counts whole chunks (5,000 bytes reads two), whatever size the reads have.
-    for (const uint64_t limit : {uint64_t(0), uint64_t(1), uint64_t(4095), uint64_t(4096), uint64_t(4097),
-                                 uint64_t(5000), uint64_t(3 * 4096), uint64_t(3 * 4096 + 1), uint64_t(1) << 40,
-                                 UINT64_MAX - 1}) {
+    for (const uint64_t limit :
+         {uint64_t(0), uint64_t(1), uint64_t(4095), uint64_t(4096), uint64_t(4097), uint64_t(5000), uint64_t(3 * 4096),
+          uint64_t(3 * 4096 + 1), uint64_t(1) << 40, UINT64_MAX - 1}) {
         const uint64_t whole = limit > UINT64_MAX - 4095 ? UINT64_MAX : (limit + 4095) / 4096 * 4096;
         EXPECT_EQ(FileSystem::checksum(dir / "asset.bin", limit, &failed),
                   zlib(size_t(std::min<uint64_t>(whole, bytes.size()))))
