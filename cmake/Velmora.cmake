@@ -20,6 +20,20 @@ function(velmora_library name)
     endif()
 endfunction()
 
+# The precompiled header every test executable shares (built once, reused by each with REUSE_FROM): it is made
+# with the tests' own definitions and include folders so that each executable can take it as it is.
+function(velmora_test_pch)
+    set(source "${CMAKE_CURRENT_BINARY_DIR}/velmora_test_pch.cpp")
+    file(GENERATE OUTPUT "${source}" CONTENT "// The translation unit that builds the tests' precompiled header.\n")
+    add_library(velmora_test_pch STATIC "${source}")
+    target_link_libraries(velmora_test_pch PRIVATE TulmCore GTest::gtest GTest::gmock)
+    target_include_directories(velmora_test_pch PRIVATE "${PROJECT_SOURCE_DIR}/tests")
+    target_compile_definitions(velmora_test_pch PRIVATE VELMORA_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
+    # GTK's flags bring -pthread (_REENTRANT) to some executables: every test compiles with it, so all match.
+    target_compile_options(velmora_test_pch PRIVATE -pthread)
+    target_precompile_headers(velmora_test_pch PRIVATE <gtest/gtest.h> <string> <vector> <memory>)
+endfunction()
+
 # Tests of one folder: *Test.cpp files form a `unit` executable, *GLTest.cpp files a `gl` one (run under Xvfb).
 # They link the library of the mirrored source folder (and so the libraries it uses) and LIBS, which name only
 # test-only extras such as oracles.
@@ -50,7 +64,8 @@ function(velmora_tests name)
         target_link_libraries(${exe} PRIVATE ${library} ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
         target_include_directories(${exe} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
         target_compile_definitions(${exe} PRIVATE VELMORA_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
-        target_precompile_headers(${exe} PRIVATE <gtest/gtest.h> <string> <vector> <memory>)
+        target_compile_options(${exe} PRIVATE -pthread)
+        target_precompile_headers(${exe} REUSE_FROM velmora_test_pch)
         gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS ${kind} TIMEOUT 300)
     endforeach()
 endfunction()
