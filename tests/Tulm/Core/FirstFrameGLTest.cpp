@@ -39,7 +39,7 @@ void expectNear(const Rgba& got, const Rgba& want, int tolerance, const char* wh
 
 } // namespace
 
-TEST(FirstFrame, ClearColourAndTriangleReadBack) {
+TEST(GraphicsEnvironment, ClearColourAndTriangleReadBack) {
     Tulm::prepareGraphicsEnvironment();
     Engine* engine = Engine::create(Engine::Backend::OPENGL);
     ASSERT_NE(engine, nullptr);

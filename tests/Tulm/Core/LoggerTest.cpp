@@ -30,9 +30,11 @@ protected:
     RecordingSink* sink = nullptr;
 };
 
+using Logger = LoggerTest;
+
 } // namespace
 
-TEST_F(LoggerTest, PrefixesAndFormatting) {
+TEST_F(Logger, PrefixesAndFormatting) {
     Tulm::Logger::info("DownloadListSaver::Save() -> {}", "a.json");
     Tulm::Logger::instance()->log(Tulm::Logger::VERBOSE, "plain {} and {{}} stay");
     Tulm::Logger::fatal("boom");
@@ -46,7 +48,7 @@ TEST_F(LoggerTest, PrefixesAndFormatting) {
     EXPECT_EQ(sink->lines[4], "[WARN] ApplicationConfig::from_json() -> unsupported : { 1, x }");
 }
 
-TEST_F(LoggerTest, LongLinesAreWholeAndMismatchedFormatsDoNotThrow) {
+TEST_F(Logger, LongLinesAreWholeAndMismatchedFormatsDoNotThrow) {
     std::string longText(10000, 'x');
     Tulm::Logger::debug("{}", longText);
     Tulm::Logger::instance()->log(Tulm::Logger::INFO, fmt::runtime("{} {}"), 1);
@@ -55,7 +57,7 @@ TEST_F(LoggerTest, LongLinesAreWholeAndMismatchedFormatsDoNotThrow) {
     EXPECT_EQ(sink->lines[1], "[INFO] {} {}");
 }
 
-TEST_F(LoggerTest, ConcurrentThreadsWriteOnlyWholeLines) {
+TEST_F(Logger, ConcurrentThreadsWriteOnlyWholeLines) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 16; ++t) {
         threads.emplace_back([t] {
@@ -76,7 +78,7 @@ TEST_F(LoggerTest, ConcurrentThreadsWriteOnlyWholeLines) {
     }
 }
 
-TEST_F(LoggerTest, ConvenienceCallsWithoutArgumentsWriteTheMessageUnchanged) {
+TEST_F(Logger, ConvenienceCallsWithoutArgumentsWriteTheMessageUnchanged) {
     Tulm::Logger::info("Screen::setViewport() -> {} and {{}}");
     Tulm::Logger::warn("plain");
     ASSERT_EQ(sink->lines.size(), 2u);

@@ -13,7 +13,7 @@
 
 using namespace filament;
 
-TEST(MaterialPackage, EmbeddedMaterialsLoadOnNoopBackend) {
+TEST(EmbeddedResources, EmbeddedMaterialsLoadOnNoopBackend) {
     Engine* engine = Engine::create(Engine::Backend::NOOP);
     ASSERT_NE(engine, nullptr);
     for (const char* name : {"materials/lit.filamat", "materials/unlit.filamat"}) {

@@ -51,9 +51,11 @@ protected:
     std::vector<Delivery> log;
 };
 
+using EventManager = EventManagerTest;
+
 } // namespace
 
-TEST_F(EventManagerTest, PriorityOrderIsUnsignedAndStableAmongEquals) {
+TEST_F(EventManager, PriorityOrderIsUnsignedAndStableAmongEquals) {
     listen("5a", 5, nullptr, 100);
     listen("5b", 5, nullptr, 100);
     listen("7", 7, nullptr, 100);
@@ -64,7 +66,7 @@ TEST_F(EventManagerTest, PriorityOrderIsUnsignedAndStableAmongEquals) {
     EXPECT_EQ(names(), (std::vector<std::string>{"max", "7", "5a", "5b", "0"}));
 }
 
-TEST_F(EventManagerTest, DeliveryIsHandlerByHandlerAndTypesAscending) {
+TEST_F(EventManager, DeliveryIsHandlerByHandlerAndTypesAscending) {
     listen("a", 2, nullptr, 7);
     listen("b", 1, nullptr, 7);
     listen("c", 0, nullptr, 3);
@@ -76,7 +78,7 @@ TEST_F(EventManagerTest, DeliveryIsHandlerByHandlerAndTypesAscending) {
     EXPECT_EQ(names(), (std::vector<std::string>{"c", "a", "a", "b", "b"}));
 }
 
-TEST_F(EventManagerTest, TargetsFilterDelivery) {
+TEST_F(EventManager, TargetsFilterDelivery) {
     Tulm::Base* a = fakeTarget(1);
     Tulm::Base* b = fakeTarget(2);
     listen("onA", 0, a, 5);
@@ -91,7 +93,7 @@ TEST_F(EventManagerTest, TargetsFilterDelivery) {
     EXPECT_EQ(names().size(), 3u);
 }
 
-TEST_F(EventManagerTest, ChangesDuringADispatchTakeEffectAtTheNext) {
+TEST_F(EventManager, ChangesDuringADispatchTakeEffectAtTheNext) {
     uint32_t victim = listen("victim", 0, nullptr, 1);
     Handler* h = Tulm::EventManager::EventHandlerPool::acquire();
     h->setCallable([&](Tulm::Base*, Tulm::Event*) {
@@ -112,7 +114,7 @@ TEST_F(EventManagerTest, ChangesDuringADispatchTakeEffectAtTheNext) {
     EXPECT_EQ(names(), (std::vector<std::string>{"late", "adder"}));
 }
 
-TEST_F(EventManagerTest, OneShotRunsForEveryEventOfItsFirstDispatchOnly) {
+TEST_F(EventManager, OneShotRunsForEveryEventOfItsFirstDispatchOnly) {
     listen("once", 0, nullptr, 4, Handler::ONE_SHOT);
     post(4);
     post(4);
@@ -123,7 +125,7 @@ TEST_F(EventManagerTest, OneShotRunsForEveryEventOfItsFirstDispatchOnly) {
     EXPECT_EQ(names(), (std::vector<std::string>{"once", "once"}));
 }
 
-TEST_F(EventManagerTest, FreedIdsComeBackNewestFirst) {
+TEST_F(EventManager, FreedIdsComeBackNewestFirst) {
     std::vector<uint32_t> ids;
     for (int i = 0; i < 5; ++i) {
         ids.push_back(listen("h", 0, nullptr, 1));
@@ -138,7 +140,7 @@ TEST_F(EventManagerTest, FreedIdsComeBackNewestFirst) {
     EXPECT_EQ(manager.createId(), 6u);
 }
 
-TEST_F(EventManagerTest, InlineParcelIsDestroyedWhenTheEventReturns) {
+TEST_F(EventManager, InlineParcelIsDestroyedWhenTheEventReturns) {
     auto& pool = Tulm::EventManager::EventPool::Get();
     const size_t freeBefore = pool.freeCount();
     Tulm::Event* e = post(21001);
@@ -152,7 +154,7 @@ TEST_F(EventManagerTest, InlineParcelIsDestroyedWhenTheEventReturns) {
     EXPECT_EQ(e->flags, 0);
 }
 
-TEST(EventManager, DestroyingATargetDropsItsHandlersBeforeDelivery) {
+TEST_F(EventManager, DestroyingATargetDropsItsHandlersBeforeDelivery) {
     Tulm::Context* context = sharedContext();
     Tulm::EventManager* manager = context->getEventManager();
     auto* target = new Tulm::Base(context, Tulm::BASE);
@@ -173,7 +175,7 @@ TEST(EventManager, DestroyingATargetDropsItsHandlersBeforeDelivery) {
     EXPECT_EQ(Tulm::EventManager::EventHandlerPool::Get().freeCount(), freeHandlers + 1);
 }
 
-TEST_F(EventManagerTest, RemovingATargetSparesHandlersRegisteredAfterIt) {
+TEST_F(EventManager, RemovingATargetSparesHandlersRegisteredAfterIt) {
     // An object destroyed and another made at its address in the same frame: only the old handlers go.
     Tulm::Base* address = fakeTarget(7);
     listen("old", 0, address, 3);

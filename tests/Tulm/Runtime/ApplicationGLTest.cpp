@@ -117,7 +117,9 @@ protected:
     Recorder recorder;
 };
 
-TEST_F(ApplicationGL, PhasesSignalsAndTakingPartOverTwoWindows) {
+using Application = ApplicationGL;
+
+TEST_F(Application, PhasesSignalsAndTakingPartOverTwoWindows) {
     Tulm::Window* a = open("a", false);
     Tulm::Window* b = open("b", false);
     Tulm::Window* hidden = open("h", true);
@@ -180,7 +182,7 @@ TEST_F(ApplicationGL, PhasesSignalsAndTakingPartOverTwoWindows) {
     EXPECT_EQ(own->frameCount, 2u);
 }
 
-TEST_F(ApplicationGL, WithEveryWindowHiddenOnlyTheBeginSignalFires) {
+TEST_F(Application, WithEveryWindowHiddenOnlyTheBeginSignalFires) {
     Tulm::Window* hidden = open("h", true);
     ASSERT_TRUE(hidden);
     connect(own->getWindowManager()->beginSignal(), "begin");
@@ -195,7 +197,7 @@ TEST_F(ApplicationGL, WithEveryWindowHiddenOnlyTheBeginSignalFires) {
     EXPECT_EQ(own->getWindowManager()->phase(), Tulm::RenderContext::NONE);
 }
 
-TEST_F(ApplicationGL, AWindowWhoseNodesAreAllSkippedIsNotRendered) {
+TEST_F(Application, AWindowWhoseNodesAreAllSkippedIsNotRendered) {
     Tulm::Window* a = open("a", false);
     ASSERT_TRUE(a);
     connect(a->renderSignal(), "window a");

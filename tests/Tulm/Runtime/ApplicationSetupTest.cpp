@@ -54,7 +54,9 @@ protected:
     size_t first = 0;
 };
 
-TEST_F(ApplicationSetupTest, BuiltInConfiguration) {
+using Application = ApplicationSetupTest;
+
+TEST_F(Application, BuiltInConfiguration) {
     const auto screens = setup(std::string(Tulm::ApplicationConfig::builtIn()), 1280, 800);
     Tulm::ResourceManager* resources = sharedContext()->getResourceManager();
     for (const char* ext : {"ktx", "gltf", "glb", "jpg", "jpeg", "png", "obj", "dae", "fbx", "3ds", "dxf"}) {
@@ -102,7 +104,7 @@ TEST_F(ApplicationSetupTest, BuiltInConfiguration) {
     EXPECT_TRUE(screen->Tulm::Base::flags & Tulm::Base::INPUT_ENABLED);
 }
 
-TEST_F(ApplicationSetupTest, ViewportsAndProjections) {
+TEST_F(Application, ViewportsAndProjections) {
     struct Case {
         const char* screen;
         float4 viewport;
@@ -144,7 +146,7 @@ TEST_F(ApplicationSetupTest, ViewportsAndProjections) {
     }
 }
 
-TEST_F(ApplicationSetupTest, ManipulatorLocksRecognizersAndInput) {
+TEST_F(Application, ManipulatorLocksRecognizersAndInput) {
     const auto screens = setup(R"({"resource": {"loaders": ["GLTF", "GLTF", "Nope"]}, "screens": [{
         "viewport": [0, 0, 1, 1],
         "camera": {"manipulator": {"type": "OrbitManipulatorZ",

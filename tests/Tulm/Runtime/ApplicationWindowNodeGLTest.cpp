@@ -50,7 +50,9 @@ protected:
     }
 };
 
-TEST_F(ApplicationWindowNodeGL, RenderOrderAndAReadBackOfTheClearColour) {
+using WindowNode = ApplicationWindowNodeGL;
+
+TEST_F(WindowNode, RenderOrderAndAReadBackOfTheClearColour) {
     Tulm::Window* a = open(64, 48);
     ASSERT_TRUE(a);
     Tulm::WindowNode* ui = node(a);

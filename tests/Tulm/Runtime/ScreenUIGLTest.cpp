@@ -85,7 +85,9 @@ protected:
     }
 };
 
-TEST_F(ScreenUIGL, TheDemoWindowMatchesItsReferenceImage) {
+using ScreenUI = ScreenUIGL;
+
+TEST_F(ScreenUI, TheDemoWindowMatchesItsReferenceImage) {
     std::vector<uint8_t> pixels = draw([] {
         // The demo places itself on first use only: place it first.
         ImGui::Begin("Dear ImGui Demo", nullptr, ImGuiWindowFlags_MenuBar);
@@ -120,7 +122,7 @@ TEST_F(ScreenUIGL, TheDemoWindowMatchesItsReferenceImage) {
     EXPECT_LT(double(off) / double(pixels.size()), 0.003) << "channels that differ by more than 24";
 }
 
-TEST_F(ScreenUIGL, AFrameAbove65536VerticesDrawsItsLastCommandWhereItBelongs) {
+TEST_F(ScreenUI, AFrameAbove65536VerticesDrawsItsLastCommandWhereItBelongs) {
     std::vector<uint8_t> pixels = draw([] {
         // Three lists of about 30,000 vertices each; the red square is the last command of the last list.
         for (int w = 0; w < 3; ++w) {

@@ -75,12 +75,11 @@ struct Fixture : ::testing::Test {
     std::vector<Tulm::Node*> made;
 };
 
-using NodeHierarchy = Fixture;
 using Node = Fixture;
 
 } // namespace
 
-TEST_F(NodeHierarchy, AttachWalkDestroyAndDetach) {
+TEST_F(Node, AttachWalkDestroyAndDetach) {
     Tulm::Node* p = make("P");
     Tulm::Node* a = make("A");
     Tulm::Node* b = make("B");
@@ -128,7 +127,7 @@ TEST_F(NodeHierarchy, AttachWalkDestroyAndDetach) {
     EXPECT_EQ(children(c, 2), "--");
 }
 
-TEST_F(NodeHierarchy, DestroyingAParentOrphansItsChildren) {
+TEST_F(Node, DestroyingAParentOrphansItsChildren) {
     Tulm::Node* p = make("P");
     Tulm::Node* a = make("A");
     Tulm::Node* b = make("B");
@@ -149,7 +148,7 @@ TEST_F(NodeHierarchy, DestroyingAParentOrphansItsChildren) {
     EXPECT_EQ(a->getWorldTransform()[3].xyz, (double3{1, 2, 3}));
 }
 
-TEST_F(NodeHierarchy, TheMovedLastRowKeepsItsLinks) {
+TEST_F(Node, TheMovedLastRowKeepsItsLinks) {
     Tulm::Node* gone = make("X");
     Tulm::Node* p = make("P");
     Tulm::Node* s1 = make("S");
@@ -180,7 +179,7 @@ TEST_F(NodeHierarchy, TheMovedLastRowKeepsItsLinks) {
     EXPECT_EQ(s2->getParent(), p);
 }
 
-TEST_F(NodeHierarchy, MasksAndInactiveNodesHideSubtrees) {
+TEST_F(Node, MasksAndInactiveNodesHideSubtrees) {
     Tulm::Node* root = make("R");
     Tulm::Node* a = make("A");
     Tulm::Node* b = make("B");
@@ -286,7 +285,7 @@ TEST_F(Node, ContentChecksumCoversTheRenderableIds) {
     context->getEntityManager()->destroy(other);
 }
 
-TEST(NodeBillboard, ModesTurnTowardTheCamera) {
+TEST_F(Node, ModesTurnTowardTheCamera) {
     struct Case {
         int mode;
         double3 back; // the camera's back axis: from the scene toward the camera

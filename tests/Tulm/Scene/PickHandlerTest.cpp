@@ -28,7 +28,6 @@ namespace {
 using filament::math::double3;
 using filament::math::mat4;
 using Tulm::PickEvent;
-using Tulm::PickHandler;
 
 // An interactable node with a box of half size `half` at `at`, logging what it is told. It can hand its hit on
 // to another node, and accept a pick without a box (as a redirect target is asked).
@@ -99,7 +98,8 @@ protected:
         screen->setViewport(0, 0, 200, 200);
         screen->getCamera()->getCamera()->setProjection(60.0, 1.0, 0.5, 500.0, filament::Camera::Fov::VERTICAL);
         handler = screen->getPickHandler();
-        handler->flags |= PickHandler::ENABLED | PickHandler::HOVER_PICKING | PickHandler::POST_EVENTS;
+        handler->flags |=
+            Tulm::PickHandler::ENABLED | Tulm::PickHandler::HOVER_PICKING | Tulm::PickHandler::POST_EVENTS;
         handler->addGesture(Tulm::Gesture::DRAG);
         handler->addGesture(Tulm::Gesture::TAP);
     }
@@ -128,13 +128,15 @@ protected:
     }
 
     Tulm::Screen* screen = nullptr;
-    PickHandler* handler = nullptr;
+    Tulm::PickHandler* handler = nullptr;
     std::vector<Tulm::Node*> nodes;
 };
 
+using PickHandler = PickHandlerTest;
+
 } // namespace
 
-TEST_F(PickHandlerTest, PriorityBeatsDistanceAndTheNearerWinsAmongEquals) {
+TEST_F(PickHandler, PriorityBeatsDistanceAndTheNearerWinsAmongEquals) {
     Probe* near = add<Probe>(double3{0, 0, -5});
     Probe* far = add<Probe>(double3{0, 0, -10});
     ASSERT_TRUE(hover(100, 100));
@@ -158,7 +160,7 @@ TEST_F(PickHandlerTest, PriorityBeatsDistanceAndTheNearerWinsAmongEquals) {
     EXPECT_EQ(handler->getVisitor().candidates.size(), 2u);
 }
 
-TEST_F(PickHandlerTest, APlainPickableNodeBlocksAPressButNotATap) {
+TEST_F(PickHandler, APlainPickableNodeBlocksAPressButNotATap) {
     Blocker* front = add<Blocker>(double3{0, 0, -5});
     Probe* back = add<Probe>(double3{0, 0, -10});
     hover(100, 100);
@@ -166,7 +168,7 @@ TEST_F(PickHandlerTest, APlainPickableNodeBlocksAPressButNotATap) {
     Tulm::Gesture press = offer(gesture(Tulm::Gesture::DRAG, 100, 100, Tulm::Gesture::BEGAN));
     EXPECT_FALSE(press.consumed);
     EXPECT_EQ(handler->getCaptured(), nullptr);
-    EXPECT_FALSE(handler->flags & PickHandler::CAPTURING);
+    EXPECT_FALSE(handler->flags & Tulm::PickHandler::CAPTURING);
     EXPECT_TRUE(back->told.empty() || back->told.back() != PickEvent::PRESS);
 
     Tulm::Gesture tap = offer(gesture(Tulm::Gesture::TAP, 100, 100));
@@ -174,7 +176,7 @@ TEST_F(PickHandlerTest, APlainPickableNodeBlocksAPressButNotATap) {
     EXPECT_EQ(handler->getCaptured(), front);
 }
 
-TEST_F(PickHandlerTest, ABlockedPressReachesTheCameraManipulator) {
+TEST_F(PickHandler, ABlockedPressReachesTheCameraManipulator) {
     add<Blocker>(double3{0, 0, -5});
     Probe* back = add<Probe>(double3{0, 0, -10});
     auto* manipulator = new CountingManipulator(screen->getFilamentCamera());
@@ -202,7 +204,7 @@ TEST_F(PickHandlerTest, ABlockedPressReachesTheCameraManipulator) {
     EXPECT_EQ(back->told, (std::vector<uint32_t>{PickEvent::HOVER_ENTER, PickEvent::FOCUS, PickEvent::PRESS}));
 }
 
-TEST_F(PickHandlerTest, HoverEntersMovesAndSurvivesThePointerLeavingTheScreen) {
+TEST_F(PickHandler, HoverEntersMovesAndSurvivesThePointerLeavingTheScreen) {
     Probe* node = add<Probe>(double3{0, 0, -10});
     hover(100, 100);
     hover(100, 100);
@@ -229,14 +231,14 @@ TEST_F(PickHandlerTest, HoverEntersMovesAndSurvivesThePointerLeavingTheScreen) {
     EXPECT_EQ(handler->getCaptured(), nullptr);
 }
 
-TEST_F(PickHandlerTest, ATapOnEmptySpaceBlursPostsANullSourceAndIsConsumed) {
+TEST_F(PickHandler, ATapOnEmptySpaceBlursPostsANullSourceAndIsConsumed) {
     Probe* node = add<Probe>(double3{0, 0, -10});
     std::vector<std::pair<Tulm::Base*, bool>> taps;
     Tulm::EventManager* events = sharedContext()->getEventManager();
     events->dispatch();
     auto* h = Tulm::EventManager::EventHandlerPool::acquire();
     h->setCallable([&taps](Tulm::Base*, Tulm::Event* e) { taps.push_back({e->source, e->getPayload() != nullptr}); });
-    const uint32_t id = events->addHandler(h, 0, nullptr, PickHandler::EVENT_TAP).second;
+    const uint32_t id = events->addHandler(h, 0, nullptr, Tulm::PickHandler::EVENT_TAP).second;
 
     hover(100, 100);
     EXPECT_TRUE(offer(gesture(Tulm::Gesture::TAP, 100, 100)).consumed);
@@ -256,7 +258,7 @@ TEST_F(PickHandlerTest, ATapOnEmptySpaceBlursPostsANullSourceAndIsConsumed) {
     EXPECT_TRUE(taps[1].second) << "the gesture record rides along";
 }
 
-TEST_F(PickHandlerTest, ADragGoesToTheCapturedNodeUntilItsRelease) {
+TEST_F(PickHandler, ADragGoesToTheCapturedNodeUntilItsRelease) {
     Probe* node = add<Probe>(double3{0, 0, -10});
     hover(100, 100);
     offer(gesture(Tulm::Gesture::TAP, 100, 100));
@@ -268,7 +270,7 @@ TEST_F(PickHandlerTest, ADragGoesToTheCapturedNodeUntilItsRelease) {
     EXPECT_TRUE(offer(gesture(Tulm::Gesture::DRAG, 150, 150, Tulm::Gesture::ENDED)).consumed);
     EXPECT_EQ(node->told, (std::vector<uint32_t>{PickEvent::FOCUS, PickEvent::PRESS, PickEvent::DRAG,
                                                  PickEvent::HOLD, PickEvent::RELEASE}));
-    EXPECT_FALSE(handler->flags & PickHandler::CAPTURING);
+    EXPECT_FALSE(handler->flags & Tulm::PickHandler::CAPTURING);
 
     // A drag whose press hit nothing still releases the captured node; moves in between go nowhere.
     node->told.clear();
@@ -288,7 +290,7 @@ TEST_F(PickHandlerTest, ADragGoesToTheCapturedNodeUntilItsRelease) {
     EXPECT_EQ(handler->getCaptured(), node);
 }
 
-TEST_F(PickHandlerTest, ARedirectRecordsItsTargetAndACycleEnds) {
+TEST_F(PickHandler, ARedirectRecordsItsTargetAndACycleEnds) {
     Probe* target = add<Probe>(double3{5000, 0, -10}); // off the screen: reached only through redirects
     target->acceptWithoutBox = true;
     Probe* middle = add<Probe>(double3{-5000, 0, -10});

@@ -74,7 +74,7 @@ struct Quad : Tulm::Node {
 
 } // namespace
 
-TEST(Rebasing, ANodeFarFromTheOriginStaysStillNextToTheCamera) {
+TEST(Scene, ANodeFarFromTheOriginStaysStillNextToTheCamera) {
     constexpr uint32_t W = 64, H = 16;
     constexpr double fovDegrees = 20.0;
     constexpr double distance = 1.0;

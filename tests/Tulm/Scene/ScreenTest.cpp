@@ -46,7 +46,9 @@ protected:
     std::vector<Tulm::Screen*> made;
 };
 
-TEST_F(ScreenTest, AShareGroupIsPreparedAndRenderedWithItsRoot) {
+using Screen = ScreenTest;
+
+TEST_F(Screen, AShareGroupIsPreparedAndRenderedWithItsRoot) {
     Tulm::Screen* root = make();
     auto* second = new CountingScreen(sharedContext(), root);
     EXPECT_EQ(second->contextIndex, root->contextIndex);
@@ -74,7 +76,7 @@ TEST_F(ScreenTest, AShareGroupIsPreparedAndRenderedWithItsRoot) {
     EXPECT_FALSE(sharedContext()->isLive(member));
 }
 
-TEST_F(ScreenTest, ViewportRoundingAndProjection) {
+TEST_F(Screen, ViewportRoundingAndProjection) {
     Tulm::Screen* s = make();
     s->getCamera()->getCamera()->setProjection(60.0, 1.0, 0.5, 100.0);
     s->setViewport({10.5f, 0.0f, 100.4f, 50.6f}, {});
@@ -113,7 +115,7 @@ TEST_F(ScreenTest, ViewportRoundingAndProjection) {
     EXPECT_EQ(s->getCamera()->getProjection(), kept);
 }
 
-TEST_F(ScreenTest, ContainsIsInclusiveAndNeedsActiveAndInput) {
+TEST_F(Screen, ContainsIsInclusiveAndNeedsActiveAndInput) {
     Tulm::Screen* s = make();
     s->setViewport(10, 20, 100, 50);
     EXPECT_TRUE(s->contains(10, 20));
@@ -127,7 +129,7 @@ TEST_F(ScreenTest, ContainsIsInclusiveAndNeedsActiveAndInput) {
     EXPECT_FALSE(s->contains(50, 30));
 }
 
-TEST_F(ScreenTest, CaptureFollowsThePressAndBlocksTheScreenBelow) {
+TEST_F(Screen, CaptureFollowsThePressAndBlocksTheScreenBelow) {
     Tulm::Screen* top = make();
     Tulm::Screen* below = make();
     top->setViewport(0, 0, 100, 100);

@@ -45,7 +45,9 @@ protected:
     }
 };
 
-TEST_F(WindowNodeGL, MovingANodeBetweenWindowsMovesItsListingsAndInput) {
+using WindowNode = WindowNodeGL;
+
+TEST_F(WindowNode, MovingANodeBetweenWindowsMovesItsListingsAndInput) {
     Tulm::Window* a = open(64, 48);
     Tulm::Window* b = open(80, 60);
     ASSERT_TRUE(a && b);
