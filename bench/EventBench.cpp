@@ -1,6 +1,6 @@
 // Event dispatch per frame: 10,000 events of a few types across 50 handlers, with and without target filtering.
 // Peer: a plain vector of std::function listeners walked per event (what a hand-rolled observer does).
-#include "Tulm/EventManager.h"
+#include "Tulm/Event/EventManager.h"
 
 #include <benchmark/benchmark.h>
 

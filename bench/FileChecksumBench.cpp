@@ -1,59 +1,105 @@
-// The checksum of whole asset files (4 KiB reads through Tulm::crc32), against zlib's crc32 over the same file read
-// in 1 MiB pieces. Runs over a 64 MiB scratch file, warm in the page cache.
-#include "studio/FileSystem.h"
+// The checksum of whole asset files (FileSystem::checksum: regular files only, 1 MiB reads through Tulm::crc32)
+// against its floor, zlib's crc32 over the same file read in 4,096-byte chunks. Runs over a 256 MiB file in a
+// private scratch folder, warm in the page cache after the first pass; "vs_zlib" is our time over zlib's.
+#include "studio/files/FileSystem.h"
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <zlib.h>
 
-#include <cstdio>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <random>
-#include <unistd.h>
 #include <vector>
+
+namespace fs = std::filesystem;
 
 namespace {
 
-const std::filesystem::path& scratchFile() {
-    static const std::filesystem::path path = [] {
-        const auto p = std::filesystem::temp_directory_path() / ("velmora-checksum-" + std::to_string(getpid()));
-        std::ofstream out(p, std::ios::binary);
-        std::mt19937 rng(1);
-        std::vector<uint32_t> block(1 << 18);
-        for (int i = 0; i < 64; ++i) {
-            for (auto& v : block) {
-                v = rng();
+constexpr uint64_t FileSize = uint64_t(256) << 20;
+
+// The scratch file, written on first use and removed with its folder when the program ends.
+class ScratchFile {
+public:
+    static const ScratchFile& instance() {
+        static ScratchFile file;
+        return file;
+    }
+    ~ScratchFile() {
+        std::error_code error;
+        if (!folder.empty()) {
+            fs::remove_all(folder, error);
+        }
+    }
+    fs::path path;
+
+private:
+    ScratchFile() {
+        char pattern[] = "/tmp/velmora-checksum-XXXXXX";
+        if (!::mkdtemp(pattern)) {
+            return;
+        }
+        folder = pattern;
+        path = folder / "large.ply";
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            path.clear();
+            return;
+        }
+        std::mt19937_64 engine(42);
+        std::vector<uint64_t> block((1 << 20) / sizeof(uint64_t));
+        for (uint64_t written = 0; written < FileSize; written += block.size() * sizeof(uint64_t)) {
+            for (uint64_t& word : block) {
+                word = engine();
             }
-            out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size() * 4));
+            if (::write(fd, block.data(), block.size() * sizeof(uint64_t)) < 0) {
+                path.clear();
+                break;
+            }
         }
-        std::atexit([] { std::remove(scratchFile().c_str()); });
-        return p;
-    }();
-    return path;
+        ::close(fd);
+    }
+    fs::path folder;
+};
+
+uLong zlibChecksum(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    unsigned char chunk[4096];
+    uLong crc = ::crc32(0L, Z_NULL, 0);
+    ssize_t got;
+    while ((got = ::read(fd, chunk, sizeof(chunk))) > 0) {
+        crc = ::crc32(crc, chunk, static_cast<uInt>(got));
+    }
+    ::close(fd);
+    return crc;
 }
 
-void BM_FileSystemChecksum(benchmark::State& state) {
-    const auto& path = scratchFile();
+void BM_FileChecksum(benchmark::State& state) {
+    const fs::path& path = ScratchFile::instance().path;
+    if (path.empty()) {
+        state.SkipWithError("no scratch file");
+        return;
+    }
+    using Clock = std::chrono::steady_clock;
+    double ours = 0.0;
+    double floor = 0.0;
     for (auto _ : state) {
+        const auto t0 = Clock::now();
         benchmark::DoNotOptimize(Tulm::Studio::FileSystem::checksum(path));
+        const auto t1 = Clock::now();
+        benchmark::DoNotOptimize(zlibChecksum(path));
+        const auto t2 = Clock::now();
+        const double seconds = std::chrono::duration<double>(t1 - t0).count();
+        ours += seconds;
+        floor += std::chrono::duration<double>(t2 - t1).count();
+        state.SetIterationTime(seconds);
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 64 * (1 << 20));
+    state.SetBytesProcessed(state.iterations() * int64_t(FileSize));
+    state.counters["vs_zlib"] = floor > 0.0 ? ours / floor : 0.0;
 }
-BENCHMARK(BM_FileSystemChecksum)->Unit(benchmark::kMillisecond);
-
-void BM_ZlibCrc32File(benchmark::State& state) {
-    const auto& path = scratchFile();
-    std::vector<char> chunk(1 << 20);
-    for (auto _ : state) {
-        std::ifstream in(path, std::ios::binary);
-        uLong crc = 0;
-        while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0) {
-            crc = ::crc32(crc, reinterpret_cast<const Bytef*>(chunk.data()), static_cast<uInt>(in.gcount()));
-        }
-        benchmark::DoNotOptimize(crc);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 64 * (1 << 20));
-}
-BENCHMARK(BM_ZlibCrc32File)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FileChecksum)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace

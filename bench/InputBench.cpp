@@ -1,13 +1,13 @@
 // Per-frame input work of one window: folding the frame's records into the state, delivering it to the screens,
 // and running a screen's gesture recognizers. Both run every frame, so they should stay well below a microsecond
 // or two.
-#include "Tulm/DragRecognizer.h"
-#include "Tulm/GestureHandler.h"
-#include "Tulm/InputHandler.h"
-#include "Tulm/InputManager.h"
-#include "Tulm/LongPressRecognizer.h"
-#include "Tulm/TapRecognizer.h"
-#include "Tulm/TwoFingerGestureRecognizer.h"
+#include "Tulm/Input/DragRecognizer.h"
+#include "Tulm/Input/GestureHandler.h"
+#include "Tulm/Input/InputHandler.h"
+#include "Tulm/Input/InputManager.h"
+#include "Tulm/Input/LongPressRecognizer.h"
+#include "Tulm/Input/TapRecognizer.h"
+#include "Tulm/Input/TwoFingerGestureRecognizer.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,5 +1,5 @@
 // Lines per second through the logger into a sink that only counts, with one and with many threads.
-#include "Tulm/Logger.h"
+#include "Tulm/Core/Logger.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,14 +2,15 @@
 // query at the viewport centre, for 1,000 to 100,000 pickable nodes seen by one or four views of one tree.
 // Compared with a flat ray-box cast over every node (what a pick without the projected-rectangle broad phase
 // costs). Compare with the frame budget (16.7 ms).
-#include "Tulm/Camera.h"
-#include "Tulm/Context.h"
-#include "Tulm/InputState.h"
-#include "Tulm/InteractableNode.h"
-#include "Tulm/IntersectRayOBB.h"
-#include "Tulm/PickHandler.h"
-#include "Tulm/Scene.h"
-#include "Tulm/Screen.h"
+#include "Tulm/Core/Context.h"
+#include "Tulm/Input/InputState.h"
+#include "Tulm/Runtime/ContextFactory.h"
+#include "Tulm/Scene/Camera.h"
+#include "Tulm/Scene/InteractableNode.h"
+#include "Tulm/Scene/IntersectRayOBB.h"
+#include "Tulm/Scene/PickHandler.h"
+#include "Tulm/Scene/Scene.h"
+#include "Tulm/Scene/Screen.h"
 
 #include <benchmark/benchmark.h>
 #include <filament/Camera.h>
@@ -28,6 +29,7 @@ struct Box : Tulm::InteractableNode {
 
 struct World {
     World(int nodes, int views) : context(nullptr, 4) {
+        Tulm::ContextFactory::install(context);
         screens.push_back(new Tulm::Screen(&context));
         for (int v = 1; v < views; ++v) {
             screens.push_back(screens.front()->createShared());

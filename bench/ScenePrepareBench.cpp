@@ -1,11 +1,12 @@
 // The scene graph's share of a frame on the no-op back end: every node's end of frame, then each view's scene
 // preparation (walk, updates in type order, refill of the Filament scene, checksum), for large trees and up to four
 // views over one tree. Compare with the frame budget (16.7 ms) rather than a peer.
-#include "Tulm/Context.h"
-#include "Tulm/Node.h"
-#include "Tulm/NodeManager.h"
-#include "Tulm/Scene.h"
-#include "Tulm/Screen.h"
+#include "Tulm/Core/Context.h"
+#include "Tulm/Runtime/ContextFactory.h"
+#include "Tulm/Scene/Node.h"
+#include "Tulm/Scene/NodeManager.h"
+#include "Tulm/Scene/Scene.h"
+#include "Tulm/Scene/Screen.h"
 
 #include <benchmark/benchmark.h>
 #include <filament/Box.h>
@@ -32,6 +33,7 @@ struct Drawn : Tulm::Node {
 
 struct World {
     World(int nodes, int views) : context(nullptr, 4) {
+        Tulm::ContextFactory::install(context);
         main = new Tulm::Screen(&context);
         for (int v = 1; v < views; ++v) {
             main->createShared();

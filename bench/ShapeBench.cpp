@@ -1,5 +1,5 @@
 // Union of 10,000 overlapping polygons through ShapeOps::Union, against geosop (geos-bin) on the same polygons.
-#include "Tulm/Coord/ShapeOps.h"
+#include "Tulm/Shape/ShapeOps.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 // Signal emission: one frame's firing of N connected runnables (every-frame and interval ones), and the cost of
 // connecting and firing a one-shot, which must allocate nothing once the pool is warm.
-#include "Tulm/Signal.h"
+#include "Tulm/Core/Signal.h"
 
 #include <benchmark/benchmark.h>
 

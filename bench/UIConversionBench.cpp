@@ -1,7 +1,8 @@
 // Cost of turning one UI frame's draw data into the renderable (staging, upload, builder, signature), on
 // Filament's no-op back end. Peer: filagui's ImGuiHelper does the same conversion. Target: under 1 ms a frame at
 // 50,000 vertices.
-#include "Tulm/Context.h"
+#include "Tulm/Core/Context.h"
+#include "Tulm/Runtime/ContextFactory.h"
 #include "Tulm/UI/InstanceUI.h"
 
 #include <benchmark/benchmark.h>
@@ -31,7 +32,7 @@ void fill(int vertices) {
 }
 
 void BM_UIConversion(benchmark::State& state) {
-    static Tulm::Context* context = new Tulm::Context(nullptr, 4);
+    static Tulm::Context* context = Tulm::ContextFactory::create(nullptr, 4).release();
     Tulm::UI::InstanceUI ui(context);
     ui.makeCurrent();
     const int vertices = int(state.range(0));

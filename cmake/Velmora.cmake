@@ -1,6 +1,10 @@
-# One library target per source folder: every .cpp directly in the folder (main.cpp excluded).
+# One library target per source folder: every .cpp directly in the folder (main.cpp excluded). Private headers
+# live in the folder's detail/. The folder's tests (tests/ mirrors src/) link this target.
 function(velmora_library name)
     cmake_parse_arguments(ARG "" "" "PUBLIC;PRIVATE" ${ARGN})
+    set_property(GLOBAL APPEND PROPERTY VELMORA_LIBRARIES ${name})
+    file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}/src" "${CMAKE_CURRENT_SOURCE_DIR}")
+    set_property(GLOBAL PROPERTY VELMORA_LIBRARY_OF_${folder} ${name})
     file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.c")
     list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
     if(sources)
@@ -16,9 +20,30 @@ function(velmora_library name)
     endif()
 endfunction()
 
+# The precompiled header every test executable shares (built once, reused by each with REUSE_FROM): it is made
+# with the tests' own definitions and include folders so that each executable can take it as it is.
+function(velmora_test_pch)
+    set(source "${CMAKE_CURRENT_BINARY_DIR}/velmora_test_pch.cpp")
+    file(GENERATE OUTPUT "${source}" CONTENT "// The translation unit that builds the tests' precompiled header.\n")
+    add_library(velmora_test_pch STATIC "${source}")
+    target_link_libraries(velmora_test_pch PRIVATE TulmCore GTest::gtest GTest::gmock)
+    target_include_directories(velmora_test_pch PRIVATE "${PROJECT_SOURCE_DIR}/tests")
+    target_compile_definitions(velmora_test_pch PRIVATE VELMORA_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
+    # GTK's flags bring -pthread (_REENTRANT) to some executables: every test compiles with it, so all match.
+    target_compile_options(velmora_test_pch PRIVATE -pthread)
+    target_precompile_headers(velmora_test_pch PRIVATE <gtest/gtest.h> <string> <vector> <memory>)
+endfunction()
+
 # Tests of one folder: *Test.cpp files form a `unit` executable, *GLTest.cpp files a `gl` one (run under Xvfb).
+# They link the library of the mirrored source folder (and so the libraries it uses) and LIBS, which name only
+# test-only extras such as oracles.
 function(velmora_tests name)
     cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+    file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}/tests" "${CMAKE_CURRENT_SOURCE_DIR}")
+    get_property(library GLOBAL PROPERTY VELMORA_LIBRARY_OF_${folder})
+    if(NOT library)
+        message(FATAL_ERROR "tests/${folder} mirrors no library folder of src/")
+    endif()
     file(GLOB all CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp")
     set(gl_sources ${all})
     list(FILTER gl_sources INCLUDE REGEX "GLTest\\.cpp$")
@@ -36,10 +61,11 @@ function(velmora_tests name)
             continue()
         endif()
         add_executable(${exe} ${sources})
-        target_link_libraries(${exe} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+        target_link_libraries(${exe} PRIVATE ${library} ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
         target_include_directories(${exe} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
         target_compile_definitions(${exe} PRIVATE VELMORA_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
-        target_precompile_headers(${exe} PRIVATE <gtest/gtest.h> <string> <vector> <memory>)
+        target_compile_options(${exe} PRIVATE -pthread)
+        target_precompile_headers(${exe} REUSE_FROM velmora_test_pch)
         gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS ${kind} TIMEOUT 300)
     endforeach()
 endfunction()

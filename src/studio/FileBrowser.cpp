@@ -1,7 +1,7 @@
 #include "studio/FileBrowser.h"
 
-#include "Tulm/Logger.h"
-#include "studio/FileSystem.h"
+#include "Tulm/Core/Logger.h"
+#include "studio/files/FileSystem.h"
 #include "studio/GtkFileDialog.h"
 
 #include <SDL2/SDL.h>

@@ -1,6 +1,6 @@
 #include "studio/GtkFileDialog.h"
 
-#include "Tulm/Logger.h"
+#include "Tulm/Core/Logger.h"
 
 #include <gtk/gtk.h>
 

@@ -1,6 +1,6 @@
 #include "studio/Notification.h"
 
-#include "Tulm/TextTable.h"
+#include "Tulm/Core/TextTable.h"
 #include "Tulm/UI/Toasts.h"
 
 namespace Tulm::Studio {

@@ -1,7 +1,7 @@
 #include "studio/ShortcutManager.h"
 
-#include "Tulm/Logger.h"
-#include "Tulm/UI/KeyCodes.h"
+#include "Tulm/Core/Logger.h"
+#include "Tulm/Input/KeyCodes.h"
 
 #include <imgui.h>
 

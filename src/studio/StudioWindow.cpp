@@ -1,10 +1,11 @@
 #include "StudioWindow.h"
 #include "WindowEventHandlerStudio.h"
 
-#include "Tulm/Application.h"
-#include "Tulm/Context.h"
-#include "Tulm/Logger.h"
-#include "Tulm/Screen.h"
+#include "Tulm/Core/Context.h"
+#include "Tulm/Core/Logger.h"
+#include "Tulm/Runtime/Application.h"
+#include "Tulm/Runtime/ContextFactory.h"
+#include "Tulm/Scene/Screen.h"
 #include "Tulm/Window/Window.h"
 #include "Tulm/Window/WindowDescriptor.h"
 #include "Tulm/Window/WindowManager.h"
@@ -90,7 +91,7 @@ bool Window::initialize(int width, int height, const WindowSettings& settings) {
         .setResizable(resizable != 0);
 
     if (!application->context) {
-        application->context = new Context(nullptr, backend);
+        application->context = ContextFactory::create(nullptr, backend).release();
         application->context->application = application;
     }
     WindowManager* manager = application->context->getWindowManager();

@@ -1,7 +1,7 @@
 #include "studio/Subwindow.h"
 
-#include "Tulm/Context.h"
-#include "Tulm/Logger.h"
+#include "Tulm/Core/Context.h"
+#include "Tulm/Core/Logger.h"
 #include "Tulm/Window/Window.h"
 #include "Tulm/Window/WindowDescriptor.h"
 #include "Tulm/Window/WindowManager.h"

@@ -1,6 +1,6 @@
 #include "studio/TextInputComposer.h"
 
-#include "Tulm/InputRecord.h"
+#include "Tulm/Input/InputRecord.h"
 #include "Tulm/UI/CompositionInput.h"
 #include "Tulm/Window/InputTranslator.h"
 

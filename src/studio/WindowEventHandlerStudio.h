@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tulm/InputRecord.h"
+#include "Tulm/Input/InputRecord.h"
 #include "Tulm/Window/WindowEventHandler.h"
 
 #include <cstdint>

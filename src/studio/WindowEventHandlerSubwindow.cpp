@@ -1,6 +1,6 @@
 #include "studio/WindowEventHandlerSubwindow.h"
 
-#include "Tulm/InputManager.h"
+#include "Tulm/Input/InputManager.h"
 #include "Tulm/Window/InputTranslator.h"
 #include "Tulm/Window/Window.h"
 #include "studio/TextInputComposer.h"

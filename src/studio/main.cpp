@@ -1,11 +1,11 @@
 // The studio's entry point: opens the main window and runs its loop until the editor or the window system quits.
 #include "StudioWindow.h"
 
-#include "Tulm/Application.h"
-#include "Tulm/Context.h"
-#include "Tulm/GraphicsEnvironment.h"
-#include "Tulm/Logger.h"
-#include "Tulm/Screen.h"
+#include "Tulm/Core/Context.h"
+#include "Tulm/Core/GraphicsEnvironment.h"
+#include "Tulm/Core/Logger.h"
+#include "Tulm/Runtime/Application.h"
+#include "Tulm/Scene/Screen.h"
 #include "Tulm/Window/Window.h"
 #include "Tulm/Window/WindowManager.h"
 #include "Tulm/Window/WindowNode.h"

@@ -6,21 +6,19 @@
 
 #include <optional>
 
-using NFD::FileBrowser;
-
 namespace {
 
 // Answers every panel with a prepared result and records what it was asked.
-class ScriptedBackend : public FileBrowser::Backend {
+class ScriptedBackend : public NFD::FileBrowser::Backend {
 public:
     struct Answer {
-        FileBrowser::Result result;
+        NFD::FileBrowser::Result result;
         std::vector<std::string> paths;
     };
-    ScriptedBackend(Answer answer, std::vector<uint32_t>* kinds, FileBrowser::Options* seen)
+    ScriptedBackend(Answer answer, std::vector<uint32_t>* kinds, NFD::FileBrowser::Options* seen)
         : answer_(std::move(answer)), kinds_(kinds), seen_(seen) {}
-    FileBrowser::Result show(uint32_t kind, const FileBrowser::Options& options,
-                             std::vector<std::string>& paths) override {
+    NFD::FileBrowser::Result show(uint32_t kind, const NFD::FileBrowser::Options& options,
+                                  std::vector<std::string>& paths) override {
         kinds_->push_back(kind);
         *seen_ = options;
         paths = answer_.paths;
@@ -30,18 +28,18 @@ public:
 private:
     Answer answer_;
     std::vector<uint32_t>* kinds_;
-    FileBrowser::Options* seen_;
+    NFD::FileBrowser::Options* seen_;
 };
 
 // What a callback saw: the result and copies of the paths (null kept as nullopt).
 struct Seen {
     int calls = 0;
-    FileBrowser::Result result = FileBrowser::ERROR;
+    NFD::FileBrowser::Result result = NFD::FileBrowser::ERROR;
     std::vector<std::optional<std::string>> paths;
 };
 
-FileBrowser::Callback recorder(Seen& seen) {
-    return [&seen](FileBrowser::Result result, const std::vector<const char*>& paths) {
+NFD::FileBrowser::Callback recorder(Seen& seen) {
+    return [&seen](NFD::FileBrowser::Result result, const std::vector<const char*>& paths) {
         ++seen.calls;
         seen.result = result;
         seen.paths.clear();
@@ -58,31 +56,36 @@ protected:
     }
     void TearDown() override { browser.setBackend(nullptr); }
 
-    FileBrowser& browser = FileBrowser::instance();
+    NFD::FileBrowser& browser = NFD::FileBrowser::instance();
     std::vector<uint32_t> kinds;
-    FileBrowser::Options options;
+    NFD::FileBrowser::Options options;
 };
+
+using FileBrowser = FileBrowserTest;
 
 } // namespace
 
-TEST_F(FileBrowserTest, AnswersByKind) {
+TEST_F(FileBrowser, AnswersByKind) {
     const std::string nfd = "/home/u/Cafe\xCC\x81.glb";
     const std::string nfc = "/home/u/Caf\xC3\xA9.glb";
     struct Case {
-        FileBrowser::Kind kind;
+        NFD::FileBrowser::Kind kind;
         ScriptedBackend::Answer answer;
-        FileBrowser::Result result;
+        NFD::FileBrowser::Result result;
         std::vector<std::optional<std::string>> paths;
     } cases[] = {
-        {FileBrowser::SAVE, {FileBrowser::CANCELLED, {}}, FileBrowser::CANCELLED, {std::nullopt}},
-        {FileBrowser::SAVE, {FileBrowser::ACCEPTED, {nfd}}, FileBrowser::ACCEPTED, {nfc}},
-        {FileBrowser::OPEN, {FileBrowser::ACCEPTED, {"/a/b.json"}}, FileBrowser::ACCEPTED, {"/a/b.json"}},
-        {FileBrowser::OPEN, {FileBrowser::ERROR, {}}, FileBrowser::ERROR, {std::nullopt}},
-        {FileBrowser::PICK_FOLDER, {FileBrowser::ACCEPTED, {"/a"}}, FileBrowser::ACCEPTED, {"/a"}},
-        {FileBrowser::OPEN_MULTIPLE, {FileBrowser::CANCELLED, {}}, FileBrowser::CANCELLED, {}},
-        {FileBrowser::OPEN_MULTIPLE,
-         {FileBrowser::ACCEPTED, {"/x/1.png", nfd, "/x/3.png"}},
-         FileBrowser::ACCEPTED,
+        {NFD::FileBrowser::SAVE, {NFD::FileBrowser::CANCELLED, {}}, NFD::FileBrowser::CANCELLED, {std::nullopt}},
+        {NFD::FileBrowser::SAVE, {NFD::FileBrowser::ACCEPTED, {nfd}}, NFD::FileBrowser::ACCEPTED, {nfc}},
+        {NFD::FileBrowser::OPEN,
+         {NFD::FileBrowser::ACCEPTED, {"/a/b.json"}},
+         NFD::FileBrowser::ACCEPTED,
+         {"/a/b.json"}},
+        {NFD::FileBrowser::OPEN, {NFD::FileBrowser::ERROR, {}}, NFD::FileBrowser::ERROR, {std::nullopt}},
+        {NFD::FileBrowser::PICK_FOLDER, {NFD::FileBrowser::ACCEPTED, {"/a"}}, NFD::FileBrowser::ACCEPTED, {"/a"}},
+        {NFD::FileBrowser::OPEN_MULTIPLE, {NFD::FileBrowser::CANCELLED, {}}, NFD::FileBrowser::CANCELLED, {}},
+        {NFD::FileBrowser::OPEN_MULTIPLE,
+         {NFD::FileBrowser::ACCEPTED, {"/x/1.png", nfd, "/x/3.png"}},
+         NFD::FileBrowser::ACCEPTED,
          {"/x/1.png", nfc, "/x/3.png"}},
     };
     for (const auto& c : cases) {
@@ -97,22 +100,22 @@ TEST_F(FileBrowserTest, AnswersByKind) {
         EXPECT_EQ(options.message, "Import Assets");
         EXPECT_EQ(options.filterList, "png,jpg;glb");
         EXPECT_EQ(options.defaultPath, "/home/u");
-        EXPECT_EQ(browser.kind, FileBrowser::NONE);
+        EXPECT_EQ(browser.kind, NFD::FileBrowser::NONE);
         EXPECT_EQ(browser.run(), 0) << "the request is consumed";
     }
 }
 
-TEST_F(FileBrowserTest, PendingRequestRules) {
-    script({FileBrowser::ACCEPTED, {"/chosen"}});
+TEST_F(FileBrowser, PendingRequestRules) {
+    script({NFD::FileBrowser::ACCEPTED, {"/chosen"}});
     EXPECT_EQ(browser.run(), 0);
-    browser.request(FileBrowser::OPEN, {}, nullptr);
+    browser.request(NFD::FileBrowser::OPEN, {}, nullptr);
     EXPECT_EQ(browser.run(), 0) << "no callback, nothing to run";
     EXPECT_TRUE(kinds.empty());
 
     // A newer request replaces the pending one.
     Seen first, second;
-    browser.request(FileBrowser::SAVE, {"Save Project", "", "", 0}, recorder(first));
-    browser.request(FileBrowser::PICK_FOLDER, {"Export", "", "", 0}, recorder(second));
+    browser.request(NFD::FileBrowser::SAVE, {"Save Project", "", "", 0}, recorder(first));
+    browser.request(NFD::FileBrowser::PICK_FOLDER, {"Export", "", "", 0}, recorder(second));
     EXPECT_EQ(browser.run(), 1);
     EXPECT_EQ(first.calls, 0);
     EXPECT_EQ(second.calls, 1);
@@ -120,11 +123,11 @@ TEST_F(FileBrowserTest, PendingRequestRules) {
 
     // A request made from inside a callback waits for the next run instead of being dropped.
     Seen chained;
-    browser.request(FileBrowser::OPEN, {}, [&](FileBrowser::Result, const std::vector<const char*>&) {
-        browser.request(FileBrowser::SAVE, {}, recorder(chained));
+    browser.request(NFD::FileBrowser::OPEN, {}, [&](NFD::FileBrowser::Result, const std::vector<const char*>&) {
+        browser.request(NFD::FileBrowser::SAVE, {}, recorder(chained));
     });
     EXPECT_EQ(browser.run(), 1);
-    EXPECT_EQ(browser.kind, FileBrowser::SAVE);
+    EXPECT_EQ(browser.kind, NFD::FileBrowser::SAVE);
     EXPECT_EQ(browser.run(), 1);
     EXPECT_EQ(chained.calls, 1);
 }

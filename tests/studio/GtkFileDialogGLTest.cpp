@@ -1,7 +1,7 @@
 // A real GTK file chooser under the X display, answered from a GTK timer the way a user would answer it.
 #include "studio/GtkFileDialog.h"
 
-#include "ScratchFolder.h"
+#include "studio/files/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -91,9 +91,11 @@ protected:
     ScratchFolder dir;
 };
 
+using GtkFileDialog = GtkFileDialogTest;
+
 } // namespace
 
-TEST_F(GtkFileDialogTest, SavePanelGivesTheTypedName) {
+TEST_F(GtkFileDialog, SavePanelGivesTheTypedName) {
     std::vector<std::string> paths;
     std::string title;
     const auto result = show(
@@ -112,7 +114,7 @@ TEST_F(GtkFileDialogTest, SavePanelGivesTheTypedName) {
     EXPECT_EQ(paths, std::vector<std::string>{(dir / "project one.json").string()});
 }
 
-TEST_F(GtkFileDialogTest, OpenSeveralFilesAndCancel) {
+TEST_F(GtkFileDialog, OpenSeveralFilesAndCancel) {
     std::ofstream(dir / "a.png") << "a";
     std::ofstream(dir / "b.PNG") << "b";
     std::vector<std::string> paths;

@@ -1,13 +1,12 @@
 #include "studio/ShortcutManager.h"
 
+#include "Tulm/Input/KeyCodes.h"
 #include "Tulm/UI/HeadlessUI.h"
-#include "Tulm/UI/KeyCodes.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-using Tulm::Studio::ShortcutManager;
 using Tulm::Studio::ShortcutTuple;
 namespace Key = Tulm::KeyCode;
 
@@ -24,9 +23,27 @@ struct ParseCase {
     ShortcutTuple tuple;
 };
 
-} // namespace
+class ShortcutManagerFrames : public ::testing::Test {
+protected:
+    void TearDown() override { Tulm::Studio::ShortcutManager::setFocusQuery(nullptr); }
 
-TEST(ShortcutManager, ParsesShortcutTexts) {
+    // One frame in which `manager` evaluates its shortcuts, as the editor's UI callback does.
+    void frame(Tulm::Studio::ShortcutManager& manager, const std::function<void()>& widgets = {}) {
+        ui.frame([&] {
+            Tulm::Studio::ShortcutManager::beginFrame();
+            if (widgets) {
+                widgets();
+            }
+            manager.update();
+        });
+    }
+
+    HeadlessUI ui;
+};
+
+using ShortcutManager = ShortcutManagerFrames;
+
+TEST_F(ShortcutManager, ParsesShortcutTexts) {
     const ParseCase cases[] = {
         {"MOD+N", true, {0, 0, kCtrl, Key::letter('N')}},
         {"MOD+SHIFT+S", true, {kCtrl, 0, kShift, Key::letter('S')}},
@@ -53,15 +70,15 @@ TEST(ShortcutManager, ParsesShortcutTexts) {
     };
     for (const ParseCase& c : cases) {
         ShortcutTuple tuple{9, 9, 9, 9};
-        EXPECT_EQ(ShortcutManager::parseShoutcutString(c.text, tuple), c.ok) << c.text;
+        EXPECT_EQ(Tulm::Studio::ShortcutManager::parseShoutcutString(c.text, tuple), c.ok) << c.text;
         if (c.ok) {
             EXPECT_EQ(tuple, c.tuple) << c.text;
         }
     }
 }
 
-TEST(ShortcutManager, LabelsUseLinuxModifierNames) {
-    ShortcutManager manager;
+TEST_F(ShortcutManager, LabelsUseLinuxModifierNames) {
+    Tulm::Studio::ShortcutManager manager;
     auto noop = [](const ShortcutTuple&) {};
     const std::pair<const char*, const char*> cases[] = {
         {"MOD+SHIFT+S", "Ctrl+Shift+S"},
@@ -72,19 +89,21 @@ TEST(ShortcutManager, LabelsUseLinuxModifierNames) {
     };
     for (const auto& [text, label] : cases) {
         uint32_t index = manager.registerShortcut(text, noop);
-        ASSERT_NE(index, ShortcutManager::kInvalid) << text;
+        ASSERT_NE(index, Tulm::Studio::ShortcutManager::kInvalid) << text;
         EXPECT_STREQ(manager.label(static_cast<int32_t>(index)), label) << text;
     }
     EXPECT_EQ(manager.label(-1), nullptr);
     EXPECT_EQ(manager.label(static_cast<int32_t>(manager.size())), nullptr);
 }
 
-TEST(ShortcutManager, RegistrationAndMenuLookup) {
-    ShortcutManager manager;
+TEST_F(ShortcutManager, RegistrationAndMenuLookup) {
+    Tulm::Studio::ShortcutManager manager;
     int ran = 0;
-    EXPECT_EQ(manager.registerShortcut("MOD", [&](const ShortcutTuple&) { ++ran; }), ShortcutManager::kInvalid);
-    EXPECT_EQ(manager.registerShortcut("", [&](const ShortcutTuple&) { ++ran; }), ShortcutManager::kInvalid);
-    EXPECT_EQ(manager.registerShortcut("MOD+N", nullptr), ShortcutManager::kInvalid);
+    EXPECT_EQ(manager.registerShortcut("MOD", [&](const ShortcutTuple&) { ++ran; }),
+              Tulm::Studio::ShortcutManager::kInvalid);
+    EXPECT_EQ(manager.registerShortcut("", [&](const ShortcutTuple&) { ++ran; }),
+              Tulm::Studio::ShortcutManager::kInvalid);
+    EXPECT_EQ(manager.registerShortcut("MOD+N", nullptr), Tulm::Studio::ShortcutManager::kInvalid);
     EXPECT_EQ(manager.size(), 0u);
 
     EXPECT_EQ(manager.registerShortcut("MOD+SHIFT+S", [&](const ShortcutTuple&) { ran = 1; }), 0u);
@@ -102,33 +121,15 @@ TEST(ShortcutManager, RegistrationAndMenuLookup) {
     EXPECT_EQ(ran, 2);
 }
 
-TEST(ShortcutManager, RegistryFindsManagersByName) {
-    EXPECT_EQ(&ShortcutManager::get("main"), &ShortcutManager::main());
-    ShortcutManager& fsm = ShortcutManager::get("VisualFSM");
-    EXPECT_EQ(&ShortcutManager::get("VisualFSM"), &fsm);
-    EXPECT_NE(&fsm, &ShortcutManager::main());
+TEST_F(ShortcutManager, RegistryFindsManagersByName) {
+    EXPECT_EQ(&Tulm::Studio::ShortcutManager::get("main"), &Tulm::Studio::ShortcutManager::main());
+    Tulm::Studio::ShortcutManager& fsm = Tulm::Studio::ShortcutManager::get("VisualFSM");
+    EXPECT_EQ(&Tulm::Studio::ShortcutManager::get("VisualFSM"), &fsm);
+    EXPECT_NE(&fsm, &Tulm::Studio::ShortcutManager::main());
 }
 
-class ShortcutManagerFrames : public ::testing::Test {
-protected:
-    void TearDown() override { ShortcutManager::setFocusQuery(nullptr); }
-
-    // One frame in which `manager` evaluates its shortcuts, as the editor's UI callback does.
-    void frame(ShortcutManager& manager, const std::function<void()>& widgets = {}) {
-        ui.frame([&] {
-            ShortcutManager::beginFrame();
-            if (widgets) {
-                widgets();
-            }
-            manager.update();
-        });
-    }
-
-    HeadlessUI ui;
-};
-
-TEST_F(ShortcutManagerFrames, ModifiersMustMatchExactly) {
-    ShortcutManager& manager = ShortcutManager::get("test.exact");
+TEST_F(ShortcutManager, ModifiersMustMatchExactly) {
+    Tulm::Studio::ShortcutManager& manager = Tulm::Studio::ShortcutManager::get("test.exact");
     std::string fired;
     manager.registerShortcut("MOD+S", [&](const ShortcutTuple&) { fired += "save;"; });
     manager.registerShortcut("MOD+SHIFT+S", [&](const ShortcutTuple&) { fired += "saveAs;"; });
@@ -161,8 +162,8 @@ TEST_F(ShortcutManagerFrames, ModifiersMustMatchExactly) {
     EXPECT_EQ(fired, "saveAs;delete;");
 }
 
-TEST_F(ShortcutManagerFrames, FirstRegistrationFires) {
-    ShortcutManager& manager = ShortcutManager::get("test.first");
+TEST_F(ShortcutManager, FirstRegistrationFires) {
+    Tulm::Studio::ShortcutManager& manager = Tulm::Studio::ShortcutManager::get("test.first");
     int ran = 0;
     manager.registerShortcut("MOD+D", [&](const ShortcutTuple&) { ran = 1; });
     manager.registerShortcut("MOD+D", [&](const ShortcutTuple&) { ran = 2; });
@@ -174,20 +175,20 @@ TEST_F(ShortcutManagerFrames, FirstRegistrationFires) {
     EXPECT_EQ(ran, 2);
 }
 
-TEST_F(ShortcutManagerFrames, TriggerKinds) {
-    ShortcutManager& manager = ShortcutManager::get("test.triggers");
+TEST_F(ShortcutManager, TriggerKinds) {
+    Tulm::Studio::ShortcutManager& manager = Tulm::Studio::ShortcutManager::get("test.triggers");
     int released = 0;
     int down = 0;
     int pressed = 0;
     int repeated = 0;
     manager.registerShortcut(
-        "F1", [&](const ShortcutTuple&) { ++released; }, ShortcutManager::RELEASED);
+        "F1", [&](const ShortcutTuple&) { ++released; }, Tulm::Studio::ShortcutManager::RELEASED);
     manager.registerShortcut(
-        "F2", [&](const ShortcutTuple&) { ++down; }, ShortcutManager::DOWN);
+        "F2", [&](const ShortcutTuple&) { ++down; }, Tulm::Studio::ShortcutManager::DOWN);
     manager.registerShortcut(
-        "F3", [&](const ShortcutTuple&) { ++pressed; }, ShortcutManager::PRESSED);
+        "F3", [&](const ShortcutTuple&) { ++pressed; }, Tulm::Studio::ShortcutManager::PRESSED);
     manager.registerShortcut(
-        "F4", [&](const ShortcutTuple&) { ++repeated; }, ShortcutManager::PRESSED_REPEAT);
+        "F4", [&](const ShortcutTuple&) { ++repeated; }, Tulm::Studio::ShortcutManager::PRESSED_REPEAT);
 
     const int held = 60; // one second, past the key-repeat delay
     for (int key : {Key::kF1, Key::kF1 + 1, Key::kF1 + 2, Key::kF1 + 3}) {
@@ -205,8 +206,8 @@ TEST_F(ShortcutManagerFrames, TriggerKinds) {
     EXPECT_GT(repeated, 1);
 }
 
-TEST_F(ShortcutManagerFrames, NothingWhileTextFieldHasKeyboard) {
-    ShortcutManager& manager = ShortcutManager::get("test.textfield");
+TEST_F(ShortcutManager, NothingWhileTextFieldHasKeyboard) {
+    Tulm::Studio::ShortcutManager& manager = Tulm::Studio::ShortcutManager::get("test.textfield");
     int ran = 0;
     manager.registerShortcut("MOD+A", [&](const ShortcutTuple&) { ++ran; });
     char text[32] = "";
@@ -230,9 +231,9 @@ TEST_F(ShortcutManagerFrames, NothingWhileTextFieldHasKeyboard) {
     EXPECT_EQ(ran, 0);
 }
 
-TEST_F(ShortcutManagerFrames, OneManagerActsPerFrame) {
-    ShortcutManager& fsm = ShortcutManager::get("test.fsm");
-    ShortcutManager& editor = ShortcutManager::get("test.editor");
+TEST_F(ShortcutManager, OneManagerActsPerFrame) {
+    Tulm::Studio::ShortcutManager& fsm = Tulm::Studio::ShortcutManager::get("test.fsm");
+    Tulm::Studio::ShortcutManager& editor = Tulm::Studio::ShortcutManager::get("test.editor");
     int fsmRan = 0;
     int editorRan = 0;
     fsm.registerShortcut("MOD+Z", [&](const ShortcutTuple&) { ++fsmRan; });
@@ -240,7 +241,7 @@ TEST_F(ShortcutManagerFrames, OneManagerActsPerFrame) {
     ui.setModifiers(true, false, false, false);
     ui.setKey(Key::letter('N'), true);
     ui.frame([&] {
-        ShortcutManager::beginFrame();
+        Tulm::Studio::ShortcutManager::beginFrame();
         fsm.update();
         editor.update();
     });
@@ -257,14 +258,16 @@ TEST_F(ShortcutManagerFrames, OneManagerActsPerFrame) {
     EXPECT_EQ(editorRan, 1);
 }
 
-TEST_F(ShortcutManagerFrames, OnlyTheFocusedWindowActs) {
-    ShortcutManager& manager = ShortcutManager::get("test.focus");
+TEST_F(ShortcutManager, OnlyTheFocusedWindowActs) {
+    Tulm::Studio::ShortcutManager& manager = Tulm::Studio::ShortcutManager::get("test.focus");
     int ran = 0;
     manager.registerShortcut("MOD+N", [&](const ShortcutTuple&) { ++ran; });
-    ShortcutManager::setFocusQuery([] { return false; });
+    Tulm::Studio::ShortcutManager::setFocusQuery([] { return false; });
     ui.setModifiers(true, false, false, false);
     ui.setKey(Key::letter('N'), true);
     frame(manager);
     EXPECT_EQ(ran, 0);
     EXPECT_FALSE(manager.isHandled());
 }
+
+} // namespace

@@ -2,9 +2,9 @@
 // close callback, and shut down without an X error.
 #include "studio/StudioWindow.h"
 
-#include "Tulm/Application.h"
-#include "Tulm/Context.h"
-#include "Tulm/GraphicsEnvironment.h"
+#include "Tulm/Core/Context.h"
+#include "Tulm/Core/GraphicsEnvironment.h"
+#include "Tulm/Runtime/Application.h"
 #include "Tulm/Window/Window.h"
 #include "Tulm/Window/WindowManager.h"
 

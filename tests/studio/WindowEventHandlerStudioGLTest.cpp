@@ -3,8 +3,8 @@
 // shows, sub-windows that hide on close, and the default handler's close.
 #include "studio/WindowEventHandlerStudio.h"
 
-#include "Tulm/InputManager.h"
-#include "Tulm/InputState.h"
+#include "Tulm/Input/InputManager.h"
+#include "Tulm/Input/InputState.h"
 #include "Tulm/UI/HeadlessUI.h"
 #include "Tulm/Window/Window.h"
 #include "Tulm/Window/WindowDescriptor.h"

@@ -1,8 +1,8 @@
 #include "Tulm/Coord/CRSTransformer.h"
 
 #include "Tulm/Coord/CRS.h"
-#include "Tulm/Coord/ProjDatabase.h"
-#include "Tulm/Logger.h"
+#include "Tulm/Coord/detail/ProjDatabase.h"
+#include "Tulm/Core/Logger.h"
 
 #include <fmt/format.h>
 #include <proj.h>

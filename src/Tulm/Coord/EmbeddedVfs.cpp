@@ -1,4 +1,4 @@
-#include "Tulm/Coord/EmbeddedVfs.h"
+#include "Tulm/Coord/detail/EmbeddedVfs.h"
 
 #include <sqlite3.h>
 

@@ -1,8 +1,8 @@
-#include "Tulm/Coord/ProjDatabase.h"
+#include "Tulm/Coord/detail/ProjDatabase.h"
 
 #include "EmbeddedResources.h"
-#include "Tulm/Coord/EmbeddedVfs.h"
-#include "Tulm/Logger.h"
+#include "Tulm/Coord/detail/EmbeddedVfs.h"
+#include "Tulm/Core/Logger.h"
 
 #include <proj.h>
 

@@ -1,12 +1,12 @@
 #include "Tulm/UI/InstanceUI.h"
 
 #include "EmbeddedResources.h"
-#include "Tulm/Context.h"
-#include "Tulm/Crc32.h"
-#include "Tulm/InputManager.h"
-#include "Tulm/InputState.h"
-#include "Tulm/Logger.h"
-#include "Tulm/UI/KeyCodes.h"
+#include "Tulm/Core/Context.h"
+#include "Tulm/Core/Crc32.h"
+#include "Tulm/Core/Logger.h"
+#include "Tulm/Input/InputManager.h"
+#include "Tulm/Input/InputState.h"
+#include "Tulm/Input/KeyCodes.h"
 #include "Tulm/UI/ScreenUI.h"
 #include "Tulm/UI/StyleExtension.h"
 

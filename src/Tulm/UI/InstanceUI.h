@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tulm/InputReceiver.h"
+#include "Tulm/Input/InputReceiver.h"
 
 #include <utils/Entity.h>
 

@@ -1,6 +1,6 @@
 #include "Tulm/UI/ScreenUI.h"
 
-#include "Tulm/Context.h"
+#include "Tulm/Core/Context.h"
 #include "Tulm/UI/InstanceUI.h"
 
 #include <filament/Camera.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tulm/Screen.h"
+#include "Tulm/Scene/Screen.h"
 
 #include <functional>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "Tulm/UI/Widgets.h"
 
-#include "Tulm/Logger.h"
+#include "Tulm/Core/Logger.h"
 
 #define IMGUI_DEFINE_MATH_OPERATORS
 #include <imgui_internal.h>

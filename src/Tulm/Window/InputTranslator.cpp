@@ -1,7 +1,7 @@
 #include "Tulm/Window/InputTranslator.h"
 
-#include "Tulm/InputState.h"
-#include "Tulm/UI/KeyCodes.h"
+#include "Tulm/Input/InputState.h"
+#include "Tulm/Input/KeyCodes.h"
 
 #include <SDL2/SDL.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tulm/InputRecord.h"
+#include "Tulm/Input/InputRecord.h"
 
 #include <SDL2/SDL_events.h>
 

@@ -1,6 +1,6 @@
-#include "Tulm/Window/NativeWindow.h"
+#include "Tulm/Window/detail/NativeWindow.h"
 
-#include "Tulm/Logger.h"
+#include "Tulm/Core/Logger.h"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>

@@ -1,15 +1,15 @@
 #include "Tulm/Window/Window.h"
 
-#include "Tulm/Context.h"
-#include "Tulm/InputManager.h"
-#include "Tulm/Layout.h"
-#include "Tulm/Logger.h"
-#include "Tulm/Screen.h"
-#include "Tulm/Window/NativeWindow.h"
+#include "Tulm/Core/Context.h"
+#include "Tulm/Core/Logger.h"
+#include "Tulm/Input/InputManager.h"
+#include "Tulm/Scene/Screen.h"
+#include "Tulm/Window/Layout.h"
 #include "Tulm/Window/WindowEventHandler.h"
 #include "Tulm/Window/WindowManager.h"
 #include "Tulm/Window/WindowNode.h"
-#include "Tulm/Window/Window_impl.h"
+#include "Tulm/Window/detail/NativeWindow.h"
+#include "Tulm/Window/detail/Window_impl.h"
 
 #include <SDL2/SDL.h>
 #include <filament/Engine.h>

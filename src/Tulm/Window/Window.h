@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tulm/Signal.h"
+#include "Tulm/Core/Signal.h"
 #include "Tulm/Window/WindowDescriptor.h"
 
 #include <SDL2/SDL_events.h>

@@ -1,6 +1,6 @@
 #include "Tulm/Window/WindowEventHandler.h"
 
-#include "Tulm/InputManager.h"
+#include "Tulm/Input/InputManager.h"
 #include "Tulm/Window/InputTranslator.h"
 #include "Tulm/Window/Window.h"
 #include "Tulm/Window/WindowNode.h"

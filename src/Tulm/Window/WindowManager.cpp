@@ -1,9 +1,9 @@
 #include "Tulm/Window/WindowManager.h"
 
-#include "Tulm/Context.h"
-#include "Tulm/InputManager.h"
-#include "Tulm/Logger.h"
-#include "Tulm/Screen.h"
+#include "Tulm/Core/Context.h"
+#include "Tulm/Core/Logger.h"
+#include "Tulm/Input/InputManager.h"
+#include "Tulm/Scene/Screen.h"
 #include "Tulm/Window/Window.h"
 #include "Tulm/Window/WindowNode.h"
 
@@ -85,6 +85,14 @@ WindowManager* WindowManager::create(Context* context, void* nativeWindow) {
     SDL_SetHint("SDL_MOUSE_FOCUS_CLICKTHROUGH", "1");
     manager->measureDecoration();
     return manager;
+}
+
+WindowManager* WindowManager::install(Context& context) {
+    if (WindowManager* present = context.getWindowManager()) {
+        return present;
+    }
+    initializeOnce();
+    return context.install(std::unique_ptr<WindowManager>(create(&context, context.getNativeWindow())));
 }
 
 WindowManager::WindowManager(Context* context) : owner(context) {}

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "Tulm/Signal.h"
+#include "Tulm/Core/ContextService.h"
+#include "Tulm/Core/Signal.h"
 #include "Tulm/Window/RenderContext.h"
 
 #include <cstdint>
@@ -24,15 +25,19 @@ class WindowNode;
 // context's current-window slots, keeps a focus order, owns the quit request, polls SDL once per frame and hands
 // every event to the window it belongs to, and holds the render context of the frame. Main thread only: SDL
 // polling and window calls must stay there.
-class WindowManager {
+class WindowManager : public ContextService {
 public:
+    static constexpr Slot contextSlot = WINDOW_MANAGER_SLOT;
+
     // The process-wide one-time step that the program entry and every context run first.
     static void initializeOnce();
     // A manager for `context`; it adopts `nativeWindow` when given and makes it current.
     static WindowManager* create(Context* context, void* nativeWindow);
+    // The window manager of `context`, made (adopting the context's native window) and installed when it has none.
+    static WindowManager* install(Context& context);
 
     // Deletes the windows, then the window nodes, in list order.
-    ~WindowManager();
+    ~WindowManager() override;
 
     WindowManager(const WindowManager&) = delete;
     WindowManager& operator=(const WindowManager&) = delete;

@@ -1,9 +1,9 @@
 #include "Tulm/Window/WindowNode.h"
 
-#include "Tulm/Context.h"
-#include "Tulm/InputManager.h"
-#include "Tulm/Layout.h"
-#include "Tulm/Screen.h"
+#include "Tulm/Core/Context.h"
+#include "Tulm/Input/InputManager.h"
+#include "Tulm/Scene/Screen.h"
+#include "Tulm/Window/Layout.h"
 #include "Tulm/Window/Window.h"
 #include "Tulm/Window/WindowManager.h"
 
@@ -142,6 +142,10 @@ void WindowNode::setScreen(Screen* screen) {
     if (screen_) {
         screen_->setWindowNode(this);
     }
+}
+
+InputManager* WindowNode::inputManager() const {
+    return window_ ? window_->inputManager() : nullptr;
 }
 
 void WindowNode::registerScreens(bool add) {

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "Tulm/Scene/ScreenHost.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
 
 namespace Tulm {
 
+class InputManager;
 class Layout;
 class Screen;
 class Window;
@@ -14,12 +17,12 @@ class Window;
 // the screen its rectangle, registers the screen with the window's input manager, and carries the callbacks and
 // orders the frame uses (resize after layout, skip before rendering, close, prepare and render orders). The window
 // manager creates, numbers, owns and destroys nodes. Main thread only.
-class WindowNode {
+class WindowNode : public ScreenHost {
 public:
     // Places the node in `window` at once when given (laid out, resize callback run once); a node without a
     // window needs a screen.
     WindowNode(Window* window, Screen* screen);
-    ~WindowNode();
+    ~WindowNode() override;
 
     WindowNode(const WindowNode&) = delete;
     WindowNode& operator=(const WindowNode&) = delete;
@@ -41,7 +44,9 @@ public:
     uint32_t inputOrder() const;
 
     // Binds the share-group root of `screen` (or no screen); the input registration stays as it is.
-    void setScreen(Screen* screen);
+    void setScreen(Screen* screen) override;
+    // The input manager of the node's window; null while detached.
+    InputManager* inputManager() const override;
 
     // Attaches the node under `parent`, with the nodes whose layouts lie below its own, in the window that owns
     // the parent's tree; null detaches.

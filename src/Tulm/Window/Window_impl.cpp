@@ -1,8 +1,8 @@
-#include "Tulm/Window/Window_impl.h"
+#include "Tulm/Window/detail/Window_impl.h"
 
-#include "Tulm/Logger.h"
-#include "Tulm/Window/NativeWindow.h"
+#include "Tulm/Core/Logger.h"
 #include "Tulm/Window/WindowDescriptor.h"
+#include "Tulm/Window/detail/NativeWindow.h"
 
 #include <SDL2/SDL.h>
 

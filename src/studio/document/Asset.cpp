@@ -1,11 +1,11 @@
 #include "studio/document/Asset.h"
 
-#include "studio/document/AssetFiles.h"
+#include "studio/files/FileSystem.h"
 #include "studio/document/DocumentTypeFactories.h"
 #include "studio/document/Project.h"
 #include "studio/document/ReferenceInfo.h"
 
-#include "Tulm/Resource.h"
+#include "Tulm/Resource/Resource.h"
 
 #include <tsl/robin_map.h>
 
@@ -51,7 +51,7 @@ std::string Asset::projectFolder() const {
 uint32_t Asset::setFilePath(const std::string& newPath, bool recomputeChecksum) {
     fs::path resolved(newPath);
     if (!resolved.has_root_directory()) {
-        resolved = AssetFiles::resolve(resolved, projectFolder());
+        resolved = FileSystem::resolve(resolved, projectFolder());
     }
     if (resolved.string() != path) {
         path = resolved.string();
@@ -73,14 +73,14 @@ std::string Asset::relativePath(const std::string& base) const {
             from = fs::current_path(error).string();
         }
     }
-    return AssetFiles::relative(path, from).string();
+    return FileSystem::relative(path, from).string();
 }
 
 uint32_t Asset::updateChecksum() {
-    bool readable = false;
-    const uint32_t c = AssetFiles::checksum(path, std::numeric_limits<uint64_t>::max(), &readable);
+    bool failed = true;
+    const uint32_t c = uint32_t(FileSystem::checksum(path, std::numeric_limits<uint64_t>::max(), &failed));
     // An unreadable file keeps the checksum it had; a readable one counts, even when empty (CRC 0).
-    if (readable && c != crc) {
+    if (!failed && c != crc) {
         crc = c;
         if (loaded) {
             state |= ReloadRequested;
@@ -100,7 +100,7 @@ void Asset::refreshState() {
     if (pendingFlags & RecheckFile) {
         pendingFlags &= ~RecheckFile;
         touch();
-        if (AssetFiles::isFile(path)) {
+        if (FileSystem::isRegularFile(path)) {
             state &= ~FileMissing;
         } else {
             state |= FileMissing;
@@ -148,7 +148,7 @@ int32_t Asset::typeForPath(const std::string& filePath) {
         }
         return t;
     }();
-    auto it = table.find(AssetFiles::lowerExtension(filePath));
+    auto it = table.find(FileSystem::lowerExtension(filePath));
     return it == table.end() ? Unknown : it->second;
 }
 

@@ -1,7 +1,7 @@
 #include "studio/document/AssetDictionary.h"
 
 #include "studio/document/Asset.h"
-#include "studio/document/AssetFiles.h"
+#include "studio/files/FileSystem.h"
 #include "studio/document/Project.h"
 #include "studio/document/ReferenceInfo.h"
 
@@ -34,7 +34,7 @@ void AssetDictionary::rebuild(const Project& project) {
 Asset* AssetDictionary::find(const std::string& path) const {
     std::filesystem::path key(path);
     if (!key.has_root_directory()) {
-        key = AssetFiles::resolve(key, std::filesystem::path(base).parent_path());
+        key = FileSystem::resolve(key, std::filesystem::path(base).parent_path());
     }
     auto it = byPath.find(key.string());
     if (it == byPath.end() || !Statable::checkAlive(it->second)) {

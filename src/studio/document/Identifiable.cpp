@@ -5,7 +5,7 @@
 #include "studio/document/ScratchText.h"
 #include "studio/document/TypeFactoryRegistry.h"
 
-#include "Tulm/Logger.h"
+#include "Tulm/Core/Logger.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -7,9 +7,9 @@
 #include "studio/document/Selection.h"
 #include "studio/document/Stage.h"
 
-#include "Tulm/Logger.h"
-#include "Tulm/PickVisitor.h"
-#include "Tulm/SceneVisitor.h"
+#include "Tulm/Core/Logger.h"
+#include "Tulm/Scene/PickVisitor.h"
+#include "Tulm/Scene/SceneVisitor.h"
 
 namespace Tulm::Studio::IntegrationUI {
 

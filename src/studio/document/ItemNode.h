@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tulm/Node.h"
+#include "Tulm/Scene/Node.h"
 #include "studio/document/DocumentMath.h"
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Tulm/Scene/PickRay.h"
 #include "studio/document/DocumentMath.h"
 #include "studio/document/Identifiable.h"
-#include "Tulm/PickRay.h"
 
 namespace Tulm::Studio::IntegrationUI {
 

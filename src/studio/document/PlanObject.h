@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Tulm/Scene/PickRay.h"
 #include "studio/document/DocumentMath.h"
-#include "Tulm/PickRay.h"
 
 #include <cstdint>
 #include <functional>

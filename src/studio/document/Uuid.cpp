@@ -1,6 +1,6 @@
 #include "studio/document/Uuid.h"
 
-#include "Tulm/Base64.h"
+#include "Tulm/Core/Base64.h"
 
 #include <algorithm>
 #include <exception>

@@ -2,7 +2,7 @@
 
 #include "EmbeddedResources.h"
 #include "Tulm/Coord/CRSTransformer.h"
-#include "Tulm/Coord/ProjDatabase.h"
+#include "Tulm/Coord/detail/ProjDatabase.h"
 
 #include <gtest/gtest.h>
 #include <proj.h>

@@ -1,7 +1,7 @@
 #include "Tulm/Coord/CRSTransformer.h"
 
 #include "Tulm/Coord/CRSCatalog.h"
-#include "Tulm/Coord/ProjDatabase.h"
+#include "Tulm/Coord/detail/ProjDatabase.h"
 
 #include <gtest/gtest.h>
 #include <proj.h>

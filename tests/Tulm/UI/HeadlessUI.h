@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tulm/UI/KeyCodes.h"
+#include "Tulm/Input/KeyCodes.h"
 
 #include <imgui.h>
 

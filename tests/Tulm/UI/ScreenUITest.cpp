@@ -2,9 +2,10 @@
 // the draw-list callbacks it handles itself.
 #include "Tulm/UI/ScreenUI.h"
 
-#include "Tulm/Context.h"
-#include "Tulm/InputState.h"
+#include "Tulm/Core/Context.h"
+#include "Tulm/Input/InputState.h"
 #include "Tulm/UI/InstanceUI.h"
+#include "Tulm/Window/WindowTestSupport.h"
 
 #include <filament/Engine.h>
 #include <filament/Material.h>
@@ -20,7 +21,7 @@ namespace {
 
 class ScreenUI : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { context = new Tulm::Context(nullptr, 4); }
+    static void SetUpTestSuite() { context = windowtest::newWindowContext(4); }
     static void TearDownTestSuite() {
         delete context;
         context = nullptr;

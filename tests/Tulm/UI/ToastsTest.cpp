@@ -9,19 +9,17 @@
 
 #include <string>
 
-using Tulm::Widgets::Toasts;
-
 class ToastsTest : public ::testing::Test {
 protected:
     void SetUp() override { clear(); }
     void TearDown() override { clear(); }
     static void clear() {
-        while (!Toasts::queue().empty()) {
-            Toasts::remove(Toasts::queue().front().id);
+        while (!Tulm::Widgets::Toasts::queue().empty()) {
+            Tulm::Widgets::Toasts::remove(Tulm::Widgets::Toasts::queue().front().id);
         }
     }
     void render(int frames = 1) {
-        ui.frames(frames, [] { Toasts::render(); });
+        ui.frames(frames, [] { Tulm::Widgets::Toasts::render(); });
     }
     static ImGuiWindow* windowOf(int32_t id) {
         return ImGui::FindWindowByName(("##toast." + std::to_string(id)).c_str());
@@ -30,24 +28,26 @@ protected:
     HeadlessUI ui;
 };
 
-TEST_F(ToastsTest, ShortToastsStayTheMinimumTime) {
+using Toasts = ToastsTest;
+
+TEST_F(Toasts, ShortToastsStayTheMinimumTime) {
     ui.frame([] {});
-    Toasts::Toast toast;
+    Tulm::Widgets::Toasts::Toast toast;
     toast.level = 1;
     toast.message = "saved";
-    int32_t id = Toasts::add(toast, 0.1);
+    int32_t id = Tulm::Widgets::Toasts::add(toast, 0.1);
     ASSERT_GT(id, 0);
-    const Toasts::Toast& queued = Toasts::queue().back();
-    EXPECT_DOUBLE_EQ(queued.end - queued.start, Toasts::kMinimumDuration);
+    const Tulm::Widgets::Toasts::Toast& queued = Tulm::Widgets::Toasts::queue().back();
+    EXPECT_DOUBLE_EQ(queued.end - queued.start, Tulm::Widgets::Toasts::kMinimumDuration);
 
     render(15); // 0.25 s
-    ASSERT_EQ(Toasts::queue().size(), 1u);
+    ASSERT_EQ(Tulm::Widgets::Toasts::queue().size(), 1u);
     render(6); // past 0.3 s
-    EXPECT_TRUE(Toasts::queue().empty());
+    EXPECT_TRUE(Tulm::Widgets::Toasts::queue().empty());
 }
 
-TEST_F(ToastsTest, FadesInAndOut) {
-    Toasts::Toast toast;
+TEST_F(Toasts, FadesInAndOut) {
+    Tulm::Widgets::Toasts::Toast toast;
     toast.start = 10.0;
     toast.end = 13.0;
     const std::pair<double, float> cases[] = {
@@ -55,14 +55,14 @@ TEST_F(ToastsTest, FadesInAndOut) {
         {12.85, 1.0f}, {12.925, 0.5f}, {13.0, 0.0f},  {13.5, 0.0f},
     };
     for (const auto& [now, expected] : cases) {
-        EXPECT_NEAR(Toasts::fade(toast, now), expected, 1e-4) << now;
+        EXPECT_NEAR(Tulm::Widgets::Toasts::fade(toast, now), expected, 1e-4) << now;
     }
 }
 
-TEST_F(ToastsTest, NewerToastsStackAbove) {
+TEST_F(Toasts, NewerToastsStackAbove) {
     ui.frame([] {});
-    int32_t first = Toasts::addDefault(2, "First", "bottom");
-    int32_t second = Toasts::addDefault(4, "Second", "above, with a longer message");
+    int32_t first = Tulm::Widgets::Toasts::addDefault(2, "First", "bottom");
+    int32_t second = Tulm::Widgets::Toasts::addDefault(4, "Second", "above, with a longer message");
     EXPECT_EQ(second, first + 1);
     render(4);
     ImGuiWindow* bottom = windowOf(first);
@@ -74,47 +74,47 @@ TEST_F(ToastsTest, NewerToastsStackAbove) {
     EXPECT_FLOAT_EQ(bottom->Pos.y + bottom->Size.y, display.y - 20.0f);
     EXPECT_FLOAT_EQ(top->Pos.x + top->Size.x, display.x - 20.0f);
     EXPECT_FLOAT_EQ(top->Pos.y + top->Size.y, bottom->Pos.y - 10.0f);
-    // Toasts never take the mouse or the focus.
+    // Tulm::Widgets::Toasts never take the mouse or the focus.
     EXPECT_TRUE(bottom->Flags & ImGuiWindowFlags_NoMouseInputs);
     EXPECT_NE(GImGui->NavWindow, bottom);
 
     // Removing the lower one lets the other move down.
-    EXPECT_TRUE(Toasts::remove(first));
-    EXPECT_FALSE(Toasts::remove(first));
+    EXPECT_TRUE(Tulm::Widgets::Toasts::remove(first));
+    EXPECT_FALSE(Tulm::Widgets::Toasts::remove(first));
     render(2);
     EXPECT_FLOAT_EQ(top->Pos.y + top->Size.y, display.y - 20.0f);
 }
 
-TEST_F(ToastsTest, ExpiredWithoutAFrameIsNeverShown) {
+TEST_F(Toasts, ExpiredWithoutAFrameIsNeverShown) {
     ui.frame([] {});
-    int32_t id = Toasts::addDefault(3, "Late", "");
+    int32_t id = Tulm::Widgets::Toasts::addDefault(3, "Late", "");
     ui.io().DeltaTime = 5.0f;
     render();
-    EXPECT_TRUE(Toasts::queue().empty());
+    EXPECT_TRUE(Tulm::Widgets::Toasts::queue().empty());
     EXPECT_EQ(windowOf(id), nullptr);
 }
 
-TEST_F(ToastsTest, RefusesUnknownLevels) {
-    Toasts::Toast toast;
+TEST_F(Toasts, RefusesUnknownLevels) {
+    Tulm::Widgets::Toasts::Toast toast;
     toast.level = 5;
-    EXPECT_EQ(Toasts::add(toast, 1.0), -1);
+    EXPECT_EQ(Tulm::Widgets::Toasts::add(toast, 1.0), -1);
     toast.level = -1;
-    EXPECT_EQ(Toasts::add(toast, 1.0), -1);
-    EXPECT_TRUE(Toasts::queue().empty());
-    EXPECT_EQ(Toasts::style(5), nullptr);
-    ASSERT_NE(Toasts::style(4), nullptr);
+    EXPECT_EQ(Tulm::Widgets::Toasts::add(toast, 1.0), -1);
+    EXPECT_TRUE(Tulm::Widgets::Toasts::queue().empty());
+    EXPECT_EQ(Tulm::Widgets::Toasts::style(5), nullptr);
+    ASSERT_NE(Tulm::Widgets::Toasts::style(4), nullptr);
 }
 
-TEST_F(ToastsTest, EmptyToastShowsAPaddedWindow) {
+TEST_F(Toasts, EmptyToastShowsAPaddedWindow) {
     ui.frame([] {});
-    Toasts::setStyleName(0, "");
-    Toasts::Toast toast;
+    Tulm::Widgets::Toasts::setStyleName(0, "");
+    Tulm::Widgets::Toasts::Toast toast;
     toast.level = 0;
-    int32_t id = Toasts::add(toast, 1.0);
+    int32_t id = Tulm::Widgets::Toasts::add(toast, 1.0);
     render(3);
     ImGuiWindow* window = windowOf(id);
     ASSERT_NE(window, nullptr);
     EXPECT_GE(window->Size.x, 40.0f);
     EXPECT_GE(window->Size.y, 40.0f);
-    Toasts::setStyleName(0, "Verbose");
+    Tulm::Widgets::Toasts::setStyleName(0, "Verbose");
 }

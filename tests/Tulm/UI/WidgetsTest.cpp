@@ -1,7 +1,7 @@
 #include "Tulm/UI/Widgets.h"
 
+#include "Tulm/Input/KeyCodes.h"
 #include "Tulm/UI/HeadlessUI.h"
-#include "Tulm/UI/KeyCodes.h"
 
 #define IMGUI_DEFINE_MATH_OPERATORS
 #include <imgui_internal.h>
@@ -103,7 +103,9 @@ protected:
     ImVec2 comboMin;
 };
 
-TEST_F(FilterComboTest, StatusesOverOneOpening) {
+using FilterCombo = FilterComboTest;
+
+TEST_F(FilterCombo, StatusesOverOneOpening) {
     ui.frame(step());
     EXPECT_EQ(state, nullptr);
     open();
@@ -140,7 +142,7 @@ TEST_F(FilterComboTest, StatusesOverOneOpening) {
     EXPECT_EQ(filter, "");
 }
 
-TEST_F(FilterComboTest, EscapeCancels) {
+TEST_F(FilterCombo, EscapeCancels) {
     open();
     ui.frames(2, step());
     type("b");
@@ -338,7 +340,7 @@ TEST(Widgets, WidgetTextTable) {
     EXPECT_STREQ(W::getText(12345), "mark");
 }
 
-TEST_F(FilterComboTest, ClickingTheFilterKeepsThePopupOpen) {
+TEST_F(FilterCombo, ClickingTheFilterKeepsThePopupOpen) {
     open();
     ui.frames(2, step());
     const float popupTop = ImGui::FindWindowByName("##Combo_00")->Pos.y;

@@ -2,8 +2,8 @@
 // table and the scaling to drawable pixels with the origin at the bottom left.
 #include "Tulm/Window/InputTranslator.h"
 
-#include "Tulm/InputState.h"
-#include "Tulm/UI/KeyCodes.h"
+#include "Tulm/Input/InputState.h"
+#include "Tulm/Input/KeyCodes.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // The X11 window behind an SDL window, and a window drag without a window manager (bare Xvfb), driven by xdotool.
-#include "Tulm/Window/NativeWindow.h"
+#include "Tulm/Window/detail/NativeWindow.h"
 
 #include "WindowTestSupport.h"
 
@@ -63,6 +63,8 @@ protected:
     Display* display = nullptr;
 };
 
+using NativeWindow = NativeWindowTest;
+
 bool buttonDown(Display* display) {
     Window root, child;
     int rx, ry, x, y;
@@ -90,7 +92,7 @@ bool windowManagerRuns(Display* display) {
 
 } // namespace
 
-TEST_F(NativeWindowTest, HandleIsTheX11WindowOfTheSdlWindow) {
+TEST_F(NativeWindow, HandleIsTheX11WindowOfTheSdlWindow) {
     const Window id = static_cast<Window>(reinterpret_cast<uintptr_t>(TulmStudio_GetNativeWindow(window)));
     ASSERT_NE(id, 0u);
     XWindowAttributes attributes;
@@ -101,7 +103,7 @@ TEST_F(NativeWindowTest, HandleIsTheX11WindowOfTheSdlWindow) {
     EXPECT_FALSE(WM_DragStart(nullptr, 0.5f, 0.5f));
 }
 
-TEST_F(NativeWindowTest, DragFollowsThePointerUntilTheButtonIsUp) {
+TEST_F(NativeWindow, DragFollowsThePointerUntilTheButtonIsUp) {
     if (windowManagerRuns(display)) {
         GTEST_SKIP() << "a window manager moves the window itself";
     }

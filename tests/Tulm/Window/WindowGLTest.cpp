@@ -2,10 +2,10 @@
 // frame (checked from outside with xwininfo and xprop), teardown order, node lists and the default skip predicate.
 #include "Tulm/Window/Window.h"
 
-#include "Tulm/Context.h"
-#include "Tulm/InputManager.h"
-#include "Tulm/Layout.h"
-#include "Tulm/Screen.h"
+#include "Tulm/Core/Context.h"
+#include "Tulm/Input/InputManager.h"
+#include "Tulm/Scene/Screen.h"
+#include "Tulm/Window/Layout.h"
 #include "Tulm/Window/WindowManager.h"
 #include "Tulm/Window/WindowNode.h"
 #include "WindowTestSupport.h"
@@ -76,9 +76,9 @@ protected:
     }
 };
 
-} // namespace
+using Window = WindowGL;
 
-TEST_F(WindowGL, OpensWithSwapChainAndRendererAndRendersFrames) {
+TEST_F(Window, OpensWithSwapChainAndRendererAndRendersFrames) {
     Tulm::Window* window = open(WindowDescriptor()
                                     .setTitle("Velmora window")
                                     .setX(100)
@@ -136,7 +136,7 @@ TEST_F(WindowGL, OpensWithSwapChainAndRendererAndRendersFrames) {
     EXPECT_GT(rendered, 0);
 }
 
-TEST_F(WindowGL, RequestedStateReachesTheXWindowOnlyWhenApplied) {
+TEST_F(Window, RequestedStateReachesTheXWindowOnlyWhenApplied) {
     Tulm::Window* window = open(WindowDescriptor().setTitle("before").setX(10).setY(20).setWidth(160).setHeight(120));
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(waitFor([&] { return mapState(window) == "IsViewable"; }));
@@ -189,7 +189,7 @@ TEST_F(WindowGL, RequestedStateReachesTheXWindowOnlyWhenApplied) {
     EXPECT_TRUE(waitFor([&] { return (SDL_GetWindowFlags(window->sdlWindow()) & SDL_WINDOW_BORDERLESS) != 0; }));
 }
 
-TEST_F(WindowGL, DescriptorMarksOnlyWhatChangedAndResizableAlways) {
+TEST_F(Window, DescriptorMarksOnlyWhatChangedAndResizableAlways) {
     Tulm::Window* window = open(WindowDescriptor().setTitle("same").setX(0).setY(0).setWidth(100).setHeight(100));
     ASSERT_NE(window, nullptr);
     WindowDescriptor d = window->descriptor();
@@ -206,7 +206,7 @@ TEST_F(WindowGL, DescriptorMarksOnlyWhatChangedAndResizableAlways) {
     EXPECT_EQ(window->flags(), Tulm::Window::ACTIVE);
 }
 
-TEST_F(WindowGL, TheXWindowOutlivesItsSwapChain) {
+TEST_F(Window, TheXWindowOutlivesItsSwapChain) {
     XErrorHandler previous = XSetErrorHandler(countXError);
     xErrors = 0;
     Tulm::WindowManager* m = context->getWindowManager();
@@ -237,7 +237,7 @@ TEST_F(WindowGL, TheXWindowOutlivesItsSwapChain) {
     }
 }
 
-TEST_F(WindowGL, NodesSortSkipAndLayOut) {
+TEST_F(Window, NodesSortSkipAndLayOut) {
     Tulm::Window* window = open(WindowDescriptor().setX(0).setY(0).setWidth(120).setHeight(90));
     ASSERT_NE(window, nullptr);
     Tulm::WindowManager* m = context->getWindowManager();
@@ -294,3 +294,5 @@ TEST_F(WindowGL, NodesSortSkipAndLayOut) {
     EXPECT_TRUE(m->destroyWindowNode(a));
     EXPECT_TRUE(m->destroyWindowNode(c));
 }
+
+} // namespace

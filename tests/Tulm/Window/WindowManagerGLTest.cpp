@@ -2,14 +2,14 @@
 // adoption, and SDL events (real ones from xdotool and synthetic ones) routed to the owning window.
 #include "Tulm/Window/WindowManager.h"
 
-#include "Tulm/Context.h"
-#include "Tulm/InputManager.h"
-#include "Tulm/Screen.h"
-#include "Tulm/Window/NativeWindow.h"
+#include "Tulm/Core/Context.h"
+#include "Tulm/Input/InputManager.h"
+#include "Tulm/Scene/Screen.h"
 #include "Tulm/Window/RenderContextScope.h"
 #include "Tulm/Window/Window.h"
 #include "Tulm/Window/WindowDescriptor.h"
 #include "Tulm/Window/WindowNode.h"
+#include "Tulm/Window/detail/NativeWindow.h"
 #include "WindowTestSupport.h"
 
 #include <SDL2/SDL.h>
@@ -18,7 +18,6 @@
 #include <vector>
 
 using Tulm::WindowDescriptor;
-using Tulm::WindowManager;
 using windowtest::run;
 using windowtest::waitFor;
 
@@ -58,8 +57,10 @@ protected:
         event.window.data2 = data2;
         return event;
     }
-    WindowManager* m = nullptr;
+    Tulm::WindowManager* m = nullptr;
 };
+
+using WindowManager = WindowManagerGL;
 
 std::vector<uint32_t> typesOf(const std::vector<SDL_Event>& events, std::initializer_list<uint32_t> wanted) {
     std::vector<uint32_t> types;
@@ -75,7 +76,7 @@ std::vector<uint32_t> typesOf(const std::vector<SDL_Event>& events, std::initial
 
 } // namespace
 
-TEST_F(WindowManagerGL, IdsFocusAndTheCurrentWindowAfterDestruction) {
+TEST_F(WindowManager, IdsFocusAndTheCurrentWindowAfterDestruction) {
     EXPECT_EQ(m->adoptWindow(nullptr), -1);
     const int32_t a = open(), b = open(), c = open();
     ASSERT_EQ(a, 0) << "a refused window uses no id";
@@ -117,7 +118,7 @@ TEST_F(WindowManagerGL, IdsFocusAndTheCurrentWindowAfterDestruction) {
     EXPECT_EQ(open(), 3) << "ids are never reused";
 }
 
-TEST_F(WindowManagerGL, DestructionDuringAFrameIsRefused) {
+TEST_F(WindowManager, DestructionDuringAFrameIsRefused) {
     const int32_t a = open(), b = open();
     m->setInFrame(true);
     EXPECT_FALSE(m->destroyWindow(a));
@@ -136,7 +137,7 @@ TEST_F(WindowManagerGL, DestructionDuringAFrameIsRefused) {
     EXPECT_NE(m->findWindow(b), nullptr);
 }
 
-TEST_F(WindowManagerGL, ScopeRestoresTheCurrentWindow) {
+TEST_F(WindowManager, ScopeRestoresTheCurrentWindow) {
     const int32_t a = open(), b = open();
     m->makeCurrent(a);
     Tulm::Window* wb = m->findWindow(b);
@@ -154,7 +155,7 @@ TEST_F(WindowManagerGL, ScopeRestoresTheCurrentWindow) {
     EXPECT_FALSE(m->hasWindowNode());
 }
 
-TEST_F(WindowManagerGL, AdoptedWindowKeepsTheIdOfItsFirstSdlWindow) {
+TEST_F(WindowManager, AdoptedWindowKeepsTheIdOfItsFirstSdlWindow) {
     SDL_Window* existing = SDL_CreateWindow("outside", 0, 0, 90, 70, 0);
     ASSERT_NE(existing, nullptr);
     void* native = TulmStudio_GetNativeWindow(existing);
@@ -187,7 +188,7 @@ TEST_F(WindowManagerGL, AdoptedWindowKeepsTheIdOfItsFirstSdlWindow) {
     SDL_DestroyWindow(existing);
 }
 
-TEST_F(WindowManagerGL, SyntheticEventsReachTheOwningWindowInOrder) {
+TEST_F(WindowManager, SyntheticEventsReachTheOwningWindowInOrder) {
     Tulm::Window* a = m->findWindow(open());
     Tulm::Window* b = m->findWindow(open());
     m->PollAndDistributeEvent();
@@ -222,7 +223,7 @@ TEST_F(WindowManagerGL, SyntheticEventsReachTheOwningWindowInOrder) {
                                    "WindowManager! Event Type is 768 and SDL_WindowId is 4242"));
 }
 
-TEST_F(WindowManagerGL, WindowEventsUpdateStateAndFocus) {
+TEST_F(WindowManager, WindowEventsUpdateStateAndFocus) {
     Tulm::Window* a = m->findWindow(open());
     Tulm::Window* b = m->findWindow(open());
     m->PollAndDistributeEvent();
@@ -276,7 +277,7 @@ TEST_F(WindowManagerGL, WindowEventsUpdateStateAndFocus) {
     EXPECT_EQ(a->pendingEvents().back().window.event, SDL_WINDOWEVENT_EXPOSED);
 }
 
-TEST_F(WindowManagerGL, RealPointerAndKeyEventsFromXdotool) {
+TEST_F(WindowManager, RealPointerAndKeyEventsFromXdotool) {
     if (!windowtest::haveTool("xdotool")) {
         GTEST_SKIP() << "xdotool is not installed";
     }
@@ -354,7 +355,7 @@ TEST_F(WindowManagerGL, RealPointerAndKeyEventsFromXdotool) {
     m->destroyWindowNode(high);
 }
 
-TEST_F(WindowManagerGL, DisplaysAndPreparedScreens) {
+TEST_F(WindowManager, DisplaysAndPreparedScreens) {
     EXPECT_GE(m->displayCount(), 1);
     int x = -1, y = -1, w = 0, h = 0;
     m->displayBounds(0, x, y, w, h);
@@ -374,10 +375,10 @@ TEST_F(WindowManagerGL, DisplaysAndPreparedScreens) {
     context->destroy(screen);
 }
 
-TEST_F(WindowManagerGL, ContextTeardownWithOpenWindows) {
+TEST_F(WindowManager, ContextTeardownWithOpenWindows) {
     // A second context whose windows are still open when it goes.
-    auto* other = new Tulm::Context(nullptr, 1);
-    WindowManager* om = other->getWindowManager();
+    auto* other = windowtest::newWindowContext(1);
+    Tulm::WindowManager* om = other->getWindowManager();
     const WindowDescriptor d = WindowDescriptor().setWidth(64).setHeight(64);
     const int32_t id = om->createWindow(&d);
     ASSERT_GE(id, 0);

@@ -2,11 +2,11 @@
 // Filament's no-op back end without an SDL video subsystem.
 #include "Tulm/Window/WindowManager.h"
 
-#include "Tulm/Context.h"
+#include "Tulm/Core/Context.h"
 #include "Tulm/Window/RenderContextScope.h"
 #include "Tulm/Window/Window.h"
 #include "Tulm/Window/WindowDescriptor.h"
-#include "Tulm/Window/Window_impl.h"
+#include "Tulm/Window/detail/Window_impl.h"
 #include "WindowTestSupport.h"
 
 #include <SDL2/SDL.h>
@@ -21,7 +21,7 @@ using Tulm::WindowManager;
 namespace {
 
 Tulm::Context* noopContext() {
-    static Tulm::Context* context = new Tulm::Context(nullptr, 4);
+    static Tulm::Context* context = windowtest::newWindowContext(4);
     return context;
 }
 

@@ -1,14 +1,18 @@
 // Window nodes without a window, on the no-op back end: screen binding and the default skip predicate.
 #include "Tulm/Window/WindowNode.h"
-#include "Tulm/Context.h"
-#include "Tulm/Screen.h"
+#include "Tulm/Core/Context.h"
+#include "Tulm/Scene/Screen.h"
+#include "WindowTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
 TEST(WindowNode, BindsTheGroupRootAndSkipsWhileTheSignatureStands) {
-    Tulm::Context context(nullptr, 4);
+    std::unique_ptr<Tulm::Context> owned(windowtest::newWindowContext(4));
+    Tulm::Context& context = *owned;
     auto* root = new Tulm::Screen(&context);
     Tulm::Screen* member = root->createShared();
     {

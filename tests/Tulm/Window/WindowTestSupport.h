@@ -1,7 +1,11 @@
 #pragma once
 
-#include "Tulm/Context.h"
-#include "Tulm/Logger.h"
+#include "Tulm/Core/Context.h"
+#include "Tulm/Core/Logger.h"
+#include "Tulm/Event/EventManager.h"
+#include "Tulm/Event/TweenManager.h"
+#include "Tulm/Scene/NodeManager.h"
+#include "Tulm/Window/WindowManager.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
@@ -125,6 +129,16 @@ private:
     pid_t pid = -1;
 };
 
+// A context with the managers the window library works with: its window manager and the scene graph's.
+inline Tulm::Context* newWindowContext(uint8_t backend) {
+    auto* context = new Tulm::Context(nullptr, backend);
+    Tulm::WindowManager::install(*context);
+    Tulm::NodeManager::install(*context);
+    Tulm::EventManager::install(*context);
+    Tulm::TweenManager::install(*context);
+    return context;
+}
+
 // One SDL video subsystem on X11 and one OpenGL engine context for every test of a process.
 class WindowTest : public ::testing::Test {
 protected:
@@ -132,7 +146,7 @@ protected:
         display().start();
         setenv("SDL_VIDEODRIVER", "x11", 1);
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0) << SDL_GetError();
-        context = new Tulm::Context(nullptr, 1);
+        context = newWindowContext(1);
     }
     static void TearDownTestSuite() {
         delete context;

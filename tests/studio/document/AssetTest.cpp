@@ -1,11 +1,11 @@
 // Assets: paths against the project folder, checksums against zlib, state bits and reloading.
 #include "studio/document/Asset.h"
 
-#include "studio/document/AssetFiles.h"
+#include "studio/files/FileSystem.h"
 #include "studio/document/Project.h"
 #include "studio/document/ReferenceInfo.h"
 
-#include "Tulm/Resource.h"
+#include "Tulm/Resource/Resource.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -21,6 +21,8 @@
 
 using namespace Tulm::Studio::IntegrationUI;
 namespace fs = std::filesystem;
+namespace FileSystem = Tulm::Studio::FileSystem;
+namespace Document = Tulm::Studio::IntegrationUI;
 
 namespace {
 
@@ -58,7 +60,7 @@ protected:
         folder = ::mkdtemp(pattern);
         project = new Project();
         project->filePath = (folder / "x.vlproj").string();
-        asset = project->create<Asset>("a.glb");
+        asset = project->create<Document::Asset>("a.glb");
         project->assets.push_back(asset);
     }
     ~AssetInProject() override {
@@ -70,15 +72,15 @@ protected:
 
     fs::path folder;
     Project* project;
-    Asset* asset;
+    Document::Asset* asset;
 };
 
-} // namespace
+using Asset = AssetInProject;
 
-TEST_F(AssetInProject, RelativePathResolvesAgainstTheProjectFolder) {
+TEST_F(Asset, RelativePathResolvesAgainstTheProjectFolder) {
     asset->setFilePath("models/../models/a.glb", false);
     EXPECT_EQ(asset->filePath(), (folder / "models/a.glb").string());
-    EXPECT_TRUE(asset->state & Asset::FileMissing);
+    EXPECT_TRUE(asset->state & Document::Asset::FileMissing);
     EXPECT_TRUE(asset->isBroken());
     EXPECT_EQ(asset->pendingFlags, 0u); // refreshState consumed the re-check
     EXPECT_EQ(asset->relativePath(""), "models/a.glb");
@@ -86,7 +88,7 @@ TEST_F(AssetInProject, RelativePathResolvesAgainstTheProjectFolder) {
 
     writeFile(folder / "models/a.glb", "glTF");
     asset->recheck();
-    EXPECT_FALSE(asset->state & Asset::FileMissing);
+    EXPECT_FALSE(asset->state & Document::Asset::FileMissing);
     EXPECT_TRUE(asset->isUsable());
     EXPECT_EQ(asset->checksum(), zlibCrc("glTF"));
 
@@ -104,22 +106,22 @@ TEST_F(AssetInProject, RelativePathResolvesAgainstTheProjectFolder) {
     EXPECT_EQ(asset->filePath(), (fs::current_path() / "b.png").string());
 }
 
-TEST_F(AssetInProject, ChecksumOfARealFileEqualsZlibs) {
+TEST_F(Asset, ChecksumOfARealFileEqualsZlibs) {
     // Several whole chunks and a remainder, so that the chunked reading shows.
     const std::string bytes = randomBytes(3 * 4096 + 123, 7);
     writeFile(folder / "cloud.ply", bytes);
     EXPECT_EQ(asset->setFilePath("cloud.ply", true), zlibCrc(bytes));
-    EXPECT_EQ(AssetFiles::checksum(folder / "cloud.ply", 4096), zlibCrc(bytes.substr(0, 4096)));
+    EXPECT_EQ(FileSystem::checksum(folder / "cloud.ply", 4096), zlibCrc(bytes.substr(0, 4096)));
 
     const fs::path system = "/usr/share/common-licenses/GPL-3";
     if (fs::exists(system)) {
         std::ifstream in(system, std::ios::binary);
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        EXPECT_EQ(AssetFiles::checksum(system, UINT64_MAX), zlibCrc(text));
+        EXPECT_EQ(FileSystem::checksum(system, UINT64_MAX), zlibCrc(text));
     }
 }
 
-TEST_F(AssetInProject, FileChangedWhileLoadedIsUnloadedAtTheNextUpdate) {
+TEST_F(Asset, FileChangedWhileLoadedIsUnloadedAtTheNextUpdate) {
     writeFile(folder / "a.glb", "first");
     asset->setFilePath("a.glb", true);
     int deleted = 0;
@@ -129,7 +131,7 @@ TEST_F(AssetInProject, FileChangedWhileLoadedIsUnloadedAtTheNextUpdate) {
 
     writeFile(folder / "a.glb", "second version");
     EXPECT_EQ(asset->updateChecksum(), zlibCrc("second version"));
-    EXPECT_TRUE(asset->state & Asset::ReloadRequested);
+    EXPECT_TRUE(asset->state & Document::Asset::ReloadRequested);
     EXPECT_TRUE(asset->isBroken());
     EXPECT_EQ(project->changeCounter(), changes + 1);
     EXPECT_EQ(deleted, 0);
@@ -137,19 +139,19 @@ TEST_F(AssetInProject, FileChangedWhileLoadedIsUnloadedAtTheNextUpdate) {
     project->update();
     EXPECT_EQ(deleted, 1);
     EXPECT_EQ(asset->resource(), nullptr);
-    EXPECT_FALSE(asset->state & Asset::ReloadRequested);
+    EXPECT_FALSE(asset->state & Document::Asset::ReloadRequested);
     EXPECT_EQ(uint16_t(revision() - before), 3); // two in refreshState, one in unload
 
     // Emptied: a readable empty file is a change too, though its checksum is 0.
     asset->setResource(std::make_unique<CountedResource>(&deleted));
     writeFile(folder / "a.glb", "");
     EXPECT_EQ(asset->updateChecksum(), 0u);
-    EXPECT_TRUE(asset->state & Asset::ReloadRequested);
+    EXPECT_TRUE(asset->state & Document::Asset::ReloadRequested);
     asset->update();
     EXPECT_EQ(deleted, 2);
 }
 
-TEST_F(AssetInProject, MissingOrSpecialFilesKeepTheOldChecksum) {
+TEST_F(Asset, MissingOrSpecialFilesKeepTheOldChecksum) {
     writeFile(folder / "a.glb", "content");
     const uint32_t known = asset->setFilePath("a.glb", true);
     fs::remove(folder / "a.glb");
@@ -157,42 +159,54 @@ TEST_F(AssetInProject, MissingOrSpecialFilesKeepTheOldChecksum) {
     EXPECT_EQ(asset->updateChecksum(), known);
     EXPECT_EQ(project->changeCounter(), changes); // no content change counted
     asset->recheck();
-    EXPECT_TRUE(asset->state & Asset::FileMissing);
+    EXPECT_TRUE(asset->state & Document::Asset::FileMissing);
 
     // A FIFO or a directory is not a file: the checksum must not wait on it.
     const fs::path fifo = folder / "pipe.glb";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_FALSE(AssetFiles::isFile(fifo));
-    bool readable = true;
-    EXPECT_EQ(AssetFiles::checksum(fifo, UINT64_MAX, &readable), 0u);
-    EXPECT_FALSE(readable);
-    EXPECT_FALSE(AssetFiles::isFile(folder));
+    EXPECT_FALSE(FileSystem::isRegularFile(fifo));
+    bool failed = false;
+    EXPECT_EQ(FileSystem::checksum(fifo, UINT64_MAX, &failed), 0u);
+    EXPECT_TRUE(failed);
+    EXPECT_FALSE(FileSystem::isRegularFile(folder));
     asset->setFilePath("pipe.glb", true);
-    EXPECT_TRUE(asset->state & Asset::FileMissing);
+    EXPECT_TRUE(asset->state & Document::Asset::FileMissing);
     EXPECT_EQ(asset->checksum(), known);
 }
 
-TEST(Asset, TypeComesFromTheExtensionInAnyCase) {
+TEST_F(Asset, TypeComesFromTheExtensionInAnyCase) {
     struct Case {
         const char* path;
         int32_t type;
     };
     const Case cases[] = {
-        {"a.png", Asset::Texture},       {"A.PNG", Asset::Texture},          {"b.JpEg", Asset::Texture},
-        {"sky.ktx", Asset::IBL},         {"m.gltf", Asset::Model},           {"m.DXF", Asset::Model},
-        {"c.pcd", Asset::PointCloud},    {"c.h5", Asset::PointCloud},        {"s.sv", Asset::StreetView},
-        {"v.h5shp", Asset::VectorMap},   {"v.sqlite", Asset::VectorMap},     {"x.mp3", Asset::Audio},
-        {"x.mp4", Asset::Video},         {"f.atlas", Asset::Atlas},          {"t.hfb", Asset::HeightField},
-        {"noextension", Asset::Unknown}, {"archive.tar.gz", Asset::Unknown}, {"dir.png/file", Asset::Unknown},
+        {"a.png", Document::Asset::Texture},
+        {"A.PNG", Document::Asset::Texture},
+        {"b.JpEg", Document::Asset::Texture},
+        {"sky.ktx", Document::Asset::IBL},
+        {"m.gltf", Document::Asset::Model},
+        {"m.DXF", Document::Asset::Model},
+        {"c.pcd", Document::Asset::PointCloud},
+        {"c.h5", Document::Asset::PointCloud},
+        {"s.sv", Document::Asset::StreetView},
+        {"v.h5shp", Document::Asset::VectorMap},
+        {"v.sqlite", Document::Asset::VectorMap},
+        {"x.mp3", Document::Asset::Audio},
+        {"x.mp4", Document::Asset::Video},
+        {"f.atlas", Document::Asset::Atlas},
+        {"t.hfb", Document::Asset::HeightField},
+        {"noextension", Document::Asset::Unknown},
+        {"archive.tar.gz", Document::Asset::Unknown},
+        {"dir.png/file", Document::Asset::Unknown},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Asset::typeForPath(c.path), c.type) << c.path;
+        EXPECT_EQ(Document::Asset::typeForPath(c.path), c.type) << c.path;
     }
-    EXPECT_STREQ(Asset::typeLabelOf(Asset::PointCloud), "Point Cloud");
-    EXPECT_STREQ(Asset::typeLabelOf(99), "Unknown");
+    EXPECT_STREQ(Document::Asset::typeLabelOf(Document::Asset::PointCloud), "Point Cloud");
+    EXPECT_STREQ(Document::Asset::typeLabelOf(99), "Unknown");
 }
 
-TEST_F(AssetInProject, DictionaryFindsAssetsByPathOnceRebuilt) {
+TEST_F(Asset, DictionaryFindsAssetsByPathOnceRebuilt) {
     writeFile(folder / "models/a.glb", "x");
     asset->setFilePath("models/a.glb", true);
     EXPECT_EQ(project->findAssetByPath("models/a.glb"), nullptr); // not rebuilt yet
@@ -203,3 +217,5 @@ TEST_F(AssetInProject, DictionaryFindsAssetsByPathOnceRebuilt) {
     project->update();
     EXPECT_EQ(project->findAssetByPath("models/a.glb"), nullptr);
 }
+
+} // namespace

@@ -2,12 +2,12 @@
 
 // Stand-in item kinds and a small tree builder for the tests of the project tree, the selection and picking: the
 // real kinds come later, and these answer the same type queries the tree code asks.
+#include "SharedContext.h"
 #include "studio/document/DocumentTypeFactories.h"
 #include "studio/document/ItemNodable.h"
 #include "studio/document/ItemNode.h"
 #include "studio/document/ItemPlannable.h"
 #include "studio/document/Layer.h"
-#include "SharedContext.h"
 #include "studio/document/Project.h"
 #include "studio/document/Stage.h"
 #include "studio/document/StageGroup.h"

@@ -13,6 +13,34 @@
 
 using namespace DocumentTest;
 
+namespace Document = Tulm::Studio::IntegrationUI;
+
+namespace {
+
+class IdentifiableAppendices : public testing::Test {
+protected:
+    void SetUp() override {
+        registerTestFactories();
+        owner.reset(static_cast<TestItem*>(project.create(typeid(TestItem), "owner", -1, Uuid{})));
+        ASSERT_NE(owner, nullptr);
+    }
+
+    LoggingAppendix* make(const std::type_info& type, const char* label) {
+        auto* appendix = static_cast<LoggingAppendix*>(owner->appendix(type));
+        if (appendix) {
+            appendix->label = label;
+            appendix->journal = &journal;
+        }
+        return appendix;
+    }
+
+    Project project;
+    std::unique_ptr<TestItem> owner;
+    std::vector<std::string> journal;
+};
+
+using Identifiable = IdentifiableAppendices;
+
 TEST(Statable, VisibilityAndRemovalReportOnlyRealChanges) {
     TestItem item;
     const ReferenceInfo* info = item.referenceInfo();
@@ -42,7 +70,7 @@ TEST(Statable, VisibilityAndRemovalReportOnlyRealChanges) {
     EXPECT_TRUE(Statable::checkPresent(&item));
 }
 
-TEST(Identifiable, SelectSetsRevealWhichDeselectLeaves) {
+TEST_F(Identifiable, SelectSetsRevealWhichDeselectLeaves) {
     TestItem item;
     item.select();
     EXPECT_EQ(item.state, uint32_t(Statable::Selected | Statable::Reveal));
@@ -50,7 +78,7 @@ TEST(Identifiable, SelectSetsRevealWhichDeselectLeaves) {
     EXPECT_EQ(item.state, uint32_t(Statable::Reveal));
 }
 
-TEST(Identifiable, DisplayNameIsTheNameOrNumberAndLabel) {
+TEST_F(Identifiable, DisplayNameIsTheNameOrNumberAndLabel) {
     TestItem item;
     EXPECT_EQ(item.id, -1);
     EXPECT_TRUE(item.uuid.isNil());
@@ -64,7 +92,7 @@ TEST(Identifiable, DisplayNameIsTheNameOrNumberAndLabel) {
     EXPECT_STREQ(project.displayName(), "#0 (Project)");
 }
 
-TEST(Identifiable, TypeQueriesAnswerWithoutCasts) {
+TEST_F(Identifiable, TypeQueriesAnswerWithoutCasts) {
     Project project;
     TestItem item;
     LoggingAppendix appendix;
@@ -91,7 +119,7 @@ TEST(Identifiable, TypeQueriesAnswerWithoutCasts) {
     EXPECT_EQ(item.typeFactory(), nullptr);
 }
 
-TEST(Identifiable, TouchCountsInTheProjectAndTheTypeOfRegisteredObjects) {
+TEST_F(Identifiable, TouchCountsInTheProjectAndTheTypeOfRegisteredObjects) {
     registerTestFactories();
     Project project;
     std::unique_ptr<Statable> item(project.create(typeid(TestItem), "", -1, Uuid{}));
@@ -121,29 +149,7 @@ TEST(Identifiable, TouchCountsInTheProjectAndTheTypeOfRegisteredObjects) {
     EXPECT_EQ(index.changeHash(typeid(TestItem)), changed);
 }
 
-class IdentifiableAppendices : public testing::Test {
-protected:
-    void SetUp() override {
-        registerTestFactories();
-        owner.reset(static_cast<TestItem*>(project.create(typeid(TestItem), "owner", -1, Uuid{})));
-        ASSERT_NE(owner, nullptr);
-    }
-
-    LoggingAppendix* make(const std::type_info& type, const char* label) {
-        auto* appendix = static_cast<LoggingAppendix*>(owner->appendix(type));
-        if (appendix) {
-            appendix->label = label;
-            appendix->journal = &journal;
-        }
-        return appendix;
-    }
-
-    Project project;
-    std::unique_ptr<TestItem> owner;
-    std::vector<std::string> journal;
-};
-
-TEST_F(IdentifiableAppendices, AppendixIsMadeOnceInTheOwnersProject) {
+TEST_F(Identifiable, AppendixIsMadeOnceInTheOwnersProject) {
     LoggingAppendix* made = make(typeid(LoggingAppendix), "a");
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->owner, owner.get());
@@ -164,7 +170,7 @@ TEST_F(IdentifiableAppendices, AppendixIsMadeOnceInTheOwnersProject) {
     EXPECT_EQ(owner->appendices().size(), 1u);
 }
 
-TEST_F(IdentifiableAppendices, AttachReplacesTheSameClassAndRefusesOwnedOnes) {
+TEST_F(Identifiable, AttachReplacesTheSameClassAndRefusesOwnedOnes) {
     LoggingAppendix* first = make(typeid(LoggingAppendix), "a");
     make(typeid(OtherAppendix), "b");
     EXPECT_EQ(owner->attachAppendix(nullptr), nullptr);
@@ -182,7 +188,7 @@ TEST_F(IdentifiableAppendices, AttachReplacesTheSameClassAndRefusesOwnedOnes) {
     testing::internal::GetCapturedStdout();
 }
 
-TEST_F(IdentifiableAppendices, RemoveDetachesKeepingTheOthersInOrder) {
+TEST_F(Identifiable, RemoveDetachesKeepingTheOthersInOrder) {
     LoggingAppendix* a = make(typeid(LoggingAppendix), "a");
     LoggingAppendix* b = make(typeid(OtherAppendix), "b");
     EXPECT_FALSE(owner->removeAppendix("NoSuchClass"));
@@ -199,7 +205,7 @@ TEST_F(IdentifiableAppendices, RemoveDetachesKeepingTheOthersInOrder) {
     EXPECT_EQ(owner->appendices()[1], a);
 }
 
-TEST_F(IdentifiableAppendices, UpdateAndOverlaysRunInListOrder) {
+TEST_F(Identifiable, UpdateAndOverlaysRunInListOrder) {
     make(typeid(LoggingAppendix), "a");
     LoggingAppendix* b = make(typeid(OtherAppendix), "b");
     b->state |= Statable::OverlayAlwaysDrawn;
@@ -209,7 +215,7 @@ TEST_F(IdentifiableAppendices, UpdateAndOverlaysRunInListOrder) {
     EXPECT_EQ(journal, (std::vector<std::string>{"a:update", "b:update", "a:overlay", "b:overlay", "b:overlay"}));
 }
 
-TEST_F(IdentifiableAppendices, BrokenAppendixBreaksItsOwner) {
+TEST_F(Identifiable, BrokenAppendixBreaksItsOwner) {
     LoggingAppendix* a = make(typeid(LoggingAppendix), "a");
     EXPECT_FALSE(owner->isBroken());
     a->setRemoved(true);
@@ -217,7 +223,7 @@ TEST_F(IdentifiableAppendices, BrokenAppendixBreaksItsOwner) {
     EXPECT_TRUE(owner->isAlive());
 }
 
-TEST_F(IdentifiableAppendices, DestructionTellsDependentsAndDeletesTheAppendices) {
+TEST_F(Identifiable, DestructionTellsDependentsAndDeletesTheAppendices) {
     LoggingAppendix* a = make(typeid(LoggingAppendix), "a");
     std::unique_ptr<TestItem> dependent(static_cast<TestItem*>(project.create(typeid(TestItem), "", -1, Uuid{})));
     std::unique_ptr<TestItem> unrelated(static_cast<TestItem*>(project.create(typeid(TestItem), "", -1, Uuid{})));
@@ -225,7 +231,7 @@ TEST_F(IdentifiableAppendices, DestructionTellsDependentsAndDeletesTheAppendices
     TestItem* target = owner.get();
 
     owner.reset();
-    EXPECT_EQ(dependent->removedTargets, std::vector<Identifiable*>{target});
+    EXPECT_EQ(dependent->removedTargets, std::vector<Document::Identifiable*>{target});
     EXPECT_TRUE(unrelated->removedTargets.empty());
     EXPECT_FALSE(project.linkRegistry().isKnown(target));
     testing::internal::CaptureStdout();
@@ -233,3 +239,5 @@ TEST_F(IdentifiableAppendices, DestructionTellsDependentsAndDeletesTheAppendices
     EXPECT_FALSE(ReferenceInfo::dispose(target));
     testing::internal::GetCapturedStdout();
 }
+
+} // namespace

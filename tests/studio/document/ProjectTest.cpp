@@ -14,34 +14,37 @@
 #include <vector>
 
 using namespace DocumentTest;
+namespace Document = Tulm::Studio::IntegrationUI;
 
 namespace {
 
 int hookCalls = 0;
-void countCreation(Project&, Identifiable& object) {
+void countCreation(Document::Project&, Identifiable& object) {
     // The hook sees the object complete: initialized, with its identity.
     EXPECT_EQ(static_cast<TestItem&>(object).initialized, 1);
     EXPECT_NE(object.id, -1);
     ++hookCalls;
 }
 
-} // namespace
+class ProjectTree : public DocumentTree::TreeFixture {};
 
-TEST(Project, CreateGivesIdentityInitializesAndRegisters) {
+using Project = ProjectTree;
+
+TEST_F(Project, CreateGivesIdentityInitializesAndRegisters) {
     registerTestFactories();
-    Project project;
+    Document::Project project;
     EXPECT_EQ(project.uidCounter(), 0);
     EXPECT_EQ(project.create(typeid(void), "", -1, Uuid{}), nullptr);
     EXPECT_EQ(project.create(typeid(NamedOnly), "", -1, Uuid{}), nullptr);
 
     hookCalls = 0;
-    Project::setObjectCreatedHook(countCreation);
+    Document::Project::setObjectCreatedHook(countCreation);
     std::unique_ptr<TestItem> first(static_cast<TestItem*>(project.create(typeid(TestItem), "first", -1, Uuid{})));
     std::unique_ptr<TestItem> second(static_cast<TestItem*>(project.create(typeid(TestItem), "", -1, Uuid{})));
     Uuid given;
     given.bytes[0] = 42;
     std::unique_ptr<TestItem> third(static_cast<TestItem*>(project.create(typeid(TestItem), "", 42, given)));
-    Project::setObjectCreatedHook(nullptr);
+    Document::Project::setObjectCreatedHook(nullptr);
 
     EXPECT_EQ(hookCalls, 3);
     EXPECT_EQ(first->id, 1);
@@ -61,9 +64,9 @@ TEST(Project, CreateGivesIdentityInitializesAndRegisters) {
     EXPECT_EQ(project.typeIndex().structureHash(typeid(LoggingAppendix)), 0);
 }
 
-TEST(Project, SecondRegistrationAddsNoEntryButMovesTheStructureHash) {
+TEST_F(Project, SecondRegistrationAddsNoEntryButMovesTheStructureHash) {
     registerTestFactories();
-    Project project;
+    Document::Project project;
     std::unique_ptr<Statable> item(project.create(typeid(TestItem), "", -1, Uuid{}));
     const int32_t hash = project.typeIndex().structureHash(typeid(TestItem));
     project.registerObject(item.get());
@@ -71,9 +74,9 @@ TEST(Project, SecondRegistrationAddsNoEntryButMovesTheStructureHash) {
     EXPECT_NE(project.typeIndex().structureHash(typeid(TestItem)), hash);
 }
 
-TEST(Project, ObjectAtTheAddressOfADeletedOneIsNotTakenForIt) {
+TEST_F(Project, ObjectAtTheAddressOfADeletedOneIsNotTakenForIt) {
     registerTestFactories();
-    Project project;
+    Document::Project project;
     alignas(TestItem) unsigned char slot[sizeof(TestItem)];
     auto* registered = new (slot) TestItem();
     project.registerObject(registered);
@@ -85,13 +88,7 @@ TEST(Project, ObjectAtTheAddressOfADeletedOneIsNotTakenForIt) {
     newcomer->~TestItem();
 }
 
-namespace {
-
-class ProjectTree : public DocumentTree::TreeFixture {};
-
-} // namespace
-
-TEST_F(ProjectTree, SecondObjectWithTheSameUuidTakesTheIndexEntry) {
+TEST_F(Project, SecondObjectWithTheSameUuidTakesTheIndexEntry) {
     using namespace DocumentTree;
     Stage* stage = addStage();
     Layer* layer = addLayer(stage);
@@ -111,10 +108,10 @@ TEST_F(ProjectTree, SecondObjectWithTheSameUuidTakesTheIndexEntry) {
     EXPECT_TRUE(project->isRegistered(first));
 }
 
-TEST(ProjectDispose, DeletesEveryObjectItsAppendicesAndItself) {
+TEST_F(Project, DeletesEveryObjectItsAppendicesAndItself) {
     using namespace DocumentTree;
     registerTestFactories();
-    auto* project = new Project();
+    auto* project = new Document::Project();
     project->root = project->create<StageGroup>("root");
     auto* stage = project->create<Stage>("stage");
     auto* asset = project->create<Asset>("asset");
@@ -130,7 +127,7 @@ TEST(ProjectDispose, DeletesEveryObjectItsAppendicesAndItself) {
     for (const Statable* object : all) {
         EXPECT_TRUE(ReferenceInfo::dispose(object));
     }
-    Project::dispose(project);
+    Document::Project::dispose(project);
     testing::internal::CaptureStdout();
     for (const Statable* object : all) {
         EXPECT_FALSE(ReferenceInfo::dispose(object));
@@ -138,7 +135,7 @@ TEST(ProjectDispose, DeletesEveryObjectItsAppendicesAndItself) {
     testing::internal::GetCapturedStdout();
 }
 
-TEST_F(ProjectTree, DependentsComeFromTheLinkRegistryInScratchLists) {
+TEST_F(Project, DependentsComeFromTheLinkRegistryInScratchLists) {
     using namespace DocumentTree;
     auto* target = project->create<FakeGeometry>("shape");
     auto* poi = project->create<FakePOI>("poi");
@@ -157,7 +154,7 @@ TEST_F(ProjectTree, DependentsComeFromTheLinkRegistryInScratchLists) {
     EXPECT_TRUE(list.empty()); // the sixteenth came round
 }
 
-TEST_F(ProjectTree, UpdateAttachesTheRootUnderTheSceneAndVisitsTheTree) {
+TEST_F(Project, UpdateAttachesTheRootUnderTheSceneAndVisitsTheTree) {
     using namespace DocumentTree;
     Tulm::Node sceneRoot(sharedContext());
     project->sceneRoot = &sceneRoot;
@@ -185,7 +182,7 @@ TEST_F(ProjectTree, UpdateAttachesTheRootUnderTheSceneAndVisitsTheTree) {
     project->root->getNode()->setParent(nullptr);
 }
 
-TEST_F(ProjectTree, FocusAimsTheCameraAtTheCentreAndTheStageElevation) {
+TEST_F(Project, FocusAimsTheCameraAtTheCentreAndTheStageElevation) {
     using namespace DocumentTree;
     struct Camera : FocusCamera {
         void setElevation(double e) override { calls.push_back("elevation " + std::to_string(e)); }
@@ -208,3 +205,5 @@ TEST_F(ProjectTree, FocusAimsTheCameraAtTheCentreAndTheStageElevation) {
     EXPECT_EQ(camera.calls, (std::vector<std::string>{"elevation 0.000000", "center 4.000000", "apply",
                                                       "elevation 2.000000", "center 4.000000", "apply"}));
 }
+
+} // namespace

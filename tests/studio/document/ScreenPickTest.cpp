@@ -4,15 +4,17 @@
 #include "DocumentTreeObjects.h"
 #include "studio/document/DocumentFlags.h"
 
-#include "Tulm/PickContext.h"
-#include "Tulm/PickVisitor.h"
-#include "Tulm/SceneVisitor.h"
+#include "Tulm/Scene/PickContext.h"
+#include "Tulm/Scene/PickVisitor.h"
+#include "Tulm/Scene/SceneVisitor.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 using namespace DocumentTree;
+
+namespace Document = Tulm::Studio::IntegrationUI;
 
 namespace {
 
@@ -39,7 +41,7 @@ struct RayQuery {
     Tulm::PickQuery query;
 };
 
-bool pickNode(ItemNode* node, RayQuery& pick, float* distance) {
+bool pickNode(Document::ItemNode* node, RayQuery& pick, float* distance) {
     const mat4 box = node->worldBox();
     return node->pick(pick.query, &box, distance);
 }
@@ -144,9 +146,9 @@ protected:
     FakeModel* loose;
 };
 
-} // namespace
+using ItemNode = ItemNodePicks;
 
-TEST_F(ItemNodePicks, LockFlagsKeepPicksInTheCurrentLayerAndStage) {
+TEST_F(ItemNode, LockFlagsKeepPicksInTheCurrentLayerAndStage) {
     ASSERT_EQ(project->selection().currentLayer(), layer);
     ASSERT_EQ(project->selection().currentStage(), stage);
     struct Case {
@@ -168,7 +170,7 @@ TEST_F(ItemNodePicks, LockFlagsKeepPicksInTheCurrentLayerAndStage) {
     for (const Case& c : cases) {
         DocumentFlags::set("layer.lock", c.layerLock);
         DocumentFlags::set("stage.lock", c.stageLock);
-        ItemNode* node = c.object->getNode();
+        Document::ItemNode* node = c.object->getNode();
         // A claiming node hits without a ray test, so only the lock rules decide.
         node->claimsPick = true;
         RayQuery visit(rayAt(100.0, 100.0));
@@ -181,7 +183,7 @@ TEST_F(ItemNodePicks, LockFlagsKeepPicksInTheCurrentLayerAndStage) {
     }
 }
 
-TEST_F(ItemNodePicks, UnclaimedPicksTestTheWorldBox) {
+TEST_F(ItemNode, UnclaimedPicksTestTheWorldBox) {
     item->setPosition(double3(20.0, 0.0, 0.0));
     RayQuery visit(rayAt(20.5, 0.5));
     float distance = 0.0f;
@@ -194,24 +196,24 @@ TEST_F(ItemNodePicks, UnclaimedPicksTestTheWorldBox) {
     EXPECT_FALSE(pickNode(layer->getNode(), miss, nullptr));
 }
 
-TEST_F(ItemNodePicks, LaterVisitsInAFrameDrawOnlyWhatIsAlwaysDrawn) {
+TEST_F(ItemNode, LaterVisitsInAFrameDrawOnlyWhatIsAlwaysDrawn) {
     Tulm::SceneVisitor visit(sharedContext());
-    ItemNode* node = item->getNode();
+    Document::ItemNode* node = item->getNode();
     node->accept(visit, 0.0f);
     EXPECT_EQ(item->overlays, 1);
-    node->flags |= ItemNode::UPDATED; // a second view in the same frame
+    node->flags |= Document::ItemNode::UPDATED; // a second view in the same frame
     node->accept(visit, 0.0f);
     EXPECT_EQ(item->overlays, 1);
     item->state |= Statable::OverlayAlwaysDrawn;
     node->accept(visit, 0.0f);
     EXPECT_EQ(item->overlays, 2);
     node->endFrame();
-    EXPECT_FALSE(node->flags & ItemNode::UPDATED);
-    EXPECT_TRUE(node->flags & ItemNode::ACCEPT_EVERY_VISIT);
+    EXPECT_FALSE(node->flags & Document::ItemNode::UPDATED);
+    EXPECT_TRUE(node->flags & Document::ItemNode::ACCEPT_EVERY_VISIT);
     EXPECT_FALSE(visit.prune);
 }
 
-TEST_F(ItemNodePicks, ScreenTestsUseTheNodeRectangle) {
+TEST_F(ItemNode, ScreenTestsUseTheNodeRectangle) {
     // Identity view-projection: the unit box around a position is its own rectangle.
     ScreenView view;
     item->setPosition(double3(0.5, 0.5, 0.0));
@@ -231,7 +233,7 @@ TEST_F(ItemNodePicks, ScreenTestsUseTheNodeRectangle) {
     EXPECT_TRUE(item->pickOnScreen(rayAt(3.5, 0.0), Locatable::PickPosition));
 }
 
-TEST_F(ItemNodePicks, PlannableItemsRouteEditsToTheirPlanObject) {
+TEST_F(ItemNode, PlannableItemsRouteEditsToTheirPlanObject) {
     auto* poi = addItem<FakePOI>(layer);
     poi->setPosition(double3(1.0, 2.0, 3.0));
     poi->translate(float3(1.0f, 0.0f, 0.0f));
@@ -247,3 +249,5 @@ TEST_F(ItemNodePicks, PlannableItemsRouteEditsToTheirPlanObject) {
     EXPECT_TRUE(poi->pickOnScreen(rayAt(2.0, 2.0), 1));  // mode 1 starts with the position mark
     EXPECT_FALSE(poi->pickOnScreen(rayAt(2.0, 2.0), 0)); // mode 0 asks only the body, which misses
 }
+
+} // namespace

@@ -10,6 +10,8 @@
 
 using namespace DocumentTree;
 
+namespace Document = Tulm::Studio::IntegrationUI;
+
 namespace {
 
 class SelectionTree : public TreeFixture {
@@ -23,16 +25,16 @@ protected:
         frame();
     }
 
-    Selection& selection() { return project->selection(); }
+    Document::Selection& selection() { return project->selection(); }
 
     Stage* stage;
     Layer* layer;
     std::vector<Identifiable*> objects; // poi, poi2, geometry, a removed poi
 };
 
-} // namespace
+using Selection = SelectionTree;
 
-TEST_F(SelectionTree, RulesForOneClassOrMixed) {
+TEST_F(Selection, RulesForOneClassOrMixed) {
     enum Op { Add, Toggle, Assign, Remove, SelectOnly };
     struct Step {
         Op op;
@@ -61,7 +63,7 @@ TEST_F(SelectionTree, RulesForOneClassOrMixed) {
         {"a removed object is not toggled", false, {{Add, {0}}, {Toggle, {3}}}, {0}, 0},
     };
     for (const Case& c : cases) {
-        Selection& s = selection();
+        Document::Selection& s = selection();
         s.Clear();
         s.mixedSelectionAllowed = c.mixed;
         for (const Step& step : c.steps) {
@@ -101,8 +103,8 @@ TEST_F(SelectionTree, RulesForOneClassOrMixed) {
     }
 }
 
-TEST_F(SelectionTree, RefreshCombinesTypeBitsAndHashesTheIds) {
-    Selection& s = selection();
+TEST_F(Selection, RefreshCombinesTypeBitsAndHashesTheIds) {
+    Document::Selection& s = selection();
     s.mixedSelectionAllowed = true;
     s.Assign({objects[0], objects[2]});
     const uint32_t poiBit = objects[0]->typeFactory()->typeBit();
@@ -118,8 +120,8 @@ TEST_F(SelectionTree, RefreshCombinesTypeBitsAndHashesTheIds) {
     EXPECT_NE(s.hash(), h);
 }
 
-TEST_F(SelectionTree, PruneDropsRemovedObjectsAndDeselectsThem) {
-    Selection& s = selection();
+TEST_F(Selection, PruneDropsRemovedObjectsAndDeselectsThem) {
+    Document::Selection& s = selection();
     s.Add(objects[0]);
     s.Add(objects[1]);
     objects[0]->setRemoved(true);
@@ -128,7 +130,7 @@ TEST_F(SelectionTree, PruneDropsRemovedObjectsAndDeselectsThem) {
     EXPECT_EQ(objects[0]->state & Statable::Selected, 0u);
 }
 
-TEST_F(SelectionTree, DefaultLayerOfAStage) {
+TEST_F(Selection, DefaultLayerOfAStage) {
     Stage* plain = addStage();
     for (int i = 0; i < 4; ++i) {
         addLayer(plain, LayerType::Shape);
@@ -157,12 +159,12 @@ TEST_F(SelectionTree, DefaultLayerOfAStage) {
     EXPECT_EQ(addStage()->defaultLayer(), nullptr);
 }
 
-TEST_F(SelectionTree, CurrentStageAndLayerFollowTheFirstSelectedObject) {
+TEST_F(Selection, CurrentStageAndLayerFollowTheFirstSelectedObject) {
     Stage* second = addStage();
     Layer* secondLayer = addLayer(second);
     auto* far = addItem<FakePOI>(secondLayer);
     frame();
-    Selection& s = selection();
+    Document::Selection& s = selection();
 
     s.SelectOnly(secondLayer);
     s.Update();
@@ -195,11 +197,11 @@ TEST_F(SelectionTree, CurrentStageAndLayerFollowTheFirstSelectedObject) {
     EXPECT_EQ(s.currentStageIndex(), 1);
 }
 
-TEST_F(SelectionTree, UpdateMovesTheRevealBitAndRaisesTheChangeFlags) {
+TEST_F(Selection, UpdateMovesTheRevealBitAndRaisesTheChangeFlags) {
     Stage* second = addStage();
     Layer* secondLayer = addLayer(second);
     auto* far = addItem<FakePOI>(secondLayer);
-    Selection& s = selection();
+    Document::Selection& s = selection();
     s.SelectOnly(objects[0]);
     frame();
     frame();
@@ -223,12 +225,12 @@ TEST_F(SelectionTree, UpdateMovesTheRevealBitAndRaisesTheChangeFlags) {
     EXPECT_FALSE(s.selectionChanged());
 }
 
-TEST_F(SelectionTree, TypeFilterSwitchesToTheNearestAcceptingLayer) {
+TEST_F(Selection, TypeFilterSwitchesToTheNearestAcceptingLayer) {
     Layer* shapes = addLayer(stage, LayerType::Shape);
     Layer* symbols = addLayer(stage, LayerType::Symbol);
     Layer* moreShapes = addLayer(stage, LayerType::Shape);
     frame();
-    Selection& s = selection();
+    Document::Selection& s = selection();
     s.SelectOnly(symbols);
     s.Update();
     s.SetTypeFilter(ItemType::Geometry);
@@ -241,3 +243,5 @@ TEST_F(SelectionTree, TypeFilterSwitchesToTheNearestAcceptingLayer) {
     s.ClearTypeFilter();
     EXPECT_TRUE(s.PassesTypeFilter(symbols));
 }
+
+} // namespace

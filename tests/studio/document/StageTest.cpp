@@ -5,7 +5,7 @@
 #include "studio/document/Asset.h"
 #include "studio/document/DocumentFlags.h"
 
-#include "Tulm/SceneVisitor.h"
+#include "Tulm/Scene/SceneVisitor.h"
 
 #include <gtest/gtest.h>
 
@@ -13,26 +13,28 @@
 
 using namespace DocumentTree;
 
+namespace Document = Tulm::Studio::IntegrationUI;
+
 namespace {
 
 class StageTree : public TreeFixture {};
+
+using Stage = StageTree;
 
 std::vector<const StageGroupable*> membersOf(const StageGroup* group) {
     return {group->members.begin(), group->members.end()};
 }
 
-} // namespace
-
-TEST_F(StageTree, GroupUpdatePutsSubGroupsFirstAndTheProjectRebuildsItsLists) {
-    Stage* a = addStage(nullptr, "A");
-    Stage* b = addStage(nullptr, "B");
+TEST_F(Stage, GroupUpdatePutsSubGroupsFirstAndTheProjectRebuildsItsLists) {
+    Document::Stage* a = addStage(nullptr, "A");
+    Document::Stage* b = addStage(nullptr, "B");
     StageGroup* c = addGroup(project->root, "C");
-    Stage* d = addStage(c, "D");
+    Document::Stage* d = addStage(c, "D");
     frame();
     // The first frame already sorted the root: the group that was added after two stages leads.
     EXPECT_EQ(membersOf(project->root), (std::vector<const StageGroupable*>{c, a, b}));
     EXPECT_EQ((std::vector<int>{c->orderNumber, a->orderNumber, b->orderNumber}), (std::vector<int>{0, 1, 2}));
-    EXPECT_EQ(project->stages, (std::vector<Stage*>{d, a, b}));
+    EXPECT_EQ(project->stages, (std::vector<Document::Stage*>{d, a, b}));
     EXPECT_EQ(project->stageGroups, (std::vector<StageGroup*>{project->root, c}));
 
     // A stage moved to the front keeps behind the group; the stages keep their relative order.
@@ -42,7 +44,7 @@ TEST_F(StageTree, GroupUpdatePutsSubGroupsFirstAndTheProjectRebuildsItsLists) {
     const int32_t before = project->changeCounter();
     project->update();
     EXPECT_EQ(membersOf(project->root), (std::vector<const StageGroupable*>{c, b, a}));
-    EXPECT_EQ(project->stages, (std::vector<Stage*>{d, b, a}));
+    EXPECT_EQ(project->stages, (std::vector<Document::Stage*>{d, b, a}));
     // One touch for the group's own update, two for the project's rebuild of the flat lists.
     EXPECT_EQ(project->changeCounter() - before, 3);
     EXPECT_EQ(project->pendingFlags, 0u);
@@ -55,8 +57,8 @@ TEST_F(StageTree, GroupUpdatePutsSubGroupsFirstAndTheProjectRebuildsItsLists) {
     EXPECT_EQ(project->changeCounter() - rebuildOnly, 2); // nothing pending, nothing counted
 }
 
-TEST_F(StageTree, RaisingTheElevationMovesTheStageButNotItsReferenceContent) {
-    Stage* stage = addStage();
+TEST_F(Stage, RaisingTheElevationMovesTheStageButNotItsReferenceContent) {
+    Document::Stage* stage = addStage();
     Layer* reference = addLayer(stage, LayerType::Reference);
     Layer* arrow = addLayer(stage, LayerType::Arrow);
     Layer* object = addLayer(stage, LayerType::Object);
@@ -66,7 +68,7 @@ TEST_F(StageTree, RaisingTheElevationMovesTheStageButNotItsReferenceContent) {
     frame();
 
     stage->setElevation(3.0f);
-    EXPECT_EQ(stage->pendingFlags, uint32_t(Stage::ElevationChanged));
+    EXPECT_EQ(stage->pendingFlags, uint32_t(Document::Stage::ElevationChanged));
     frame();
     EXPECT_DOUBLE_EQ(stage->getTransform()[3][1], 3.0);
     EXPECT_DOUBLE_EQ(reference->getTransform()[3][1], -3.0);
@@ -85,8 +87,8 @@ TEST_F(StageTree, RaisingTheElevationMovesTheStageButNotItsReferenceContent) {
     EXPECT_DOUBLE_EQ(stage->getTransform()[3][1], 3.0);
 }
 
-TEST_F(StageTree, ContainersRenumberTheirListsOnUpdate) {
-    Stage* stage = addStage();
+TEST_F(Stage, ContainersRenumberTheirListsOnUpdate) {
+    Document::Stage* stage = addStage();
     Layer* first = addLayer(stage);
     Layer* second = addLayer(stage);
     auto* x = addItem<FakeModel>(first);
@@ -97,7 +99,7 @@ TEST_F(StageTree, ContainersRenumberTheirListsOnUpdate) {
     std::swap(first->items[0], first->items[1]);
     first->pendingFlags |= Layer::ItemsChanged;
     std::swap(stage->layers[0], stage->layers[1]);
-    stage->pendingFlags |= Stage::LayersChanged;
+    stage->pendingFlags |= Document::Stage::LayersChanged;
     frame();
     EXPECT_EQ(x->orderNumber, 1);
     EXPECT_EQ(y->orderNumber, 0);
@@ -105,9 +107,9 @@ TEST_F(StageTree, ContainersRenumberTheirListsOnUpdate) {
     EXPECT_EQ(second->orderNumber, 0);
 }
 
-TEST_F(StageTree, RemovalAndVisibilityFollowTheTree) {
+TEST_F(Stage, RemovalAndVisibilityFollowTheTree) {
     StageGroup* group = addGroup(project->root);
-    Stage* stage = addStage(group);
+    Document::Stage* stage = addStage(group);
     Layer* layer = addLayer(stage);
     auto* item = addItem<FakeModel>(layer);
     frame();
@@ -151,10 +153,10 @@ TEST_F(StageTree, RemovalAndVisibilityFollowTheTree) {
     EXPECT_EQ(orphan->getStage(), nullptr);
 }
 
-TEST_F(StageTree, NodesFollowTheTreeAndAGroupCannotEnterItself) {
+TEST_F(Stage, NodesFollowTheTreeAndAGroupCannotEnterItself) {
     StageGroup* outer = addGroup(project->root);
     StageGroup* inner = addGroup(outer);
-    Stage* stage = addStage(inner);
+    Document::Stage* stage = addStage(inner);
     Layer* layer = addLayer(stage);
     auto* item = addItem<FakeModel>(layer);
     EXPECT_EQ(item->getNode()->getParent(), layer->getNode());
@@ -170,7 +172,7 @@ TEST_F(StageTree, NodesFollowTheTreeAndAGroupCannotEnterItself) {
     EXPECT_EQ(stage->layer(), nullptr);
 }
 
-TEST_F(StageTree, AcceptTablesAnswerForCoreTypesAndAskTheExpansionsForTheRest) {
+TEST_F(Stage, AcceptTablesAnswerForCoreTypesAndAskTheExpansionsForTheRest) {
     struct Asked {
         int items = 0;
         int assets = 0;
@@ -247,8 +249,8 @@ TEST_F(StageTree, AcceptTablesAnswerForCoreTypesAndAskTheExpansionsForTheRest) {
     EXPECT_FALSE(Layer::Accepts(&layer, ItemType::Video)); // nobody answers
 }
 
-TEST_F(StageTree, LayerTypeSetsTheNodeCategory) {
-    Stage* stage = addStage();
+TEST_F(Stage, LayerTypeSetsTheNodeCategory) {
+    Document::Stage* stage = addStage();
     Layer* layer = addLayer(stage, LayerType::Route);
     EXPECT_EQ(layer->getNode()->visibilityCategory(), 1 << 5);
     layer->setLayerType(-1);
@@ -265,7 +267,7 @@ TEST_F(StageTree, LayerTypeSetsTheNodeCategory) {
     EXPECT_EQ(layer->getNode()->visibilityMask & 0xFFFFFFu, 0xFFFFFFu);
 }
 
-TEST_F(StageTree, LayerFocusSamplesAboutEightItems) {
+TEST_F(Stage, LayerFocusSamplesAboutEightItems) {
     struct Case {
         int count;
         std::vector<int> sampled;
@@ -277,7 +279,7 @@ TEST_F(StageTree, LayerFocusSamplesAboutEightItems) {
         {16, {0, 2, 4, 6, 8, 10, 12, 14}},
         {17, {0, 2, 4, 6, 8, 10, 12, 14, 16}},
     };
-    Stage* stage = addStage();
+    Document::Stage* stage = addStage();
     for (const Case& c : cases) {
         Layer* layer = addLayer(stage);
         std::vector<FakeModel*> items;
@@ -296,8 +298,8 @@ TEST_F(StageTree, LayerFocusSamplesAboutEightItems) {
     }
 }
 
-TEST_F(StageTree, CentresAreRunningMeansOfWhatCanBeFocused) {
-    Stage* stage = addStage();
+TEST_F(Stage, CentresAreRunningMeansOfWhatCanBeFocused) {
+    Document::Stage* stage = addStage();
     Layer* near = addLayer(stage);
     Layer* far = addLayer(stage);
     auto* a = addItem<FakeModel>(near);
@@ -314,14 +316,14 @@ TEST_F(StageTree, CentresAreRunningMeansOfWhatCanBeFocused) {
     EXPECT_EQ(stage->getCenterAccurate(), double3(5, 1, 0)); // mean of the two layers' centres
     EXPECT_EQ(project->root->getCenterAccurate(), double3(5, 1, 0));
     EXPECT_TRUE(stage->canFocus());
-    Stage* empty = addStage();
+    Document::Stage* empty = addStage();
     EXPECT_FALSE(empty->canFocus());
     EXPECT_EQ(empty->getCenterAccurate(), double3(0.0));
 }
 
-TEST_F(StageTree, StageLockBlocksEveryStageButTheCurrentOne) {
-    Stage* current = addStage();
-    Stage* other = addStage();
+TEST_F(Stage, StageLockBlocksEveryStageButTheCurrentOne) {
+    Document::Stage* current = addStage();
+    Document::Stage* other = addStage();
     addLayer(current);
     frame();
     project->selection().SelectOnly(current);
@@ -337,8 +339,8 @@ TEST_F(StageTree, StageLockBlocksEveryStageButTheCurrentOne) {
     DocumentFlags::set("stage.lock", false);
 }
 
-TEST_F(StageTree, StageDisplaysItsLabelInThePrimaryLocale) {
-    Stage* stage = addStage(nullptr, "Ground floor");
+TEST_F(Stage, StageDisplaysItsLabelInThePrimaryLocale) {
+    Document::Stage* stage = addStage(nullptr, "Ground floor");
     stage->id = 12;
     EXPECT_STREQ(stage->displayName(), "Ground floor");
     LocaleString label;
@@ -352,3 +354,5 @@ TEST_F(StageTree, StageDisplaysItsLabelInThePrimaryLocale) {
     group->id = 12;
     EXPECT_STREQ(group->displayName(), "#12 (StageGroup)");
 }
+
+} // namespace

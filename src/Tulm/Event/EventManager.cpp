@@ -1,0 +1,359 @@
+#include "Tulm/Event/EventManager.h"
+
+#include "Tulm/Core/Context.h"
+#include <algorithm>
+
+namespace Tulm {
+
+EventManager* EventManager::install(Context& context) {
+    if (EventManager* present = context.getEventManager()) {
+        return present;
+    }
+    return context.install(std::make_unique<EventManager>());
+}
+
+ObjectPool<Event>& EventManager::EventPool::Get() {
+    static ObjectPool<Event> pool(
+        [](Event* e) { std::memset(static_cast<void*>(e), 0, sizeof(Event)); }, {},
+        [](Event* e) {
+            e->source = nullptr;
+            e->target = nullptr;
+            e->type = 0;
+            e->priority = 0;
+            e->destroyParcel();
+            e->flags = 0;
+            e->payload = nullptr;
+        },
+        [](Event* e) { e->destroyParcel(); });
+    return pool;
+}
+
+namespace {
+void destroyHandlerFunction(EventManager::EventHandler* h) {
+    if (h->flags & EventManager::EventHandler::OWNS_FUNCTION) {
+        std::destroy_at(std::launder(reinterpret_cast<EventManager::EventHandler::Function*>(h->storage)));
+    }
+}
+} // namespace
+
+ObjectPool<EventManager::EventHandler>& EventManager::EventHandlerPool::Get() {
+    static ObjectPool<EventHandler> pool(
+        [](EventHandler* h) { std::memset(static_cast<void*>(h), 0, sizeof(EventHandler)); }, {},
+        [](EventHandler* h) {
+            h->type = 0;
+            destroyHandlerFunction(h);
+            std::memset(h->storage, 0, sizeof(h->storage));
+            h->invoke = nullptr;
+            h->flags = 0;
+            h->target = nullptr;
+        },
+        [](EventHandler* h) { destroyHandlerFunction(h); });
+    return pool;
+}
+
+EventManager::EventManager() {
+    entries.resize(1, Entry{});
+    handlers.resize(1, nullptr);
+    queues[0].reserve(32);
+    queues[1].reserve(32);
+    oneShotIds.reserve(32);
+}
+
+EventManager::~EventManager() {
+    auto& eventPool = EventPool::Get();
+    for (auto& queue : queues) {
+        for (Event* e : queue) {
+            eventPool.release(e);
+        }
+    }
+    auto& handlerPool = EventHandlerPool::Get();
+    for (EventHandler* h : handlers) {
+        if (h) {
+            handlerPool.release(h);
+        }
+    }
+    for (auto& pending : pendingAdds) {
+        for (const Registration& r : pending) {
+            handlerPool.release(r.handler);
+        }
+    }
+}
+
+Event* EventManager::post(Event* event) {
+    if (!event) {
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> lock(queueMutex);
+    queues[1 - queueSelector].push_back(event);
+    return event;
+}
+
+uint32_t EventManager::createId() {
+    std::lock_guard<std::mutex> lock(idMutex);
+    if (!freeIds.empty()) {
+        uint32_t id = freeIds.back();
+        freeIds.pop_back();
+        return id;
+    }
+    return nextId++;
+}
+
+std::pair<EventManager::EventHandler*, uint32_t> EventManager::addHandler(EventHandler* handler, uint32_t priority,
+                                                                          Base* target, uint16_t type) {
+    if (!handler) {
+        return {nullptr, 0};
+    }
+    uint32_t id = createId();
+    std::lock_guard<std::mutex> lock(addMutex);
+    pendingAdds[addSelector].push_back(Registration{handler, id, priority, target, type, ++sequence});
+    return {handler, id};
+}
+
+void EventManager::removeHandler(uint32_t id) {
+    std::lock_guard<std::mutex> lock(removalMutex);
+    pendingRemovals[removalSelector].ids.push_back(id);
+}
+
+void EventManager::removeTarget(Base* target) {
+    std::lock_guard<std::mutex> lock(removalMutex);
+    pendingRemovals[removalSelector].targets.push_back({target, ++sequence});
+}
+
+void EventManager::linkByType(uint32_t id, uint16_t type) {
+    Entry& e = entries[id];
+    auto head = typeHeads.find(type);
+    if (head == typeHeads.end()) {
+        e.previousByType = e.nextByType = 0;
+        typeHeads[type] = id;
+        headTypes[id] = type;
+        return;
+    }
+    uint32_t first = head->second;
+    if (entries[first].priority < e.priority) {
+        e.previousByType = 0;
+        e.nextByType = first;
+        entries[first].previousByType = id;
+        headTypes.erase(first);
+        typeHeads[type] = id;
+        headTypes[id] = type;
+        return;
+    }
+    uint32_t at = first;
+    while (entries[at].nextByType && entries[entries[at].nextByType].priority >= e.priority) {
+        at = entries[at].nextByType;
+    }
+    e.previousByType = at;
+    e.nextByType = entries[at].nextByType;
+    if (e.nextByType) {
+        entries[e.nextByType].previousByType = id;
+    }
+    entries[at].nextByType = id;
+}
+
+void EventManager::linkByTarget(uint32_t id, Base* target) {
+    Entry& e = entries[id];
+    auto head = targetHeads.find(target);
+    if (head == targetHeads.end()) {
+        e.previousByTarget = e.nextByTarget = 0;
+        targetHeads[target] = id;
+        headTargets[id] = target;
+        return;
+    }
+    uint32_t first = head->second;
+    if (entries[first].priority < e.priority) {
+        e.previousByTarget = 0;
+        e.nextByTarget = first;
+        entries[first].previousByTarget = id;
+        headTargets.erase(first);
+        targetHeads[target] = id;
+        headTargets[id] = target;
+        return;
+    }
+    uint32_t at = first;
+    while (entries[at].nextByTarget && entries[entries[at].nextByTarget].priority >= e.priority) {
+        at = entries[at].nextByTarget;
+    }
+    e.previousByTarget = at;
+    e.nextByTarget = entries[at].nextByTarget;
+    if (e.nextByTarget) {
+        entries[e.nextByTarget].previousByTarget = id;
+    }
+    entries[at].nextByTarget = id;
+}
+
+void EventManager::unlinkByType(uint32_t id) {
+    Entry& e = entries[id];
+    if (e.nextByType) {
+        entries[e.nextByType].previousByType = e.previousByType;
+    }
+    if (e.previousByType) {
+        entries[e.previousByType].nextByType = e.nextByType;
+        return;
+    }
+    auto key = headTypes.find(id);
+    if (key == headTypes.end()) {
+        return;
+    }
+    uint16_t type = key->second;
+    headTypes.erase(key);
+    if (e.nextByType) {
+        typeHeads[type] = e.nextByType;
+        headTypes[e.nextByType] = type;
+    } else {
+        typeHeads.erase(type);
+    }
+}
+
+void EventManager::unlinkByTarget(uint32_t id) {
+    Entry& e = entries[id];
+    if (e.nextByTarget) {
+        entries[e.nextByTarget].previousByTarget = e.previousByTarget;
+    }
+    if (e.previousByTarget) {
+        entries[e.previousByTarget].nextByTarget = e.nextByTarget;
+        return;
+    }
+    auto key = headTargets.find(id);
+    if (key == headTargets.end()) {
+        return;
+    }
+    Base* target = key->second;
+    headTargets.erase(key);
+    if (e.nextByTarget) {
+        targetHeads[target] = e.nextByTarget;
+        headTargets[e.nextByTarget] = target;
+    } else {
+        targetHeads.erase(target);
+    }
+}
+
+void EventManager::apply(const Registration& r) {
+    if (r.id >= entries.size()) {
+        entries.resize(r.id + 1, Entry{});
+    }
+    if (r.id >= handlers.size()) {
+        handlers.resize(r.id + 1, nullptr);
+    }
+    Entry& e = entries[r.id];
+    e = Entry{};
+    e.id = r.id;
+    e.priority = r.priority;
+    e.serial = r.serial;
+    linkByTarget(r.id, r.target);
+    linkByType(r.id, r.type);
+    handlers[r.id] = r.handler;
+}
+
+void EventManager::removeEntry(uint32_t id) {
+    if (id == 0 || id >= entries.size() || entries[id].id == 0) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(idMutex);
+        unlinkByTarget(id);
+        unlinkByType(id);
+        entries[id] = Entry{};
+        freeIds.push_back(id);
+    }
+    if (EventHandler* h = handlers[id]) {
+        EventHandlerPool::Get().release(h);
+        handlers[id] = nullptr;
+    }
+}
+
+void EventManager::flush() {
+    std::vector<Registration>* adds;
+    {
+        std::lock_guard<std::mutex> lock(addMutex);
+        adds = &pendingAdds[addSelector];
+        addSelector = 1 - addSelector;
+    }
+    for (const Registration& r : *adds) {
+        apply(r);
+    }
+    adds->clear();
+
+    Removals* removals;
+    {
+        std::lock_guard<std::mutex> lock(removalMutex);
+        removals = &pendingRemovals[removalSelector];
+        removalSelector = 1 - removalSelector;
+    }
+    for (uint32_t id : removals->ids) {
+        removeEntry(id);
+    }
+    std::vector<uint32_t> doomed;
+    for (const TargetRemoval& removal : removals->targets) {
+        auto head = targetHeads.find(removal.target);
+        if (head == targetHeads.end()) {
+            continue;
+        }
+        doomed.clear();
+        for (uint32_t id = head->second; id != 0; id = entries[id].nextByTarget) {
+            if (entries[id].serial < removal.serial) {
+                doomed.push_back(id);
+            }
+        }
+        for (uint32_t id : doomed) {
+            removeEntry(id);
+        }
+    }
+    removals->ids.clear();
+    removals->targets.clear();
+}
+
+void EventManager::dispatch() {
+    flush();
+
+    auto& eventPool = EventPool::Get();
+    for (Event* e : queues[queueSelector]) {
+        eventPool.release(e);
+    }
+    queues[queueSelector].clear();
+    {
+        std::lock_guard<std::mutex> lock(queueMutex);
+        queueSelector = 1 - queueSelector;
+    }
+    std::vector<Event*>& events = queues[queueSelector];
+    std::sort(events.begin(), events.end(), [](const Event* a, const Event* b) {
+        return a->type != b->type ? a->type < b->type : a->priority > b->priority;
+    });
+
+    for (size_t begin = 0; begin < events.size();) {
+        const uint16_t type = events[begin]->type;
+        size_t end = begin;
+        while (end < events.size() && events[end]->type == type) {
+            ++end;
+        }
+        auto head = typeHeads.find(type);
+        if (head != typeHeads.end()) {
+            // Walk by id: a handler may register others, which grows the tables only at the next flush.
+            for (uint32_t id = head->second; id != 0; id = entries[id].nextByType) {
+                EventHandler* handler = handlers[id];
+                if (!handler) {
+                    continue;
+                }
+                for (size_t i = begin; i < end; ++i) {
+                    Event* e = events[i];
+                    if (e->target == nullptr || e->target == handler->target) {
+                        handler->invoke(handler, handler->target, e);
+                        if (handler->flags & EventHandler::ONE_SHOT) {
+                            oneShotIds.push_back(id);
+                        }
+                    }
+                }
+            }
+        }
+        begin = end;
+    }
+
+    if (!oneShotIds.empty()) {
+        std::lock_guard<std::mutex> lock(oneShotMutex);
+        for (uint32_t id : oneShotIds) {
+            removeHandler(id);
+        }
+        oneShotIds.clear();
+    }
+}
+
+} // namespace Tulm

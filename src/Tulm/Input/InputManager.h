@@ -1,0 +1,74 @@
+#pragma once
+
+#include "Tulm/Input/InputRecord.h"
+#include "Tulm/Input/InputState.h"
+
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+namespace Tulm {
+
+class InputHandler;
+
+// Collects one window's input. Event handlers push raw records from any thread; once a frame `update` folds them
+// into the window's `InputState` and hands a copy to the window's input handlers, highest `order` first.
+//
+// A slot changes at most once per frame, so a press and a release that arrive within one frame are seen in two
+// frames; a record that cannot apply yet waits, with everything behind it, for a later frame.
+//
+// `push`, `addHandler`, `removeHandler` and `sort` may be called from any thread; `update` and `buildState` run on
+// the main thread.
+class InputManager {
+public:
+    InputManager() = default;
+
+    InputManager(const InputManager&) = delete;
+    InputManager& operator=(const InputManager&) = delete;
+
+    void push(const InputRecord& record);
+
+    // Takes effect at the next update.
+    InputHandler* addHandler(InputHandler* handler);
+    // Removes the first registration of the handler; takes effect at the next update.
+    void removeHandler(InputHandler* handler);
+    // Orders the handlers by `order`, ascending; delivery walks them from the last one.
+    void sort();
+
+    // Once a frame: builds the state and delivers it to the handlers.
+    void update(float dt);
+    // The first step of `update`: folds the queued records into the current state and returns it.
+    const InputState& buildState();
+
+    const InputState& getState() const { return state; }
+    // For tests and the window layer: the state as the last update left it.
+    InputState& getState() { return state; }
+    // The registered handlers, including those that take effect at the next update.
+    size_t handlerCount();
+    // Whether `handler` is registered (or waits to take effect).
+    bool hasHandler(const InputHandler* handler);
+
+private:
+    enum class Outcome { APPLIED, WAIT };
+
+    void advance();
+    Outcome apply(const InputRecord& record, bool first);
+    Outcome applyKey(const InputRecord::Key& key, bool first);
+    Outcome applyPointer(const InputRecord::Pointer& pointer, bool first);
+
+    std::mutex queueMutex;
+    std::deque<InputRecord> queues[2];
+    uint8_t writer = 0;
+
+    InputState state;
+
+    std::mutex handlerMutex;
+    std::vector<InputHandler*> handlers;
+    std::vector<InputHandler*> workingHandlers;
+    bool handlersChanged = false;
+    // Reused every frame so that delivery allocates nothing.
+    std::vector<InputHandler*> delivery;
+};
+
+} // namespace Tulm

@@ -1,0 +1,11 @@
+#include "Tulm/Resource/Resource.h"
+
+namespace Tulm {
+
+Resource::~Resource() {
+    if (loader) {
+        loader->pending.erase(this);
+    }
+}
+
+} // namespace Tulm

@@ -1,0 +1,198 @@
+#include "Tulm/Resource/ResourceManager.h"
+
+#include "Tulm/Core/Context.h"
+#include <sys/stat.h>
+
+namespace Tulm {
+
+ResourceManager* ResourceManager::install(Context& context) {
+    if (ResourceManager* present = context.getResourceManager()) {
+        return present;
+    }
+    return context.install(std::make_unique<ResourceManager>());
+}
+
+namespace {
+
+bool statPath(const std::string& path, bool* isDirectory) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        return false;
+    }
+    *isDirectory = S_ISDIR(st.st_mode);
+    return true;
+}
+
+// Drops "." and empty segments after the first and lets ".." take away the segment before it (never a "..", a
+// leading "." or the root), keeping a leading '/' and a trailing '/' that the text had.
+std::string canonical(const std::string& joined) {
+    std::vector<std::string> segments;
+    size_t i = 0;
+    for (;;) {
+        const size_t j = joined.find_first_of("/\\", i);
+        std::string segment = joined.substr(i, j == std::string::npos ? std::string::npos : j - i);
+        if (segments.empty()) {
+            segments.push_back(segment);
+        } else if (segment.empty() || segment == ".") {
+            // dropped
+        } else if (segment == ".." && segments.size() > 1 && segments.back() != "..") {
+            segments.pop_back();
+        } else if (segment == ".." && segments.size() == 1 && !segments[0].empty() && segments[0] != "." &&
+                   segments[0] != "..") {
+            segments[0] = ".";
+        } else {
+            segments.push_back(segment);
+        }
+        if (j == std::string::npos) {
+            break;
+        }
+        i = j + 1;
+    }
+    std::string out;
+    for (size_t k = 0; k < segments.size(); ++k) {
+        if (k) {
+            out += '/';
+        }
+        out += segments[k];
+    }
+    const char last = joined.empty() ? 0 : joined.back();
+    if ((last == '/' || last == '\\') && (out.empty() || out.back() != '/')) {
+        out += '/';
+    }
+    return out;
+}
+
+} // namespace
+
+ResourceManager::ResourceManager() {
+    searchPaths.insert("./");
+}
+
+ResourceManager::~ResourceManager() = default;
+
+ResourceLoader* ResourceManager::findLoader(const std::type_index& loaderClass) const {
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = loaders.find(loaderClass);
+    return it == loaders.end() ? nullptr : it->second.get();
+}
+
+ResourceLoader* ResourceManager::addLoader(std::unique_ptr<ResourceLoader> loader,
+                                           const std::vector<std::string>& exts) {
+    if (!loader) {
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    const std::type_index key(typeid(*loader));
+    ResourceLoader* raw = loader.get();
+    if (auto it = loaders.find(key); it != loaders.end()) {
+        ResourceLoader* old = it->second.get();
+        for (auto e = extensions.begin(); e != extensions.end(); ++e) {
+            if (e.value() == old) {
+                e.value() = raw;
+            }
+        }
+        loaders.erase(it);
+    }
+    loaders.emplace(key, std::move(loader));
+    for (const std::string& e : exts) {
+        extensions[e] = raw;
+    }
+    return raw;
+}
+
+ResourceLoader* ResourceManager::findLoader(const std::string& extension) const {
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = extensions.find(extension);
+    return it == extensions.end() ? nullptr : it->second;
+}
+
+uint32_t ResourceManager::update() {
+    uint32_t done = 0;
+    std::vector<Resource*> finished;
+    for (auto& entry : loaders) {
+        ResourceLoader* loader = entry.second.get();
+        if (loader->pending.empty()) {
+            continue;
+        }
+        finished.clear();
+        for (Resource* r : loader->pending) {
+            if (r->update() == 1.0f) {
+                finished.push_back(r);
+            }
+        }
+        // Collected first, erased after: erasing during the walk would disturb it.
+        for (Resource* r : finished) {
+            loader->pending.erase(r);
+        }
+        done += static_cast<uint32_t>(finished.size());
+    }
+    return done;
+}
+
+std::string ResourceManager::extensionOf(const std::string& path) {
+    bool isDirectory = false;
+    if (path.empty() || (statPath(path, &isDirectory) && isDirectory)) {
+        return {};
+    }
+    const size_t slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t dot = name.find_last_of('.');
+    if (dot == std::string::npos || dot == 0) {
+        return {};
+    }
+    return name.substr(dot + 1);
+}
+
+bool ResourceManager::resolvePath(const std::string& path, std::string& resolved) const {
+    bool isDirectory = false;
+    const bool absolute = !path.empty() && path[0] == '/';
+    if (absolute && statPath(path, &isDirectory)) {
+        resolved = path;
+        return true;
+    }
+    for (const std::string& base : searchPaths) {
+        std::string candidate;
+        if (absolute) {
+            candidate = path;
+        } else if (path.empty()) {
+            candidate = base;
+        } else if (base.empty() || base.back() == '/') {
+            candidate = base + path;
+        } else {
+            candidate = base + "/" + path;
+        }
+        candidate = canonical(candidate);
+        if (statPath(candidate, &isDirectory) && !isDirectory) {
+            resolved = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
+Resource* ResourceManager::load(const std::string& path, const Options* options) {
+    ResourceLoader* loader = findLoader(extensionOf(path));
+    std::string resolved;
+    if (!loader || !resolvePath(path, resolved)) {
+        return nullptr;
+    }
+    return loader->load(resolved, options);
+}
+
+Resource* ResourceManager::loadAsync(const std::string& path, const Options* options) {
+    ResourceLoader* loader = findLoader(extensionOf(path));
+    std::string resolved;
+    if (!loader || !resolvePath(path, resolved)) {
+        return nullptr;
+    }
+    return loader->loadAsync(resolved, options);
+}
+
+void ResourceManager::setSearchPaths(const std::vector<std::string>& paths) {
+    if (paths.empty()) {
+        return;
+    }
+    searchPaths = std::set<std::string>(paths.begin(), paths.end());
+}
+
+} // namespace Tulm

@@ -1,0 +1,252 @@
+#include "Tulm/Runtime/Application.h"
+
+#include "Tulm/Core/Context.h"
+#include "Tulm/Event/EventManager.h"
+#include "Tulm/Event/TweenManager.h"
+#include "Tulm/Input/InputManager.h"
+#include "Tulm/Resource/ResourceManager.h"
+#include "Tulm/Scene/Node.h"
+#include "Tulm/Scene/NodeManager.h"
+#include "Tulm/Scene/Screen.h"
+#include "Tulm/Window/Window.h"
+#include "Tulm/Window/WindowEventHandler.h"
+#include "Tulm/Window/WindowManager.h"
+#include "Tulm/Window/WindowNode.h"
+
+#include <filament/Renderer.h>
+#include <filament/TransformManager.h>
+
+#include <chrono>
+#include <mutex>
+
+namespace Tulm {
+
+Application* Application::instance() {
+    static Application* application = new Application();
+    return application;
+}
+
+void Application::frame(uint64_t frameTimeNanos) {
+    frameMultiWindow(frameTimeNanos);
+}
+
+void Application::frameMultiWindow(uint64_t frameTimeNanos) {
+    Context* c = context;
+    WindowManager* wm = c ? c->getWindowManager() : nullptr;
+    if (!wm || wm->windowCount() == 0) {
+        return;
+    }
+    RenderContext& rc = wm->renderContext();
+    const int64_t now =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+
+    rc.phase = RenderContext::BEGIN;
+    wm->setQuitRequested(false);
+    wm->beginSignal().emit(scratch, float(double(now - c->lastFrameTime) / 1e9));
+    wm->destroyClosedWindows();
+    for (Window* window : wm->windows()) {
+        window->applyPendingChanges();
+    }
+    wm->setInFrame(true);
+
+    const int32_t savedId = wm->currentWindowId();
+    const std::vector<Window*> windows = wm->windows();
+
+    rc.phase = RenderContext::PRE_INPUT;
+    wm->clearFrameEvents();
+    wm->PollAndDistributeEvent();
+    for (Window* window : windows) {
+        rc.window = window;
+        wm->makeCurrent(window->id());
+        if (WindowEventHandler* handler = window->eventHandler()) {
+            handler->handle(window);
+        }
+    }
+    rc.window = nullptr;
+    wm->makeCurrent(savedId);
+
+    rc.phase = RenderContext::PRE_LAYOUT;
+    for (Window* window : windows) {
+        window->updateLayout();
+    }
+
+    rc.phase = RenderContext::WAIT_CHECK;
+    std::vector<int> ready;
+    for (size_t i = 0; i < windows.size(); ++i) {
+        Window* window = windows[i];
+        if (window->isActive() && !window->isCloseRequested() && !window->isHidden()) {
+            ready.push_back(int(i));
+        }
+    }
+    // Positions in the frame's copy; the manager's list may change under callbacks, so windows go by pointer.
+    auto makeCurrent = [&](Window* window) { wm->makeCurrent(window->id()); };
+
+    if (ready.empty()) {
+        c->lastFrameTime = now;
+        ++c->frameCount;
+        wm->setInFrame(false);
+        rc.phase = RenderContext::NONE;
+        return;
+    }
+
+    const float dt = c->frameCount == 0 ? 0.0f : float(double(now - c->lastFrameTime) / 1e9);
+    c->deltaTime = dt;
+    c->elapsedTime += dt;
+
+    rc.phase = RenderContext::LAYOUT;
+    for (int i : ready) {
+        windows[size_t(i)]->notifyResize();
+    }
+    c->layoutSignal.emit(scratch, dt);
+
+    rc.phase = RenderContext::RESOURCE;
+    c->getResourceManager()->update();
+
+    rc.phase = RenderContext::SCENE_GRAPH;
+    NodeManager* nodes = c->getNodeManager();
+    // A node's reset may destroy nodes: the count is read afresh each turn.
+    for (uint32_t i = 1; i < nodes->getInstanceCount(); ++i) {
+        if (Node* node = nodes->getNode(i)) {
+            node->endFrame();
+        }
+    }
+    filament::TransformManager* transforms = c->getTransformManager();
+    transforms->openLocalTransformTransaction();
+
+    rc.phase = RenderContext::INPUT;
+    for (int i : ready) {
+        Window* window = windows[size_t(i)];
+        makeCurrent(window);
+        rc.window = window;
+        window->inputManager()->update(dt);
+    }
+    wm->makeCurrent(savedId);
+    rc.window = nullptr;
+
+    rc.phase = RenderContext::TWEEN;
+    c->getTweenManager()->update(dt);
+
+    rc.phase = RenderContext::EVENT;
+    c->getEventManager()->dispatch();
+    transforms->commitLocalTransformTransaction();
+
+    rc.phase = RenderContext::POST_INPUT;
+    c->postInputSignal.emit(scratch, dt);
+
+    rc.phase = RenderContext::PREPARE;
+    wm->prepareScreens();
+    for (int i : ready) {
+        Window* window = windows[size_t(i)];
+        makeCurrent(window);
+        rc.window = window;
+        for (WindowNode* node : window->getSortedWindowNodes(Window::SORT_PREPARE)) {
+            rc.windowNode = node;
+            if (Screen* screen = node->screen()) {
+                screen->prepare();
+            }
+        }
+    }
+    rc.window = nullptr;
+    rc.windowNode = nullptr;
+    wm->makeCurrent(savedId);
+
+    rc.phase = RenderContext::PRE_RENDER;
+    c->preRenderSignal.emit(scratch, dt);
+    if (flushBeforeRender) {
+        c->flush();
+    }
+
+    rc.phase = RenderContext::RENDER;
+    bool renderedAny = false;
+    std::vector<WindowNode*> kept;
+    for (int i : ready) {
+        Window* window = windows[size_t(i)];
+        if (window->shouldSkip()) {
+            continue;
+        }
+        makeCurrent(window);
+        rc.window = window;
+        kept.clear();
+        for (WindowNode* node : window->getSortedWindowNodes(Window::SORT_RENDER)) {
+            if (!node->shouldSkip()) {
+                kept.push_back(node);
+            }
+        }
+        filament::Renderer* renderer = window->renderer();
+        if (kept.empty() || !renderer || !window->swapChain() ||
+            !renderer->beginFrame(window->swapChain(), frameTimeNanos)) {
+            continue;
+        }
+        if (!renderedAny) {
+            c->renderStartSignal.emit(scratch, dt);
+        }
+        window->renderSignal().emit(scratch, dt);
+        for (WindowNode* node : kept) {
+            rc.windowNode = node;
+            if (Screen* screen = node->screen()) {
+                screen->render();
+            }
+        }
+        renderedAny = true;
+        renderer->endFrame();
+    }
+    rc.window = nullptr;
+    rc.windowNode = nullptr;
+    wm->makeCurrent(savedId);
+
+    rc.phase = RenderContext::POST_RENDER;
+    c->postRenderSignal.emit(scratch, dt);
+
+    rc.phase = RenderContext::END;
+    wm->setInFrame(false);
+    wm->endSignal().emit(scratch, dt);
+    c->lastFrameTime = now;
+    ++c->frameCount;
+    rc.phase = RenderContext::NONE;
+}
+
+void Application::setResolution(int w, int h, bool fromDrawable) {
+    if (w == width && h == height) {
+        return;
+    }
+    width = w;
+    height = h;
+    resizeMarker = fromDrawable ? 8 : 0;
+    resizeCompanion = 0;
+}
+
+void Application::setClearOptions(filament::math::float4 color, bool clear, bool discard) {
+    clearOptions = {color, clear, discard, true};
+    filament::Renderer* renderer = context ? context->getRenderer() : nullptr;
+    if (!renderer) {
+        return;
+    }
+    filament::Renderer::ClearOptions options;
+    options.clearColor = color;
+    options.clear = clear;
+    options.discard = discard;
+    renderer->setClearOptions(options);
+}
+
+void Application::setDisplayInfo(float refreshRate, uint64_t presentationDeadlineNanos, uint64_t vsyncOffsetNanos) {
+    filament::Renderer* renderer = context ? context->getRenderer() : nullptr;
+    if (!renderer) {
+        return;
+    }
+    filament::Renderer::DisplayInfo info;
+    info.refreshRate = refreshRate;
+    info.presentationDeadlineNanos = presentationDeadlineNanos;
+    info.vsyncOffsetNanos = vsyncOffsetNanos;
+    renderer->setDisplayInfo(info);
+}
+
+Screen* Application::screen(int index) const {
+    if (!context || index < 0) {
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> lock(context->screenListMutex);
+    return size_t(index) < context->screens.size() ? context->screens[size_t(index)] : nullptr;
+}
+
+} // namespace Tulm

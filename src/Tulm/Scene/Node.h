@@ -1,0 +1,131 @@
+#pragma once
+
+#include "Tulm/Core/Base.h"
+#include "Tulm/Scene/Pickable.h"
+
+#include <math/mat4.h>
+#include <math/vec3.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include <utils/Entity.h>
+
+namespace Tulm {
+
+class SceneGraphVisitor;
+class SceneVisitor;
+template <typename T> struct CameraMatricesT;
+
+// The scene-graph node. It lives on two entities: the transform entity carries the local transform and hangs under
+// the parent's node entity; the node entity (this object's `utils::Entity` part) hangs under the transform entity,
+// carries what the node draws, its name and its row in the context's node manager, and takes the billboard
+// rotation, so children turn with it. Parent and child links live in the node manager, so walks never touch
+// Filament's hierarchy.
+//
+// Filament keeps single-precision transforms. The node keeps its local transform in double precision, world
+// transforms are made in doubles along the node manager's links, and Filament gets floats: a root node hands
+// Filament its transform relative to its render origin, which a scene moves near its camera, so map-scale
+// coordinates stay precise where they are seen. Float world matrices read from Filament (`worldTransformRef`)
+// are therefore relative to the root's render origin.
+//
+// Main thread only.
+class Node : public Base, public utils::Entity, public Pickable {
+public:
+    static constexpr uint64_t ACCEPT_EVERY_VISIT = 0x8;
+    static constexpr uint64_t ORIENTATION_REFRESH = 0x20;
+    static constexpr uint64_t BILLBOARD_Y = 0x400;
+    static constexpr uint64_t BILLBOARD_Z = 0x800;
+    static constexpr uint64_t BILLBOARD_FULL = 0x1000;
+    static constexpr uint64_t BILLBOARD_MASK = 0x1C00;
+    static constexpr uint64_t BILLBOARD_CHANGED = 0x2000;
+    static constexpr uint64_t PICKABLE = 0x20000;
+    static constexpr uint64_t NO_PICK_CHILDREN = 0x100000;
+
+    struct Bounds {
+        double center[3];
+        double halfExtent[3];
+    };
+    struct ScreenRect {
+        double x, y, width, height, depth;
+    };
+    struct TransformRef {
+        const filament::math::mat4f* matrix;
+        uint32_t instance;
+    };
+
+    explicit Node(Context* context);
+    ~Node() override;
+
+    // Hierarchy. Null makes the node a root. A node must not become a descendant of itself.
+    void setParent(Node* parent);
+    Node* getParent() const;
+    size_t childCount() const;
+    // Writes exactly n entries: the first children, newest first, then nulls.
+    void getChildren(Node** children, size_t n) const;
+    // Depth-first, pre-order, siblings in attach order; subtrees that fail the visitor's mask are skipped.
+    void visit(SceneGraphVisitor& visitor);
+
+    void setTransform(const filament::math::mat4& local);
+    void setTransform(const filament::math::mat4f& local);
+    const filament::math::mat4& getTransform() const { return local; }
+    filament::math::mat4 getWorldTransform() const;
+    // What the node's children are placed in, on top of the node's own transform (a billboard's turn).
+    const filament::math::mat4& getContentTransform() const { return contentTransform; }
+    TransformRef localTransformRef() const;
+    TransformRef worldTransformRef() const;
+
+    // Only meaningful on roots: Filament gets the root's transform relative to this point.
+    void setRenderOrigin(const filament::math::double3& origin);
+    const filament::math::double3& getRenderOrigin() const { return renderOrigin; }
+
+    void setName(const char* name);
+    const char* getName() const;
+
+    // 1 turns about Y, 2 about Z, 3 fully to the camera; any other value: no billboard.
+    void setBillboard(int mode);
+    // The turn B of a billboard mode for a camera whose back and up axes (world) are given; identity for mode 0.
+    static filament::math::mat4 billboardRotation(int mode, const filament::math::double3& back,
+                                                  const filament::math::double3& up);
+    // Turns the node entity toward the camera of `camera`; called by the scene visitor.
+    void applyBillboard(const CameraMatricesT<double>& camera);
+
+    virtual const utils::Entity* renderables() const;
+    virtual size_t renderableCount() const;
+    virtual void clear();
+    // Once a frame, before input is delivered; clears the "updated in this frame" bit.
+    virtual void endFrame();
+    // The scene visitor reached the node; dt is the frame's time step in seconds.
+    virtual void accept(SceneVisitor& visitor, float dt);
+    // Once a frame from the scene preparation of a screen that collected this node.
+    virtual void update();
+    virtual uint32_t contentChecksum(uint32_t seed);
+    // The node's box in its own space; all zero when it has none.
+    virtual Bounds localBounds() const;
+    // The box transform of the local bounds placed by `transform`; diag(0, 0, 0, 1) without bounds.
+    virtual filament::math::mat4 boundsMatrix(const filament::math::mat4& transform) const;
+    virtual ScreenRect screenBounds(const filament::math::mat4& toScreen, const filament::math::mat4* box) const;
+
+    utils::Entity getEntity() const { return *this; }
+    utils::Entity getTransformEntity() const { return transformEntity; }
+
+    // 0xFFFFFFFF: every screen group, every view, every layer.
+    uint32_t visibilityMask = 0xFFFFFFFFu;
+
+private:
+    friend class NodeManager;
+    // Hands the local transform to Filament, relative to the render origin when the node is a root.
+    void syncTransform();
+    bool isRoot() const;
+
+    utils::Entity transformEntity;
+    filament::math::mat4 local;
+    // The node entity's local transform (identity unless a billboard turned it).
+    filament::math::mat4 contentTransform;
+    filament::math::double3 renderOrigin{0.0};
+};
+
+// Projects the eight corners of a box transform through M; depth is the nearest or the farthest projected depth.
+Node::ScreenRect projectBox(const filament::math::mat4& box, const filament::math::mat4& m, bool nearest);
+
+} // namespace Tulm

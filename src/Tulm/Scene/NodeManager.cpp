@@ -1,0 +1,137 @@
+#include "Tulm/Scene/NodeManager.h"
+
+#include "Tulm/Core/Context.h"
+
+namespace Tulm {
+
+NodeManager* NodeManager::install(Context& context) {
+    if (NodeManager* present = context.getNodeManager()) {
+        return present;
+    }
+    return context.install(std::make_unique<NodeManager>());
+}
+
+NodeManager::NodeManager() : rows(16) {
+    rows.max_load_factor(0.5f);
+    reserveRows(1);
+    nodes.push_back(nullptr);
+    parents.push_back(0);
+    firstChildren.push_back(0);
+    nexts.push_back(0);
+    previouses.push_back(0);
+    entities.push_back(0);
+}
+
+void NodeManager::reserveRows(size_t n) {
+    if (n <= nodes.capacity()) {
+        return;
+    }
+    const size_t capacity = (3 * n + 1) / 2;
+    nodes.reserve(capacity);
+    parents.reserve(capacity);
+    firstChildren.reserve(capacity);
+    nexts.reserve(capacity);
+    previouses.reserve(capacity);
+    entities.reserve(capacity);
+}
+
+uint32_t NodeManager::create(uint32_t entity) {
+    if (entity == 0) {
+        return 0;
+    }
+    if (auto it = rows.find(entity); it != rows.end()) {
+        return it->second;
+    }
+    reserveRows(nodes.size() + 1);
+    const auto row = static_cast<uint32_t>(nodes.size());
+    nodes.push_back(nullptr);
+    parents.push_back(0);
+    firstChildren.push_back(0);
+    nexts.push_back(0);
+    previouses.push_back(0);
+    entities.push_back(entity);
+    rows[entity] = row;
+    return row;
+}
+
+uint32_t NodeManager::getInstance(uint32_t entity) const {
+    auto it = rows.find(entity);
+    return it == rows.end() ? 0 : it->second;
+}
+
+void NodeManager::setNode(uint32_t instance, Node* node) {
+    if (instance != 0 && instance < nodes.size()) {
+        nodes[instance] = node;
+    }
+}
+
+void NodeManager::unlink(uint32_t r) {
+    if (previouses[r]) {
+        nexts[previouses[r]] = nexts[r];
+    } else if (parents[r]) {
+        firstChildren[parents[r]] = nexts[r];
+    }
+    if (nexts[r]) {
+        previouses[nexts[r]] = previouses[r];
+    }
+    parents[r] = previouses[r] = nexts[r] = 0;
+}
+
+void NodeManager::link(uint32_t r, uint32_t p) {
+    if (r == 0 || r >= nodes.size() || p >= nodes.size()) {
+        return;
+    }
+    unlink(r);
+    parents[r] = p;
+    if (p != 0) {
+        const uint32_t head = firstChildren[p];
+        nexts[r] = head;
+        firstChildren[p] = r;
+        if (head) {
+            previouses[head] = r;
+        }
+    }
+}
+
+void NodeManager::destroy(uint32_t entity) {
+    const uint32_t r = getInstance(entity);
+    if (r == 0) {
+        return;
+    }
+    unlink(r);
+    for (uint32_t c = firstChildren[r]; c; c = nexts[c]) {
+        parents[c] = 0;
+    }
+    const auto last = static_cast<uint32_t>(nodes.size() - 1);
+    rows.erase(entity);
+    if (last != r) {
+        nodes[r] = nodes[last];
+        parents[r] = parents[last];
+        firstChildren[r] = firstChildren[last];
+        nexts[r] = nexts[last];
+        previouses[r] = previouses[last];
+        entities[r] = entities[last];
+        rows[entities[r]] = r;
+    }
+    nodes.pop_back();
+    parents.pop_back();
+    firstChildren.pop_back();
+    nexts.pop_back();
+    previouses.pop_back();
+    entities.pop_back();
+    if (last != r) {
+        if (previouses[r]) {
+            nexts[previouses[r]] = r;
+        } else if (parents[r]) {
+            firstChildren[parents[r]] = r;
+        }
+        if (nexts[r]) {
+            previouses[nexts[r]] = r;
+        }
+        for (uint32_t c = firstChildren[r]; c; c = nexts[c]) {
+            parents[c] = r;
+        }
+    }
+}
+
+} // namespace Tulm

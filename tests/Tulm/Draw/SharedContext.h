@@ -1,0 +1,19 @@
+#pragma once
+
+#include "Tulm/Draw/DrawList.h"
+#include "Tulm/Event/EventManager.h"
+#include "Tulm/Event/TweenManager.h"
+#include "Tulm/Scene/NodeManager.h"
+#include "Tulm/TestContext.h"
+
+// The scene graph's managers and the draw lists.
+inline void installDrawServices(Tulm::Context& context) {
+    Tulm::NodeManager::install(context);
+    Tulm::EventManager::install(context);
+    Tulm::TweenManager::install(context);
+    Tulm::DrawList::install(context);
+}
+
+inline Tulm::Context* sharedContext() {
+    return sharedContextWith(installDrawServices);
+}

@@ -1,0 +1,153 @@
+// The UI screen drawing in a real window through the frame driver: the library's demo window against a reference
+// image, and a frame whose merged draw lists pass 65,536 vertices.
+#include "Tulm/UI/ScreenUI.h"
+
+#include "Tulm/Core/Context.h"
+#include "Tulm/Runtime/Application.h"
+#include "Tulm/Runtime/ContextFactory.h"
+#include "Tulm/UI/InstanceUI.h"
+#include "Tulm/Window/Window.h"
+#include "Tulm/Window/WindowDescriptor.h"
+#include "Tulm/Window/WindowManager.h"
+#include "Tulm/Window/WindowNode.h"
+#include "Tulm/Window/WindowTestSupport.h"
+
+#include <filament/Engine.h>
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <stb_image.h>
+#include <stb_image_write.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+
+class ScreenUIGL : public windowtest::WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        if (!IsSkipped()) {
+            Tulm::ContextFactory::install(*context);
+        }
+    }
+    void TearDown() override {
+        Tulm::Application::instance()->context = nullptr;
+        Tulm::WindowManager* m = context->getWindowManager();
+        while (m->windowNodeCount() > 0) {
+            m->destroyWindowNode(m->getWindowNode(0)->id());
+        }
+        while (m->windowCount() > 0) {
+            m->destroyWindow(m->windowIdAt(0));
+        }
+    }
+
+    // Draws `body` as the UI for a few frames and reads the last one back (RGBA, top row first).
+    std::vector<uint8_t> draw(const std::function<void()>& body) {
+        Tulm::WindowDescriptor d;
+        d.setWidth(kWidth).setHeight(kHeight);
+        Tulm::WindowManager* m = context->getWindowManager();
+        Tulm::Window* window = m->findWindow(m->createWindow(&d));
+        EXPECT_NE(window, nullptr);
+        if (!window) {
+            return {};
+        }
+        window->setClearOptions(0.2f, 0.4f, 0.6f, 1.0f, true, false);
+        auto* screen = new Tulm::UI::ScreenUI(context);
+        m->createWindowNode(window, screen);
+        screen->renderCallback = [&](Tulm::UI::ScreenUI*, void*) { body(); };
+
+        Tulm::Application* app = Tulm::Application::instance();
+        app->context = context;
+        for (int i = 0; i < 4; ++i) {
+            app->frame(0);
+        }
+        std::vector<uint8_t> pixels;
+        int width = 0, height = 0;
+        screen->requestReadback([&](int w, int h, int, std::shared_ptr<uint8_t> data, uint64_t size) {
+            width = w;
+            height = h;
+            pixels.assign(data.get(), data.get() + size);
+        });
+        for (int i = 0; i < 3 && pixels.empty(); ++i) {
+            app->frame(0);
+            context->getEngine()->flushAndWait();
+        }
+        EXPECT_EQ(width, kWidth);
+        EXPECT_EQ(height, kHeight);
+        return pixels;
+    }
+};
+
+using ScreenUI = ScreenUIGL;
+
+TEST_F(ScreenUI, TheDemoWindowMatchesItsReferenceImage) {
+    std::vector<uint8_t> pixels = draw([] {
+        // The demo places itself on first use only: place it first.
+        ImGui::Begin("Dear ImGui Demo", nullptr, ImGuiWindowFlags_MenuBar);
+        ImGui::SetWindowPos(ImVec2(16, 16));
+        ImGui::SetWindowSize(ImVec2(420, 400));
+        ImGui::End();
+        ImGui::ShowDemoWindow();
+    });
+    ASSERT_EQ(pixels.size(), size_t(kWidth) * kHeight * 4);
+
+    const std::string reference = std::string(VELMORA_TEST_DATA) + "/ui/demo_window.png";
+    if (std::getenv("VELMORA_UPDATE_REFERENCE")) {
+        ASSERT_TRUE(stbi_write_png(reference.c_str(), kWidth, kHeight, 4, pixels.data(), kWidth * 4));
+        GTEST_SKIP() << "reference written: " << reference;
+    }
+    int w = 0, h = 0, channels = 0;
+    stbi_uc* expected = stbi_load(reference.c_str(), &w, &h, &channels, 4);
+    ASSERT_NE(expected, nullptr) << reference;
+    ASSERT_EQ(w, kWidth);
+    ASSERT_EQ(h, kHeight);
+    // The renderer's sRGB table and llvmpipe's rasterisation move single channels by a few steps; a broken
+    // conversion (wrong clip, index, colour or atlas) moves whole glyphs and panels.
+    size_t off = 0;
+    double total = 0;
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        const int d = std::abs(int(pixels[i]) - int(expected[i]));
+        total += d;
+        off += d > 24;
+    }
+    stbi_image_free(expected);
+    EXPECT_LT(total / double(pixels.size()), 1.0) << "mean channel difference";
+    EXPECT_LT(double(off) / double(pixels.size()), 0.003) << "channels that differ by more than 24";
+}
+
+TEST_F(ScreenUI, AFrameAbove65536VerticesDrawsItsLastCommandWhereItBelongs) {
+    std::vector<uint8_t> pixels = draw([] {
+        // Three lists of about 30,000 vertices each; the red square is the last command of the last list.
+        for (int w = 0; w < 3; ++w) {
+            ImGui::SetNextWindowPos(ImVec2(float(w * 200), 0));
+            ImGui::SetNextWindowSize(ImVec2(200, 200));
+            ImGui::Begin(w == 0 ? "A" : w == 1 ? "B" : "C", nullptr, ImGuiWindowFlags_NoTitleBar);
+            ImDrawList* list = ImGui::GetWindowDrawList();
+            const ImVec2 o = ImGui::GetWindowPos();
+            for (int i = 0; i < 7500; ++i) {
+                const float x = o.x + 10 + float(i % 90) * 2;
+                const float y = o.y + 10 + float(i / 90) * 2;
+                list->AddRectFilled(ImVec2(x, y), ImVec2(x + 1, y + 1), IM_COL32(0, 255, 0, 255));
+            }
+            if (w == 2) {
+                list->AddRectFilled(ImVec2(450, 120), ImVec2(500, 170), IM_COL32(255, 0, 0, 255));
+            }
+            ImGui::End();
+        }
+    });
+    ASSERT_EQ(pixels.size(), size_t(kWidth) * kHeight * 4);
+    // (475, 145) in UI coordinates, y down; the read-back's rows run top first.
+    const uint8_t* p = &pixels[(size_t(145) * kWidth + 475) * 4];
+    EXPECT_GT(p[0], 200);
+    EXPECT_LT(p[1], 40);
+    EXPECT_LT(p[2], 40);
+}
+
+} // namespace

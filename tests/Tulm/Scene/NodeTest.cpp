@@ -1,0 +1,369 @@
+// Nodes: the hierarchy in the node manager, walks, transforms in double precision, bounds, checksums, billboards.
+#include "SharedContext.h"
+
+#include "Tulm/Core/Crc32.h"
+#include "Tulm/Scene/CameraMatrices.h"
+#include "Tulm/Scene/Node.h"
+#include "Tulm/Scene/NodeManager.h"
+#include "Tulm/Scene/SceneGraphVisitor.h"
+#include "Tulm/Scene/TRS.h"
+
+#include <filament/TransformManager.h>
+#include <math/mat4.h>
+#include <utils/EntityManager.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+using namespace filament::math;
+
+namespace {
+
+// Records the walk order by node name and depth.
+struct Recorder : Tulm::SceneGraphVisitor {
+    bool visit(Tulm::Node* node) override {
+        order += node->getName() ? node->getName() : "?";
+        order += std::to_string(depth);
+        order += ' ';
+        return !(stopAt && node == stopAt);
+    }
+    std::string order;
+    Tulm::Node* stopAt = nullptr;
+};
+
+std::string walk(Tulm::Node* root, uint32_t mask = 0xFFFFFFFFu, Tulm::Node* stopAt = nullptr) {
+    Recorder r;
+    r.mask = mask;
+    r.stopAt = stopAt;
+    root->visit(r);
+    return r.order;
+}
+
+std::string children(const Tulm::Node* node, size_t n) {
+    std::vector<Tulm::Node*> out(n, reinterpret_cast<Tulm::Node*>(1));
+    node->getChildren(out.data(), n);
+    std::string s;
+    for (Tulm::Node* c : out) {
+        s += c ? c->getName() : "-";
+    }
+    return s;
+}
+
+// Filament's transform parent of a node's transform entity, as an entity id (0 for none).
+uint32_t filamentParent(Tulm::Context* context, const Tulm::Node* node) {
+    auto& tm = *context->getTransformManager();
+    return tm.getParent(tm.getInstance(node->getTransformEntity())).getId();
+}
+
+struct Fixture : ::testing::Test {
+    Tulm::Node* make(const char* name) {
+        auto* n = new Tulm::Node(context);
+        n->setName(name);
+        made.push_back(n);
+        return n;
+    }
+    void TearDown() override {
+        for (Tulm::Node* n : made) {
+            context->destroy(n);
+        }
+    }
+    Tulm::Context* context = sharedContext();
+    std::vector<Tulm::Node*> made;
+};
+
+using Node = Fixture;
+
+} // namespace
+
+TEST_F(Node, AttachWalkDestroyAndDetach) {
+    Tulm::Node* p = make("P");
+    Tulm::Node* a = make("A");
+    Tulm::Node* b = make("B");
+    Tulm::Node* c = make("C");
+    a->setParent(p);
+    b->setParent(p);
+    c->setParent(a);
+
+    struct Step {
+        const char* name;
+        std::string children;  // of P, 4 slots
+        std::string walkOrder; // from P
+    };
+    // Each row is checked after the action that precedes it below.
+    const Step steps[] = {
+        {"attach A then B", "BA--", "P0 A1 C2 B1 "},
+        {"setParent with the current parent changes nothing", "BA--", "P0 A1 C2 B1 "},
+        {"B detached becomes a root", "A---", "P0 A1 C2 "},
+        {"B attached again is the newest child", "BA--", "P0 A1 C2 B1 "},
+    };
+    EXPECT_EQ(children(p, 4), steps[0].children) << steps[0].name;
+    EXPECT_EQ(walk(p), steps[0].walkOrder) << steps[0].name;
+    EXPECT_EQ(p->childCount(), 2u);
+
+    b->setParent(p);
+    EXPECT_EQ(children(p, 4), steps[1].children) << steps[1].name;
+    EXPECT_EQ(walk(p), steps[1].walkOrder) << steps[1].name;
+
+    b->setParent(nullptr);
+    EXPECT_EQ(children(p, 4), steps[2].children) << steps[2].name;
+    EXPECT_EQ(walk(p), steps[2].walkOrder) << steps[2].name;
+    EXPECT_EQ(b->getParent(), nullptr);
+    EXPECT_EQ(filamentParent(context, b), 0u) << "a root in Filament's hierarchy too";
+
+    b->setParent(p);
+    EXPECT_EQ(children(p, 4), steps[3].children) << steps[3].name;
+    EXPECT_EQ(walk(p), steps[3].walkOrder) << steps[3].name;
+    EXPECT_EQ(b->getParent(), p);
+    EXPECT_EQ(filamentParent(context, b), p->getId()) << "the transform entity hangs under the parent's node entity";
+    EXPECT_EQ(filamentParent(context, c), a->getId());
+
+    // getChildren writes exactly n entries.
+    EXPECT_EQ(children(a, 4), "C---");
+    EXPECT_EQ(children(a, 0), "");
+    EXPECT_EQ(children(c, 2), "--");
+}
+
+TEST_F(Node, DestroyingAParentOrphansItsChildren) {
+    Tulm::Node* p = make("P");
+    Tulm::Node* a = make("A");
+    Tulm::Node* b = make("B");
+    a->setParent(p);
+    b->setParent(p);
+    a->setTransform(mat4::translation(double3{1, 2, 3}));
+    p->setTransform(mat4::translation(double3{10, 0, 0}));
+    made.erase(made.begin());
+    context->destroy(p);
+    EXPECT_TRUE(context->isLive(a));
+    EXPECT_TRUE(context->isLive(b));
+    EXPECT_EQ(a->getParent(), nullptr);
+    EXPECT_EQ(b->getParent(), nullptr);
+    EXPECT_EQ(walk(a), "A0 ");
+    EXPECT_EQ(walk(b), "B0 ");
+    EXPECT_EQ(filamentParent(context, a), 0u);
+    // An orphan's local transform is its world transform now.
+    EXPECT_EQ(a->getWorldTransform()[3].xyz, (double3{1, 2, 3}));
+}
+
+TEST_F(Node, TheMovedLastRowKeepsItsLinks) {
+    Tulm::Node* gone = make("X");
+    Tulm::Node* p = make("P");
+    Tulm::Node* s1 = make("S");
+    Tulm::Node* last = make("L");
+    Tulm::Node* s2 = make("T");
+    Tulm::Node* child = make("K"); // the last row: it moves into X's row
+    s1->setParent(p);
+    last->setParent(p);
+    s2->setParent(p);
+    child->setParent(last);
+    Tulm::NodeManager* nodes = context->getNodeManager();
+    const uint32_t lastRowBefore = nodes->getInstanceCount() - 1;
+    ASSERT_EQ(nodes->getNode(lastRowBefore), child);
+    made.erase(made.begin());
+    context->destroy(gone);
+    // K moved into X's row and kept its parent; L still lists it.
+    EXPECT_EQ(child->getParent(), last);
+    EXPECT_EQ(children(last, 2), "K-");
+    EXPECT_EQ(children(p, 4), "TLS-");
+    EXPECT_EQ(walk(p), "P0 S1 L1 K2 T1 ");
+    // Now destroy S: the last row is T, the head of P's child list, which must keep its links.
+    const uint32_t lastRow = nodes->getInstanceCount() - 1;
+    ASSERT_EQ(nodes->getNode(lastRow), s2);
+    made.erase(std::find(made.begin(), made.end(), s1));
+    context->destroy(s1);
+    EXPECT_EQ(children(p, 4), "TL--");
+    EXPECT_EQ(walk(p), "P0 L1 K2 T1 ");
+    EXPECT_EQ(s2->getParent(), p);
+}
+
+TEST_F(Node, MasksAndInactiveNodesHideSubtrees) {
+    Tulm::Node* root = make("R");
+    Tulm::Node* a = make("A");
+    Tulm::Node* b = make("B");
+    Tulm::Node* c = make("C");
+    a->setParent(root);
+    b->setParent(root);
+    c->setParent(a);
+    a->visibilityMask = 0x01FFFFFFu; // layer 0 only
+    EXPECT_EQ(walk(root, 0x01FFFFFFu), "R0 A1 C2 B1 ");
+    EXPECT_EQ(walk(root, 0x02FFFFFFu), "R0 B1 ") << "a layer switched off hides the whole subtree";
+    EXPECT_EQ(walk(root, 0xFFFF0001u), "R0 A1 C2 B1 ");
+    EXPECT_EQ(walk(root, 0xFF00FFFFu), "") << "every field must match, the walk's root included";
+    EXPECT_EQ(walk(root, 0xFFFFFFFFu, a), "R0 A1 B1 ") << "a visitor that refuses to descend";
+}
+
+TEST_F(Node, WorldTransformsStayDoubleFarFromTheOrigin) {
+    Tulm::Node* root = make("R");
+    Tulm::Node* site = make("S");
+    Tulm::Node* item = make("I");
+    site->setParent(root);
+    item->setParent(site);
+    site->setTransform(mat4::translation(double3{500000.123456, -4000000.5, 12.25}));
+    item->setTransform(mat4::translation(double3{0.001, 0.002, 0}) * mat4::rotation(M_PI / 2, double3{0, 0, 1}));
+    const mat4 w = item->getWorldTransform();
+    EXPECT_DOUBLE_EQ(w[3].x, 500000.124456);
+    EXPECT_DOUBLE_EQ(w[3].y, -4000000.498);
+    EXPECT_NEAR(w[0].y, 1.0, 1e-12);
+    EXPECT_EQ(item->getTransform(),
+              (mat4::translation(double3{0.001, 0.002, 0}) * mat4::rotation(M_PI / 2, double3{0, 0, 1})));
+
+    // A root hands Filament its transform relative to its render origin; children stay as they are.
+    root->setTransform(mat4::translation(double3{500000, 0, 0}));
+    root->setRenderOrigin(double3{499712, 0, 0});
+    EXPECT_EQ(root->localTransformRef().matrix[0][3].x, 288.0f);
+    EXPECT_EQ(root->getWorldTransform()[3].x, 500000.0) << "the double world transform does not move";
+    site->setParent(nullptr);
+    EXPECT_FLOAT_EQ(site->localTransformRef().matrix[0][3].x, 500000.123456f) << "a new root with origin 0";
+    site->setRenderOrigin(double3{500000, -4000000, 0});
+    EXPECT_NEAR(site->localTransformRef().matrix[0][3].x, 0.123456f, 1e-6);
+    EXPECT_NEAR(site->localTransformRef().matrix[0][3].y, -0.5f, 1e-6);
+    site->setParent(root);
+    EXPECT_FLOAT_EQ(site->localTransformRef().matrix[0][3].x, 500000.123456f) << "no origin below a root";
+}
+
+TEST_F(Node, BoundsMatrixAndScreenBounds) {
+    struct Box : Tulm::Node {
+        using Tulm::Node::Node;
+        Bounds localBounds() const override { return bounds; }
+        Bounds bounds{{0, 0, 0}, {0, 0, 0}};
+    };
+    auto* box = new Box(context);
+    made.push_back(box);
+    const mat4 moved = mat4::translation(double3{1, 2, 3}) * mat4::rotation(0.3, double3{0, 1, 0});
+
+    mat4 none(0.0);
+    none[3][3] = 1.0;
+    EXPECT_EQ(box->boundsMatrix(moved), none) << "no bounds: not composed with the transform";
+    const Tulm::Node::ScreenRect empty = box->screenBounds(mat4{}, nullptr);
+    EXPECT_EQ(empty.x + empty.y + empty.width + empty.height + empty.depth, 0.0);
+
+    struct Case {
+        double half[3];
+        double diagonal[3];
+    };
+    const double f = static_cast<double>(0.01f);
+    for (const Case& c : {Case{{5, 0, 0}, {5, f, f}}, Case{{-2, 3, 4}, {2, 3, 4}}}) {
+        box->bounds = {{1, 1, 1}, {c.half[0], c.half[1], c.half[2]}};
+        const mat4 b = box->boundsMatrix(mat4{});
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(b[i][i], c.diagonal[i]);
+            EXPECT_EQ(b[3][i], 1.0);
+        }
+    }
+    // The unit box moved by (10, 0, 0), through a plain scale-by-2 "screen" matrix.
+    box->bounds = {{0, 0, 0}, {1, 1, 1}};
+    box->setTransform(mat4::translation(double3{10, 0, 0}));
+    const Tulm::Node::ScreenRect r = box->screenBounds(mat4::scaling(double3{2, 2, 2}), nullptr);
+    EXPECT_DOUBLE_EQ(r.x, 18);
+    EXPECT_DOUBLE_EQ(r.y, -2);
+    EXPECT_DOUBLE_EQ(r.width, 4);
+    EXPECT_DOUBLE_EQ(r.height, 4);
+    EXPECT_DOUBLE_EQ(r.depth, -2);
+    EXPECT_DOUBLE_EQ(Tulm::projectBox(box->boundsMatrix(mat4{}), mat4{}, false).depth, 1);
+}
+
+TEST_F(Node, ContentChecksumCoversTheRenderableIds) {
+    struct Drawn : Tulm::Node {
+        using Tulm::Node::Node;
+        const utils::Entity* renderables() const override { return &entity; }
+        size_t renderableCount() const override { return 1; }
+        utils::Entity entity;
+    };
+    Tulm::Node* plain = make("N");
+    EXPECT_EQ(plain->contentChecksum(1234u), 1234u);
+    auto* drawn = new Drawn(context);
+    made.push_back(drawn);
+    drawn->entity = *drawn;
+    const uint32_t id = drawn->getId();
+    EXPECT_EQ(drawn->contentChecksum(7u), Tulm::crc32(7u, &id, 4));
+    utils::Entity other = context->getEntityManager()->create();
+    drawn->entity = other;
+    EXPECT_NE(drawn->contentChecksum(7u), Tulm::crc32(7u, &id, 4));
+    context->getEntityManager()->destroy(other);
+}
+
+TEST_F(Node, ModesTurnTowardTheCamera) {
+    struct Case {
+        int mode;
+        double3 back; // the camera's back axis: from the scene toward the camera
+        double3 up;
+        double3 front; // the node axis that must face the camera
+        double3 expect;
+    };
+    const double s = std::sqrt(0.5);
+    const Case cases[] = {
+        {1, {0, 0, 1}, {0, 1, 0}, {0, 0, 1}, {0, 0, 1}},
+        {1, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 0}},
+        {1, {-s, 0, -s}, {0, 1, 0}, {0, 0, 1}, {-s, 0, -s}},
+        {1, {0, s, s}, {0, s, -s}, {0, 0, 1}, {0, 0, 1}}, // tilted: only the turn about Y counts
+        {1, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}, {0, 0, 1}}, // straight down: the up axis decides
+        {2, {0, -1, 0}, {0, 0, 1}, {0, -1, 0}, {0, -1, 0}},
+        {2, {1, 0, 0}, {0, 0, 1}, {0, -1, 0}, {1, 0, 0}},
+        {2, {-s, s, 0}, {0, 0, 1}, {0, -1, 0}, {-s, s, 0}},
+        {3, {0, 0, -1}, {0, 1, 0}, {0, 0, -1}, {0, 0, -1}},
+        {3, {1, 0, 0}, {0, 1, 0}, {0, 0, -1}, {1, 0, 0}},
+        {3, {0, s, s}, {0, s, -s}, {0, 0, -1}, {0, s, s}},
+    };
+    for (const Case& c : cases) {
+        const mat4 b = Tulm::Node::billboardRotation(c.mode, c.back, c.up);
+        const double3 got = (b * double4(c.front, 0)).xyz;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(got[i], c.expect[i], 1e-9)
+                << "mode " << c.mode << " back " << c.back.x << "," << c.back.y << "," << c.back.z << " axis " << i;
+        }
+    }
+    // The two fixed answers of the full turn.
+    mat4 half;
+    half[0][0] = -1;
+    half[2][2] = -1;
+    EXPECT_EQ(Tulm::Node::billboardRotation(3, {0, 0, 1}, {0, 1, 0}), half);
+    EXPECT_EQ(Tulm::Node::billboardRotation(3, {0, 0, -1}, {0, 1, 0}), mat4{});
+    EXPECT_EQ(Tulm::Node::billboardRotation(0, {1, 0, 0}, {0, 1, 0}), mat4{});
+}
+
+TEST_F(Node, BillboardTurnsContentAboutTheNodeOrigin) {
+    Tulm::Node* parent = make("P");
+    Tulm::Node* node = make("N");
+    Tulm::Node* child = make("C");
+    node->setParent(parent);
+    child->setParent(node);
+    node->setTransform(mat4::translation(double3{5, 0, 0}) * mat4::scaling(double3{2, 2, 2}));
+    child->setTransform(mat4::translation(double3{0, 0, 1}));
+    node->setBillboard(1);
+    EXPECT_EQ(node->flags & (Tulm::Node::BILLBOARD_MASK | Tulm::Node::BILLBOARD_CHANGED),
+              Tulm::Node::BILLBOARD_Y | Tulm::Node::BILLBOARD_CHANGED);
+    Tulm::CameraMatrices camera{};
+    camera.model = mat4::translation(double3{100, 0, 0}) * mat4::rotation(M_PI / 2, double3{0, 1, 0});
+    node->applyBillboard(camera);
+    // The child one unit in front of the node (scaled by 2) now lies toward the camera at +X.
+    const double3 p = child->getWorldTransform()[3].xyz;
+    EXPECT_NEAR(p.x, 7, 1e-9);
+    EXPECT_NEAR(p.y, 0, 1e-9);
+    EXPECT_NEAR(p.z, 0, 1e-9);
+    node->setBillboard(7);
+    EXPECT_EQ(node->flags & (Tulm::Node::BILLBOARD_MASK | Tulm::Node::BILLBOARD_CHANGED),
+              Tulm::Node::BILLBOARD_CHANGED);
+}
+
+TEST(TRS, MatrixRefreshAndEulerSource) {
+    Tulm::Impl::TRS trs;
+    trs.translation = {1, 2, 3};
+    trs.euler = {M_PI / 2, 0, M_PI / 2};
+    trs.scale = {2, 2, 2};
+    trs.flags = Tulm::Impl::TRS::EULER_SOURCE | Tulm::Impl::TRS::MATRIX_DIRTY;
+    EXPECT_EQ(trs.matrix(false), mat4{}) << "without refresh the cached matrix stays";
+    const mat4 m = trs.matrix(true);
+    EXPECT_EQ(trs.flags & Tulm::Impl::TRS::MATRIX_DIRTY, 0u);
+    EXPECT_NE(trs.flags & Tulm::Impl::TRS::QUATERNION_CURRENT, 0u);
+    // X first, then Z: X-axis -> Y axis by the Z turn (X turn leaves it), scaled by 2.
+    const mat4 expect = mat4::translation(double3{1, 2, 3}) * mat4::rotation(M_PI / 2, double3{0, 0, 1}) *
+                        mat4::rotation(M_PI / 2, double3{1, 0, 0}) * mat4::scaling(double3{2, 2, 2});
+    for (int c = 0; c < 4; ++c) {
+        for (int r = 0; r < 4; ++r) {
+            EXPECT_NEAR(m[c][r], expect[c][r], 1e-12);
+        }
+    }
+}
