@@ -267,6 +267,37 @@ std::vector<Polygon> tangles(int count, uint32_t seed) {
     return out;
 }
 
+// Rings through a nearly collinear triangle a, b, c at projected-coordinate magnitudes and a point p on the
+// extension of its line: in floating point p tests as inside the thin triangle though it lies outside the triangle's
+// box, so whether earcut looks only inside the box decides which ears it cuts. With 80 or more further points the
+// polygon is hashed.
+std::vector<Polygon> slivers(int count, int extraPoints, uint32_t seed) {
+    const double quads[][8] = {
+        {0x1.247b8220a51cap+18, 0x1.bcc18f809ad98p+16, 0x1.255abddc51a64p+18, 0x1.be152ecbca96cp+16,
+         0x1.246cc8e670bp+18, 0x1.bcab29155ce89p+16, 0x1.25f1a4f70764bp+18, 0x1.befac34d29f64p+16},
+        {0x1.24df6798101cfp+18, 0x1.81ad9ab0595f1p+17, 0x1.24d58791a5de7p+18, 0x1.81a0891f9bdd1p+17,
+         0x1.245089b0b696cp+18, 0x1.80f0891df547ap+17, 0x1.25de600faaea1p+18, 0x1.82ff07adca061p+17},
+        {0x1.254bb13389499p+18, -0x1.aa82715ce2b2bp+16, 0x1.2552bb9a6aa6fp+18, -0x1.aa8ca253ca481p+16,
+         0x1.2511f4314d102p+18, -0x1.aa2eddf3ff192p+16, 0x1.240e2966269d9p+18, -0x1.a8b6d1d23e01p+16},
+    };
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> offset(-2000, 2000);
+    std::vector<Polygon> out;
+    for (int n = 0; n < count; ++n) {
+        const double* q = quads[n % 3];
+        Ring r = {{q[0], q[1]}, {q[2], q[3]}, {q[4], q[5]}};
+        const int extra = extraPoints + int(random() % 3);
+        const int at = int(random() % uint32_t(extra + 1));
+        for (int k = 0; k <= extra; ++k)
+            r.push_back(k == at ? Point{q[6], q[7]} : Point{q[0] + offset(random), q[1] + offset(random)});
+        std::rotate(r.begin(), r.begin() + random() % r.size(), r.end());
+        if (random() % 2)
+            std::reverse(r.begin(), r.end());
+        out.push_back({{r}});
+    }
+    return out;
+}
+
 void expectSameAsMapbox(const std::vector<Polygon>& polygons, bool asFloat) {
     const auto expected = mapboxEarcut(polygons, asFloat);
     if (expected.empty())
@@ -311,5 +342,8 @@ TEST(Triangulation, SameIndicesAsMapboxEarcutOnBuildingFootprints) {
 }
 
 TEST(Triangulation, SameIndicesAsMapboxEarcutOnTangledRings) {
-    expectSameAsMapbox(tangles(4000, 5), false);
+    auto rings = tangles(4000, 5);
+    for (const auto& more : {slivers(600, 1, 9), slivers(300, 85, 10)})
+        rings.insert(rings.end(), more.begin(), more.end());
+    expectSameAsMapbox(rings, false);
 }
