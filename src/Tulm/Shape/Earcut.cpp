@@ -136,60 +136,6 @@ void removeNode(Node* p) {
         p->nextZ->prevZ = p->prevZ;
 }
 
-// Merge sort of the z-list by z (Simon Tatham's list merge sort: no extra memory).
-Node* sortLinked(Node* list) {
-    int inSize = 1;
-    for (;;) {
-        Node* p = list;
-        Node* tail = nullptr;
-        list = nullptr;
-        int numMerges = 0;
-        while (p) {
-            ++numMerges;
-            Node* q = p;
-            int pSize = 0;
-            for (int i = 0; i < inSize; ++i) {
-                ++pSize;
-                q = q->nextZ;
-                if (!q)
-                    break;
-            }
-            int qSize = inSize;
-            while (pSize > 0 || (qSize > 0 && q)) {
-                Node* e;
-                if (pSize == 0) {
-                    e = q;
-                    q = q->nextZ;
-                    --qSize;
-                } else if (qSize == 0 || !q) {
-                    e = p;
-                    p = p->nextZ;
-                    --pSize;
-                } else if (p->z <= q->z) {
-                    e = p;
-                    p = p->nextZ;
-                    --pSize;
-                } else {
-                    e = q;
-                    q = q->nextZ;
-                    --qSize;
-                }
-                if (tail)
-                    tail->nextZ = e;
-                else
-                    list = e;
-                e->prevZ = tail;
-                tail = e;
-            }
-            p = q;
-        }
-        tail->nextZ = nullptr;
-        if (numMerges <= 1)
-            return list;
-        inSize *= 2;
-    }
-}
-
 } // namespace
 
 Earcut::Earcut() = default;
@@ -220,41 +166,27 @@ void Earcut::trim(size_t maxNodes) {
     used_ = 0;
 }
 
-Earcut::Node* Earcut::newNode(uint32_t i, uint32_t index, double x, double y) {
-    while (block_ < blocks_.size() && used_ == blockSizes_[block_]) {
+// `count` consecutive nodes; a block without room for all of them is left for the next call.
+Earcut::Node* Earcut::allocate(size_t count) {
+    while (block_ < blocks_.size() && blockSizes_[block_] - used_ < count) {
         ++block_;
         used_ = 0;
     }
     if (block_ == blocks_.size()) {
-        const size_t size = std::max<size_t>(256, blockSizes_.empty() ? 0 : blockSizes_.back() * 2);
+        const size_t size = std::max({size_t(256), count, blockSizes_.empty() ? size_t(0) : blockSizes_.back() * 2});
         blocks_.emplace_back(new Node[size]);
         blockSizes_.push_back(size);
         used_ = 0;
     }
-    Node* n = &blocks_[block_][used_++];
-    n->x = x;
-    n->y = y;
-    n->prev = n->next = nullptr;
-    n->prevZ = n->nextZ = nullptr;
-    n->i = i;
-    n->index = index;
-    n->z = 0;
-    n->steiner = false;
+    Node* n = &blocks_[block_][used_];
+    used_ += count;
     return n;
 }
 
-Earcut::Node* Earcut::insertNode(uint32_t i, uint32_t index, double x, double y, Node* last) {
-    Node* p = newNode(i, index, x, y);
-    if (!last) {
-        p->prev = p;
-        p->next = p;
-    } else {
-        p->next = last->next;
-        p->prev = last;
-        last->next->prev = p;
-        last->next = p;
-    }
-    return p;
+Earcut::Node* Earcut::newNode(uint32_t i, uint32_t index, double x, double y) {
+    Node* n = allocate(1);
+    *n = {x, y, nullptr, nullptr, nullptr, nullptr, i, index, 0, false};
+    return n;
 }
 
 void Earcut::emit(const Node* a, const Node* b, const Node* c) {
@@ -264,46 +196,51 @@ void Earcut::emit(const Node* a, const Node* b, const Node* c) {
 }
 
 // Links a ring in the wanted winding (outer rings clockwise, holes counter-clockwise, in earcut's sense of the
-// signed area) and drops a closing point equal to the first.
+// signed area) and drops a closing point equal to the first. The ring's nodes lie side by side, so linking it
+// either way round is one pass over them.
 template <typename T> Earcut::Node* Earcut::linkedList(const Ring& ring, bool clockwise) {
-    const T* pts = static_cast<const T*>(ring.points);
-    const uint64_t len = ring.count;
+    const size_t len = size_t(ring.count);
+    if (len == 0)
+        return nullptr;
     const size_t stride = layout_.stride;
-    const size_t fi = layout_.first;
-    const size_t si = layout_.second;
-    const bool nf = layout_.negateFirst;
-    const bool ns = layout_.negateSecond;
-    auto X = [&](uint64_t k) {
-        const double v = double(pts[k * stride + fi]);
-        return nf ? -v : v;
-    };
-    auto Y = [&](uint64_t k) {
-        const double v = double(pts[k * stride + si]);
-        return ns ? -v : v;
-    };
+    const T* first = static_cast<const T*>(ring.points) + layout_.first;
+    const T* second = static_cast<const T*>(ring.points) + layout_.second;
+    const bool negateFirst = layout_.negateFirst;
+    const bool negateSecond = layout_.negateSecond;
 
-    double sum = 0.0;
+    Node* nodes = allocate(len);
+    const uint32_t base = vertices_;
     bool finite = true;
-    for (uint64_t i = 0, j = len > 0 ? len - 1 : 0; i < len; j = i++) {
-        const double xi = X(i), yi = Y(i), xj = X(j), yj = Y(j);
-        finite &= std::isfinite(xi) && std::isfinite(yi);
-        sum += (xj - xi) * (yi + yj);
+    for (size_t k = 0; k < len; ++k) {
+        const double x = double(first[k * stride]);
+        const double y = double(second[k * stride]);
+        finite &= std::isfinite(x) && std::isfinite(y);
+        nodes[k] = {negateFirst ? -x : x, negateSecond ? -y : y,         nullptr, nullptr, nullptr, nullptr,
+                    base + uint32_t(k),   ring.firstIndex + uint32_t(k), 0,       false};
     }
     if (!finite) {
         finite_ = false;
         return nullptr;
     }
+    double sum = 0.0;
+    for (size_t i = 0, j = len - 1; i < len; j = i++)
+        sum += (nodes[j].x - nodes[i].x) * (nodes[i].y + nodes[j].y);
 
-    Node* last = nullptr;
-    const uint32_t base = vertices_;
+    Node* last;
     if (clockwise == (sum > 0)) {
-        for (uint64_t i = 0; i < len; ++i)
-            last = insertNode(base + uint32_t(i), ring.firstIndex + uint32_t(i), X(i), Y(i), last);
+        for (size_t k = 0; k < len; ++k) {
+            nodes[k].next = &nodes[k + 1 < len ? k + 1 : 0];
+            nodes[k].prev = &nodes[k > 0 ? k - 1 : len - 1];
+        }
+        last = &nodes[len - 1];
     } else {
-        for (uint64_t i = len; i-- > 0;)
-            last = insertNode(base + uint32_t(i), ring.firstIndex + uint32_t(i), X(i), Y(i), last);
+        for (size_t k = 0; k < len; ++k) {
+            nodes[k].next = &nodes[k > 0 ? k - 1 : len - 1];
+            nodes[k].prev = &nodes[k + 1 < len ? k + 1 : 0];
+        }
+        last = &nodes[0];
     }
-    if (last && equals(last, last->next)) {
+    if (equals(last, last->next)) {
         removeNode(last);
         last = last->next;
     }
@@ -544,17 +481,28 @@ Earcut::Node* Earcut::findHoleBridge(Node* hole, Node* outerNode) {
     return m;
 }
 
-void Earcut::indexCurve(Node* start) const {
+// Links the ring's nodes along the z-order curve. Nodes of equal z may come in any order: the ear tests visit every
+// node of a z range either way.
+void Earcut::indexCurve(Node* start) {
+    zNodes_.clear();
+    zKeys_.clear();
     Node* p = start;
     do {
         p->z = p->z ? p->z : zOrder(p->x, p->y);
-        p->prevZ = p->prev;
-        p->nextZ = p->next;
+        zKeys_.push_back(uint64_t(uint32_t(p->z)) << 32 | uint64_t(zNodes_.size()));
+        zNodes_.push_back(p);
         p = p->next;
     } while (p != start);
-    p->prevZ->nextZ = nullptr;
-    p->prevZ = nullptr;
-    sortLinked(p);
+    std::sort(zKeys_.begin(), zKeys_.end());
+    Node* prev = nullptr;
+    for (uint64_t key : zKeys_) {
+        Node* n = zNodes_[size_t(key & 0xFFFFFFFFu)];
+        n->prevZ = prev;
+        if (prev)
+            prev->nextZ = n;
+        prev = n;
+    }
+    prev->nextZ = nullptr;
 }
 
 // Interleaves the bits of the point's 15-bit grid coordinates in the polygon's box.

@@ -65,17 +65,19 @@ private:
     bool isEarHashed(Node* ear) const;
     Node* cureLocalIntersections(Node* start);
     void splitEarcut(Node* start);
-    void indexCurve(Node* start) const;
+    void indexCurve(Node* start);
     int32_t zOrder(double x, double y) const;
     Node* filterPoints(Node* start, Node* end = nullptr);
     Node* splitPolygon(Node* a, Node* b);
-    Node* insertNode(uint32_t i, uint32_t index, double x, double y, Node* last);
+    Node* allocate(size_t count);
     Node* newNode(uint32_t i, uint32_t index, double x, double y);
     void emit(const Node* a, const Node* b, const Node* c);
 
     Layout layout_;
     std::vector<Ring> rings_;
     std::vector<Node*> holes_;
+    std::vector<Node*> zNodes_;   // the ring being indexed, in ring order
+    std::vector<uint64_t> zKeys_; // z in the high half, the node's place in zNodes_ in the low half
     std::vector<uint32_t>* out_ = nullptr;
 
     // Node storage: blocks that stay allocated between calls; `block_` and `used_` say where the next node goes.
