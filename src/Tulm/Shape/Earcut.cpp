@@ -166,7 +166,7 @@ void Earcut::trim(size_t maxNodes) {
     used_ = 0;
 }
 
-// `count` consecutive nodes; a block without room for all of them is left for the next call.
+// `count` consecutive nodes. The rest of a block too small for them stays unused until the next call.
 Earcut::Node* Earcut::allocate(size_t count) {
     while (block_ < blocks_.size() && blockSizes_[block_] - used_ < count) {
         ++block_;
@@ -174,7 +174,7 @@ Earcut::Node* Earcut::allocate(size_t count) {
     }
     if (block_ == blocks_.size()) {
         const size_t size = std::max({size_t(256), count, blockSizes_.empty() ? size_t(0) : blockSizes_.back() * 2});
-        blocks_.emplace_back(new Node[size]);
+        blocks_.push_back(std::make_unique_for_overwrite<Node[]>(size));
         blockSizes_.push_back(size);
         used_ = 0;
     }
