@@ -1,9 +1,13 @@
 // Triangulation of 100,000 building footprints through Impl::triangulatePolygon, against python3-mapbox-earcut
 // (the C++ earcut behind a Python binding) on the same polygons. The peer's time is what its own loop reports
 // around the triangulation calls, its input already in numpy arrays; "speedup" is its time over ours.
+// Also the simplicity test of a ring of 100,000 vertices (the plan view runs it on every vertex insertion), against
+// GEOS's isSimple on the same ring.
+#include "Tulm/Shape/FeatureRings.h"
 #include "Tulm/Shape/Triangulation.h"
 
 #include <benchmark/benchmark.h>
+#include <geos_c.h>
 
 #include <chrono>
 #include <cmath>
@@ -208,5 +212,72 @@ void BM_MapboxEarcutPolygons(benchmark::State& state) {
     rmdir(dir);
 }
 BENCHMARK(BM_MapboxEarcutPolygons)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+constexpr int kRingVertices = 100000;
+
+// A star-shaped ring: simple, with edges of every direction.
+const Tulm::Impl::Feature& bigRing() {
+    static const Tulm::Impl::Feature ring = [] {
+        std::mt19937 random(5);
+        std::uniform_real_distribution<double> radius(800, 1000);
+        std::vector<Tulm::Impl::Feature::Vertex> v;
+        for (int k = 0; k < kRingVertices; ++k) {
+            const double a = 2 * M_PI * k / kRingVertices, r = radius(random);
+            v.push_back({300000 + r * std::cos(a), 0.0, -(4000000 + r * std::sin(a))});
+        }
+        Tulm::Impl::Feature f;
+        f.featureType = Tulm::Impl::FeatureType::Polygons;
+        Tulm::Impl::Feature::appendSegment(f, Tulm::Impl::SegmentType::Ring, v.data(), kRingVertices);
+        return f;
+    }();
+    return ring;
+}
+
+void BM_IsSimpleFeatureOfRing(benchmark::State& state) {
+    const auto& ring = bigRing();
+    bool simple = false;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(simple = Tulm::Impl::isSimpleFeature(ring));
+    state.counters["simple"] = simple;
+    state.SetItemsProcessed(int64_t(state.iterations()) * kRingVertices);
+}
+BENCHMARK(BM_IsSimpleFeatureOfRing)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The peer: GEOSisSimple on the same ring as a linear ring in (x, -z), built once.
+void BM_GeosIsSimpleOfRing(benchmark::State& state) {
+    const auto& ring = bigRing();
+    GEOSContextHandle_t geos = GEOS_init_r();
+    std::vector<double> xy;
+    for (int k = 0; k <= kRingVertices; ++k) {
+        const auto& v = ring.vertices[size_t(k % kRingVertices)];
+        xy.insert(xy.end(), {v.x, -v.z});
+    }
+    GEOSCoordSequence* seq = GEOSCoordSeq_copyFromBuffer_r(geos, xy.data(), unsigned(xy.size() / 2), 0, 0);
+    GEOSGeometry* g = seq ? GEOSGeom_createLinearRing_r(geos, seq) : nullptr;
+    if (!g) {
+        state.SkipWithError("GEOS refused the ring");
+        GEOS_finish_r(geos);
+        return;
+    }
+    char simple = 0;
+    double peer = 1e30;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(simple = GEOSisSimple_r(geos, g));
+        peer = std::min(peer, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    double ours = 1e30;
+    for (int run = 0; run < 5; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(Tulm::Impl::isSimpleFeature(ring));
+        ours = std::min(ours, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    state.counters["simple"] = simple == 1;
+    state.counters["speedup"] = peer / ours;
+    state.SetItemsProcessed(int64_t(state.iterations()) * kRingVertices);
+    GEOSGeom_destroy_r(geos, g);
+    GEOS_finish_r(geos);
+}
+BENCHMARK(BM_GeosIsSimpleOfRing)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
