@@ -1,6 +1,6 @@
 #include "Tulm/Shape/FeatureRings.h"
 
-#include "Tulm/Logger.h"
+#include "Tulm/Core/Logger.h"
 #include "Tulm/Shape/RingSweep.h"
 
 #include <vector>

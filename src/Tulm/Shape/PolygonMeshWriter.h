@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tulm/Coord/Feature.h"
+#include "Tulm/Shape/Feature.h"
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,6 @@
 #include "Tulm/Shape/Triangulation.h"
 
-#include "Tulm/Logger.h"
+#include "Tulm/Core/Logger.h"
 #include "Tulm/Shape/Earcut.h"
 
 #include <limits>
