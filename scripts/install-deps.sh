@@ -10,7 +10,8 @@ packages=(
     libhdf5-dev libsqlite3-dev libproj-dev proj-data proj-bin libgeos-dev geos-bin libshp-dev libpolyclipping-dev
     libtinygltf-dev libdraco-dev
     nlohmann-json3-dev libfmt-dev zlib1g-dev libbz2-dev
-    libgtest-dev libgmock-dev libbenchmark-dev
+    libgtest-dev libgmock-dev libbenchmark-dev libboost-graph-dev
+    python3-networkx python3-shapely
     xvfb xauth x11-utils xdotool libgl1-mesa-dri libglx-mesa0
     fonts-noto-core fonts-dejavu-core fonts-roboto-unhinted
     unicode-data
