@@ -114,4 +114,14 @@ filament::math::float3 readFloat3(const json& value, const Where& where) {
             readFloat(value[2], where.element(2))};
 }
 
+bool parse(std::string_view text, const char* operation, json& out) {
+    try {
+        out = json::parse(text);
+        return true;
+    } catch (const json::parse_error& e) {
+        Tulm::Logger::warn("{} -> malformed JSON : {}", operation, e.what());
+        return false;
+    }
+}
+
 } // namespace Router::JsonReading

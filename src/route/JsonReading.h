@@ -3,6 +3,8 @@
 // Typed reads for the site JSON and project readers (only their sources include this). A fault ends the read by
 // throwing ReadError with the place of the fault ("stages[0].layers[2].items[5].weight : type must be number, but
 // is string"); the public read operations catch it, so it never leaves the library.
+#include "Tulm/Logger.h"
+
 #include <math/vec3.h>
 #include <nlohmann/json.hpp>
 
@@ -79,6 +81,22 @@ template <typename Visit> void forEachElement(const json& list, const Where& whe
     for (size_t i = 0; i < list.size(); ++i) {
         visit(list[i], where.element(i));
     }
+}
+
+// Parses a JSON text; false with the line "<operation> -> malformed JSON : <where and why>" when it is not one.
+bool parse(std::string_view text, const char* operation, json& out);
+
+// Runs a read; a fault becomes false and the line "<operation> -> <what> : <where and why>".
+template <typename Read> bool guarded(const char* operation, const char* what, Read&& read) {
+    try {
+        read();
+        return true;
+    } catch (const ReadError& e) {
+        Tulm::Logger::warn("{} -> {} : {}", operation, what, e.what());
+    } catch (const json::exception& e) {
+        Tulm::Logger::warn("{} -> {} : {}", operation, what, e.what());
+    }
+    return false;
 }
 
 } // namespace Router::JsonReading

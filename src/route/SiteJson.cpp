@@ -4,8 +4,6 @@
 #include "route/NodeId.h"
 #include "route/Site.h"
 
-#include "Tulm/Logger.h"
-
 namespace Router {
 
 using namespace JsonReading;
@@ -150,34 +148,22 @@ void readSite(Site& site, const json& value, const Where& where) {
                   });
 }
 
-template <typename Read> bool guarded(const char* operation, Read&& read) {
-    try {
-        read();
-        return true;
-    } catch (const ReadError& e) {
-        Tulm::Logger::warn("{} -> invalid site JSON : {}", operation, e.what());
-    } catch (const json::exception& e) {
-        Tulm::Logger::warn("{} -> invalid site JSON : {}", operation, e.what());
-    }
-    return false;
-}
-
 } // namespace
 
 bool PathConfig::read(const json& value) {
-    return guarded("Router::PathConfig::read()", [&] { readPathConfig(*this, value, {}); });
+    return guarded("Router::PathConfig::read()", "invalid site JSON", [&] { readPathConfig(*this, value, {}); });
 }
 
 bool Node::read(const json& value) {
-    return guarded("Router::Node::read()", [&] { readNode(*this, value, {}); });
+    return guarded("Router::Node::read()", "invalid site JSON", [&] { readNode(*this, value, {}); });
 }
 
 bool Edge::read(const json& value) {
-    return guarded("Router::Edge::read()", [&] { readEdge(*this, value, {}); });
+    return guarded("Router::Edge::read()", "invalid site JSON", [&] { readEdge(*this, value, {}); });
 }
 
 bool Area::read(const json& value) {
-    if (guarded("Router::Area::read()", [&] { readArea(*this, value, {}); })) {
+    if (guarded("Router::Area::read()", "invalid site JSON", [&] { readArea(*this, value, {}); })) {
         return true;
     }
     obstacles.clear();
@@ -188,7 +174,7 @@ bool Area::read(const json& value) {
 
 bool Site::read(const json& value) {
     clear();
-    if (guarded("Router::Site::read()", [&] { readSite(*this, value, {}); })) {
+    if (guarded("Router::Site::read()", "invalid site JSON", [&] { readSite(*this, value, {}); })) {
         return true;
     }
     clear();
@@ -198,13 +184,7 @@ bool Site::read(const json& value) {
 bool Site::read(std::string_view text) {
     clear();
     json value;
-    try {
-        value = json::parse(text);
-    } catch (const json::parse_error& e) {
-        Tulm::Logger::warn("Router::Site::read() -> malformed JSON : {}", e.what());
-        return false;
-    }
-    return read(value);
+    return JsonReading::parse(text, "Router::Site::read()", value) && read(value);
 }
 
 } // namespace Router

@@ -4,8 +4,6 @@
 #include "route/NodeId.h"
 #include "route/Site.h"
 
-#include "Tulm/Logger.h"
-
 #include <map>
 
 namespace Router {
@@ -281,13 +279,8 @@ void readDocument(Site& site, const json& document) {
 
 bool Site::readProject(const json& document) {
     clear();
-    try {
-        readDocument(*this, document);
+    if (guarded("Router::Site::readProject()", "invalid project", [&] { readDocument(*this, document); })) {
         return true;
-    } catch (const ReadError& e) {
-        Tulm::Logger::warn("Router::Site::readProject() -> invalid project : {}", e.what());
-    } catch (const json::exception& e) {
-        Tulm::Logger::warn("Router::Site::readProject() -> invalid project : {}", e.what());
     }
     clear();
     return false;
@@ -296,13 +289,7 @@ bool Site::readProject(const json& document) {
 bool Site::readProject(std::string_view text) {
     clear();
     json document;
-    try {
-        document = json::parse(text);
-    } catch (const json::parse_error& e) {
-        Tulm::Logger::warn("Router::Site::readProject() -> malformed JSON : {}", e.what());
-        return false;
-    }
-    return readProject(document);
+    return JsonReading::parse(text, "Router::Site::readProject()", document) && readProject(document);
 }
 
 } // namespace Router
