@@ -3,7 +3,7 @@
 // Typed reads for the site JSON and project readers (only their sources include this). A fault ends the read by
 // throwing ReadError with the place of the fault ("stages[0].layers[2].items[5].weight : type must be number, but
 // is string"); the public read operations catch it, so it never leaves the library.
-#include "Tulm/Logger.h"
+#include "Tulm/Core/Logger.h"
 
 #include <math/vec3.h>
 #include <nlohmann/json.hpp>
