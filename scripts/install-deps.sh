@@ -11,8 +11,8 @@ packages=(
     gdal-bin
     libtinygltf-dev libdraco-dev
     nlohmann-json3-dev libfmt-dev zlib1g-dev libbz2-dev
-    libgtest-dev libgmock-dev libbenchmark-dev
-    python3-mapbox-earcut
+    libgtest-dev libgmock-dev libbenchmark-dev libboost-graph-dev
+    python3-mapbox-earcut python3-networkx python3-shapely
     xvfb xauth x11-utils xdotool libgl1-mesa-dri libglx-mesa0
     fonts-noto-core fonts-dejavu-core fonts-roboto-unhinted
     unicode-data
