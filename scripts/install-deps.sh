@@ -11,6 +11,7 @@ packages=(
     libtinygltf-dev libdraco-dev
     nlohmann-json3-dev libfmt-dev zlib1g-dev libbz2-dev
     libgtest-dev libgmock-dev libbenchmark-dev
+    pcl-tools liblzf-dev
     xvfb xauth x11-utils xdotool libgl1-mesa-dri libglx-mesa0
     fonts-noto-core fonts-dejavu-core fonts-roboto-unhinted
     unicode-data

@@ -5,6 +5,7 @@
 #include "Tulm/PointCloud/PLYHeader.h"
 #include "Tulm/PointCloud/PointCloudFileInput.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cstring>
 #include <exception>
@@ -206,10 +207,11 @@ int readInformation(const char* path, Header::Information& info) {
                 info.pointCount = 0;
             }
         } else {
+            // Trailing bytes (PCL pads its binary files to whole pages) are no points: a partial record never
+            // raises the count above the header's. The header readers made sure the stated count fits.
             if (size % stride != 0) {
-                info.pointCount = size / stride;
+                info.pointCount = std::min(info.pointCount, size / stride);
             }
-            // The header readers made sure that the stated count fits in the data.
             info.dataEnd = info.dataBegin + info.pointCount * stride;
         }
     }

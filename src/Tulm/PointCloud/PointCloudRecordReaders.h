@@ -34,9 +34,8 @@ enum ReadInformationResult : int {
     READ_PLY_REJECTED = 4,
 };
 
-// Fills `info` (value-initialised by the caller) from a .pcd or .ply file. For binary data the point count is
-// trimmed to whole records when the data has a partial record at its end, and dataEnd becomes the end of the last
-// record that is read.
+// Fills `info` (value-initialised by the caller) from a .pcd or .ply file. For binary data dataEnd becomes the end
+// of the last record that is read; a header promising more records than the data holds is rejected.
 int readInformation(const char* path, Header::Information& info);
 
 // Chooses the readers for the record layout of `info`: positions as three 4-byte floats or three 8-byte doubles,

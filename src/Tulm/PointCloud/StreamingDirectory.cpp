@@ -104,12 +104,13 @@ bool ownDirectory(const std::string& path, bool privateMode) {
 std::string processDirectory(const std::string& root) {
     static int lockFd = -1;
     static pid_t lockPid = 0;
+    static std::string lockDir;
     const pid_t pid = ::getpid();
     const std::string dir = root + "/" + std::to_string(pid);
     if (!ownDirectory(dir, true)) {
         return {};
     }
-    if (lockFd >= 0 && lockPid == pid) {
+    if (lockFd >= 0 && lockPid == pid && lockDir == dir) {
         return dir;
     }
     std::string pending = dir + "/.lock.XXXXXX";
@@ -123,21 +124,19 @@ std::string processDirectory(const std::string& root) {
         return dir;
     }
     if (lockFd >= 0) {
-        ::close(lockFd); // inherited from the parent of a fork
+        ::close(lockFd); // inherited from the parent of a fork, or of a root given up
     }
     lockFd = fd;
     lockPid = pid;
+    lockDir = dir;
     return dir;
-}
-
-unsigned drawNumber() {
-    std::random_device device("/dev/urandom");
-    std::mt19937 generator(device());
-    return std::uniform_int_distribution<unsigned>(0, 999)(generator);
 }
 
 // Makes a new directory prefix + n; another number when the name is taken.
 std::string makeUnique(const std::string& prefix) {
+    std::random_device device("/dev/urandom");
+    std::mt19937 generator(device());
+    std::uniform_int_distribution<unsigned> number(0, 999);
     int error = EEXIST;
     std::string made;
     auto attempt = [&](unsigned n) {
@@ -149,7 +148,7 @@ std::string makeUnique(const std::string& prefix) {
         return false;
     };
     for (int tries = 0; tries < 1000 && error == EEXIST; ++tries) {
-        if (attempt(drawNumber())) {
+        if (attempt(number(generator))) {
             return made;
         }
     }
@@ -164,6 +163,8 @@ std::string makeUnique(const std::string& prefix) {
     return {};
 }
 
+// The source's identity: its absolute path with links and dot parts resolved, as bytes. Not NFC: on Linux two
+// names that differ only in normalisation are two files, and sharing a directory would mix their chunks.
 std::string keyOf(const std::string& sourcePath) {
     std::error_code error;
     fs::path path = fs::absolute(fs::path(sourcePath), error);
@@ -171,7 +172,7 @@ std::string keyOf(const std::string& sourcePath) {
         path = fs::path(sourcePath);
     }
     const fs::path canonical = fs::weakly_canonical(path, error);
-    return nfc((error ? path.lexically_normal() : canonical).string());
+    return (error ? path.lexically_normal() : canonical).string();
 }
 
 } // namespace

@@ -10,9 +10,10 @@
 namespace Tulm::PointCloudFileFormat {
 
 // The source's output directory: root/<pid>/<parent>_<stem>_<ext>_<n>, with parent the stem of the source's
-// folder name, stem and ext those of the file name, and n drawn from 0 to 999. Made on the first call for the
-// source (the source path made absolute; NFC text); later calls, also through another path to the same file,
-// return the same directory. "" with a FATAL line when it cannot be made.
+// folder name, stem and ext those of the file name (NFC, shortened to fit a file name), and n drawn from 0 to 999
+// (another number when that name exists). Made on the first call for the source; later calls, also through another
+// path to the same file (relative, with dot parts or links), return the same directory. "" with a FATAL line when
+// it cannot be made.
 std::string streamingDirectory(const std::string& sourcePath);
 
 // Forgets every remembered directory (they stay on disk); the next call for a source makes a new one.

@@ -154,7 +154,7 @@ TEST(PointCloudRecordReaders, ReadInformationTrimsToWholeRecords) {
     } cases[] = {
         {"a partial record at the end", header, 16 * 1000 + 7, 1000, 16000},
         {"whole records keep the header's count", pcdBinary("x y z rgb", "4 4 4 4", 500), 16000, 500, 8000},
-        {"a partial record gives every whole one", pcdBinary("x y z rgb", "4 4 4 4", 500), 16000 + 9, 1000, 16000},
+        {"trailing bytes never raise the count", pcdBinary("x y z rgb", "4 4 4 4", 500), 16000 + 9, 500, 8000},
     };
     for (const auto& c : cases) {
         const std::string path = folder.write("trim.pcd", c.header + std::string(c.dataBytes, '\0'));
