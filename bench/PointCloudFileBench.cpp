@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <regex>
 #include <string>
@@ -125,12 +127,35 @@ template <typename F> std::pair<double, double> measure(F&& step) {
 
 // The floor: the data bytes in one fread into one buffer.
 void freadFloor(const std::string& path, uint64_t offset, uint64_t length) {
-    std::vector<char> buffer(length);
+    // Given what the point reader's array gets: no zero-fill, huge pages where offered.
+    const auto buffer = std::make_unique_for_overwrite<char[]>(length);
+    const uintptr_t huge = 2u << 20;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(buffer.get()) + huge - 1) & ~(huge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(buffer.get()) + length) & ~(huge - 1);
+    if (end > begin) {
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    }
     FILE* file = std::fopen(path.c_str(), "rb");
     std::fseek(file, long(offset), SEEK_SET);
-    benchmark::DoNotOptimize(std::fread(buffer.data(), 1, length, file));
+    benchmark::DoNotOptimize(std::fread(buffer.get(), 1, length, file));
     std::fclose(file);
     benchmark::ClobberMemory();
+}
+
+// The floor of a pass that keeps nothing: the same bytes through one reused 1 MiB buffer.
+void freadPieces(const std::string& path, uint64_t offset, uint64_t length) {
+    std::vector<char> buffer(1 << 20);
+    FILE* file = std::fopen(path.c_str(), "rb");
+    std::fseek(file, long(offset), SEEK_SET);
+    while (length > 0) {
+        const size_t n = std::fread(buffer.data(), 1, std::min<uint64_t>(length, buffer.size()), file);
+        if (n == 0) {
+            break;
+        }
+        benchmark::DoNotOptimize(buffer.data());
+        length -= n;
+    }
+    std::fclose(file);
 }
 
 struct Peer {
@@ -151,7 +176,8 @@ Peer pclLoad(const std::string& program, const std::string& path) {
     if (bin.empty()) {
         return peer;
     }
-    const std::string out = files().folder + "/pcl-out";
+    // The tools want the output's extension.
+    const std::string out = files().folder + (program == "pcl_pcd2ply" ? "/pcl-out.ply" : "/pcl-out.pcd");
     const std::string log = files().folder + "/pcl-log.txt";
     std::string exe = bin + program, format = "-format", one = "1", pathArg = path, outArg = out;
     std::vector<char*> argv = {exe.data(), format.data(), one.data(), pathArg.data(), outArg.data(), nullptr};
@@ -197,23 +223,37 @@ void readBinary(benchmark::State& state, const std::string& path, const char* pc
         state.SkipWithError("header rejected");
         return;
     }
+    auto ourRead = [&] {
+        Header::Information info;
+        readInformation(path.c_str(), info);
+        BoundsReader bounds;
+        PointReader points;
+        chooseReaders(info, bounds, points);
+        auto read = points(path.c_str(), info.pointCount, info.dataBegin, int16_t(info.colorBytes), info.offset);
+        benchmark::DoNotOptimize(read.get());
+    };
+    auto floorRead = [&] { freadFloor(path, probe.dataBegin, probe.dataEnd - probe.dataBegin); };
+    // The first touch of this much memory costs far more than any later one: once each, untimed.
+    floorRead();
+    ourRead();
     double ours = 0, oursMB = 0, floor = 0, floorMB = 0;
+    bool oursFirst = false;
     for (auto _ : state) {
-        const auto [t, mb] = measure([&] {
-            Header::Information info;
-            readInformation(path.c_str(), info);
-            BoundsReader bounds;
-            PointReader points;
-            chooseReaders(info, bounds, points);
-            auto read = points(path.c_str(), info.pointCount, info.dataBegin, int16_t(info.colorBytes), info.offset);
-            benchmark::DoNotOptimize(read.get());
-        });
-        const auto [f, fmb] = measure([&] { freadFloor(path, probe.dataBegin, probe.dataEnd - probe.dataBegin); });
-        state.SetIterationTime(t);
-        ours += t;
-        oursMB = std::max(oursMB, mb);
-        floor += f;
-        floorMB = std::max(floorMB, fmb);
+        // Whichever runs first pays for fresh memory from the host; the order alternates.
+        oursFirst = !oursFirst;
+        std::pair<double, double> o, f;
+        if (oursFirst) {
+            o = measure(ourRead);
+            f = measure(floorRead);
+        } else {
+            f = measure(floorRead);
+            o = measure(ourRead);
+        }
+        state.SetIterationTime(o.first);
+        ours += o.first;
+        oursMB = std::max(oursMB, o.second);
+        floor += f.first;
+        floorMB = std::max(floorMB, f.second);
     }
     report(state, ours, oursMB, floor, floorMB, pclLoad(pclProgram, path));
 }
@@ -221,14 +261,14 @@ void readBinary(benchmark::State& state, const std::string& path, const char* pc
 void BM_BinaryPCDPoints(benchmark::State& state) {
     readBinary(state, files().binaryPcd, "pcl_pcd2ply");
 }
-BENCHMARK(BM_BinaryPCDPoints)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_BinaryPCDPoints)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
 
 void BM_BinaryPLYPoints(benchmark::State& state) {
     readBinary(state, files().binaryPly, "pcl_ply2pcd");
 }
-BENCHMARK(BM_BinaryPLYPoints)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_BinaryPLYPoints)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
 
-// The bounds pass over the same binary PCD: one pass, points not kept.
+// The bounds pass over the same binary PCD: one pass, points not kept; its floor reads in 1 MiB pieces.
 void BM_BinaryPCDBounds(benchmark::State& state) {
     const std::string& path = files().binaryPcd;
     Header::Information info;
@@ -242,7 +282,7 @@ void BM_BinaryPCDBounds(benchmark::State& state) {
             benchmark::DoNotOptimize(
                 bounds(path.c_str(), info.pointCount, info.dataBegin, int16_t(info.colorBytes), info.offset));
         });
-        const auto [f, fmb] = measure([&] { freadFloor(path, info.dataBegin, info.dataEnd - info.dataBegin); });
+        const auto [f, fmb] = measure([&] { freadPieces(path, info.dataBegin, info.dataEnd - info.dataBegin); });
         state.SetIterationTime(t);
         ours += t;
         oursMB = std::max(oursMB, mb);

@@ -5,6 +5,8 @@
 #include "Tulm/PointCloud/PLYHeader.h"
 #include "Tulm/PointCloud/PointCloudFileInput.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cfloat>
 #include <cstring>
@@ -69,6 +71,20 @@ template <typename P, bool SKIPS, int COLOR> struct Shape {
     }
 };
 
+// Large point arrays are faulted in as huge pages where the kernel offers them (transparent huge pages in
+// "madvise" mode): ten million points are 40,000 small page faults otherwise, which costs more than the read.
+void preferHugePages(void* data, uint64_t bytes) {
+    constexpr uintptr_t HUGE_PAGE = 2u << 20;
+    if (bytes < 2 * HUGE_PAGE) {
+        return;
+    }
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(HUGE_PAGE - 1);
+    if (end > begin) {
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    }
+}
+
 // Opens the file and checks that `count` records of `shape` lie inside it from `position` on.
 template <typename S>
 std::unique_ptr<Impl::PointCloudFileInput> openRecords(const char* path, uint64_t count, uint64_t position,
@@ -116,15 +132,13 @@ Bounds readBounds(const char* path, uint64_t count, uint64_t position, int16_t c
     float3 low(FLT_MAX), high(-FLT_MAX);
     const bool read = forEachRecord(*file, shape, count, position, [&](uint64_t, const uint8_t* record) {
         const float3 p = shape.position(record);
-        // Written as comparisons so that NaN positions (holes of organised clouds) leave the box alone.
-        for (int axis = 0; axis < 3; ++axis) {
-            if (p[axis] < low[axis]) {
-                low[axis] = p[axis];
-            }
-            if (p[axis] > high[axis]) {
-                high[axis] = p[axis];
-            }
-        }
+        // Comparisons in this order leave the box alone for NaN positions (holes of organised clouds).
+        low.x = p.x < low.x ? p.x : low.x;
+        low.y = p.y < low.y ? p.y : low.y;
+        low.z = p.z < low.z ? p.z : low.z;
+        high.x = p.x > high.x ? p.x : high.x;
+        high.y = p.y > high.y ? p.y : high.y;
+        high.z = p.z > high.z ? p.z : high.z;
     });
     if (!read) {
         Logger::fatal("PointCloudFileFormat::BoundsReader() -> the file ended early : {}", path);
@@ -147,6 +161,7 @@ Points readPoints(const char* path, uint64_t count, uint64_t position, int16_t c
         Logger::fatal("PointCloudFileFormat::PointReader() -> no memory for {} points : {}", count, path);
         return nullptr;
     }
+    preferHugePages(points.get(), count * sizeof(TPoint<float>));
     bool read;
     if constexpr (std::is_same_v<P, float> && !SKIPS && COLOR == 4) {
         // The file's records are the points themselves.
