@@ -2,12 +2,14 @@
 #include "PointCloudTestSupport.h"
 
 #include "Tulm/PointCloud/PointCloudBounds.h"
+#include "Tulm/PointCloud/PointCloudFileDetection.h"
 #include "Tulm/PointCloud/PointCloudRecordReaders.h"
 
 #include <gtest/gtest.h>
 
 #include <cfloat>
 #include <cmath>
+#include <random>
 
 using namespace Tulm::PointCloudFileFormat;
 using pointcloudtest::append;
@@ -299,4 +301,63 @@ TEST(PointCloudRecordReaders, CellBoundsOfGridKeys) {
     grid.bMin = {-10.0f, 0.5f, 100.0f};
     const uint32_t key = 3 + (1u << 10) + (4u << 20); // z index equals its count
     EXPECT_EQ(cellBounds(key, grid), (std::array<double, 6>{-3, 3.5, 108, 1, 1, 0}));
+}
+
+// Damaged copies of valid files (bytes changed, lines cut, the file cut short): nothing crashes, and whatever the
+// header step accepts, the readers read within the file or refuse.
+TEST(PointCloudRecordReaders, DamagedFilesNeverReadOutsideTheFile) {
+    std::string pcd = "# .PCD v0.7\nVERSION 0.7\nFIELDS x y z _ rgb\nSIZE 4 4 4 2 4\nTYPE F F F U U\n"
+                      "COUNT 1 1 1 2 1\nWIDTH 20\nHEIGHT 1\nPOINTS 20\nDATA binary\n" +
+                      std::string(20 * 20, '\x3f');
+    std::string ply = "ply\nformat binary_little_endian 1.0\nelement vertex 20\nproperty double x\n"
+                      "property double y\nproperty double z\nproperty float nx\nproperty uchar red\n"
+                      "property uchar green\nproperty uchar blue\nend_header\n" +
+                      std::string(20 * 31, '\x40');
+    TempFolder folder;
+    std::mt19937 rng(5);
+    LogCapture log; // the damaged files log a lot
+    for (int round = 0; round < 3000; ++round) {
+        const bool isPly = round % 2 == 1;
+        std::string bytes = isPly ? ply : pcd;
+        const size_t header = bytes.find(isPly ? "end_header" : "DATA");
+        for (int change = 0, changes = 1 + rng() % 3; change < changes; ++change) {
+            if (bytes.empty()) {
+                break;
+            }
+            const size_t at = rng() % std::min(bytes.size(), header + 12);
+            switch (rng() % 4) {
+            case 0:
+                bytes[at] = static_cast<char>(rng());
+                break;
+            case 1:
+                bytes[at] = "0123456789 \n-"[rng() % 13];
+                break;
+            case 2:
+                bytes.erase(at, rng() % 8);
+                break;
+            default:
+                bytes.resize(std::min(bytes.size(), size_t(rng() % (bytes.size() + 1))));
+                break;
+            }
+        }
+        const std::string path = folder.write(isPly ? "damaged.ply" : "damaged.pcd", bytes);
+        detect(path.c_str());
+        Information info;
+        if (readInformation(path.c_str(), info) != READ_OK) {
+            continue;
+        }
+        ASSERT_LE(info.dataBegin, bytes.size());
+        ASSERT_LE(info.dataEnd, bytes.size());
+        if (info.dataFormat == BINARY) {
+            ASSERT_LE(info.pointCount * info.stride(), info.dataEnd - info.dataBegin);
+        }
+        BoundsReader bounds;
+        PointReader points;
+        if (chooseReaders(info, bounds, points)) {
+            const auto read =
+                points(path.c_str(), info.pointCount, info.dataBegin, int16_t(info.colorBytes), info.offset);
+            EXPECT_TRUE(read || info.dataFormat != BINARY) << round;
+            bounds(path.c_str(), info.pointCount, info.dataBegin, int16_t(info.colorBytes), info.offset);
+        }
+    }
 }
