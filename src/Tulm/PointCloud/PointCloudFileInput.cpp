@@ -1,6 +1,6 @@
 #include "Tulm/PointCloud/PointCloudFileInput.h"
 
-#include "Tulm/Logger.h"
+#include "Tulm/Core/Logger.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 #include "Tulm/PointCloud/PointCloudRecordReaders.h"
 
-#include "Tulm/Logger.h"
+#include "Tulm/Core/Logger.h"
 #include "Tulm/PointCloud/PCDHeader.h"
 #include "Tulm/PointCloud/PLYHeader.h"
 #include "Tulm/PointCloud/PointCloudFileInput.h"

@@ -1,6 +1,6 @@
 #include "Tulm/PointCloud/StreamingDirectory.h"
 
-#include "Tulm/Logger.h"
+#include "Tulm/Core/Logger.h"
 
 #include <glib.h>
 

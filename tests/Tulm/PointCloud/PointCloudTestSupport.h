@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tulm/Logger.h"
+#include "Tulm/Core/Logger.h"
 
 #include <gtest/gtest.h>
 
