@@ -13,6 +13,7 @@ packages=(
     nlohmann-json3-dev libfmt-dev zlib1g-dev libbz2-dev
     libgtest-dev libgmock-dev libbenchmark-dev libboost-graph-dev
     python3-mapbox-earcut python3-networkx python3-shapely
+    pcl-tools liblzf-dev
     xvfb xauth x11-utils xdotool libgl1-mesa-dri libglx-mesa0
     fonts-noto-core fonts-dejavu-core fonts-roboto-unhinted
     unicode-data

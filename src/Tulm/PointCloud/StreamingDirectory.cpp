@@ -1,0 +1,241 @@
+#include "Tulm/PointCloud/StreamingDirectory.h"
+
+#include "Tulm/Core/Logger.h"
+
+#include <glib.h>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <random>
+#include <unordered_map>
+
+namespace Tulm::PointCloudFileFormat {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::mutex& tableMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::unordered_map<std::string, std::string>& table() {
+    static std::unordered_map<std::string, std::string> directories;
+    return directories;
+}
+
+std::string nfc(const std::string& text) {
+    gchar* composed = g_utf8_normalize(text.c_str(), -1, G_NORMALIZE_NFC);
+    if (!composed) {
+        return text; // not UTF-8: kept as its bytes
+    }
+    std::string result(composed);
+    g_free(composed);
+    return result;
+}
+
+// At most `bytes` bytes, never ending inside a UTF-8 sequence; keeps the directory name within NAME_MAX.
+std::string clip(std::string text, size_t bytes) {
+    if (text.size() <= bytes) {
+        return text;
+    }
+    size_t end = bytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+        --end;
+    }
+    text.resize(end);
+    return text;
+}
+
+std::string cacheHome() {
+    const char* xdg = std::getenv("XDG_CACHE_HOME");
+    if (xdg && xdg[0] == '/') {
+        return xdg;
+    }
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/') {
+        return std::string(home) + "/.cache";
+    }
+    char buffer[4096];
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(::geteuid(), &entry, buffer, sizeof(buffer), &found) == 0 && found && found->pw_dir &&
+        found->pw_dir[0] == '/') {
+        return std::string(found->pw_dir) + "/.cache";
+    }
+    return {};
+}
+
+// Makes `path` (mode 0700) or accepts it when it is a directory of ours, not a link. `privateMode` also takes
+// group and other access away from one that exists.
+bool ownDirectory(const std::string& path, bool privateMode) {
+    if (::mkdir(path.c_str(), 0700) == 0) {
+        return true;
+    }
+    if (errno != EEXIST) {
+        Logger::fatal("PointCloudFileFormat::streamingDirectory() -> cannot create folder ({}) : {}",
+                      std::strerror(errno), path);
+        return false;
+    }
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid()) {
+        Logger::fatal("PointCloudFileFormat::streamingDirectory() -> not a folder of this user : {}", path);
+        return false;
+    }
+    if (privateMode && (status.st_mode & 077) != 0 && ::chmod(path.c_str(), 0700) != 0) {
+        Logger::fatal("PointCloudFileFormat::streamingDirectory() -> cannot make folder private : {}", path);
+        return false;
+    }
+    return true;
+}
+
+// The process's folder under the root, with its lock taken once per process. The lock file is locked before it
+// gets its name, so no one ever sees an unlocked ".lock" of a running process.
+std::string processDirectory(const std::string& root) {
+    static int lockFd = -1;
+    static pid_t lockPid = 0;
+    static std::string lockDir;
+    const pid_t pid = ::getpid();
+    const std::string dir = root + "/" + std::to_string(pid);
+    if (!ownDirectory(dir, true)) {
+        return {};
+    }
+    if (lockFd >= 0 && lockPid == pid && lockDir == dir) {
+        return dir;
+    }
+    std::string pending = dir + "/.lock.XXXXXX";
+    const int fd = ::mkostemp(pending.data(), O_CLOEXEC);
+    if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::rename(pending.c_str(), (dir + "/.lock").c_str()) != 0) {
+        Logger::warn("PointCloudFileFormat::streamingDirectory() -> cannot lock folder : {}", dir);
+        if (fd >= 0) {
+            ::unlink(pending.c_str());
+            ::close(fd);
+        }
+        return dir;
+    }
+    if (lockFd >= 0) {
+        ::close(lockFd); // inherited from the parent of a fork, or of a root given up
+    }
+    lockFd = fd;
+    lockPid = pid;
+    lockDir = dir;
+    return dir;
+}
+
+// Makes a new directory prefix + n; another number when the name is taken.
+std::string makeUnique(const std::string& prefix) {
+    std::random_device device("/dev/urandom");
+    std::mt19937 generator(device());
+    std::uniform_int_distribution<unsigned> number(0, 999);
+    int error = EEXIST;
+    std::string made;
+    auto attempt = [&](unsigned n) {
+        made = prefix + std::to_string(n);
+        if (::mkdir(made.c_str(), 0700) == 0) {
+            return true;
+        }
+        error = errno;
+        return false;
+    };
+    for (int tries = 0; tries < 1000 && error == EEXIST; ++tries) {
+        if (attempt(number(generator))) {
+            return made;
+        }
+    }
+    // Many namesakes: the first free number, if any.
+    for (unsigned n = 0; n < 1000 && error == EEXIST; ++n) {
+        if (attempt(n)) {
+            return made;
+        }
+    }
+    Logger::fatal("PointCloudFileFormat::streamingDirectory() -> cannot create folder ({}) : {}", std::strerror(error),
+                  made);
+    return {};
+}
+
+// The source's identity: its absolute path with links and dot parts resolved, as bytes. Not NFC: on Linux two
+// names that differ only in normalisation are two files, and sharing a directory would mix their chunks.
+std::string keyOf(const std::string& sourcePath) {
+    std::error_code error;
+    fs::path path = fs::absolute(fs::path(sourcePath), error);
+    if (error) {
+        path = fs::path(sourcePath);
+    }
+    const fs::path canonical = fs::weakly_canonical(path, error);
+    return (error ? path.lexically_normal() : canonical).string();
+}
+
+} // namespace
+
+std::string streamingRoot() {
+    const std::string cache = cacheHome();
+    if (cache.empty()) {
+        Logger::fatal("PointCloudFileFormat::streamingDirectory() -> no cache folder : {}", "HOME");
+        return {};
+    }
+    std::error_code error;
+    fs::create_directories(cache, error);
+    const std::string app = cache + "/velmora";
+    const std::string root = app + "/streaming";
+    if (!ownDirectory(app, false) || !ownDirectory(root, true)) {
+        return {};
+    }
+    return root;
+}
+
+std::string streamingDirectory(const std::string& sourcePath) {
+    const std::string key = keyOf(sourcePath);
+    std::lock_guard<std::mutex> lock(tableMutex());
+    const auto found = table().find(key);
+    if (found != table().end()) {
+        return found->second;
+    }
+    const std::string root = streamingRoot();
+    if (root.empty()) {
+        return {};
+    }
+    const std::string processDir = processDirectory(root);
+    if (processDir.empty()) {
+        return {};
+    }
+    const fs::path source(key);
+    const std::string parent = source.has_parent_path() && source.parent_path() != source.root_path()
+                                   ? nfc(source.parent_path().stem().string())
+                                   : std::string();
+    std::string extension = nfc(source.extension().string());
+    if (!extension.empty() && extension[0] == '.') {
+        extension.erase(0, 1);
+    }
+    const std::string prefix = processDir + "/" + clip(parent, 80) + "_" + clip(nfc(source.stem().string()), 80) + "_" +
+                               clip(extension, 16) + "_";
+    // The parts are NFC already; the root keeps the bytes it was given, so that the name opens.
+    const std::string dir = makeUnique(prefix);
+    if (dir.empty()) {
+        return {};
+    }
+    table().emplace(key, dir);
+    return dir;
+}
+
+void clearStreamingDirectories() {
+    std::lock_guard<std::mutex> lock(tableMutex());
+    table().clear();
+}
+
+void forgetStreamingDirectory(const std::string& sourcePath) {
+    const std::string key = keyOf(sourcePath);
+    std::lock_guard<std::mutex> lock(tableMutex());
+    table().erase(key);
+}
+
+} // namespace Tulm::PointCloudFileFormat

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "Tulm/Core/Logger.h"
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace pointcloudtest {
+
+// Collects log lines (with their level prefix) while installed.
+class RecordingSink : public Tulm::Logger {
+public:
+    void write(const char* line) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        lines.emplace_back(line);
+    }
+    std::vector<std::string> take() {
+        std::lock_guard<std::mutex> lock(mutex);
+        std::vector<std::string> out;
+        out.swap(lines);
+        return out;
+    }
+    std::mutex mutex;
+    std::vector<std::string> lines;
+};
+
+class LogCapture {
+public:
+    LogCapture() : sink(new RecordingSink()) { Tulm::Logger::install(sink); }
+    ~LogCapture() { Tulm::Logger::install(new Tulm::Logger()); }
+    std::vector<std::string> take() { return sink->take(); }
+    bool contains(const std::string& text) {
+        std::lock_guard<std::mutex> lock(sink->mutex);
+        for (const std::string& line : sink->lines) {
+            if (line.find(text) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    }
+    RecordingSink* sink;
+};
+
+// A fresh folder under the system temporary directory, removed with everything in it at the end.
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "velmora-pc-XXXXXX").string();
+        if (::mkdtemp(pattern.data())) {
+            path = pattern;
+        }
+    }
+    ~TempFolder() {
+        std::error_code error;
+        std::filesystem::remove_all(path, error);
+    }
+    std::string file(const std::string& name) const { return path + "/" + name; }
+    std::string write(const std::string& name, const std::string& bytes) const {
+        const std::string target = file(name);
+        std::ofstream(target, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return target;
+    }
+    std::string path;
+};
+
+template <typename T> void append(std::string& bytes, const T& value) {
+    bytes.append(reinterpret_cast<const char*>(&value), sizeof(T));
+}
+
+// The full path of a program on PATH, "" when absent.
+inline std::string findProgram(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos) {
+            end = dirs.size();
+        }
+        const std::string candidate = dirs.substr(start, end - start) + "/" + name;
+        if (::access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+        start = end + 1;
+    }
+    return {};
+}
+
+// Runs a fixed command line of the test (arguments are paths the test made); true on exit status 0.
+inline bool runQuiet(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+} // namespace pointcloudtest
