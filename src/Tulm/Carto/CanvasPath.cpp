@@ -174,7 +174,9 @@ void Canvas::flattenPath(bool stroking) {
 }
 
 void Canvas::flattenCubic(Point p0, Point p1, Point p2, Point p3, float tau) {
-    if (p1.x == p0.x && p1.y == p0.y && p3.x == p2.x && p3.y == p2.y) {
+    const bool finite = std::isfinite(p0.x + p0.y + p1.x + p1.y + p2.x + p2.y + p3.x + p3.y);
+    // A curve through infinity or NaN cannot become flat: its end point stands for it (rasterizing drops it).
+    if ((p1.x == p0.x && p1.y == p0.y && p3.x == p2.x && p3.y == p2.y) || !finite) {
         polylines_.push_back(p3);
         return;
     }

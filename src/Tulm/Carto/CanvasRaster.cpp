@@ -104,9 +104,16 @@ template <typename Distance> void clipPolygon(const std::vector<double>& in, std
         const double qx = in[2 * i], qy = in[2 * i + 1];
         const double dq = dist(qx, qy);
         if (dp * dq < 0.0) {
-            const double t = dp / (dp - dq);
-            out.push_back(px + (qx - px) * t);
-            out.push_back(py + (qy - py) * t);
+            // Measured from the end inside, so a far end does not swamp the crossing in rounding.
+            if (dp >= 0.0) {
+                const double t = dp / (dp - dq);
+                out.push_back(px + (qx - px) * t);
+                out.push_back(py + (qy - py) * t);
+            } else {
+                const double t = dq / (dq - dp);
+                out.push_back(qx + (px - qx) * t);
+                out.push_back(qy + (py - qy) * t);
+            }
         }
         if (dq >= 0.0) {
             out.push_back(qx);
