@@ -4,7 +4,8 @@
 Commands come one per line on standard input:
   size W H | move X Y | line X Y | curve X1 Y1 X2 Y2 X Y | arc CX CY R A0 A1 | close
   width W | cap butt|round|square | join miter|round|bevel | miterlimit L | fill | stroke
-Each fill or stroke clears the path, as the canvas tests expect.
+Each fill or stroke clears the path, as the canvas tests expect. Every `size` starts a new surface; the surfaces
+are written one after the other.
 """
 import sys
 
@@ -12,12 +13,25 @@ import cairo
 
 surface = None
 ctx = None
+out = bytearray()
+
+
+def flush():
+    surface.flush()
+    data = surface.get_data()
+    stride, width = surface.get_stride(), surface.get_width()
+    for y in range(surface.get_height()):
+        out.extend(data[y * stride:y * stride + width])
+
+
 for line in sys.stdin:
     words = line.split()
     if not words:
         continue
     op, args = words[0], [float(w) if w[0] in "-.0123456789" else w for w in words[1:]]
     if op == "size":
+        if surface is not None:
+            flush()
         surface = cairo.ImageSurface(cairo.FORMAT_A8, int(args[0]), int(args[1]))
         ctx = cairo.Context(surface)
     elif op == "move":
@@ -47,10 +61,6 @@ for line in sys.stdin:
     else:
         sys.exit("unknown command " + op)
 
-surface.flush()
-data = surface.get_data()
-stride, width = surface.get_stride(), surface.get_width()
-out = bytearray()
-for y in range(surface.get_height()):
-    out += data[y * stride:y * stride + width]
+if surface is not None:
+    flush()
 sys.stdout.buffer.write(bytes(out))
