@@ -69,7 +69,8 @@ def build(path, glyphs, cmap, recalc=True):
     glyphs = dict(glyphs)
     glyphs.setdefault(".notdef", square())
     fb.setupGlyf(glyphs, calcGlyphBounds=recalc)
-    fb.setupHorizontalMetrics({n: (600, 0) for n in order})
+    # The left side bearing is xMin, as in real fonts (FreeType places outlines by it).
+    fb.setupHorizontalMetrics({n: (600, getattr(fb.font["glyf"][n], "xMin", 0) if recalc else 0) for n in order})
     fb.setupHorizontalHeader(ascent=800, descent=-200)
     fb.setupOS2(sTypoAscender=800, sTypoDescender=-200, usWinAscent=800, usWinDescent=200)
     fb.setupNameTable({"familyName": "CanvasTest", "styleName": "Regular"})
