@@ -121,7 +121,12 @@ void Canvas::loadFont(const uint8_t* data, int size) {
         const uint64_t record = 12 + 16 * uint64_t(t);
         const uint64_t offset = file.u32(record + 8), length = file.u32(record + 12);
         if (offset + length > uint64_t(size)) {
-            failure("table outside the file", std::string(reinterpret_cast<const char*>(data + record), 4));
+            // The tag comes from the file: only printable characters go into the log.
+            std::string tag(reinterpret_cast<const char*>(data + record), 4);
+            for (char& ch : tag)
+                if (ch < 0x20 || ch > 0x7E)
+                    ch = '?';
+            failure("table outside the file", tag);
             return;
         }
         for (int k = 0; k < kTableCount; ++k) {

@@ -177,10 +177,12 @@ TEST_F(CanvasText, MeasureTextIsFreeTypesSumOfAdvances) {
         {"Hello, World", {'H', 'e', 'l', 'l', 'o', ',', ' ', 'W', 'o', 'r', 'l', 'd'}},
         {"W\xC3\xB6rld \xC3\xA7\xE2\x82\xAC", {'W', 0xF6, 'r', 'l', 'd', ' ', 0xE7, 0x20AC}},
         {"a\tb\nc", {'a', ' ', 'b', ' ', 'c'}}, // tab and line feed measure as spaces
-        {"\xC3\x28", {0xFFFD, '('}},           // a lead byte without its continuation
-        {"\xFF" "a", {0xFFFD, 'a'}},           // a byte that leads nothing
-        {"\xE2\x82", {0xFFFD}},                // cut at the end of the text
-        {"\xF0\x9F\x98\x80", {0x1F600}},       // outside DejaVu: the missing glyph's advance
+        {"\xC3\x28", {0xFFFD, '('}},            // a lead byte without its continuation
+        {"\xFF"
+         "a",
+         {0xFFFD, 'a'}},                 // a byte that leads nothing
+        {"\xE2\x82", {0xFFFD}},          // cut at the end of the text
+        {"\xF0\x9F\x98\x80", {0x1F600}}, // outside DejaVu: the missing glyph's advance
         {"", {}},
     };
     for (const Case& c : cases) {
@@ -320,9 +322,9 @@ TEST_F(CanvasText, EndlessCompositesFailCleanly) {
     };
     const double square = 50 * 70; // 'B': 500 x 700 units at 0.1 pixel per unit
     EXPECT_NEAR(area("B"), square, 0.5);
-    EXPECT_EQ(area("S"), 0.0); // a composite of itself
-    EXPECT_EQ(area("C"), 0.0); // two composites of each other
-    EXPECT_EQ(area("F"), 0.0); // a billion leaves
+    EXPECT_EQ(area("S"), 0.0);            // a composite of itself
+    EXPECT_EQ(area("C"), 0.0);            // two composites of each other
+    EXPECT_EQ(area("F"), 0.0);            // a billion leaves
     EXPECT_NEAR(area("SB"), square, 0.5); // a failed glyph still advances
     EXPECT_NEAR(area("P"), square, 0.5);  // ends at the component placed by matching points
 }
@@ -365,17 +367,17 @@ TEST_F(CanvasText, AlignmentBaselinesAndSqueeze) {
         {A::left, L::alphabetic, 10, 80, 1e30f, {10, 10, 60, 80}},
         {A::right, L::alphabetic, 100, 80, 1e30f, {40, 10, 90, 80}},
         {A::center, L::alphabetic, 100, 80, 1e30f, {70, 10, 120, 80}},
-        {A::left, L::top, 10, 10, 1e30f, {10, 20, 60, 90}},    // the ascender line at y
-        {A::left, L::bottom, 10, 90, 1e30f, {10, 0, 60, 70}},  // the descender line at y
-        {A::left, L::middle, 10, 50, 1e30f, {10, 10, 60, 80}}, // half way between, 30 above the baseline
+        {A::left, L::top, 10, 10, 1e30f, {10, 20, 60, 90}},     // the ascender line at y
+        {A::left, L::bottom, 10, 90, 1e30f, {10, 0, 60, 70}},   // the descender line at y
+        {A::left, L::middle, 10, 50, 1e30f, {10, 10, 60, 80}},  // half way between, 30 above the baseline
         {A::left, L::hanging, 10, 20, 1e30f, {10, 10, 60, 80}}, // 0.6 em below y
-        {A::left, L::alphabetic, 10, 80, 30, {10, 10, 35, 80}},  // squeezed to half the width
+        {A::left, L::alphabetic, 10, 80, 30, {10, 10, 35, 80}}, // squeezed to half the width
         {A::right, L::alphabetic, 100, 80, 30, {70, 10, 95, 80}},
         {A::left, L::alphabetic, 10, 80, 120, {10, 10, 60, 80}}, // wider than needed: not stretched
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "align " << c.align << " baseline " << c.baseline << " max "
-                                          << c.maxWidth);
+        SCOPED_TRACE(::testing::Message()
+                     << "align " << c.align << " baseline " << c.baseline << " max " << c.maxWidth);
         Canvas canvas(140, 100);
         ASSERT_TRUE(loadFont(canvas, shapes, 100));
         canvas.textAlign = c.align;
@@ -404,4 +406,36 @@ TEST_F(CanvasText, StrokeTextOutlinesAndFillTextKeepsThePath) {
     path.fillText("B", 10, 80);
     path.fill();
     EXPECT_NEAR(CanvasTest::coveredArea(path), 50 * 70 + 100, 0.5);
+}
+
+TEST_F(CanvasText, RandomlyDamagedFontsNeverCrash) {
+    requireMadeFonts();
+    // Bytes changed at random in small real fonts: whatever the tables then claim, every call returns, and under
+    // AddressSanitizer no read leaves the font.
+    uint32_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (const char* name : {"shapes.ttf", "hostile.ttf"}) {
+        const std::vector<uint8_t> original = CanvasTest::readFile(madeFonts() + "/" + name);
+        ASSERT_FALSE(original.empty());
+        int loaded = 0;
+        for (int round = 0; round < 800; ++round) {
+            std::vector<uint8_t> bytes = original;
+            const int changes = 1 + int(next() % 8);
+            for (int k = 0; k < changes; ++k)
+                bytes[next() % bytes.size()] = uint8_t(next());
+            if (next() % 4 == 0)
+                bytes.resize(next() % bytes.size());
+            Canvas canvas(64, 32);
+            if (!canvas.setFont(bytes.data(), int(bytes.size()), 24))
+                continue;
+            ++loaded;
+            canvas.fillText("BOQHSCFP\xC3\xA9", 2, 24);
+            canvas.strokeText("BOQH", 2, 24);
+            canvas.measureText("BOQHSCFP");
+        }
+        EXPECT_GT(loaded, 50) << name; // most damage leaves a loadable font to draw with
+    }
 }
