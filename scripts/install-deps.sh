@@ -13,6 +13,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth x11-utils xdotool libgl1-mesa-dri libglx-mesa0
     fonts-noto-core fonts-dejavu-core fonts-roboto-unhinted
+    python3-cairo python3-fonttools
     unicode-data
 )
 

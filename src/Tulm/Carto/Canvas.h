@@ -199,9 +199,13 @@ private:
     // Rasterization and compositing.
     void rasterizeLines(float extra, float ox, float oy);
     void addRunsForEdge(float x0, float y0, float x1, float y1);
+    void sortRuns();
     void renderPolygons(Paint& paint, bool clampTexels);
     void renderShadow(Paint& paint, bool clampTexels);
     void samplePaint(Paint& paint, float x, float y, bool clampTexels, float out[4]);
+    static void filterTaps(const float* colors, int pw, int ph, bool clampTexels, float uc, float vc, float kx,
+                           float ky, int i0, int i1, int j0, int j1, float* wx, int32_t* cx, float out[4]);
+    bool sampleTranslatedPattern(Paint& paint, bool clampTexels, int y, int x0, int n, float* out) const;
     void compositeSpan(Paint& paint, bool clampTexels, int y, int x0, int x1, float shape, float mask);
     void setImagePaint(Paint& paint, const uint8_t* rgba, int width, int height, int stride, int repetition);
     void setRectanglePolyline(float x, float y, float w, float h);
@@ -246,6 +250,10 @@ private:
     // Working memory reused between calls.
     std::vector<double> clipA_, clipB_;
     std::vector<float> filterWeights_;
+    std::vector<int32_t> filterColumns_;
+    std::vector<float> spanColors_;
+    std::vector<Run> sortedRuns_;
+    std::vector<uint32_t> rowStarts_, rowFill_;
     std::vector<GlyphPoint> glyphPoints_;
     std::vector<uint8_t> glyphFlags_;
 };

@@ -185,37 +185,102 @@ void Canvas::samplePaint(Paint& paint, float x, float y, bool clampTexels, float
     };
     uc = bring(uc, kx, pw);
     vc = bring(vc, ky, ph);
+    // One device pixel per texel at a texel centre: the filter is 1 there and 0 at the other taps, so the
+    // texel itself is the answer (a drawImage at its own size, as the atlas draws its icons).
+    if (kx == 1.0f && ky == 1.0f && uc == std::floor(uc) && vc == std::floor(vc)) {
+        const auto index = [clampTexels](int k, int size) {
+            if (clampTexels)
+                return std::min(std::max(k, 0), size - 1);
+            const int r = k % size;
+            return r < 0 ? r + size : r;
+        };
+        const float* t =
+            paint.colors.data() + (size_t(index(int(vc), ph)) * size_t(pw) + size_t(index(int(uc), pw))) * 4;
+        std::copy(t, t + 4, out);
+        return;
+    }
     const int i0 = int(std::ceil(vc - 2.0f * ky)), i1 = int(std::ceil(vc + 2.0f * ky)) - 1;
     const int j0 = int(std::ceil(uc - 2.0f * kx)), j1 = int(std::ceil(uc + 2.0f * kx)) - 1;
-    filterWeights_.resize(size_t(std::max(j1 - j0 + 1, 0)));
-    for (int j = j0; j <= j1; ++j)
-        filterWeights_[size_t(j - j0)] = catmullRom(std::fabs(float(j) - uc) / kx);
+    const size_t columns = size_t(std::max(j1 - j0 + 1, 0));
+    // Small windows (every footprint up to 16 texels) keep their weights on the stack.
+    float localWeights[72];
+    int32_t localColumns[72];
+    float* wx = localWeights;
+    int32_t* cx = localColumns;
+    if (columns > std::size(localWeights)) {
+        filterWeights_.resize(columns);
+        filterColumns_.resize(columns);
+        wx = filterWeights_.data();
+        cx = filterColumns_.data();
+    }
+    filterTaps(paint.colors.data(), pw, ph, clampTexels, uc, vc, kx, ky, i0, i1, j0, j1, wx, cx, out);
+}
+
+void Canvas::filterTaps(const float* colors, int pw, int ph, bool clampTexels, float uc, float vc, float kx, float ky,
+                        int i0, int i1, int j0, int j1, float* wx, int32_t* cx, float out[4]) {
     const auto wrap = [](int k, int size) {
         const int r = k % size;
         return r < 0 ? r + size : r;
     };
-    float sum[4] = {0, 0, 0, 0};
+    // Column weights and texel columns once per sample, then row by row: sum = sum_i wy * sum_j wx * texel.
+    const int columns = std::max(j1 - j0 + 1, 0);
+    float columnWeights = 0.0f;
+    for (int j = 0; j < columns; ++j) {
+        const int jj = j0 + j;
+        const float w = catmullRom(std::fabs(float(jj) - uc) / kx);
+        wx[j] = w;
+        cx[j] = 4 * (clampTexels ? std::min(std::max(jj, 0), pw - 1) : wrap(jj, pw));
+        columnWeights += w;
+    }
+    float s0 = 0, s1 = 0, s2 = 0, s3 = 0;
     float weights = 0.0f;
     for (int i = i0; i <= i1; ++i) {
         const float wy = catmullRom(std::fabs(float(i) - vc) / ky);
         if (wy == 0.0f)
             continue;
         const int row = clampTexels ? std::min(std::max(i, 0), ph - 1) : wrap(i, ph);
-        const float* texels = paint.colors.data() + size_t(row) * size_t(pw) * 4;
-        for (int j = j0; j <= j1; ++j) {
-            const float w = wy * filterWeights_[size_t(j - j0)];
-            if (w == 0.0f)
-                continue;
-            const int col = clampTexels ? std::min(std::max(j, 0), pw - 1) : wrap(j, pw);
-            const float* t = texels + size_t(col) * 4;
-            sum[0] += w * t[0], sum[1] += w * t[1], sum[2] += w * t[2], sum[3] += w * t[3];
-            weights += w;
+        const float* texels = colors + size_t(row) * size_t(pw) * 4;
+        float r0 = 0, r1 = 0, r2 = 0, r3 = 0;
+        for (int j = 0; j < columns; ++j) {
+            const float w = wx[j];
+            const float* t = texels + cx[j];
+            r0 += w * t[0], r1 += w * t[1], r2 += w * t[2], r3 += w * t[3];
         }
+        s0 += wy * r0, s1 += wy * r1, s2 += wy * r2, s3 += wy * r3;
+        weights += wy * columnWeights;
     }
     if (weights == 0.0f)
         return;
-    for (int k = 0; k < 4; ++k)
-        out[k] = sum[k] / weights;
+    out[0] = s0 / weights, out[1] = s1 / weights, out[2] = s2 / weights, out[3] = s3 / weights;
+}
+
+bool Canvas::sampleTranslatedPattern(Paint& paint, bool clampTexels, int y, int x0, int n, float* out) const {
+    // A pattern moved by whole texels at scale 1 samples every pixel at a texel centre, where the filter gives
+    // the texel itself: the span is a copy of texels (the icons of the atlas are drawn so).
+    const Transform& m = inverse_;
+    if (paint.type != PaintType::pattern || paint.colors.empty() || m.a != 1.0f || m.b != 0.0f || m.c != 0.0f ||
+        m.d != 1.0f || m.e != std::floor(m.e) || m.f != std::floor(m.f) || std::fabs(m.e) > 4194304.0f ||
+        std::fabs(m.f) > 4194304.0f)
+        return false;
+    const int pw = paint.patternWidth, ph = paint.patternHeight;
+    const auto index = [clampTexels](int64_t k, int size) {
+        if (clampTexels)
+            return int(std::min<int64_t>(std::max<int64_t>(k, 0), size - 1));
+        const int64_t r = k % size;
+        return int(r < 0 ? r + size : r);
+    };
+    const int64_t ty = int64_t(y) + int64_t(m.f);
+    const bool rowOutside = (paint.repetition & 1) && (ty < 0 || ty >= ph);
+    const float* row = paint.colors.data() + size_t(index(ty, ph)) * size_t(pw) * 4;
+    for (int x = 0; x < n; ++x, out += 4) {
+        const int64_t tx = int64_t(x0 + x) + int64_t(m.e);
+        if (rowOutside || ((paint.repetition & 2) && (tx < 0 || tx >= pw))) {
+            out[0] = out[1] = out[2] = out[3] = 0.0f;
+            continue;
+        }
+        std::copy(row + size_t(index(tx, pw)) * 4, row + size_t(index(tx, pw)) * 4 + 4, out);
+    }
+    return true;
 }
 
 void Canvas::drawImage(const uint8_t* rgba, int width, int height, int stride, float x, float y, float dw, float dh) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace Tulm::Carto {
 
@@ -91,6 +92,37 @@ inline void compositePixel(float* d, const float* source, float as, int op, floa
         d[c] = d[c] * (1.0f - m) + r[c] * m;
 }
 
+// One span of pixels composited with the factors of one operation (S: source code, D: destination code), so the
+// choice of factors is made once per span. Sources are premultiplied and scaled by alpha here; `step` is 0 for a
+// solid colour, 4 for one colour per pixel.
+template <int S, int D> void blendSpan(float* d, int n, const float* colors, size_t step, float alpha, float m) {
+    // One pixel is one 4-float vector (GCC and Clang vector extensions; any target).
+    typedef float Vec __attribute__((vector_size(16)));
+    const Vec keep = Vec{} + (1.0f - m), mix = Vec{} + m;
+    const Vec alphaMask = {0.0f, 0.0f, 0.0f, 1.0f}, colorMask = {1.0f, 1.0f, 1.0f, 0.0f};
+    for (int x = 0; x < n; ++x, d += 4, colors += step) {
+        Vec source, dest;
+        std::memcpy(&source, colors, sizeof source);
+        std::memcpy(&dest, d, sizeof dest);
+        source *= alpha;
+        const float as = source[3], da = dest[3];
+        const float fa = S == 0 ? 0.0f : S == 1 ? da : S == 2 ? 1.0f : 1.0f - da;
+        const float fb = D == 0 ? 0.0f : D == 1 ? as : D == 2 ? 1.0f : 1.0f - as;
+        Vec r = source * fa + dest * fb;
+        const float ra = std::min(r[3], 1.0f);
+        r = r * colorMask + alphaMask * ra;
+        dest = dest * keep + r * mix;
+        std::memcpy(d, &dest, sizeof dest);
+    }
+}
+
+using BlendSpan = void (*)(float*, int, const float*, size_t, float, float);
+constexpr BlendSpan kBlendSpans[16] = {
+    blendSpan<0, 0>, blendSpan<1, 0>, blendSpan<2, 0>, blendSpan<3, 0>, blendSpan<0, 1>, blendSpan<1, 1>,
+    blendSpan<2, 1>, blendSpan<3, 1>, blendSpan<0, 2>, blendSpan<1, 2>, blendSpan<2, 2>, blendSpan<3, 2>,
+    blendSpan<0, 3>, blendSpan<1, 3>, blendSpan<2, 3>, blendSpan<3, 3>,
+};
+
 // Sutherland-Hodgman against one border: keeps the side where dist(p) >= 0. Double precision, so that huge
 // coordinates cannot overflow into infinities or NaN on the way.
 template <typename Distance> void clipPolygon(const std::vector<double>& in, std::vector<double>& out, Distance dist) {
@@ -143,10 +175,16 @@ void Canvas::rasterizeLines(float extra, float ox, float oy) {
                 clipA_.push_back(y);
             }
         }
-        clipPolygon(clipA_, clipB_, [](double x, double) { return x; });
-        clipPolygon(clipB_, clipA_, [](double, double y) { return y; });
-        clipPolygon(clipA_, clipB_, [W](double x, double) { return W - x; });
-        clipPolygon(clipB_, clipA_, [H](double, double y) { return H - y; });
+        bool inside = true;
+        for (size_t i = 0; i < clipA_.size() && inside; i += 2)
+            inside = clipA_[i] >= 0.0 && clipA_[i] <= W && clipA_[i + 1] >= 0.0 && clipA_[i + 1] <= H;
+        // Wholly inside, clipping would hand back the same polygon.
+        if (!inside) {
+            clipPolygon(clipA_, clipB_, [](double x, double) { return x; });
+            clipPolygon(clipB_, clipA_, [](double, double y) { return y; });
+            clipPolygon(clipA_, clipB_, [W](double x, double) { return W - x; });
+            clipPolygon(clipB_, clipA_, [H](double, double y) { return H - y; });
+        }
         const size_t n = clipA_.size() / 2;
         if (n < 2)
             continue;
@@ -159,7 +197,7 @@ void Canvas::rasterizeLines(float extra, float ox, float oy) {
             px = qx, py = qy;
         }
     }
-    std::sort(runs_.begin(), runs_.end(), runBefore);
+    sortRuns();
     size_t out = 0;
     for (size_t i = 0; i < runs_.size(); ++i) {
         if (out > 0 && runKey(runs_[out - 1]) == runKey(runs_[i]))
@@ -173,6 +211,41 @@ void Canvas::rasterizeLines(float extra, float ox, float oy) {
         if (runs_[i].delta != 0.0f)
             runs_[kept++] = runs_[i];
     runs_.resize(kept);
+}
+
+void Canvas::sortRuns() {
+    // Rows by counting (stable), then each row by x; equal positions are merged afterwards in any order.
+    if (runs_.empty())
+        return;
+    int rows = 0;
+    for (const Run& r : runs_)
+        rows = std::max<int>(rows, r.y + 1);
+    rowStarts_.assign(size_t(rows) + 1, 0);
+    for (const Run& r : runs_)
+        ++rowStarts_[size_t(r.y) + 1];
+    for (int y = 0; y < rows; ++y)
+        rowStarts_[size_t(y) + 1] += rowStarts_[size_t(y)];
+    sortedRuns_.resize(runs_.size());
+    rowFill_.assign(rowStarts_.begin(), rowStarts_.end() - 1);
+    for (const Run& r : runs_)
+        sortedRuns_[rowFill_[r.y]++] = r;
+    const auto byX = [](const Run& a, const Run& b) { return a.x < b.x; };
+    for (int y = 0; y < rows; ++y) {
+        Run* first = sortedRuns_.data() + rowStarts_[size_t(y)];
+        Run* last = sortedRuns_.data() + rowStarts_[size_t(y) + 1];
+        if (last - first > 24) {
+            std::sort(first, last, byX);
+            continue;
+        }
+        for (Run* i = first + 1; i < last; ++i) {
+            const Run v = *i;
+            Run* j = i;
+            for (; j > first && v.x < (j - 1)->x; --j)
+                *j = *(j - 1);
+            *j = v;
+        }
+    }
+    std::swap(runs_, sortedRuns_);
 }
 
 void Canvas::addRunsForEdge(float x0, float y0, float x1, float y1) {
@@ -228,7 +301,7 @@ void Canvas::compositeSpan(Paint& paint, bool clampTexels, int y, int x0, int x1
     const float m = std::min(std::fabs(mask), 1.0f);
     if (m < kCoverageEpsilon || y >= height_)
         return;
-    const int op = globalCompositeOperation;
+    const int op = globalCompositeOperation & 15;
     const float c = std::min(std::fabs(shape), 1.0f);
     // Clear, copy, source-in and their kind rewrite the clip region outside the shape too.
     if (c < kCoverageEpsilon && ((op >> 2) & 3) > 1)
@@ -238,17 +311,26 @@ void Canvas::compositeSpan(Paint& paint, bool clampTexels, int y, int x0, int x1
     if (x0 >= x1)
         return;
     const float alpha = c * globalAlpha_;
-    const bool solid = paint.type == PaintType::solid || paint.colors.empty();
-    float color[4];
-    if (solid)
-        samplePaint(paint, 0.0f, 0.0f, clampTexels, color);
+    const int n = x1 - x0;
     float* d = pixels_.get() + (size_t(y) * size_t(width_) + size_t(x0)) * 4;
-    for (int x = x0; x < x1; ++x, d += 4) {
-        if (!solid)
-            samplePaint(paint, float(x) + 0.5f, float(y) + 0.5f, clampTexels, color);
+    if (paint.type == PaintType::solid || paint.colors.empty()) {
+        float color[4];
+        samplePaint(paint, 0.0f, 0.0f, clampTexels, color);
         const float source[4] = {color[0] * alpha, color[1] * alpha, color[2] * alpha, color[3] * alpha};
-        compositePixel(d, source, source[3], op, m);
+        if (op == CompositeOperation::sourceOver && source[3] == 1.0f && m == 1.0f) {
+            // Opaque over anything, fully inside: the formula leaves the source itself.
+            for (int x = 0; x < n; ++x, d += 4)
+                std::memcpy(d, source, sizeof source);
+            return;
+        }
+        kBlendSpans[op](d, n, color, 0, alpha, m);
+        return;
     }
+    spanColors_.resize(size_t(n) * 4);
+    if (!sampleTranslatedPattern(paint, clampTexels, y, x0, n, spanColors_.data()))
+        for (int x = 0; x < n; ++x)
+            samplePaint(paint, float(x0 + x) + 0.5f, float(y) + 0.5f, clampTexels, spanColors_.data() + size_t(x) * 4);
+    kBlendSpans[op](d, n, spanColors_.data(), 4, alpha, m);
 }
 
 void Canvas::renderPolygons(Paint& paint, bool clampTexels) {

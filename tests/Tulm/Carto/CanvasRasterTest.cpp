@@ -276,6 +276,38 @@ TEST(Canvas, PatternsRepeatOrStop) {
     expectPixel(canvas, 1, 0, {0, 0, 0, 255}, 0);
 }
 
+TEST(Canvas, PatternsMovedByWholeTexelsCopyTheirTexels) {
+    // 3 x 2 texels of distinct colours, moved by (-4, 1): pixel (x, y) shows texel ((x + 4) mod 3, (y - 1) mod 2)
+    // when repeating; without repetition along y only row 1 and 2 of the canvas are painted.
+    uint8_t texels[3 * 2 * 4];
+    for (int i = 0; i < 6; ++i) {
+        texels[4 * i] = uint8_t(40 * i);
+        texels[4 * i + 1] = uint8_t(255 - 40 * i);
+        texels[4 * i + 2] = 77;
+        texels[4 * i + 3] = uint8_t(255 - 20 * i);
+    }
+    for (int repetition : {Canvas::Repetition::repeat, Canvas::Repetition::repeatX}) {
+        SCOPED_TRACE(repetition);
+        Canvas canvas(7, 5);
+        canvas.translate(-4, 1);
+        canvas.setPattern(0, texels, 3, 2, 12, repetition);
+        canvas.fillRectangle(4, -1, 7, 5);
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 7; ++x) {
+                const int tx = (x + 4) % 3, ty = ((y - 1) % 2 + 2) % 2;
+                const bool painted = repetition == Canvas::Repetition::repeat || y == 1 || y == 2;
+                const uint8_t* t = texels + (ty * 3 + tx) * 4;
+                expectPixel(canvas, x, y, painted ? Pixel{t[0], t[1], t[2], t[3]} : Pixel{0, 0, 0, 0}, 0);
+            }
+    }
+    // drawImage past the canvas' top-left corner: the visible texels, unfiltered.
+    Canvas canvas(2, 2);
+    canvas.drawImage(texels, 3, 2, 12, -1, -1, 3, 2);
+    expectPixel(canvas, 0, 0, {texels[16], texels[17], texels[18], texels[19]}, 0);
+    expectPixel(canvas, 1, 0, {texels[20], texels[21], texels[22], texels[23]}, 0);
+    expectPixel(canvas, 0, 1, {0, 0, 0, 0}, 0);
+}
+
 TEST(Canvas, DrawImageReproducesTexelsAtScaleOne) {
     const uint8_t image[16] = {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 255, 30, 60, 90, 10};
     Canvas canvas(4, 4);
