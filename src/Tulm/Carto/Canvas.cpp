@@ -1,7 +1,7 @@
 #include "Tulm/Carto/Canvas.h"
 
 #include "Tulm/Carto/Srgb.h"
-#include "Tulm/Logger.h"
+#include "Tulm/Core/Logger.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 // Exact-area coverage runs, the clip mask, compositing, shadows and the drawing entry points.
 #include "Tulm/Carto/Canvas.h"
 
-#include "Tulm/Logger.h"
+#include "Tulm/Core/Logger.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 // Stroke outlines (offset sides with joins and caps) and dashing of the polylines.
 #include "Tulm/Carto/Canvas.h"
 
-#include "Tulm/Logger.h"
+#include "Tulm/Core/Logger.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
 // font whose composites refer to themselves or fan out cannot recurse or work without end.
 #include "Tulm/Carto/Canvas.h"
 
-#include "Tulm/Logger.h"
+#include "Tulm/Core/Logger.h"
 
 #include <algorithm>
 #include <cmath>
