@@ -16,6 +16,7 @@ packages=(
     pcl-tools liblzf-dev
     xvfb xauth x11-utils xdotool libgl1-mesa-dri libglx-mesa0
     fonts-noto-core fonts-dejavu-core fonts-roboto-unhinted
+    python3-cairo python3-fonttools
     unicode-data
 )
 
