@@ -11,6 +11,7 @@ packages=(
     libtinygltf-dev libdraco-dev
     nlohmann-json3-dev libfmt-dev zlib1g-dev libbz2-dev
     libgtest-dev libgmock-dev libbenchmark-dev
+    gdal-bin python3-h5py
     xvfb xauth x11-utils xdotool libgl1-mesa-dri libglx-mesa0
     fonts-noto-core fonts-dejavu-core fonts-roboto-unhinted
     unicode-data
