@@ -1,7 +1,7 @@
 // Reading a 100,000-object polyline-Z shapefile through our shapefile source, against shapelib's own
 // SHPOpen/SHPReadObject/SHPDestroyObject loop on the same file (the floor); and the shape-file node's whole load
 // (reading, re-centring, simplification) against the same floor. The "ratio" counters are ours / floor.
-#include "Tulm/Context.h"
+#include "Tulm/Core/Context.h"
 #include "Tulm/Format/ShapeFileNode.h"
 #include "Tulm/Format/ShapeObjectIteratorSHP.h"
 

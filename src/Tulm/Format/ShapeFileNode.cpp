@@ -1,10 +1,10 @@
 #include "Tulm/Format/ShapeFileNode.h"
 
-#include "Tulm/Context.h"
+#include "Tulm/Core/Context.h"
 #include "Tulm/Format/ShapeObjectIterator.h"
 #include "Tulm/Format/ShapePartRenderer.h"
 #include "Tulm/Format/SimplifyPolyline.h"
-#include "Tulm/Logger.h"
+#include "Tulm/Core/Logger.h"
 
 #include <filament/Engine.h>
 #include <filament/TransformManager.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tulm/Node.h"
+#include "Tulm/Scene/Node.h"
 
 #include <math/vec3.h>
 #include <math/vec4.h>

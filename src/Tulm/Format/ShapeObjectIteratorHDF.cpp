@@ -1,6 +1,6 @@
 #include "Tulm/Format/ShapeObjectIteratorHDF.h"
 
-#include "Tulm/Logger.h"
+#include "Tulm/Core/Logger.h"
 
 #include <hdf5.h>
 

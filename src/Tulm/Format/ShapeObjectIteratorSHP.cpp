@@ -1,6 +1,6 @@
 #include "Tulm/Format/ShapeObjectIteratorSHP.h"
 
-#include "Tulm/Logger.h"
+#include "Tulm/Core/Logger.h"
 
 namespace Tulm::Format {
 

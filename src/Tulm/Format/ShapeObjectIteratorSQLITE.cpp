@@ -1,6 +1,6 @@
 #include "Tulm/Format/ShapeObjectIteratorSQLITE.h"
 
-#include "Tulm/Logger.h"
+#include "Tulm/Core/Logger.h"
 
 #include <geos_c.h>
 #include <sqlite3.h>

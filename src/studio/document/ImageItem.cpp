@@ -5,10 +5,10 @@
 #include "studio/document/FigureMaker.h"
 #include "studio/document/ItemType.h"
 
-#include "Tulm/Context.h"
-#include "Tulm/Logger.h"
-#include "Tulm/Resource.h"
-#include "Tulm/ResourceManager.h"
+#include "Tulm/Core/Context.h"
+#include "Tulm/Core/Logger.h"
+#include "Tulm/Resource/Resource.h"
+#include "Tulm/Resource/ResourceManager.h"
 
 #include <memory>
 

@@ -6,10 +6,10 @@
 #include "studio/document/ModelNodeMaker.h"
 #include "studio/document/ReferenceInfo.h"
 
-#include "Tulm/Context.h"
-#include "Tulm/Logger.h"
-#include "Tulm/Resource.h"
-#include "Tulm/ResourceManager.h"
+#include "Tulm/Core/Context.h"
+#include "Tulm/Core/Logger.h"
+#include "Tulm/Resource/Resource.h"
+#include "Tulm/Resource/ResourceManager.h"
 
 #include <memory>
 

@@ -1,8 +1,8 @@
 #include "studio/document/ModelNodeMaker.h"
 
-#include "Tulm/Context.h"
-#include "Tulm/Node.h"
-#include "Tulm/RenderableInstanceCollector.h"
+#include "Tulm/Core/Context.h"
+#include "Tulm/Scene/Node.h"
+#include "Tulm/Scene/RenderableInstanceCollector.h"
 
 namespace Tulm::Studio::IntegrationUI {
 

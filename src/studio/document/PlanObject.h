@@ -1,7 +1,7 @@
 #pragma once
 
 #include "studio/document/DocumentMath.h"
-#include "Tulm/PickRay.h"
+#include "Tulm/Scene/PickRay.h"
 
 #include <cstdint>
 #include <functional>

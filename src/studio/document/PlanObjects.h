@@ -2,7 +2,7 @@
 
 #include "studio/document/PlanObject.h"
 
-#include "Tulm/Coord/Feature.h"
+#include "Tulm/Shape/Feature.h"
 
 #include <string>
 

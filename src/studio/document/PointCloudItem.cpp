@@ -6,7 +6,7 @@
 #include "studio/document/PointCloudMaker.h"
 #include "studio/document/Stage.h"
 
-#include "Tulm/Context.h"
+#include "Tulm/Core/Context.h"
 
 #include <algorithm>
 #include <cmath>

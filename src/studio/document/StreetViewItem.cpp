@@ -10,8 +10,8 @@
 #include "studio/document/Stage.h"
 #include "studio/document/StreetViewMaker.h"
 
-#include "Tulm/CameraManipulator.h"
-#include "Tulm/Context.h"
+#include "Tulm/Scene/CameraManipulator.h"
+#include "Tulm/Core/Context.h"
 
 #include <cmath>
 

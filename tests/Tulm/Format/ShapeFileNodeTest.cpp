@@ -3,9 +3,9 @@
 #include "Tulm/Format/ShapeFileNode.h"
 
 #include "ShapeFixtures.h"
-#include "Tulm/Context.h"
+#include "Tulm/Core/Context.h"
 #include "Tulm/Format/ShapePartRenderer.h"
-#include "Tulm/Logger.h"
+#include "Tulm/Core/Logger.h"
 
 #include <filament/TransformManager.h>
 #include <gtest/gtest.h>

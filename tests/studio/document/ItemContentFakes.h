@@ -9,9 +9,9 @@
 #include "studio/document/PointCloudMaker.h"
 #include "studio/document/StreetViewMaker.h"
 
-#include "Tulm/Node.h"
-#include "Tulm/Resource.h"
-#include "Tulm/ResourceManager.h"
+#include "Tulm/Scene/Node.h"
+#include "Tulm/Resource/Resource.h"
+#include "Tulm/Resource/ResourceManager.h"
 
 #include <fstream>
 #include <map>
