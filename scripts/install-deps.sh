@@ -14,6 +14,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev libboost-graph-dev
     python3-mapbox-earcut python3-networkx python3-shapely
     pcl-tools liblzf-dev
+    gdal-bin python3-h5py
     xvfb xauth x11-utils xdotool libgl1-mesa-dri libglx-mesa0
     fonts-noto-core fonts-dejavu-core fonts-roboto-unhinted
     python3-cairo python3-fonttools

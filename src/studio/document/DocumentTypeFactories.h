@@ -4,11 +4,21 @@
 
 namespace Tulm::Studio::IntegrationUI {
 
+class AnnotationItem;
 class Asset;
+class GeometryItem;
+class GraphEdgeItem;
+class GraphNodeItem;
+class ImageItem;
 class Layer;
+class ModelItem;
+class POIItem;
+class PointCloudItem;
 class Project;
 class Stage;
 class StageGroup;
+class StreetViewItem;
+class VectorMapItem;
 
 // The shape shared by the factories of the document classes: one singleton per class, its type bit drawn once
 // at registration, `create` making a default object.
@@ -49,6 +59,56 @@ public:
 class LayerTypeFactory final : public DocumentTypeFactory<Layer, LayerTypeFactory> {
 public:
     const char* typeName() const override { return "Layer"; }
+};
+
+class ModelItemTypeFactory final : public DocumentTypeFactory<ModelItem, ModelItemTypeFactory> {
+public:
+    const char* typeName() const override { return "ModelItem"; }
+};
+
+class PointCloudItemTypeFactory final : public DocumentTypeFactory<PointCloudItem, PointCloudItemTypeFactory> {
+public:
+    const char* typeName() const override { return "PointCloudItem"; }
+};
+
+class ImageItemTypeFactory final : public DocumentTypeFactory<ImageItem, ImageItemTypeFactory> {
+public:
+    const char* typeName() const override { return "ImageItem"; }
+};
+
+class GeometryItemTypeFactory final : public DocumentTypeFactory<GeometryItem, GeometryItemTypeFactory> {
+public:
+    const char* typeName() const override { return "GeometryItem"; }
+};
+
+class POIItemTypeFactory final : public DocumentTypeFactory<POIItem, POIItemTypeFactory> {
+public:
+    const char* typeName() const override { return "POIItem"; }
+};
+
+class GraphNodeItemTypeFactory final : public DocumentTypeFactory<GraphNodeItem, GraphNodeItemTypeFactory> {
+public:
+    const char* typeName() const override { return "GraphNodeItem"; }
+};
+
+class GraphEdgeItemTypeFactory final : public DocumentTypeFactory<GraphEdgeItem, GraphEdgeItemTypeFactory> {
+public:
+    const char* typeName() const override { return "GraphEdgeItem"; }
+};
+
+class StreetViewItemTypeFactory final : public DocumentTypeFactory<StreetViewItem, StreetViewItemTypeFactory> {
+public:
+    const char* typeName() const override { return "StreetViewItem"; }
+};
+
+class VectorMapItemTypeFactory final : public DocumentTypeFactory<VectorMapItem, VectorMapItemTypeFactory> {
+public:
+    const char* typeName() const override { return "VectorMapItem"; }
+};
+
+class AnnotationItemTypeFactory final : public DocumentTypeFactory<AnnotationItem, AnnotationItemTypeFactory> {
+public:
+    const char* typeName() const override { return "AnnotationItem"; }
 };
 
 // Enters the factories above into the registry being built, in the order that fixes their type bits.

@@ -24,6 +24,22 @@ public:
     Asset* liveAsset() const;
 
     Reference asset;
+
+protected:
+    // The item node's flag bits for taking part in picking and input.
+    static constexpr uint64_t InteractiveNodeFlags = 0xa0000;
+
+    // Makes the item node when there is none and lets it take part in picking and input.
+    void createInteractiveNode();
+    // The asset when its record is live, it is alive and, after refreshing its state, usable; else null.
+    Asset* usableAsset();
+    // While the record is live and the asset alive: hangs `content` below `parent` when the asset is present and
+    // takes it out of the tree otherwise.
+    void attachWhilePresent(Tulm::Node* content, Tulm::Node* parent);
+    // The project's engine context, or null.
+    Tulm::Context* engineContext() const;
+    // A content node's local bounds; the zero box without a node.
+    static Box boundsOf(const Tulm::Node* content);
 };
 
 } // namespace Tulm::Studio::IntegrationUI

@@ -17,6 +17,19 @@ using PositionFunction = std::function<double3(const double3& position, uint32_t
 class PlanObject {
 public:
     static constexpr uint32_t SELECTED = 0x10000; // in `flags`
+    // The kind, in the low byte of `flags`.
+    static constexpr uint32_t KIND_SHAPE = 0x1;
+    static constexpr uint32_t KIND_LABEL = 0x2;
+    static constexpr uint32_t KIND_GRAPH_NODE = 0x4;
+    static constexpr uint32_t KIND_GRAPH_EDGE = 0x8;
+    // Bits the document items set.
+    static constexpr uint32_t FORWARD_ONLY = 0x100;
+    static constexpr uint32_t BACKWARD_ONLY = 0x200;
+    static constexpr uint32_t BOTH_WAYS = 0x400;
+    static constexpr uint32_t DIRECTION_MASK = 0x700;
+    static constexpr uint32_t ANCHORED = 0x1000;
+    static constexpr uint32_t TRANSIT = 0x2000;
+    static constexpr uint32_t REBUILD = 0x80000000; // a shape's drawing must be rebuilt
 
     virtual ~PlanObject() = default;
 
