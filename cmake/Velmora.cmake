@@ -26,7 +26,8 @@ function(velmora_test_pch)
     set(source "${CMAKE_CURRENT_BINARY_DIR}/velmora_test_pch.cpp")
     file(GENERATE OUTPUT "${source}" CONTENT "// The translation unit that builds the tests' precompiled header.\n")
     add_library(velmora_test_pch STATIC "${source}")
-    target_link_libraries(velmora_test_pch PRIVATE TulmCore GTest::gtest GTest::gmock)
+    # Only what every test executable has: a definition the header was built with must be there at each use.
+    target_link_libraries(velmora_test_pch PRIVATE GTest::gtest GTest::gmock)
     target_include_directories(velmora_test_pch PRIVATE "${PROJECT_SOURCE_DIR}/tests")
     target_compile_definitions(velmora_test_pch PRIVATE VELMORA_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
     # GTK's flags bring -pthread (_REENTRANT) to some executables: every test compiles with it, so all match.

@@ -1,7 +1,7 @@
 // A real GTK file chooser under the X display, answered from a GTK timer the way a user would answer it.
 #include "studio/GtkFileDialog.h"
 
-#include "studio/files/ScratchFolder.h"
+#include "ScratchFolder.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>

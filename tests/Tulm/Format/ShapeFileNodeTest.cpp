@@ -3,6 +3,7 @@
 #include "Tulm/Format/ShapeFileNode.h"
 
 #include "ShapeFixtures.h"
+#include "SharedContext.h"
 #include "Tulm/Core/Context.h"
 #include "Tulm/Format/ShapePartRenderer.h"
 #include "Tulm/Core/Logger.h"
@@ -24,8 +25,7 @@ namespace fs = std::filesystem;
 namespace {
 
 Tulm::Context* context() {
-    static Tulm::Context* shared = new Tulm::Context(nullptr, 4);
-    return shared;
+    return sharedContext();
 }
 
 // Keeps what every part handed over; its renderables record the styles they were given.

@@ -2,7 +2,7 @@
 
 // Shape files made at test time by real tools: ogr2ogr (gdal-bin) for shapefiles and SQLite tables from GeoJSON,
 // h5py (python3-h5py, through /usr/bin/python3) for HDF5 shape sets in the program's own layout.
-#include "studio/ScratchFolder.h"
+#include "ScratchFolder.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -4,7 +4,7 @@
 
 #include "DocumentTreeObjects.h"
 #include "ItemContentFakes.h"
-#include "studio/ScratchFolder.h"
+#include "ScratchFolder.h"
 #include "studio/document/Asset.h"
 #include "studio/document/CoordinateSystem.h"
 #include "studio/document/ImageItem.h"

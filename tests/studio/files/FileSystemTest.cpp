@@ -2,7 +2,7 @@
 #include "studio/files/FileSystem.h"
 
 #include "studio/files/PlatformServices.h"
-#include "studio/files/ScratchFolder.h"
+#include "ScratchFolder.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

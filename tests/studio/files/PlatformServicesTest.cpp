@@ -2,7 +2,7 @@
 // locale.
 #include "studio/files/PlatformServices.h"
 
-#include "studio/files/ScratchFolder.h"
+#include "ScratchFolder.h"
 
 #include <bzlib.h>
 #include <gtest/gtest.h>
