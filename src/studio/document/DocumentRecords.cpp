@@ -167,9 +167,12 @@ bool readItem(Layer& layer, const json& record, Provider* provider, void* contex
     return true;
 }
 
-void makeDefaultRoot(Project& project) {
-    StageGroup* root = project.create<StageGroup>("StageGroup (Default)");
+void makeDefaultRoot(Project& project, Provider& provider) {
+    // Made as a reference without id is, so that it is numbered after the file's own ids.
+    Identifiable* made = provider.resolve(typeid(StageGroup), json(uuidToBase64(generateUuid())));
+    StageGroup* root = made ? made->asStageGroup() : nullptr;
     if (root) {
+        root->name = "StageGroup (Default)";
         root->pendingFlags = 0xFFFFFFFFu;
         project.stageGroups.push_back(root);
     }
@@ -422,7 +425,7 @@ bool Record<Project, ProjectFileDialect>::read(Project& project, const json& rec
         }
     }
     if (!project.root) {
-        makeDefaultRoot(project);
+        makeDefaultRoot(project, *provider);
     }
     if (const json* groups = Json::member(record, "stageGroups")) {
         if (!readList(*groups, project.stageGroups, provider, context,
@@ -468,6 +471,7 @@ bool Record<Project, ProjectFileDialect>::read(Project& project, const json& rec
     attachOrphanGroups(project, *provider);
     provider->resolveDeferred();
     raiseIdCounter(project);
+    provider->renumberObjectsWithoutId();
     return true;
 }
 

@@ -121,6 +121,8 @@ void Provider::setProject(Project* target, int32_t passMode) {
         uuidMap.clear();
     }
     deferred.clear();
+    withoutId.clear();
+    recordIds.clear();
     idNamespace() = generateUuid();
 }
 
@@ -195,6 +197,10 @@ Identifiable* Provider::resolve(const std::type_info& type, const nlohmann::json
             return nullptr;
         }
         made = project->create(type, "", reference.id, reference.uuid);
+        Identifiable* object = made ? made->asIdentifiable() : nullptr;
+        if (object && reference.id == -1) {
+            withoutId.push_back(object);
+        }
     } else if (mode == Append) {
         if (uuidMap.find(reference.uuid) != uuidMap.end()) {
             return nullptr; // mapped to an object of another class
@@ -264,6 +270,31 @@ void Provider::attach(Identifiable* object) {
         return; // refused: the parent lies below the member
     }
     moveMember(member, oldGroup, parent);
+}
+
+void Provider::takeRecordId(Identifiable& object, const nlohmann::json& record) {
+    if (mode != Load) {
+        return;
+    }
+    const Reference reference = parseReference(record);
+    if (reference.id != -1) {
+        object.id = reference.id;
+        recordIds.insert(&object);
+    }
+}
+
+void Provider::renumberObjectsWithoutId() {
+    if (!project) {
+        return;
+    }
+    for (Identifiable* object : withoutId) {
+        if (!recordIds.contains(object)) {
+            object->id = project->uidCounter() + 1;
+            project->setUidCounter(object->id);
+        }
+    }
+    withoutId.clear();
+    recordIds.clear();
 }
 
 void Provider::defer(IntegrationUI::Reference* slot, const Uuid& uuid, const std::type_info& type) {

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 #include <tsl/robin_map.h>
+#include <tsl/robin_set.h>
 
 #include <cstdint>
 #include <string_view>
@@ -57,6 +58,12 @@ public:
     void defer(IntegrationUI::Reference* slot, const Uuid& uuid, const std::type_info& type);
     void resolveDeferred();
 
+    // In mode Load an object keeps its record's id, also when an earlier reference made it without one.
+    void takeRecordId(Identifiable& object, const nlohmann::json& record);
+    // Objects a Load made without an id drew one from the counter as it was then, which the file's own ids may
+    // repeat: once the document is read they get new ids above every id there is.
+    void renumberObjectsWithoutId();
+
     Project* project = nullptr;
     int32_t mode = Load;
     tsl::robin_map<Uuid, Uuid, UuidHash> uuidMap;
@@ -70,6 +77,8 @@ private:
     Identifiable* findByUuid(const std::type_info& type, const Uuid& uuid) const;
 
     std::vector<Deferred> deferred;
+    std::vector<Identifiable*> withoutId;          // in the order made
+    tsl::robin_set<const Identifiable*> recordIds; // took the id of their record since
 };
 
 // The name-based (version 5) uuid of the id's decimal text in the namespace of the current pass.

@@ -38,6 +38,7 @@ Identifiable* resolveRecord(Provider* provider, const std::type_info& type, cons
     Identifiable* object = resolve(provider, type, record);
     if (object) {
         object->pendingFlags = 0xFFFFFFFFu;
+        provider->takeRecordId(*object, record);
     }
     return object;
 }

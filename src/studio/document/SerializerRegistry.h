@@ -4,6 +4,7 @@
 
 #include <tsl/robin_map.h>
 
+#include <type_traits>
 #include <utility>
 
 namespace Tulm::Studio::IntegrationUI {
@@ -56,10 +57,18 @@ DeserializerBase* findReader(const std::type_info& type, int version, int dialec
 // The object's own address for an entry of its class: a pointer to a base part need not be one.
 const void* mostDerived(const void* object) = delete;
 template <typename T> const void* mostDerived(const T* object) {
-    return object ? dynamic_cast<const void*>(object) : nullptr;
+    if constexpr (std::is_polymorphic_v<T>) {
+        return object ? dynamic_cast<const void*>(object) : nullptr;
+    } else {
+        return object;
+    }
 }
 template <typename T> void* mostDerived(T* object) {
-    return object ? dynamic_cast<void*>(object) : nullptr;
+    if constexpr (std::is_polymorphic_v<T>) {
+        return object ? dynamic_cast<void*>(object) : nullptr;
+    } else {
+        return object;
+    }
 }
 
 } // namespace Tulm::Studio::IntegrationUI
