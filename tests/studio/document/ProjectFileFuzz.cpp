@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fcntl.h>
 #include <random>
+#include <unistd.h>
 
 using namespace ProjectFileTest;
 
@@ -162,7 +164,13 @@ TEST(ProjectFileFuzz, MutatedProjectFilesNeverCrashOrCorrupt) {
     Mutator mutator(seed);
     Tulm::Logger::install(new QuietLog());
     // ReferenceInfo's liveness test prints a line for every dead object it is asked about; not wanted here.
-    std::FILE* out = std::freopen("/dev/null", "w", stdout);
+    std::fflush(stdout);
+    const int savedOut = ::dup(STDOUT_FILENO);
+    const int null = ::open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+        ::dup2(null, STDOUT_FILENO);
+        ::close(null);
+    }
     const auto start = std::chrono::steady_clock::now();
     size_t inputs = 0;
     for (; std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < budget; ++inputs) {
@@ -171,8 +179,10 @@ TEST(ProjectFileFuzz, MutatedProjectFilesNeverCrashOrCorrupt) {
             projectFileFuzzOne(reinterpret_cast<const uint8_t*>(text.data()), text.size());
         }
     }
-    if (out) {
-        std::freopen("/dev/tty", "w", stdout);
+    std::fflush(stdout);
+    if (savedOut >= 0) {
+        ::dup2(savedOut, STDOUT_FILENO);
+        ::close(savedOut);
     }
     Tulm::Logger::install(new Tulm::Logger());
     std::fprintf(stderr, "ProjectFileFuzz: %zu rounds of %zu seeds, seed %llu\n", inputs, seeds.size(),
