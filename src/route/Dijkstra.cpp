@@ -51,6 +51,10 @@ std::vector<std::pair<Router::Node*, Dijkstra::Label>> Dijkstra::Result::labels(
     return out;
 }
 
+bool Dijkstra::Result::searchedOn(const Route& graph) const {
+    return index_ && index_ == graph.searchIndex();
+}
+
 void Dijkstra::bind(const Route* graph) {
     graph_ = graph;
     memo.clear();
