@@ -146,8 +146,8 @@ TEST(RouteService, PathAcrossFloorsEdgeCases) {
         Floors f({.stairsBothWays = false});
         const RouteResult r = f.route(L1, {2.5, 0, 1}, L2, {2.5, 4, 1});
         ASSERT_TRUE(r.ok);
-        EXPECT_EQ(ids(r), (std::vector<std::string>{L1 + ":startPoint", L1 + ":sp", L1 + ":n1", L1 + ":n2",
-                                                     L2 + ":n2", L2 + ":n1", L2 + ":ep", L2 + ":endPoint"}));
+        EXPECT_EQ(ids(r), (std::vector<std::string>{L1 + ":startPoint", L1 + ":sp", L1 + ":n1", L1 + ":n2", L2 + ":n2",
+                                                    L2 + ":n1", L2 + ":ep", L2 + ":endPoint"}));
         EXPECT_FALSE(f.route(L2, {2.5, 4, 1}, L1, {2.5, 0, 1}).ok) << "and not against them";
     }
 }
