@@ -129,7 +129,7 @@ Dijkstra::Result Dijkstra::run(Router::Node* start, const Filter& filter) {
             continue;
         }
         for (uint32_t e = first[u], end = first[u + 1]; e < end; ++e) {
-            if (filtered && !filter(*index->edges[e])) {
+            if (filtered && !filter(index->edges[e])) {
                 continue;
             }
             const float nd = du + cost[e]; // the heuristic is 0
