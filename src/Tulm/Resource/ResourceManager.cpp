@@ -3,6 +3,8 @@
 #include "Tulm/Core/Context.h"
 #include <sys/stat.h>
 
+#include <algorithm>
+
 namespace Tulm {
 
 ResourceManager* ResourceManager::install(Context& context) {
@@ -23,25 +25,30 @@ bool statPath(const std::string& path, bool* isDirectory) {
     return true;
 }
 
-// Drops "." and empty segments after the first and lets ".." take away the segment before it (never a "..", a
-// leading "." or the root), keeping a leading '/' and a trailing '/' that the text had.
+// Drops empty and "." segments after the first, lets ".." take away the segment before it (a ".." after a leading
+// "." replaces it, so "./../x" stays in the parent; a ".." right after the root is dropped), and keeps a leading
+// '/' and a trailing '/' that the text had.
 std::string canonical(const std::string& joined) {
+    if (joined.empty()) {
+        return joined;
+    }
     std::vector<std::string> segments;
     size_t i = 0;
     for (;;) {
         const size_t j = joined.find_first_of("/\\", i);
         std::string segment = joined.substr(i, j == std::string::npos ? std::string::npos : j - i);
-        if (segments.empty()) {
-            segments.push_back(segment);
+        if (segments.empty() && i == 0) {
+            segments.push_back(std::move(segment));
         } else if (segment.empty() || segment == ".") {
             // dropped
-        } else if (segment == ".." && segments.size() > 1 && segments.back() != "..") {
+        } else if (segment != ".." || (!segments.empty() && segments.back() == "..")) {
+            segments.push_back(std::move(segment));
+        } else if (segments.empty()) {
+            segments.push_back(std::move(segment));
+        } else if (segments.back() == ".") {
+            segments.back() = "..";
+        } else if (!(segments.size() == 1 && segments[0].empty())) {
             segments.pop_back();
-        } else if (segment == ".." && segments.size() == 1 && !segments[0].empty() && segments[0] != "." &&
-                   segments[0] != "..") {
-            segments[0] = ".";
-        } else {
-            segments.push_back(segment);
         }
         if (j == std::string::npos) {
             break;
@@ -55,8 +62,14 @@ std::string canonical(const std::string& joined) {
         }
         out += segments[k];
     }
+    if (segments.size() == 1 && segments[0].empty()) {
+        out = "/";
+    }
+    if (out.empty()) {
+        out = "."; // "a/.." is where it started
+    }
     const char last = joined.empty() ? 0 : joined.back();
-    if ((last == '/' || last == '\\') && (out.empty() || out.back() != '/')) {
+    if ((last == '/' || last == '\\') && out.back() != '/') {
         out += '/';
     }
     return out;
@@ -65,7 +78,7 @@ std::string canonical(const std::string& joined) {
 } // namespace
 
 ResourceManager::ResourceManager() {
-    searchPaths.insert("./");
+    searchPaths.push_back("./");
 }
 
 ResourceManager::~ResourceManager() = default;
@@ -83,16 +96,11 @@ ResourceLoader* ResourceManager::addLoader(std::unique_ptr<ResourceLoader> loade
     }
     std::lock_guard<std::mutex> lock(mutex);
     const std::type_index key(typeid(*loader));
-    ResourceLoader* raw = loader.get();
-    if (auto it = loaders.find(key); it != loaders.end()) {
-        ResourceLoader* old = it->second.get();
-        for (auto e = extensions.begin(); e != extensions.end(); ++e) {
-            if (e.value() == old) {
-                e.value() = raw;
-            }
-        }
-        loaders.erase(it);
+    // Resources keep a pointer to the loader that made them: a registered loader is never replaced.
+    if (loaders.find(key) != loaders.end()) {
+        return nullptr;
     }
+    ResourceLoader* raw = loader.get();
     loaders.emplace(key, std::move(loader));
     for (const std::string& e : exts) {
         extensions[e] = raw;
@@ -188,11 +196,21 @@ Resource* ResourceManager::loadAsync(const std::string& path, const Options* opt
     return loader->loadAsync(resolved, options);
 }
 
-void ResourceManager::setSearchPaths(const std::vector<std::string>& paths) {
-    if (paths.empty()) {
-        return;
+void ResourceManager::setSearchPaths(const std::string& text) {
+    searchPaths.clear();
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t j = text.find(':', i);
+        if (j == std::string::npos) {
+            j = text.size();
+        }
+        // An empty piece (an unset variable) would search the working directory unasked.
+        std::string piece = text.substr(i, j - i);
+        if (!piece.empty() && std::find(searchPaths.begin(), searchPaths.end(), piece) == searchPaths.end()) {
+            searchPaths.push_back(std::move(piece));
+        }
+        i = j + 1;
     }
-    searchPaths = std::set<std::string>(paths.begin(), paths.end());
 }
 
 } // namespace Tulm
