@@ -24,7 +24,6 @@
 #include <cstring>
 
 using namespace filament;
-using Tulm::ModelAsset;
 using Tulm::ModelAssetInstance;
 
 namespace {
@@ -75,7 +74,7 @@ template <typename T> bool alive(Engine& engine, T* object) {
     }
 }
 
-class ModelAssetTest : public ::testing::Test {
+class ModelAssetFixture : public ::testing::Test {
 protected:
     Tulm::Context* context = sharedContext();
     Engine& engine = *context->getEngine();
@@ -84,11 +83,13 @@ protected:
 
 } // namespace
 
-TEST_F(ModelAssetTest, ReleaseDestroysExactlyTheKindsInTheMask) {
+using ModelAsset = ModelAssetFixture;
+
+TEST_F(ModelAsset, ReleaseDestroysExactlyTheKindsInTheMask) {
     const uint32_t masks[] = {0x80, 0x1, 0x2 | 0x4, 0x8 | 0x40, 0x20, 0x30, 0x100, 0x200, 0x3ef, 0x3ff};
     for (uint32_t mask : masks) {
         SCOPED_TRACE(mask);
-        ModelAsset asset(context);
+        Tulm::ModelAsset asset(context);
         fixture::fill(asset, context);
         const utils::Entity root = asset.root;
         const std::vector<utils::Entity> nodes = asset.entities;
@@ -161,8 +162,8 @@ TEST_F(ModelAssetTest, ReleaseDestroysExactlyTheKindsInTheMask) {
     }
 }
 
-TEST_F(ModelAssetTest, InstancesCloneTheHierarchyAndKeepTheirSlots) {
-    auto asset = std::make_unique<ModelAsset>(context);
+TEST_F(ModelAsset, InstancesCloneTheHierarchyAndKeepTheirSlots) {
+    auto asset = std::make_unique<Tulm::ModelAsset>(context);
     fixture::fill(*asset, context);
     asset->animator = new fixture::FakeAnimator(&counts);
     TransformManager& tm = engine.getTransformManager();
@@ -220,11 +221,11 @@ TEST_F(ModelAssetTest, InstancesCloneTheHierarchyAndKeepTheirSlots) {
     EXPECT_EQ(counts.deleted, 4 + 1) << "three instance clones and the asset's own animator";
 }
 
-TEST_F(ModelAssetTest, SharingInstancesTakeTheAssetsObjects) {
-    auto asset = std::make_unique<ModelAsset>(context);
+TEST_F(ModelAsset, SharingInstancesTakeTheAssetsObjects) {
+    auto asset = std::make_unique<Tulm::ModelAsset>(context);
     fixture::fill(*asset, context);
     asset->animator = new fixture::FakeAnimator(&counts);
-    ModelAsset::Skin skin;
+    Tulm::ModelAsset::Skin skin;
     skin.name = "skin";
     skin.inverseBindMatrices.resize(3);
     skin.joints = {0, 1, 2};
@@ -263,11 +264,11 @@ TEST_F(ModelAssetTest, SharingInstancesTakeTheAssetsObjects) {
     EXPECT_EQ(counts.deleted, 3);
 }
 
-TEST_F(ModelAssetTest, InstancesAndCopiesMadeWhileLoadingAreFilledLater) {
-    auto asset = std::make_unique<ModelAsset>(context);
+TEST_F(ModelAsset, InstancesAndCopiesMadeWhileLoadingAreFilledLater) {
+    auto asset = std::make_unique<Tulm::ModelAsset>(context);
     const utils::Entity root = fixture::fill(*asset, context, false);
     ModelAssetInstance* early = asset->createInstance(0);
-    std::unique_ptr<ModelAsset> copy(asset->createCopy());
+    std::unique_ptr<Tulm::ModelAsset> copy(asset->createCopy());
     EXPECT_FALSE(early->isFilled());
     EXPECT_TRUE(early->entities.empty() && copy->entities.empty());
     EXPECT_EQ(copy->source, asset.get());
@@ -283,7 +284,7 @@ TEST_F(ModelAssetTest, InstancesAndCopiesMadeWhileLoadingAreFilledLater) {
     EXPECT_EQ(counts.clonesForCopies, 1) << "filled once";
 
     // The copy shares buffers and records, and owns only what it made.
-    EXPECT_EQ(copy->mask, ModelAsset::COPY_MASK);
+    EXPECT_EQ(copy->mask, Tulm::ModelAsset::COPY_MASK);
     EXPECT_EQ(copy->vertexBuffers, asset->vertexBuffers);
     EXPECT_EQ(copy->indexBuffers, asset->indexBuffers);
     EXPECT_EQ(copy->primitives.size(), 2u);
@@ -302,8 +303,8 @@ TEST_F(ModelAssetTest, InstancesAndCopiesMadeWhileLoadingAreFilledLater) {
     EXPECT_FALSE(alive(engine, shared)) << "gone with the asset, once";
 }
 
-TEST_F(ModelAssetTest, RecordsWithMissingPartsAndStrayChildren) {
-    ModelAsset asset(context);
+TEST_F(ModelAsset, RecordsWithMissingPartsAndStrayChildren) {
+    Tulm::ModelAsset asset(context);
     fixture::fill(asset, context);
     TransformManager& tm = engine.getTransformManager();
     // A child below the root that the asset does not list, and records that point past the lists.
@@ -329,7 +330,9 @@ TEST_F(ModelAssetTest, RecordsWithMissingPartsAndStrayChildren) {
     utils::EntityManager::get().destroy(stray);
 }
 
-TEST_F(ModelAssetTest, BundleReleasesWhatItOwns) {
+TEST(RenderableBundle, ReleasesWhatItOwns) {
+    Tulm::Context* context = sharedContext();
+    Engine& engine = *context->getEngine();
     utils::EntityManager& em = utils::EntityManager::get();
     const utils::Entity node = em.create();
     {
