@@ -2,8 +2,10 @@
 
 #include "Tulm/Core/Context.h"
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace Tulm {
 
@@ -211,6 +213,27 @@ void ResourceManager::setSearchPaths(const std::string& text) {
         }
         i = j + 1;
     }
+}
+
+std::string ResourceManager::programSearchPaths(const char* assetPath, const std::string& programFolder) {
+    std::string text = assetPath ? assetPath : "";
+    if (!programFolder.empty()) {
+        // Files planted where the program is started from must not shadow its own assets.
+        const std::string folder = programFolder.back() == '/' ? programFolder : programFolder + "/";
+        text += ":" + canonical(folder + "../../../assets");
+    }
+    return text;
+}
+
+std::string ResourceManager::programSearchPaths() {
+    std::string folder;
+    char buffer[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof(buffer));
+    if (n > 0 && size_t(n) < sizeof(buffer)) {
+        folder.assign(buffer, size_t(n));
+        folder.erase(folder.find_last_of('/') + 1);
+    }
+    return programSearchPaths(std::getenv("TULM_ASSET_PATH"), folder);
 }
 
 } // namespace Tulm

@@ -56,6 +56,13 @@ public:
     // Replaces the search paths with the ':'-separated pieces of `text`, in order, repeats merged. Empty pieces
     // are skipped and nothing is added: the working directory is searched only when "./" is among them.
     void setSearchPaths(const std::string& text);
+    // The program's search-path text: the folders of `assetPath` (the value of TULM_ASSET_PATH; null when unset)
+    // first, then the built-in asset folder found from the program's folder ("../../../assets" from it), never
+    // from the working directory, which is searched only when `assetPath` names it. An empty `programFolder`
+    // leaves the built-in folder out.
+    static std::string programSearchPaths(const char* assetPath, const std::string& programFolder);
+    // The same for this process: TULM_ASSET_PATH and the folder of the running executable.
+    static std::string programSearchPaths();
 
     // The extension as the loaders are registered under: after the last '.' of the last component, case kept.
     static std::string extensionOf(const std::string& path);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -117,6 +118,40 @@ TEST(ResourceManager, SearchPathText) {
     for (const Case& c : cases) {
         manager.setSearchPaths(c.text);
         EXPECT_EQ(manager.getSearchPaths(), c.paths) << c.text;
+    }
+}
+
+TEST(ResourceManager, ProgramSearchPathsPutTheAssetPathFirst) {
+    struct Case {
+        const char* assetPath;
+        std::string programFolder;
+        std::vector<std::string> paths;
+    } cases[] = {
+        {"/opt/a:/opt/b", "/usr/lib/velmora/bin/", {"/opt/a", "/opt/b", "/usr/assets"}},
+        {nullptr, "/usr/lib/velmora/bin", {"/usr/assets"}},
+        {"", "/a/b/c/d", {"/a/assets"}},
+        {"./:/opt/a", "/a/b/c/d/", {"./", "/opt/a", "/a/assets"}},
+        {"/opt/a", "", {"/opt/a"}},
+    };
+    Tulm::ResourceManager manager;
+    for (const Case& c : cases) {
+        manager.setSearchPaths(Tulm::ResourceManager::programSearchPaths(c.assetPath, c.programFolder));
+        EXPECT_EQ(manager.getSearchPaths(), c.paths) << (c.assetPath ? c.assetPath : "(unset)");
+    }
+
+    // This process: the variable first, then the folder three above the test program's, never "./" unasked.
+    const std::string program = fs::canonical("/proc/self/exe").string();
+    const std::string builtIn =
+        fs::path(program).parent_path().parent_path().parent_path().parent_path().string() + "/assets";
+    const char* saved = std::getenv("TULM_ASSET_PATH");
+    const std::string previous = saved ? saved : "";
+    ::setenv("TULM_ASSET_PATH", "/opt/assets", 1);
+    manager.setSearchPaths(Tulm::ResourceManager::programSearchPaths());
+    EXPECT_EQ(manager.getSearchPaths(), (std::vector<std::string>{"/opt/assets", builtIn}));
+    if (saved) {
+        ::setenv("TULM_ASSET_PATH", previous.c_str(), 1);
+    } else {
+        ::unsetenv("TULM_ASSET_PATH");
     }
 }
 
