@@ -139,18 +139,38 @@ uint32_t ResourceManager::update() {
     return done;
 }
 
-std::string ResourceManager::extensionOf(const std::string& path) {
-    bool isDirectory = false;
-    if (path.empty() || (statPath(path, &isDirectory) && isDirectory)) {
-        return {};
-    }
+namespace {
+
+// The extension by the name alone, before asking the disk whether the path is a directory.
+std::string nameExtension(const std::string& path) {
     const size_t slash = path.find_last_of('/');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const size_t dot = name.find_last_of('.');
-    if (dot == std::string::npos || dot == 0) {
+    const size_t start = slash == std::string::npos ? 0 : slash + 1;
+    const size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || dot <= start) {
         return {};
     }
-    return name.substr(dot + 1);
+    return path.substr(dot + 1);
+}
+
+bool isDirectory(const std::string& path) {
+    bool directory = false;
+    return statPath(path, &directory) && directory;
+}
+
+} // namespace
+
+std::string ResourceManager::extensionOf(const std::string& path) {
+    std::string extension = nameExtension(path);
+    if (!extension.empty() && isDirectory(path)) {
+        extension.clear();
+    }
+    return extension;
+}
+
+ResourceLoader* ResourceManager::loaderFor(const std::string& path) const {
+    // An extension no loader takes is refused before the disk is asked anything.
+    ResourceLoader* loader = findLoader(nameExtension(path));
+    return loader && !isDirectory(path) ? loader : nullptr;
 }
 
 bool ResourceManager::resolvePath(const std::string& path, std::string& resolved) const {
@@ -181,7 +201,7 @@ bool ResourceManager::resolvePath(const std::string& path, std::string& resolved
 }
 
 Resource* ResourceManager::load(const std::string& path, const Options* options) {
-    ResourceLoader* loader = findLoader(extensionOf(path));
+    ResourceLoader* loader = loaderFor(path);
     std::string resolved;
     if (!loader || !resolvePath(path, resolved)) {
         return nullptr;
@@ -190,7 +210,7 @@ Resource* ResourceManager::load(const std::string& path, const Options* options)
 }
 
 Resource* ResourceManager::loadAsync(const std::string& path, const Options* options) {
-    ResourceLoader* loader = findLoader(extensionOf(path));
+    ResourceLoader* loader = loaderFor(path);
     std::string resolved;
     if (!loader || !resolvePath(path, resolved)) {
         return nullptr;

@@ -68,6 +68,9 @@ public:
     static std::string extensionOf(const std::string& path);
 
 private:
+    // The loader of the path's extension; null for none or a directory.
+    ResourceLoader* loaderFor(const std::string& path) const;
+
     mutable std::mutex mutex;
     tsl::robin_map<std::type_index, std::unique_ptr<ResourceLoader>> loaders;
     tsl::robin_map<std::string, ResourceLoader*> extensions;
