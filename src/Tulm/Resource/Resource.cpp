@@ -8,4 +8,15 @@ Resource::~Resource() {
     }
 }
 
+void ResourceLoader::addPending(Resource* resource) {
+    if (resource) {
+        resource->loader = this;
+        pending.insert(resource);
+    }
+}
+
+bool optionsHold(const ResourceLoader::Options* options, unsigned int code) {
+    return options && options->count(code) != 0;
+}
+
 } // namespace Tulm

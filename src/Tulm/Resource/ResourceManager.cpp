@@ -2,6 +2,10 @@
 
 #include "Tulm/Core/Context.h"
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace Tulm {
 
@@ -23,25 +27,30 @@ bool statPath(const std::string& path, bool* isDirectory) {
     return true;
 }
 
-// Drops "." and empty segments after the first and lets ".." take away the segment before it (never a "..", a
-// leading "." or the root), keeping a leading '/' and a trailing '/' that the text had.
+// Drops empty and "." segments after the first, lets ".." take away the segment before it (a ".." after a leading
+// "." replaces it, so "./../x" stays in the parent; a ".." right after the root is dropped), and keeps a leading
+// '/' and a trailing '/' that the text had.
 std::string canonical(const std::string& joined) {
+    if (joined.empty()) {
+        return joined;
+    }
     std::vector<std::string> segments;
     size_t i = 0;
     for (;;) {
         const size_t j = joined.find_first_of("/\\", i);
         std::string segment = joined.substr(i, j == std::string::npos ? std::string::npos : j - i);
-        if (segments.empty()) {
-            segments.push_back(segment);
+        if (segments.empty() && i == 0) {
+            segments.push_back(std::move(segment));
         } else if (segment.empty() || segment == ".") {
             // dropped
-        } else if (segment == ".." && segments.size() > 1 && segments.back() != "..") {
+        } else if (segment != ".." || (!segments.empty() && segments.back() == "..")) {
+            segments.push_back(std::move(segment));
+        } else if (segments.empty()) {
+            segments.push_back(std::move(segment));
+        } else if (segments.back() == ".") {
+            segments.back() = "..";
+        } else if (!(segments.size() == 1 && segments[0].empty())) {
             segments.pop_back();
-        } else if (segment == ".." && segments.size() == 1 && !segments[0].empty() && segments[0] != "." &&
-                   segments[0] != "..") {
-            segments[0] = ".";
-        } else {
-            segments.push_back(segment);
         }
         if (j == std::string::npos) {
             break;
@@ -55,8 +64,14 @@ std::string canonical(const std::string& joined) {
         }
         out += segments[k];
     }
+    if (segments.size() == 1 && segments[0].empty()) {
+        out = "/";
+    }
+    if (out.empty()) {
+        out = "."; // "a/.." is where it started
+    }
     const char last = joined.empty() ? 0 : joined.back();
-    if ((last == '/' || last == '\\') && (out.empty() || out.back() != '/')) {
+    if ((last == '/' || last == '\\') && out.back() != '/') {
         out += '/';
     }
     return out;
@@ -65,7 +80,7 @@ std::string canonical(const std::string& joined) {
 } // namespace
 
 ResourceManager::ResourceManager() {
-    searchPaths.insert("./");
+    searchPaths.push_back("./");
 }
 
 ResourceManager::~ResourceManager() = default;
@@ -83,16 +98,11 @@ ResourceLoader* ResourceManager::addLoader(std::unique_ptr<ResourceLoader> loade
     }
     std::lock_guard<std::mutex> lock(mutex);
     const std::type_index key(typeid(*loader));
-    ResourceLoader* raw = loader.get();
-    if (auto it = loaders.find(key); it != loaders.end()) {
-        ResourceLoader* old = it->second.get();
-        for (auto e = extensions.begin(); e != extensions.end(); ++e) {
-            if (e.value() == old) {
-                e.value() = raw;
-            }
-        }
-        loaders.erase(it);
+    // Resources keep a pointer to the loader that made them: a registered loader is never replaced.
+    if (loaders.find(key) != loaders.end()) {
+        return nullptr;
     }
+    ResourceLoader* raw = loader.get();
     loaders.emplace(key, std::move(loader));
     for (const std::string& e : exts) {
         extensions[e] = raw;
@@ -129,18 +139,38 @@ uint32_t ResourceManager::update() {
     return done;
 }
 
-std::string ResourceManager::extensionOf(const std::string& path) {
-    bool isDirectory = false;
-    if (path.empty() || (statPath(path, &isDirectory) && isDirectory)) {
-        return {};
-    }
+namespace {
+
+// The extension by the name alone, before asking the disk whether the path is a directory.
+std::string nameExtension(const std::string& path) {
     const size_t slash = path.find_last_of('/');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const size_t dot = name.find_last_of('.');
-    if (dot == std::string::npos || dot == 0) {
+    const size_t start = slash == std::string::npos ? 0 : slash + 1;
+    const size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || dot <= start) {
         return {};
     }
-    return name.substr(dot + 1);
+    return path.substr(dot + 1);
+}
+
+bool isDirectory(const std::string& path) {
+    bool directory = false;
+    return statPath(path, &directory) && directory;
+}
+
+} // namespace
+
+std::string ResourceManager::extensionOf(const std::string& path) {
+    std::string extension = nameExtension(path);
+    if (!extension.empty() && isDirectory(path)) {
+        extension.clear();
+    }
+    return extension;
+}
+
+ResourceLoader* ResourceManager::loaderFor(const std::string& path) const {
+    // An extension no loader takes is refused before the disk is asked anything.
+    ResourceLoader* loader = findLoader(nameExtension(path));
+    return loader && !isDirectory(path) ? loader : nullptr;
 }
 
 bool ResourceManager::resolvePath(const std::string& path, std::string& resolved) const {
@@ -171,7 +201,7 @@ bool ResourceManager::resolvePath(const std::string& path, std::string& resolved
 }
 
 Resource* ResourceManager::load(const std::string& path, const Options* options) {
-    ResourceLoader* loader = findLoader(extensionOf(path));
+    ResourceLoader* loader = loaderFor(path);
     std::string resolved;
     if (!loader || !resolvePath(path, resolved)) {
         return nullptr;
@@ -180,7 +210,7 @@ Resource* ResourceManager::load(const std::string& path, const Options* options)
 }
 
 Resource* ResourceManager::loadAsync(const std::string& path, const Options* options) {
-    ResourceLoader* loader = findLoader(extensionOf(path));
+    ResourceLoader* loader = loaderFor(path);
     std::string resolved;
     if (!loader || !resolvePath(path, resolved)) {
         return nullptr;
@@ -188,11 +218,42 @@ Resource* ResourceManager::loadAsync(const std::string& path, const Options* opt
     return loader->loadAsync(resolved, options);
 }
 
-void ResourceManager::setSearchPaths(const std::vector<std::string>& paths) {
-    if (paths.empty()) {
-        return;
+void ResourceManager::setSearchPaths(const std::string& text) {
+    searchPaths.clear();
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t j = text.find(':', i);
+        if (j == std::string::npos) {
+            j = text.size();
+        }
+        // An empty piece (an unset variable) would search the working directory unasked.
+        std::string piece = text.substr(i, j - i);
+        if (!piece.empty() && std::find(searchPaths.begin(), searchPaths.end(), piece) == searchPaths.end()) {
+            searchPaths.push_back(std::move(piece));
+        }
+        i = j + 1;
     }
-    searchPaths = std::set<std::string>(paths.begin(), paths.end());
+}
+
+std::string ResourceManager::programSearchPaths(const char* assetPath, const std::string& programFolder) {
+    std::string text = assetPath ? assetPath : "";
+    if (!programFolder.empty()) {
+        // Files planted where the program is started from must not shadow its own assets.
+        const std::string folder = programFolder.back() == '/' ? programFolder : programFolder + "/";
+        text += ":" + canonical(folder + "../../../assets");
+    }
+    return text;
+}
+
+std::string ResourceManager::programSearchPaths() {
+    std::string folder;
+    char buffer[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof(buffer));
+    if (n > 0 && size_t(n) < sizeof(buffer)) {
+        folder.assign(buffer, size_t(n));
+        folder.erase(folder.find_last_of('/') + 1);
+    }
+    return programSearchPaths(std::getenv("TULM_ASSET_PATH"), folder);
 }
 
 } // namespace Tulm

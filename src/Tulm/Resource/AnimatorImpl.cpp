@@ -1,0 +1,7 @@
+#include "Tulm/Resource/AnimatorImpl.h"
+
+namespace Tulm {
+
+AnimatorImpl::~AnimatorImpl() = default;
+
+} // namespace Tulm
