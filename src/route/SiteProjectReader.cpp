@@ -114,7 +114,26 @@ void readPolygons(const json* items, const Where& where, PolygonSet& into) {
         const json* vertices = findMember(item, "vertices", at);
         forEachElement(orNull(vertices), at.member("vertices"),
                        [&](const json& v, const Where& vw) { polygon.push_back(readFloat3(v, vw)); });
-        into[name] = offsetRing(polygon, kPolygonOffset);
+        // A shape with holes lists its rings one after another; joined into one outline, the hole vertices would
+        // cut across the shape. The outer ring keeps the item's name, each further ring is its own polygon.
+        std::vector<Polygon> rings;
+        const json* segments = findMember(item, "segments", at);
+        forEachElement(orNull(segments), at.member("segments"), [&](const json& s, const Where& sw) {
+            const int32_t offset = integer(s, "offset", sw);
+            const int32_t count = integer(s, "count", sw);
+            if (offset < 0 || count <= 0 || static_cast<size_t>(offset) + count > polygon.size()) {
+                fail(sw, "segment outside the vertices");
+                return;
+            }
+            rings.emplace_back(polygon.begin() + offset, polygon.begin() + offset + count);
+        });
+        if (rings.empty()) {
+            into[name] = offsetRing(polygon, kPolygonOffset);
+            return;
+        }
+        for (size_t k = 0; k < rings.size(); ++k) {
+            into[k == 0 ? name : name + "/" + std::to_string(k)] = offsetRing(rings[k], kPolygonOffset);
+        }
     });
 }
 

@@ -119,7 +119,11 @@ TEST(Site, ProjectEdgeCases) {
           {"itemType": 7, "uuid": "b", "position": [1, 0, 0]}]}]},
         {"name": "S2", "appendices": [{"type": "AppendixARStage", "pathFinderConfig": "c1"}],
          "layers": [{"name": "Shapes", "items": [{"uuid": "empty"}, {"uuid": "tri",
-                       "vertices": [[0, 0, 0], [4, 0, 0], [0, 0, 4]]}]},
+                       "vertices": [[0, 0, 0], [4, 0, 0], [0, 0, 4]]},
+                       {"uuid": "frame", "featureType": 3,
+                        "vertices": [[0, 0, 0], [9, 0, 0], [9, 0, 9], [0, 0, 9], [3, 0, 3], [3, 0, 6], [6, 0, 6]],
+                        "segments": [{"offset": 0, "count": 4, "type": 2, "parent": -1},
+                                     {"offset": 4, "count": 3, "type": 2, "parent": 0}]}]},
                     {"name": "Route", "items": [{"itemType": 7, "uuid": "x", "position": [1, 0, 1]},
                                                 {"itemType": 7, "uuid": "x", "position": [9, 0, 9]}]}]},
         {"name": "S3", "appendices": [{"type": "AppendixARStage", "pathFinderConfig": "unknown"}],
@@ -149,10 +153,13 @@ TEST(Site, ProjectEdgeCases) {
     Router::Area& s2 = *site.areas.at("S2");
     ASSERT_EQ(s2.nodes.size(), 1u);
     EXPECT_EQ(s2.findNode("S2:x")->pos, (float3{1, 0, 1}));
-    EXPECT_EQ(s2.obstacles.size(), 2u);
-    EXPECT_EQ(s2.regions.size(), 2u);
+    EXPECT_EQ(s2.obstacles.size(), 4u);
+    EXPECT_EQ(s2.regions.size(), 4u);
     EXPECT_TRUE(s2.obstacles.at("empty").empty());
     EXPECT_EQ(s2.regions.at("tri").size(), 3u);
+    // A shape with a hole gives its outer ring under its uuid and the hole as a ring of its own.
+    EXPECT_EQ(s2.obstacles.at("frame").size(), 4u);
+    EXPECT_EQ(s2.obstacles.at("frame/1").size(), 3u);
     EXPECT_TRUE(s2.pathConfig.checkRegion && s2.pathConfig.checkLOS);
     EXPECT_EQ(s2.pathConfig.pathSearchRadius, 10.0f);
 
@@ -200,6 +207,10 @@ TEST(Site, RefusesBadProjects) {
         {"stages not a list", edit([](json& j) { j["stages"] = 3; }), "stages : type must be array, but is number"},
         {"vertex not a list", edit([](json& j) { j["stages"][0]["layers"][1]["items"][0]["vertices"][0] = "corner"; }),
          "stages[0].layers.Object.items[0].vertices[0] : type must be array, but is string"},
+        {"ring past the vertices", edit([](json& j) {
+             j["stages"][0]["layers"][1]["items"][0]["segments"] = json::parse(R"([{"offset": 2, "count": 9}])");
+         }),
+         "stages[0].layers.Object.items[0].segments[0] : segment outside the vertices"},
         {"flag of the wrong kind",
          edit([](json& j) { j["appendices"][0]["pathFinderConfigs"][0]["layers"][0]["checkLOS"] = 1; }),
          "pathFinderConfigs[0].layers[0].checkLOS : type must be boolean, but is number"},
