@@ -74,6 +74,45 @@ TEST_F(ExporterGeoJSON, OneLayerWritesItsTablesInOrderAndPOIAndAnnotationPositio
     }
 }
 
+// The category table gives POIs and the geometries they are linked to their codes; the transform moves every
+// position but an annotation's corners.
+TEST_F(ExporterGeoJSON, CategoryCodesAndTheTransform) {
+    Layer* rooms = layer(LayerType::Shape, "Rooms");
+    Layer* symbols = layer(LayerType::Symbol, "POI");
+    Layer* notes = layer(LayerType::General, "Notes");
+    auto* shop = square(build.item<GeometryItem>(rooms, "Shop"), 0, 0, 2);
+    auto* plain = square(build.item<GeometryItem>(rooms, "Plain"), 0, 0, 2);
+    auto* poi = build.item<POIItem>(symbols, "");
+    poi->category = 4020;
+    poi->setPosition(double3(10.0, 0.0, 5.0));
+    poi->setLinkedGeometry(shop);
+    build.item<POIItem>(symbols, "")->setLinkedGeometry(plain); // category 0: not in the table
+    build.item<AnnotationItem>(notes, "")->setTransform(ProjectFileTest::translation(10.0, 2.0, 5.0));
+    frame();
+    UI::ExporterGeoJSON::setPOICategoryLookup([](int32_t category, UI::ExporterGeoJSON::POICategoryCodes& codes) {
+        if (category != 4020) {
+            return false;
+        }
+        codes = {17, 402};
+        return true;
+    });
+    UI::ExporterGeoJSON::Options options;
+    options.transform = ProjectFileTest::translation(1.0, 0.0, -1.0);
+    const ordered_json out = exportTargets({rooms, symbols, notes}, &options);
+    UI::ExporterGeoJSON::setPOICategoryLookup(nullptr);
+    const ordered_json& features = out["features"];
+    ASSERT_EQ(features.size(), 5u);
+    EXPECT_EQ(features[0]["properties"]["dp_code"], 17);
+    EXPECT_EQ(features[0]["properties"]["ncode"], 402);
+    EXPECT_FALSE(features[1]["properties"].contains("dp_code"));
+    EXPECT_EQ(features[2]["properties"]["dp_code"], 17);
+    EXPECT_EQ(features[3]["properties"]["dp_code"], 0);
+    EXPECT_EQ(features[3]["properties"]["ncode"], 0);
+    EXPECT_EQ(positionOf(features[2]), json({11.0, -4.0}));
+    EXPECT_EQ(positionOf(features[0])[0][0], json({1.0, 1.0}));
+    EXPECT_EQ(positionOf(features[4])[0][0][0], json({9.5, -5.5, 2.0}));
+}
+
 TEST_F(ExporterGeoJSON, GeometryKindsAndRingsAreClosed) {
     Layer* rooms = layer(LayerType::Shape, "Rooms");
     square(build.item<GeometryItem>(rooms, ""), 0, 0, 4);
