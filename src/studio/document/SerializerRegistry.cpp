@@ -3,6 +3,7 @@
 #include "studio/document/AnnotationItem.h"
 #include "studio/document/Appendix.h"
 #include "studio/document/Asset.h"
+#include "studio/document/GeoJSONRecords.h"
 #include "studio/document/GeometryItem.h"
 #include "studio/document/GraphEdgeItem.h"
 #include "studio/document/GraphNodeItem.h"
@@ -40,7 +41,7 @@ template <typename T> void registerProjectEntries(SerializerRegistry& writers, D
 }
 
 // Every writer and reader of the program. It works on the registries being built and must not ask for their
-// instances. The GeoJSON dialect and the expansions' classes join this list as they are built.
+// instances. The expansions' classes join this list as they are built.
 void registerEntries(SerializerRegistry& writers, DeserializerRegistry& readers) {
     registerProjectEntries<float2>(writers, readers);
     registerProjectEntries<float3>(writers, readers);
@@ -71,6 +72,15 @@ void registerEntries(SerializerRegistry& writers, DeserializerRegistry& readers)
     registerProjectEntries<Stage>(writers, readers);
     registerProjectEntries<StageGroup>(writers, readers);
     registerProjectEntries<Project>(writers, readers);
+    GeoJSONSerializer<GeometryItem>::registerEntry(writers);
+    GeoJSONSerializer<POIItem>::registerEntry(writers);
+    GeoJSONSerializer<GraphNodeItem>::registerEntry(writers);
+    GeoJSONSerializer<GraphEdgeItem>::registerEntry(writers);
+    GeoJSONSerializer<AnnotationItem>::registerEntry(writers);
+    GeoJSONSerializer<Layer>::registerEntry(writers);
+    GeoJSONSerializer<Stage>::registerEntry(writers);
+    GeoJSONDeserializer<Layer>::registerEntry(readers);
+    GeoJSONDeserializer<Stage>::registerEntry(readers);
 }
 
 } // namespace
