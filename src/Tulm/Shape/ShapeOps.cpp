@@ -326,6 +326,11 @@ void SymDifference(ShapeOperation& op) {
 }
 
 void Buffer(BufferOperation& op) {
+    // GEOS crashes on a NaN distance, and a number typed into a form may read "nan" or "inf".
+    if (!std::isfinite(op.distance)) {
+        Logger::warn("ShapeOps::Buffer() -> distance is not finite : {}", op.distance);
+        return;
+    }
     Call call("Buffer", op.plane, op.outputs);
     if (!call.checkFinite(op.inputs))
         return;

@@ -48,8 +48,8 @@ void Intersection(ShapeOperation& op);
 void Difference(ShapeOperation& op);
 // Folds over the inputs in order, through empty intermediate results.
 void SymDifference(ShapeOperation& op);
-// Buffers every input; empty results contribute nothing. With `separate` off the kept results, Polygons and
-// MultiPolygons alike, become one record of all their polygons.
+// Buffers every input; empty results contribute nothing; a NaN or infinite distance appends nothing. With `separate`
+// off the kept results, Polygons and MultiPolygons alike, become one record of all their polygons.
 void Buffer(BufferOperation& op);
 // Merges the inputs' lines and polygon outlines into maximal line strings.
 void LineMerge(ShapeOperation& op);

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <unordered_map>
 
@@ -43,16 +42,19 @@ bool isEditableField(const ImGuiContext& g) {
     return state.ID != 0 && state.ID == g.ActiveId && !(state.Flags & ImGuiInputTextFlags_ReadOnly);
 }
 
+// The field's own key code for Backspace (STB_TEXTEDIT_K_BACKSPACE of the ImGui 1.86 this is built with).
+constexpr int kTextEditBackspace = 0x200009;
+
+// Deletes the selection through the field's own editing, so that its undo history keeps matching its text: an
+// undo record left pointing past the end aborts the next Ctrl+Z.
 void deleteSelection(ImGuiInputTextState& state) {
     const int lo = clampPosition(std::min(state.Stb.select_start, state.Stb.select_end), state.CurLenW);
     const int hi = clampPosition(std::max(state.Stb.select_start, state.Stb.select_end), state.CurLenW);
-    if (lo < hi && hi <= state.CurLenW && state.TextW.Size > state.CurLenW) {
-        ImWchar* text = state.TextW.Data;
-        state.CurLenA -= ImTextCountUtf8BytesFromStr(text + lo, text + hi);
-        // The buffer keeps its terminator at CurLenW.
-        std::memmove(text + lo, text + hi, static_cast<size_t>(state.CurLenW - hi + 1) * sizeof(ImWchar));
-        state.CurLenW -= hi - lo;
-        state.Edited = true;
+    state.Stb.select_start = lo;
+    state.Stb.select_end = hi;
+    state.Stb.cursor = hi;
+    if (lo < hi) {
+        state.OnKeyPressed(kTextEditBackspace);
     }
     state.Stb.cursor = state.Stb.select_start = state.Stb.select_end = lo;
 }

@@ -561,4 +561,12 @@ TEST(ShapeOps, NonFiniteVerticesAreRefused) {
         ShapeOps::Divide(badCutter);
         EXPECT_TRUE(badCutter.outputs.empty());
     }
+    // The buffer distance as well: a number typed into a form may read "nan" or "inf".
+    for (double distance : {nan, inf, -inf}) {
+        BufferOperation buffer;
+        buffer.distance = distance;
+        buffer.inputs = {&good};
+        ShapeOps::Buffer(buffer);
+        EXPECT_TRUE(buffer.outputs.empty()) << distance;
+    }
 }

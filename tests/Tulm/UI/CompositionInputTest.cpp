@@ -105,3 +105,21 @@ TEST(CompositionInput, DeletionStaysInsideTheText) {
     f.ui.tap(Tulm::KeyCode::kDelete, f.body());
     EXPECT_EQ(std::string(f.buffer), "");
 }
+
+// The deletion goes through the field's own editing: Ctrl+Z brings the composition back instead of replaying an
+// undo record that points past the shortened text (which aborted).
+TEST(CompositionInput, DeletionCanBeUndone) {
+    Field f;
+    ASSERT_NE(f.field(), nullptr);
+    f.compose({'x', 'y'}, -5, 100); // all of "abcxy" selected
+    f.compose({0}, 0, 0);
+    f.ui.frame(f.body());
+    EXPECT_EQ(std::string(f.buffer), "");
+    f.ui.setModifiers(true, false, false, false);
+    f.ui.tap(Tulm::KeyCode::letter('Z'), f.body());
+    EXPECT_EQ(std::string(f.buffer), "abcxy");
+    f.ui.tap(Tulm::KeyCode::letter('Z'), f.body());
+    f.ui.tap(Tulm::KeyCode::letter('Z'), f.body());
+    f.ui.releaseAll();
+    EXPECT_EQ(std::string(f.buffer), "abc");
+}
