@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <latch>
 #include <set>
 #include <thread>
 #include <vector>
@@ -31,9 +32,11 @@ TEST(ScratchText, EachThreadHasItsOwnRing) {
     constexpr int kThreads = 4;
     std::vector<std::set<char*>> taken(kThreads);
     std::vector<int> overwritten(kThreads, 0);
+    // No thread ends before all have taken their buffers: a ring freed early could be handed to a later thread.
+    std::latch allTaken(kThreads);
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([t, &taken, &overwritten] {
+        threads.emplace_back([t, &taken, &overwritten, &allTaken] {
             char label[32];
             std::snprintf(label, sizeof label, "thread %d", t);
             for (int i = 0; i < 2000; ++i) {
@@ -46,6 +49,7 @@ TEST(ScratchText, EachThreadHasItsOwnRing) {
                     ++overwritten[size_t(t)];
                 }
             }
+            allTaken.arrive_and_wait();
         });
     }
     for (std::thread& thread : threads) {
