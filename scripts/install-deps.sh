@@ -19,6 +19,7 @@ packages=(
     fonts-noto-core fonts-dejavu-core fonts-roboto-unhinted
     python3-cairo python3-fonttools
     unicode-data
+    clang libclang-rt-14-dev
 )
 
 sudo=""

@@ -18,3 +18,4 @@ jobs=$(nproc)
 # Tests that draw need an X display; headless ones do not mind having one. Without -noreset the server resets
 # whenever its last client leaves, under the feet of the next test that opens it.
 xvfb-run -a -s "-screen 0 1280x800x24 -noreset" ctest --output-on-failure -j "$jobs" "$@"
+bash "$root/scripts/fuzz.sh"

@@ -109,9 +109,11 @@ void TextInputComposer::receiveText(const char* utf8, bool committed) {
     }
     if (compositionStart == -1) {
         ImGuiInputTextState* field = activeField();
-        compositionStart = field && field->ID == focusedId
-                               ? std::min(field->Stb.select_start, field->Stb.select_end)
-                               : 0;
+        // Within the field's text, whatever its selection holds.
+        compositionStart =
+            field && field->ID == focusedId
+                ? std::clamp(std::min(field->Stb.select_start, field->Stb.select_end), 0, std::max(field->CurLenW, 0))
+                : 0;
     }
     TextEntry entry;
     std::memset(&entry, 0, sizeof(entry));

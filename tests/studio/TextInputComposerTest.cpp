@@ -176,3 +176,20 @@ TEST_F(TextInputComposer, LongTextIsCutToWholeCharacters) {
     EXPECT_EQ(entries[1].text[2], 0xFFFD); // the malformed byte
     EXPECT_FALSE(entries[1].committed);
 }
+
+// Where a composition starts is kept inside the field's text, whatever its selection holds.
+TEST_F(TextInputComposer, CompositionStartStaysInsideTheText) {
+    composer().update();
+    struct Case {
+        int selectStart, selectEnd, start;
+    } cases[] = {{-4, -4, 0}, {-1, 1, 0}, {7, 9, 2}, {1, 2, 1}};
+    for (const Case& c : cases) {
+        composer().reset();
+        composer().update();
+        field()->Stb.select_start = c.selectStart;
+        field()->Stb.select_end = c.selectEnd;
+        composer().receiveText("k", false);
+        EXPECT_EQ(composer().getCompositionStart(), c.start) << c.selectStart << ", " << c.selectEnd;
+    }
+    composer().reset();
+}

@@ -140,6 +140,9 @@ std::string formatDefinition(const std::string& definition, const double* values
 bool definitionNamesFile(const std::string& definition) {
     constexpr std::string_view before = " \t\r\n=,@\"'[(";
     const std::string_view text(definition);
+    // A name that climbs out of PROJ's folder ("x/../../etc/y") is a path as well.
+    if (text.find("../") != std::string_view::npos)
+        return true;
     for (size_t i = 0; i < text.size(); ++i) {
         if (i > 0 && before.find(text[i - 1]) == std::string_view::npos)
             continue;

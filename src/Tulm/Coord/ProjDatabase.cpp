@@ -10,8 +10,9 @@ namespace Tulm::Coord {
 
 namespace {
 
-// Under /proc/self nobody can create it, so PROJ's file look-ups (grids, proj.ini, init files) find nothing.
-constexpr const char* kNoDataFolder = "/proc/self/velmora-no-proj-data";
+// Debian's proj-data folder (read-only, owned by root): the only place PROJ looks for grids, init files and
+// proj.ini, whatever PROJ_DATA or the user's own PROJ folder hold. Grid-based datum shifts need its grids.
+constexpr const char* kGridFolder = VELMORA_PROJ_GRID_FOLDER;
 
 void logProj(void*, int level, const char* message) {
     Logger::instance()->log(level <= PJ_LOG_ERROR ? Logger::DEBUG : Logger::VERBOSE, "PROJ -> {}",
@@ -30,9 +31,10 @@ PJ_CONTEXT* ProjDatabase::createContext() {
     if (!ctx)
         return nullptr;
     proj_log_func(ctx, nullptr, logProj);
-    proj_context_set_enable_network(ctx, 0);
-    const char* const paths[] = {kNoDataFolder};
+    // The folder first: turning the network off reads proj.ini, which must come from there.
+    const char* const paths[] = {kGridFolder};
     proj_context_set_search_paths(ctx, 1, paths);
+    proj_context_set_enable_network(ctx, 0);
     proj_context_set_sqlite3_vfs_name(ctx, EmbeddedVfs::kName);
     if (!proj_context_set_database_path(ctx, kPath, nullptr, nullptr)) {
         Logger::warn("ProjDatabase::createContext() -> failed to load proj.db : {}",

@@ -61,7 +61,7 @@ class WindowManager;
 // and tween managers, then the engine. `ContextFactory` (in the runtime library) makes a context with all of them.
 //
 // Main thread, except that engine objects may register and unregister from any thread (`registryMutex`) and
-// screens may touch the screen list under `screenListMutex`.
+// screens may touch the screen list under `screenListMutex`. Destroying is main thread only (see `destroy`).
 class Context {
 public:
     using Slot = ContextService::Slot;
@@ -79,7 +79,9 @@ public:
     Context(const Context&) = delete;
     Context& operator=(const Context&) = delete;
 
-    // Deletes the object when it is live; a null, unknown or already deleted pointer does nothing.
+    // Deletes the object when it is live; a null, unknown or already deleted pointer does nothing. Main thread
+    // only: the live test and the delete are two steps, so two threads destroying the same object could both find
+    // it live and delete it twice.
     void destroy(Base* object);
     // For owners that know the object is alive.
     void destroyUnchecked(Base* object);

@@ -5,6 +5,8 @@
 
 #include <geos_c.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -27,6 +29,31 @@ using GeomPtr = std::unique_ptr<GEOSGeometry, GeomDeleter>;
 bool isPolygonal(GEOSContextHandle_t h, const GEOSGeometry* g) {
     const int type = GEOSGeomTypeId_r(h, g);
     return type == GEOS_POLYGON || type == GEOS_MULTIPOLYGON;
+}
+
+// GEOS crashes on NaN and infinite coordinates, so a record holding one never reaches it.
+bool hasNonFiniteVertex(const Feature& feature) {
+    return std::any_of(feature.vertices.begin(), feature.vertices.end(), [](const Feature::Vertex& v) {
+        return !std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z);
+    });
+}
+
+// The multi kind that holds the simple parts of one dimension (a Polygon and a MultiPolygon alike give
+// MultiPolygon); GEOS_GEOMETRYCOLLECTION for anything else.
+int multiKindOf(int type) {
+    switch (type) {
+    case GEOS_POINT:
+    case GEOS_MULTIPOINT:
+        return GEOS_MULTIPOINT;
+    case GEOS_LINESTRING:
+    case GEOS_MULTILINESTRING:
+        return GEOS_MULTILINESTRING;
+    case GEOS_POLYGON:
+    case GEOS_MULTIPOLYGON:
+        return GEOS_MULTIPOLYGON;
+    default:
+        return GEOS_GEOMETRYCOLLECTION;
+    }
 }
 
 // One operation call: its GEOS context, the output list and where the call began in it, so that a failure takes
@@ -61,6 +88,23 @@ public:
         if (reason)
             GEOSFree_r(h(), reason);
         return fail(nullptr);
+    }
+
+    // False (logged) when an input, or the extra record (Divide's cutter), has a NaN or infinite vertex: the
+    // operation then appends nothing.
+    bool checkFinite(const std::vector<const Feature*>& inputs, const Feature* extra = nullptr) {
+        for (size_t i = 0; i < inputs.size(); ++i) {
+            if (inputs[i] && hasNonFiniteVertex(*inputs[i])) {
+                Logger::warn("ShapeOps::{}() -> input with a non-finite vertex refused : {}", mName, i);
+                return fail(nullptr);
+            }
+        }
+        if (extra && hasNonFiniteVertex(*extra)) {
+            Logger::warn("ShapeOps::{}() -> cutter with a non-finite vertex refused : {}", mName,
+                         extra->vertices.size());
+            return fail(nullptr);
+        }
+        return true;
     }
 
     // Logs, takes back this call's outputs and returns false.
@@ -104,8 +148,9 @@ public:
             write(GEOSGetGeometryN_r(h(), r, i));
     }
 
-    // One geometry from several: the single one, a multi-geometry of one simple kind, else a collection. Null
-    // when a part is missing or GEOS fails.
+    // One geometry from several: the single one; when all are of one dimension, the multi-geometry of their
+    // simple parts (a Polygon and a MultiPolygon give one MultiPolygon of all their polygons); else a collection.
+    // Null when a part is missing or GEOS fails.
     GeomPtr build(std::vector<GeomPtr>& parts) {
         if (std::any_of(parts.begin(), parts.end(), [](const GeomPtr& g) { return !g; }))
             return own(nullptr);
@@ -113,23 +158,34 @@ public:
             return std::move(parts[0]);
         if (parts.empty())
             return own(GEOSGeom_createEmptyCollection_r(h(), GEOS_GEOMETRYCOLLECTION));
-        const int first = GEOSGeomTypeId_r(h(), parts[0].get());
-        int type = GEOS_GEOMETRYCOLLECTION;
-        if (std::all_of(parts.begin(), parts.end(),
-                        [&](const GeomPtr& g) { return GEOSGeomTypeId_r(h(), g.get()) == first; })) {
-            if (first == GEOS_POINT)
-                type = GEOS_MULTIPOINT;
-            if (first == GEOS_LINESTRING)
-                type = GEOS_MULTILINESTRING;
-            if (first == GEOS_POLYGON)
-                type = GEOS_MULTIPOLYGON;
+        const int type = multiKindOf(GEOSGeomTypeId_r(h(), parts[0].get()));
+        const bool oneKind =
+            type != GEOS_GEOMETRYCOLLECTION && std::all_of(parts.begin(), parts.end(), [&](const GeomPtr& g) {
+                return multiKindOf(GEOSGeomTypeId_r(h(), g.get())) == type;
+            });
+        std::vector<GeomPtr> simple;
+        if (oneKind) {
+            for (const GeomPtr& g : parts) {
+                if (GEOSGeomTypeId_r(h(), g.get()) != type) {
+                    simple.push_back(own(GEOSGeom_clone_r(h(), g.get())));
+                    continue;
+                }
+                const int n = GEOSGetNumGeometries_r(h(), g.get());
+                for (int i = 0; i < n; ++i)
+                    simple.push_back(own(GEOSGeom_clone_r(h(), GEOSGetGeometryN_r(h(), g.get(), i))));
+            }
+            if (std::any_of(simple.begin(), simple.end(), [](const GeomPtr& g) { return !g; }))
+                return own(nullptr);
+        } else {
+            simple = std::move(parts);
         }
-        std::vector<GEOSGeometry*> raw;
-        raw.reserve(parts.size());
-        for (GeomPtr& g : parts)
-            raw.push_back(g.release());
         parts.clear();
-        return own(GEOSGeom_createCollection_r(h(), type, raw.data(), unsigned(raw.size())));
+        std::vector<GEOSGeometry*> raw;
+        raw.reserve(simple.size());
+        for (GeomPtr& g : simple)
+            raw.push_back(g.release());
+        return own(GEOSGeom_createCollection_r(h(), oneKind ? type : GEOS_GEOMETRYCOLLECTION, raw.data(),
+                                               unsigned(raw.size())));
     }
 
     // Clones of the parts of a result (the result itself when it is not a collection).
@@ -180,6 +236,8 @@ void fold(const char* name, ShapeOperation& op, BinaryOp binary, bool stopWhenEm
     if (op.inputs.size() < 2)
         return;
     Call call(name, op.plane, op.outputs);
+    if (!call.checkFinite(op.inputs))
+        return;
     std::vector<GeomPtr> geometries;
     for (size_t i = 0; i < op.inputs.size(); ++i) {
         GeomPtr g = call.convert(op.inputs[i], i);
@@ -224,6 +282,8 @@ int quadrantSegments(int32_t quality) {
 
 void Union(ShapeOperation& op) {
     Call call("Union", op.plane, op.outputs);
+    if (!call.checkFinite(op.inputs))
+        return;
     std::vector<GeomPtr> geometries;
     for (size_t i = 0; i < op.inputs.size(); ++i) {
         GeomPtr g = call.convert(op.inputs[i], i);
@@ -266,7 +326,14 @@ void SymDifference(ShapeOperation& op) {
 }
 
 void Buffer(BufferOperation& op) {
+    // GEOS crashes on a NaN distance, and a number typed into a form may read "nan" or "inf".
+    if (!std::isfinite(op.distance)) {
+        Logger::warn("ShapeOps::Buffer() -> distance is not finite : {}", op.distance);
+        return;
+    }
     Call call("Buffer", op.plane, op.outputs);
+    if (!call.checkFinite(op.inputs))
+        return;
     GEOSBufferParams* p = GEOSBufferParams_create_r(call.h());
     if (!p) {
         call.fail("GEOS error");
@@ -306,12 +373,14 @@ void Buffer(BufferOperation& op) {
             call.write(r.get());
         return;
     }
-    // One record, whole; a combination the record cannot hold (a collection) leaves it empty.
+    // One record holding every kept polygon, whether a result was a Polygon or a MultiPolygon.
     call.writeBuilt(kept);
 }
 
 void LineMerge(ShapeOperation& op) {
     Call call("LineMerge", op.plane, op.outputs);
+    if (!call.checkFinite(op.inputs))
+        return;
     std::vector<GeomPtr> lines;
     if (!call.collectLines(op.inputs, lines))
         return;
@@ -333,6 +402,8 @@ void LineMerge(ShapeOperation& op) {
 
 void Polygonize(ShapeOperation& op) {
     Call call("Polygonize", op.plane, op.outputs);
+    if (!call.checkFinite(op.inputs))
+        return;
     std::vector<GeomPtr> lines;
     if (!call.collectLines(op.inputs, lines))
         return;
@@ -375,6 +446,8 @@ void Divide(DivideOperation& op) {
         op.cutter = chosen;
     }
     Call call("Divide", op.plane, op.outputs);
+    if (!call.checkFinite(op.inputs, op.cutter))
+        return;
     GeomPtr cutter = call.own(call.toGeometry(*op.cutter));
     if (!cutter) {
         Logger::warn("ShapeOps::Divide() -> cutter has no geometry : {}", op.cutter->segments.size());

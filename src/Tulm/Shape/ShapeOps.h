@@ -7,8 +7,8 @@
 
 // The operations that combine and reshape shapes over GEOS. Each takes its argument record, reads the input records
 // (not owned) and appends its results as new records to `outputs`, leaving records already there alone. Invalid
-// polygons and GEOS failures end an operation with nothing appended and a log line; an input that converts to no
-// geometry is skipped. Main thread; every call has its own GEOS context.
+// polygons, records with a NaN or infinite vertex and GEOS failures end an operation with nothing appended and a
+// log line; an input that converts to no geometry is skipped. Main thread; every call has its own GEOS context.
 namespace Tulm::ShapeOps {
 
 // Argument of Union, Intersection, Difference, SymDifference, LineMerge and Polygonize.
@@ -48,7 +48,8 @@ void Intersection(ShapeOperation& op);
 void Difference(ShapeOperation& op);
 // Folds over the inputs in order, through empty intermediate results.
 void SymDifference(ShapeOperation& op);
-// Buffers every input; empty results contribute nothing.
+// Buffers every input; empty results contribute nothing; a NaN or infinite distance appends nothing. With `separate`
+// off the kept results, Polygons and MultiPolygons alike, become one record of all their polygons.
 void Buffer(BufferOperation& op);
 // Merges the inputs' lines and polygon outlines into maximal line strings.
 void LineMerge(ShapeOperation& op);

@@ -4,7 +4,8 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
-#include <cstring>
+#include <climits>
+#include <cstdint>
 #include <memory>
 #include <unordered_map>
 
@@ -30,21 +31,30 @@ CompositionLayer* layerOf(ImGuiContext* context) {
     return it == layers().end() ? nullptr : it->second.get();
 }
 
+// A position into a field of `length` characters. The composer's positions come from outside (an input method's
+// cursor, counts of its text); a negative one left in the selection aborts the field's next deletion.
+int clampPosition(int64_t position, int length) {
+    return int(std::clamp<int64_t>(position, 0, std::max(length, 0)));
+}
+
 bool isEditableField(const ImGuiContext& g) {
     const ImGuiInputTextState& state = g.InputTextState;
     return state.ID != 0 && state.ID == g.ActiveId && !(state.Flags & ImGuiInputTextFlags_ReadOnly);
 }
 
+// The field's own key code for Backspace (STB_TEXTEDIT_K_BACKSPACE of the ImGui 1.86 this is built with).
+constexpr int kTextEditBackspace = 0x200009;
+
+// Deletes the selection through the field's own editing, so that its undo history keeps matching its text: an
+// undo record left pointing past the end aborts the next Ctrl+Z.
 void deleteSelection(ImGuiInputTextState& state) {
-    const int lo = std::min(state.Stb.select_start, state.Stb.select_end);
-    const int hi = std::max(state.Stb.select_start, state.Stb.select_end);
-    if (lo < hi && hi <= state.CurLenW && state.TextW.Size > state.CurLenW) {
-        ImWchar* text = state.TextW.Data;
-        state.CurLenA -= ImTextCountUtf8BytesFromStr(text + lo, text + hi);
-        // The buffer keeps its terminator at CurLenW.
-        std::memmove(text + lo, text + hi, static_cast<size_t>(state.CurLenW - hi + 1) * sizeof(ImWchar));
-        state.CurLenW -= hi - lo;
-        state.Edited = true;
+    const int lo = clampPosition(std::min(state.Stb.select_start, state.Stb.select_end), state.CurLenW);
+    const int hi = clampPosition(std::max(state.Stb.select_start, state.Stb.select_end), state.CurLenW);
+    state.Stb.select_start = lo;
+    state.Stb.select_end = hi;
+    state.Stb.cursor = hi;
+    if (lo < hi) {
+        state.OnKeyPressed(kTextEditBackspace);
     }
     state.Stb.cursor = state.Stb.select_start = state.Stb.select_end = lo;
 }
@@ -60,8 +70,9 @@ void takeQueue(ImGuiContext* context, ImGuiContextHook* hook) {
     if (isEditableField(g)) {
         ImGuiInputTextState& state = g.InputTextState;
         state.CursorClamp();
-        const int p = state.HasSelection() ? std::min(state.Stb.select_start, state.Stb.select_end)
-                                           : state.Stb.cursor;
+        const int p = clampPosition(state.HasSelection() ? std::min(state.Stb.select_start, state.Stb.select_end)
+                                                         : state.Stb.cursor,
+                                    state.CurLenW);
         if (in.InputQueueComposition.size() == 1 && in.InputQueueComposition[0] == 0) {
             deleteSelection(state);
         } else {
@@ -70,9 +81,10 @@ void takeQueue(ImGuiContext* context, ImGuiContextHook* hook) {
                 g.IO.AddInputCharacterUTF16(unit);
             }
         }
+        // Clamped again to the text once the field has taken the characters; kept in range until then.
         layer->pendingField = state.ID;
-        layer->pendingStart = p + in.InputCompositionStart;
-        layer->pendingEnd = p + in.InputCompositionEnd;
+        layer->pendingStart = clampPosition(int64_t(p) + in.InputCompositionStart, INT_MAX);
+        layer->pendingEnd = clampPosition(int64_t(p) + in.InputCompositionEnd, INT_MAX);
     }
     in.InputQueueComposition.clear();
 }
@@ -85,10 +97,11 @@ void selectComposition(ImGuiContext* context, ImGuiContextHook* hook) {
     }
     ImGuiInputTextState& state = context->InputTextState;
     if (state.ID == layer->pendingField) {
-        state.Stb.select_start = layer->pendingStart;
-        state.Stb.select_end = layer->pendingEnd;
-        state.Stb.cursor = layer->pendingEnd;
-        state.CursorClamp();
+        const int start = clampPosition(layer->pendingStart, state.CurLenW);
+        const int end = std::max(start, clampPosition(layer->pendingEnd, state.CurLenW));
+        state.Stb.select_start = start;
+        state.Stb.select_end = end;
+        state.Stb.cursor = end;
         state.CursorFollow = true;
     }
     layer->pendingField = 0;

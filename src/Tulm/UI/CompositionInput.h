@@ -12,8 +12,9 @@ namespace Tulm::UI {
 // editable, inserts the queued characters at its cursor as typing does (replacing its selection, through its
 // character filter) and then selects [p + InputCompositionStart, p + InputCompositionEnd), p being where the
 // insertion began, so the uncommitted part stays selected and the next frame's composition replaces it. A queue
-// of exactly one 0 character deletes the selection instead. The UI library knows nothing of this queue: a layer of
-// context hooks does the field's part. Main thread only.
+// of exactly one 0 character deletes the selection instead. Positions outside the text (negative ones, or beyond
+// its end) are clamped to it, and an end before the start selects nothing. The UI library knows nothing of this
+// queue: a layer of context hooks does the field's part. Main thread only.
 struct CompositionInput {
     // UTF-16 code units.
     std::vector<uint16_t> InputQueueComposition;

@@ -1,15 +1,27 @@
 #include "studio/document/ScratchText.h"
 
-#include <atomic>
 #include <cstdint>
+#include <memory>
 
 namespace Tulm::Studio::IntegrationUI {
 
+namespace {
+
+struct Ring {
+    char buffers[ScratchText::Count][ScratchText::Capacity];
+    uint32_t counter = 0;
+};
+
+} // namespace
+
 char* ScratchText::next() {
-    static char buffers[Count][Capacity];
-    static std::atomic<uint32_t> counter{0};
-    const uint32_t index = counter.fetch_add(1, std::memory_order_acq_rel) + 1;
-    return buffers[index % Count];
+    // Allocated on a thread's first call only, so threads that never format a name pay nothing.
+    thread_local std::unique_ptr<Ring> ring;
+    if (!ring) {
+        ring = std::make_unique<Ring>();
+    }
+    const uint32_t index = ++ring->counter;
+    return ring->buffers[index % Count];
 }
 
 } // namespace Tulm::Studio::IntegrationUI

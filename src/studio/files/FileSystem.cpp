@@ -4,6 +4,7 @@
 #include "studio/files/PlatformServices.h"
 
 #include <fcntl.h>
+#include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -109,6 +110,11 @@ std::string toUTF8String(const Path& path) {
     return normalizeUTF8(path.string());
 }
 std::string normalizeUTF8(const std::string& text) {
+    // GLib normalises only valid UTF-8: on other bytes (a Latin-1 name, a decoded "%E9") it reads past the end and
+    // can even turn an overlong sequence into "/". Such names, and names with a zero byte, stay as their bytes.
+    if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
+        return text;
+    }
     return TulmStudio_PrecomposeUTF8(text.c_str());
 }
 

@@ -33,6 +33,7 @@ Path toPath(const std::string& text);
 std::string toString(const Path& path);
 // The path's text in NFC.
 std::string toUTF8String(const Path& path);
+// The text in NFC; bytes that are not valid UTF-8 (or hold a zero byte) come back unchanged.
 std::string normalizeUTF8(const std::string& text);
 
 // The extension with its dot, NFC.

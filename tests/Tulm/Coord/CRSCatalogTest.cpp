@@ -12,11 +12,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 
 using Tulm::Coord::CRS;
 using Tulm::Coord::CRSCatalog;
 using Tulm::Coord::CRSTransformer;
 using Tulm::Coord::ProjDatabase;
+
+namespace {
+
+// A grid of Debian's proj-data (the German NTv2 datum shift).
+constexpr const char* kBeta2007 = "/usr/share/proj/BETA2007.gsb";
+
+} // namespace
 
 TEST(CRSCatalog, ListBeginsWithEnuThenThePreferredCrss) {
     const auto list = CRSCatalog::list();
@@ -142,8 +150,12 @@ TEST(ProjDatabase, ContextReadsTheEmbeddedDatabaseWithNetworkOff) {
     ASSERT_NE(ctx, nullptr);
     EXPECT_STREQ(proj_context_get_database_path(ctx), ProjDatabase::kPath);
     EXPECT_EQ(proj_context_is_network_enabled(ctx), 0);
-    // Grids installed on disk are not found either: only the database serves.
-    EXPECT_EQ(proj_create(ctx, "+proj=hgridshift +grids=BETA2007.gsb"), nullptr);
+    // The grids of Debian's proj-data are found in PROJ's folder, by name only.
+    if (access(kBeta2007, R_OK) == 0) {
+        PJ* shift = proj_create(ctx, "+proj=hgridshift +grids=BETA2007.gsb");
+        EXPECT_NE(shift, nullptr);
+        proj_destroy(shift);
+    }
     PJ* crs = proj_create(ctx, "EPSG:5179");
     ASSERT_NE(crs, nullptr);
     proj_destroy(crs);
@@ -151,7 +163,8 @@ TEST(ProjDatabase, ContextReadsTheEmbeddedDatabaseWithNetworkOff) {
     EXPECT_EQ(ProjDatabase::sharedContext(), ProjDatabase::sharedContext());
 }
 
-// Builds the catalogue and transforms a point with PROJ's data folder pointed at nothing; exits 0 on success.
+// Builds the catalogue and transforms a point with PROJ's data folder pointed at nothing; exits 0 on success. The
+// grids still come from Debian's folder.
 [[noreturn]] void runWithoutDataFolder() {
     setenv("PROJ_DATA", "/nonexistent-proj-data", 1);
     setenv("PROJ_LIB", "/nonexistent-proj-data", 1);
@@ -164,6 +177,11 @@ TEST(ProjDatabase, ContextReadsTheEmbeddedDatabaseWithNetworkOff) {
         auto t = CRSTransformer::make2D(wgs84, mercator, true, 0, 0, 0, 0);
         double x = 0, y = 0;
         ok = t->valid() && t->forward2D(x, y, 3, 180.0, 0.0) && std::abs(x - 20037508.34) < 0.01;
+    }
+    if (ok && access(kBeta2007, R_OK) == 0) {
+        PJ* shift = proj_create(ProjDatabase::sharedContext(), "+proj=hgridshift +grids=BETA2007.gsb");
+        ok = shift != nullptr;
+        proj_destroy(shift);
     }
     std::exit(ok ? 0 : 1);
 }

@@ -127,10 +127,15 @@ TEST(CRSTransformer, AxisSwaps) {
         bool swapped;
     };
     const Case cases[] = {
-        {"EPSG:4326", true},   {"EPSG:5179", true},  {"EPSG:5178", true},  {"EPSG:3857", false},
-        {"EPSG:32652", false}, {"OGC:CRS84", false}, {"EPSG:5041", false}, // polar, both axes "south", but named
-                                                                           // Easting first
-        {"EPSG:9518", true}, // compound: WGS 84 + EGM2008 height, unwrapped to EPSG:4326
+        {"EPSG:4326", true},
+        {"EPSG:5179", true},
+        {"EPSG:5178", true},
+        {"EPSG:3857", false},
+        {"EPSG:32652", false},
+        {"OGC:CRS84", false},
+        {"EPSG:5041", false}, // polar, both axes "south", but named
+                              // Easting first
+        {"EPSG:9518", true},  // compound: WGS 84 + EGM2008 height, unwrapped to EPSG:4326
     };
     PJ_CONTEXT* ctx = Tulm::Coord::ProjDatabase::sharedContext();
     for (const Case& c : cases) {
@@ -223,6 +228,9 @@ TEST(CRSTransformer, DefinitionTemplates) {
     EXPECT_TRUE(Tulm::Coord::definitionNamesFile("+init=/tmp/epsg:4326"));
     EXPECT_TRUE(Tulm::Coord::definitionNamesFile("+geoidgrids=./egm.tif"));
     EXPECT_TRUE(Tulm::Coord::definitionNamesFile("+nadgrids=a.gsb,~/b.gsb"));
+    // Bare grid names are looked up in PROJ's folder only; a name that climbs out of it is a path.
+    EXPECT_FALSE(Tulm::Coord::definitionNamesFile("+proj=longlat +ellps=bessel +nadgrids=BETA2007.gsb +type=crs"));
+    EXPECT_TRUE(Tulm::Coord::definitionNamesFile("+nadgrids=x/../../../etc/passwd"));
 }
 
 namespace {
@@ -261,7 +269,9 @@ std::vector<Point3> runCs2cs(const char* from, const char* to, const std::vector
 
 } // namespace
 
-// 1,000 random points per pair, against PROJ's own command-line tool on the same database.
+// 1,000 random points per pair, against PROJ's own command-line tool on the same database. The last four pairs
+// shift datums through the grids of Debian's proj-data (Germany, Switzerland, France, New Zealand), which PROJ
+// reads from its folder; without them they are off by metres.
 TEST(CRSTransformer, AgreesWithCs2cs) {
     if (access("/usr/bin/cs2cs", X_OK) != 0)
         GTEST_SKIP() << "cs2cs (proj-bin) is not installed";
@@ -271,10 +281,10 @@ TEST(CRSTransformer, AgreesWithCs2cs) {
         double lonMin, lonMax, latMin, latMax;
     };
     const Case cases[] = {
-        {"EPSG:4326", "EPSG:3857", -180, 180, -85, 85},
-        {"EPSG:4326", "EPSG:5179", 124, 132, 33, 39},
-        {"EPSG:4326", "EPSG:5178", 124, 132, 33, 39},
-        {"EPSG:4326", "EPSG:32652", 126, 132, 30, 45},
+        {"EPSG:4326", "EPSG:3857", -180, 180, -85, 85}, {"EPSG:4326", "EPSG:5179", 124, 132, 33, 39},
+        {"EPSG:4326", "EPSG:5178", 124, 132, 33, 39},   {"EPSG:4326", "EPSG:32652", 126, 132, 30, 45},
+        {"EPSG:4326", "EPSG:31467", 6, 15, 47.5, 55},   {"EPSG:4326", "EPSG:21781", 6.1, 10.4, 45.9, 47.7},
+        {"EPSG:4326", "EPSG:27572", -4.5, 8, 42.5, 51}, {"EPSG:4326", "EPSG:27200", 167, 178, -47, -35},
     };
     std::mt19937 random(20240917);
     for (const Case& c : cases) {

@@ -1,11 +1,16 @@
 #include "Tulm/Shape/ShapeOps.h"
 
+#include "PolygonFixtures.h"
 #include "Tulm/Shape/detail/GeosContext.h"
 
 #include <geos_c.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <functional>
+#include <limits>
 #include <vector>
 
 using Tulm::Impl::Feature;
@@ -67,6 +72,118 @@ double area(const Feature& f) {
 
 bool isEmptyRecord(const Feature& f) {
     return f.vertices.empty() && f.segments.empty();
+}
+
+size_t outerRings(const Feature& f) {
+    return size_t(
+        std::count_if(f.segments.begin(), f.segments.end(), [](const Feature::Segment& s) { return s.parent == -1; }));
+}
+
+// The sum of the areas of a record's polygons, each measured alone (the rings of a combined buffer may overlap,
+// which GEOS's area of the whole would not take).
+double polygonAreaSum(const Feature& f) {
+    double sum = 0;
+    for (size_t j = 0; j < f.segments.size(); ++j) {
+        if (f.segments[j].parent != -1)
+            continue;
+        Feature one;
+        one.featureType = FeatureType::Polygons;
+        for (size_t k = 0; k < f.segments.size(); ++k) {
+            if (k != j && f.segments[k].parent != int32_t(j))
+                continue;
+            const Feature::Segment& s = f.segments[k];
+            Feature::appendSegment(one, SegmentType::Ring, &f.vertices[size_t(s.offset)], s.count);
+            if (k != j)
+                one.segments.back().parent = 0;
+        }
+        sum += area(one);
+    }
+    return sum;
+}
+
+// The polygons of one shapefile object as a record on the ground (x, -z), rings without their closing repeat.
+Feature countryRecord(const std::vector<PolygonFixtures::Polygon>& polygons, int object) {
+    Feature f;
+    f.featureType = FeatureType::Polygons;
+    for (const PolygonFixtures::Polygon& p : polygons) {
+        if (p.object != object)
+            continue;
+        const int32_t outer = int32_t(f.segments.size());
+        for (size_t r = 0; r < p.rings.size(); ++r) {
+            std::vector<Feature::Vertex> ring;
+            for (const PolygonFixtures::Point& pt : PolygonFixtures::openRing(p.rings[r]))
+                ring.push_back(ground(pt[0], pt[1]));
+            Feature::appendSegment(f, SegmentType::Ring, ring.data(), int32_t(ring.size()));
+            if (r > 0)
+                f.segments.back().parent = outer;
+        }
+    }
+    return f;
+}
+
+std::string wkt(const std::vector<PolygonFixtures::Polygon>& polygons, int object) {
+    std::string parts;
+    char number[64];
+    for (const PolygonFixtures::Polygon& p : polygons) {
+        if (p.object != object)
+            continue;
+        parts += parts.empty() ? "(" : ",(";
+        for (size_t r = 0; r < p.rings.size(); ++r) {
+            PolygonFixtures::Ring ring = PolygonFixtures::openRing(p.rings[r]);
+            ring.push_back(ring.front());
+            parts += r ? ",(" : "(";
+            for (size_t k = 0; k < ring.size(); ++k) {
+                std::snprintf(number, sizeof number, "%s%.17g %.17g", k ? "," : "", ring[k][0], ring[k][1]);
+                parts += number;
+            }
+            parts += ")";
+        }
+        parts += ")";
+    }
+    return "MULTIPOLYGON(" + parts + ")";
+}
+
+struct OracleBuffer {
+    size_t polygons = 0;
+    double area = 0;
+    size_t vertices = 0;
+};
+
+bool hasShapely() {
+    return std::system("/usr/bin/python3 -c 'import shapely' >/dev/null 2>&1") == 0;
+}
+
+// python3-shapely's buffer of each WKT geometry (round caps and joins) for each distance in turn, in one run;
+// empty when the run fails.
+std::vector<OracleBuffer> shapelyBuffer(const std::vector<std::string>& geometries,
+                                        const std::vector<double>& distances, int quadsegs) {
+    std::vector<OracleBuffer> results;
+    char dir[] = "/tmp/velmora-buffer-XXXXXX";
+    if (!mkdtemp(dir))
+        return results;
+    const std::string input = std::string(dir) + "/in.wkt", output = std::string(dir) + "/out.txt";
+    {
+        std::ofstream f(input);
+        for (const std::string& g : geometries)
+            f << g << '\n';
+    }
+    std::string command = "/usr/bin/python3 " + std::string(VELMORA_TEST_DATA) + "/shape/buffer_oracle.py " + input +
+                          " " + output + " " + std::to_string(quadsegs);
+    char number[32];
+    for (double d : distances) {
+        std::snprintf(number, sizeof number, " %.17g", d);
+        command += number;
+    }
+    if (std::system(command.c_str()) == 0) {
+        std::ifstream f(output);
+        OracleBuffer r;
+        while (f >> r.polygons >> r.area >> r.vertices)
+            results.push_back(r);
+    }
+    std::remove(input.c_str());
+    std::remove(output.c_str());
+    rmdir(dir);
+    return results;
 }
 
 } // namespace
@@ -224,6 +341,57 @@ TEST(ShapeOps, BufferResults) {
     EXPECT_NEAR(area(side.outputs[0]), 10.0, 1e-9);
 }
 
+// France is a MultiPolygon in Natural Earth, Spain and Germany are Polygons: their buffers differ in type, and with
+// `separate` off they still make one record of all their polygons, as python3-shapely (the same GEOS) gives them.
+TEST(ShapeOps, BufferOfMixedPolygonsAndMultiPolygonsIsOneRecord) {
+    const std::vector<PolygonFixtures::Polygon> world = PolygonFixtures::naturalEarth();
+    ASSERT_GE(world.size(), 177u) << "tests/data/shape/naturalearth_lowres.shp";
+    const int countries[] = {43, 132, 121}; // France, Spain, Germany
+    std::vector<Feature> records;
+    std::vector<std::string> shapes;
+    for (int object : countries) {
+        records.push_back(countryRecord(world, object));
+        shapes.push_back(wkt(world, object));
+    }
+    ASSERT_TRUE(Tulm::Impl::isMultiPolygon(records[0]));
+    ASSERT_TRUE(Tulm::Impl::isSinglePolygon(records[1]));
+    if (!hasShapely())
+        GTEST_SKIP() << "python3-shapely is not installed";
+
+    const std::vector<double> distances = {0.1, 0.5, -0.5};
+    const std::vector<OracleBuffer> oracle = shapelyBuffer(shapes, distances, 8);
+    ASSERT_EQ(oracle.size(), distances.size() * records.size()) << "buffer_oracle.py failed";
+    for (size_t d = 0; d < distances.size(); ++d) {
+        const double distance = distances[d];
+        const std::vector<OracleBuffer> expected(oracle.begin() + ptrdiff_t(d * records.size()),
+                                                 oracle.begin() + ptrdiff_t((d + 1) * records.size()));
+        OracleBuffer total;
+        for (const OracleBuffer& e : expected) {
+            total.polygons += e.polygons;
+            total.area += e.area;
+            total.vertices += e.vertices;
+        }
+        BufferOperation op;
+        op.distance = distance;
+        for (const Feature& r : records)
+            op.inputs.push_back(&r);
+        ShapeOps::Buffer(op);
+        ASSERT_EQ(op.outputs.size(), 1u) << distance;
+        const Feature& all = op.outputs[0];
+        EXPECT_EQ(all.featureType, FeatureType::Polygons) << distance;
+        EXPECT_EQ(outerRings(all), total.polygons) << distance;
+        EXPECT_EQ(all.vertices.size(), total.vertices) << distance;
+        EXPECT_NEAR(polygonAreaSum(all), total.area, 1e-9 * total.area) << distance;
+
+        op.outputs.clear();
+        op.separate = 1;
+        ShapeOps::Buffer(op);
+        ASSERT_EQ(op.outputs.size(), records.size()) << distance;
+        for (size_t i = 0; i < records.size(); ++i)
+            EXPECT_EQ(outerRings(op.outputs[i]), expected[i].polygons) << distance << " " << i;
+    }
+}
+
 TEST(ShapeOps, DivideSquareByLine) {
     const Feature sq = square(0, 0, 4);
     const Feature cut = line({ground(-2, 1), ground(6, 3)}); // runs out of the square on both sides
@@ -345,4 +513,60 @@ TEST(ShapeOps, InvalidPolygonGivesEmptyResult) {
     divide.inputs = {&good, &bad};
     EXPECT_NO_THROW(ShapeOps::Divide(divide));
     EXPECT_TRUE(divide.outputs.empty());
+}
+
+// GEOS crashes on NaN and infinite coordinates: a record with such a vertex makes every operation append nothing,
+// wherever it stands among the inputs (and as Divide's cutter).
+TEST(ShapeOps, NonFiniteVerticesAreRefused) {
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const Feature good = square(0, 0, 2), other = square(1, 1, 2);
+    const Feature cut = line({ground(-1, 1), ground(3, 1)});
+    const Feature bad[] = {
+        line({ground(0, 0), ground(nan, 1), ground(2, 2)}), point(-inf, 0), square(0, inf, 1),
+        line({ground(0, 0), {1.0, nan, -1.0}}), // even in the axis the plane leaves out
+    };
+    const Feature keep = point(9, 9);
+    const std::function<void(ShapeOperation&)> shapeOps[] = {ShapeOps::Union,      ShapeOps::Intersection,
+                                                             ShapeOps::Difference, ShapeOps::SymDifference,
+                                                             ShapeOps::LineMerge,  ShapeOps::Polygonize};
+    for (const Feature& b : bad) {
+        for (int order = 0; order < 2; ++order) {
+            const std::vector<const Feature*> inputs =
+                order ? std::vector<const Feature*>{&good, &other, &b} : std::vector<const Feature*>{&b, &good};
+            for (const auto& run : shapeOps) {
+                ShapeOperation op;
+                op.inputs = inputs;
+                op.outputs.push_back(keep);
+                run(op);
+                ASSERT_EQ(op.outputs.size(), 1u);
+                EXPECT_EQ(op.outputs[0].vertices, keep.vertices);
+            }
+            BufferOperation buffer;
+            buffer.distance = 0.5;
+            buffer.inputs = inputs;
+            for (uint8_t separate : {0, 1}) {
+                buffer.separate = separate;
+                ShapeOps::Buffer(buffer);
+                EXPECT_TRUE(buffer.outputs.empty());
+            }
+            DivideOperation divide;
+            divide.cutter = &cut;
+            divide.inputs = inputs;
+            ShapeOps::Divide(divide);
+            EXPECT_TRUE(divide.outputs.empty());
+        }
+        DivideOperation badCutter;
+        badCutter.cutter = &b;
+        badCutter.inputs = {&good};
+        ShapeOps::Divide(badCutter);
+        EXPECT_TRUE(badCutter.outputs.empty());
+    }
+    // The buffer distance as well: a number typed into a form may read "nan" or "inf".
+    for (double distance : {nan, inf, -inf}) {
+        BufferOperation buffer;
+        buffer.distance = distance;
+        buffer.inputs = {&good};
+        ShapeOps::Buffer(buffer);
+        EXPECT_TRUE(buffer.outputs.empty()) << distance;
+    }
 }

@@ -1,8 +1,8 @@
 // Path helpers: the existence rule, names and extensions, resolution, resources, checksums and percent-encoding.
 #include "studio/files/FileSystem.h"
 
-#include "studio/files/PlatformServices.h"
 #include "ScratchFolder.h"
+#include "studio/files/PlatformServices.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -90,6 +90,41 @@ TEST(FileSystem, NamesAndExtensions) {
     EXPECT_EQ(FileSystem::stemSuffixed("a/b.json", "_x"), fs::path("a/b_x"));
     EXPECT_EQ(FileSystem::siblingString("a/b.json", "c.bin"), "a/c.bin");
     EXPECT_EQ(FileSystem::sibling("b.json", "c.bin"), fs::path("c.bin"));
+}
+
+// GLib's NFC normalisation reads past the end of bytes that are not UTF-8 (a Latin-1 file name, a dropped URL with
+// "%E9"): such names, and names with a zero byte, come back as their bytes, and valid text is still composed.
+TEST(FileSystem, NamesThatAreNotUtf8StayAsTheirBytes) {
+    const std::string latin1 = "r\xE9sum\xE9"; // 72 e9 73 75 6d e9
+    const std::string invalid[] = {
+        latin1,
+        FileSystem::urlDecode("r%E9sum%E9"),
+        "\xE2\x82",                        // cut short at the end
+        "a\x80",                           // a lone continuation byte
+        "\xC0\xAF",                        // overlong "/"
+        "\xED\xA0\x80",                    // a surrogate
+        "\xF4\x90\x80\x80",                // beyond U+10FFFF
+        "Cafe\xCC\x81\xE9",                // decomposed text before a Latin-1 byte: not composed either
+        std::string("Cafe\xCC\x81\0x", 8), // a zero byte inside
+    };
+    for (const std::string& text : invalid) {
+        EXPECT_EQ(FileSystem::normalizeUTF8(text), text) << ::testing::PrintToString(text);
+        EXPECT_EQ(FileSystem::toUTF8String(FileSystem::toPath(text)), text) << ::testing::PrintToString(text);
+    }
+    EXPECT_EQ(FileSystem::urlDecode("r%E9sum%E9"), latin1);
+    EXPECT_EQ(FileSystem::normalizeUTF8("Cafe\xCC\x81"), "Caf\xC3\xA9");
+    EXPECT_EQ(FileSystem::normalizeUTF8(""), "");
+    EXPECT_EQ(FileSystem::extension("x/" + latin1 + ".GL\xE9"), ".GL\xE9");
+    EXPECT_EQ(FileSystem::lowerExtension("x/" + latin1 + ".GL\xE9"), "gl\xE9");
+
+    // A folder holding a Latin-1 name: every look-up by NFC form passes over it.
+    ScratchFolder dir;
+    writeFile(dir / latin1, "x");
+    writeFile(dir / "Cafe\xCC\x81.glb", "y");
+    EXPECT_EQ(FileSystem::findOnDisk(dir / latin1), dir / latin1);
+    EXPECT_EQ(FileSystem::findOnDisk(dir / "Caf\xC3\xA9.glb"), dir / "Cafe\xCC\x81.glb");
+    EXPECT_EQ(FileSystem::findOnDisk(dir / "missing"), dir / "missing");
+    EXPECT_EQ(FileSystem::findOnDisk(dir / "missing\xE9"), dir / "missing\xE9");
 }
 
 TEST(FileSystem, ResolveAndRelative) {

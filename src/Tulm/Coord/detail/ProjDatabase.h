@@ -6,8 +6,10 @@ typedef struct pj_ctx PJ_CONTEXT;
 namespace Tulm::Coord {
 
 // PROJ contexts on the coordinate database the program carries (PROJ's proj.db, embedded at build time), read in
-// place from memory through EmbeddedVfs. A context made here never reaches the network and finds no file on disk:
-// its search path is a folder that cannot exist, so PROJ_DATA, proj.ini and installed grids do not change results.
+// place from memory through EmbeddedVfs. A context made here never reaches the network. Its one search path is
+// the folder of Debian's proj-data (/usr/share/proj), read only: grid-based datum shifts find their grids there,
+// while PROJ_DATA and the user's PROJ folder change nothing. A definition that names a file by path is refused
+// before it reaches PROJ (`definitionNamesFile`).
 class ProjDatabase {
 public:
     // The name under which the embedded database is served.

@@ -1,0 +1,106 @@
+#!/usr/bin/python3
+"""Writes the seed inputs of the fuzz targets into the folders beside this script (run it again after changing an
+input layout; the layouts are described at the top of each target's source). The seeds include the inputs that
+once crashed, so every run replays them first."""
+import os
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def write(target, name, data):
+    folder = os.path.join(HERE, target)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+
+
+# File names: bytes as they come from disk, dropped URLs and project files.
+names = {
+    "latin1": b"r\xe9sum\xe9",
+    "url-latin1": b"file:///home/u/r%E9sum%E9.txt",
+    "decomposed": "Cafe\u0301.glb".encode(),
+    "overlong-slash": b"a\xc0\xafb",
+    "surrogate": b"\xed\xa0\x80.png",
+    "hangul-nfd": "\u1112\u1161\u11ab.json".encode(),
+    "plain": b"models/house.GLB",
+}
+for name, data in names.items():
+    write("FileNameFuzz", name, data)
+
+
+# Shape records: values are tag bytes, (tag - 128) / 2 for ordinary coordinates.
+def v(x):
+    if x != x:
+        return b"\xff"
+    if x == float("inf"):
+        return b"\xfe"
+    if x == float("-inf"):
+        return b"\xfd"
+    tag = int(round(x * 2 + 128))
+    assert 0 <= tag < 0xFB, x
+    return bytes([tag])
+
+
+def vertex(x, y, z=0.0):
+    return v(x) + v(y) + v(z)
+
+
+def ground(x, y):  # a 2D point on the ground plane: (x, 0, -y)
+    return vertex(x, 0.0, -y)
+
+
+def record(feature_type, segments):
+    """segments: (type bits, [vertex bytes]); parent -1."""
+    out = bytes([feature_type, len(segments)])
+    for seg_type, vertices in segments:
+        out += bytes([len(vertices), seg_type, 0xFF]) + b"".join(vertices)
+    return out
+
+
+def square(x, y, s):
+    return record(4, [(8, [ground(x, y), ground(x + s, y), ground(x + s, y + s), ground(x, y + s)])])
+
+
+def line(*points):
+    return record(2, [(4, [ground(*p) for p in points])])
+
+
+def point(x, y):
+    return record(1, [(2, [ground(x, y)])])
+
+
+def operation(op, records, plane=0, separate=0, extra=b""):
+    return bytes([op, plane, separate, len(records)]) + extra + b"".join(records)
+
+
+nan, inf = float("nan"), float("inf")
+buffer_options = lambda distance: v(distance) + bytes([1, 1, 1, 0])
+write("ShapeOpsFuzz", "union-squares", operation(0, [square(0, 0, 4), square(2, 2, 4)]))
+write("ShapeOpsFuzz", "difference-nan-line",
+      operation(2, [square(0, 0, 4), line((0, 0), (nan, 1), (4, 4))]))
+write("ShapeOpsFuzz", "symdifference-nan-line",
+      operation(3, [line((0, 0), (4, 4)), line((0, 4), (nan, 0))]))
+write("ShapeOpsFuzz", "buffer-point-minus-inf", operation(4, [point(-inf, 0)], extra=buffer_options(1.0)))
+write("ShapeOpsFuzz", "buffer-nan-distance", operation(4, [square(0, 0, 4)], extra=buffer_options(nan)))
+two_squares = record(4, [(8, [ground(0, 0), ground(1, 0), ground(1, 1), ground(0, 1)]),
+                         (8, [ground(5, 0), ground(6, 0), ground(6, 1), ground(5, 1)])])
+write("ShapeOpsFuzz", "buffer-polygon-and-multipolygon",
+      operation(4, [square(10, 10, 2), two_squares], extra=buffer_options(0.5)))
+write("ShapeOpsFuzz", "divide-square-by-line",
+      operation(7, [square(0, 0, 4), line((-2, 1), (6, 3))], separate=1, extra=bytes([2])))
+write("ShapeOpsFuzz", "polygonize-lines",
+      operation(6, [line((-1, 0), (3, 0)), line((2, -1), (2, 3)), line((3, 2), (-1, 2)), line((0, 3), (0, -1))]))
+
+
+# Compositions: opcode 0 composition (units, start, end), 1 deletion, 2 key tap (key, modifiers), 3 typing.
+def composition(units, start, end):
+    return bytes([0, len(units)]) + b"".join(struct.pack("<H", u) for u in units) + struct.pack("<ii", start, end)
+
+
+BACKSPACE, DELETE, LEFT, CTRL_Z = bytes([2, 0, 0]), bytes([2, 1, 0]), bytes([2, 2, 2]), bytes([2, 7, 1])
+write("CompositionFuzz", "compose-commit", composition([0x304B], 0, 1) + composition([0x304B, 0x3093], 0, 2)
+      + bytes([3, 1, 0x21, 0]))
+write("CompositionFuzz", "negative-then-backspace", composition([ord("x"), ord("y")], -5, -1) + BACKSPACE)
+write("CompositionFuzz", "past-the-end", composition([ord("x")], 2**31 - 1, 2**31 - 1) + DELETE + LEFT)
+write("CompositionFuzz", "delete-then-undo", composition([0xE0], -720902, 20040192) + bytes([1]) + CTRL_Z)
