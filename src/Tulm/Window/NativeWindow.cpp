@@ -6,9 +6,48 @@
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xatom.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <cstdlib>
+#include <mutex>
 
 namespace {
+
+// Quietly: for windows that may already be gone.
+bool x11Info(SDL_Window* window, SDL_SysWMinfo& info) {
+    SDL_VERSION(&info.version);
+    return window && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11;
+}
+
+// The X ids of the watched windows (once per watching window) and, of those, the ones X errors named. Never destroyed: an error can still
+// arrive on the renderer's thread while the process exits.
+struct LostWindows {
+    std::mutex mutex;
+    std::vector<unsigned long> watched;
+    std::vector<unsigned long> reported;
+    std::atomic<XErrorHandler> previous{nullptr};
+};
+
+LostWindows& lostWindows() {
+    static LostWindows* windows = new LostWindows();
+    return *windows;
+}
+
+int noteLostWindow(Display* display, XErrorEvent* error) {
+    LostWindows& lost = lostWindows();
+    {
+        std::lock_guard<std::mutex> lock(lost.mutex);
+        if (std::find(lost.watched.begin(), lost.watched.end(), error->resourceid) != lost.watched.end()) {
+            if (std::find(lost.reported.begin(), lost.reported.end(), error->resourceid) == lost.reported.end()) {
+                lost.reported.push_back(error->resourceid);
+            }
+            return 0;
+        }
+    }
+    const XErrorHandler previous = lost.previous.load();
+    return previous ? previous(display, error) : 0;
+}
 
 bool windowInfo(SDL_Window* window, SDL_SysWMinfo& info, const char* service) {
     if (!window) {
@@ -114,4 +153,77 @@ bool WM_DragStart(SDL_Window* window, float u, float v) {
         SDL_Delay(8);
     }
     return true;
+}
+
+bool TulmStudio_HasOpenGL(std::string& reason) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        const char* name = std::getenv("DISPLAY");
+        reason = name && *name ? "no X display was found: DISPLAY=\"" + std::string(name) + "\" does not open"
+                               : std::string("no X display was found: DISPLAY is not set");
+        return false;
+    }
+    int opcode = 0, event = 0, error = 0;
+    const bool glx = XQueryExtension(display, "GLX", &opcode, &event, &error);
+    if (!glx) {
+        reason = "the X display " + std::string(DisplayString(display)) + " has no GLX extension";
+    }
+    XCloseDisplay(display);
+    return glx;
+}
+
+void TulmStudio_WatchWindow(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    if (!x11Info(window, info)) {
+        return;
+    }
+    LostWindows& lost = lostWindows();
+    static std::once_flag once;
+    // Outside the lock: Xlib takes its own while the handler is swapped.
+    std::call_once(once, [&lost] { lost.previous = XSetErrorHandler(noteLostWindow); });
+    // Once per watching window: an adopted native window can stand behind two of them.
+    std::lock_guard<std::mutex> lock(lost.mutex);
+    lost.watched.push_back(info.info.x11.window);
+}
+
+std::vector<void*> TulmStudio_TakeReportedWindows() {
+    LostWindows& lost = lostWindows();
+    std::vector<unsigned long> ids;
+    {
+        std::lock_guard<std::mutex> lock(lost.mutex);
+        ids.swap(lost.reported);
+    }
+    std::vector<void*> windows;
+    for (unsigned long id : ids) {
+        windows.push_back(reinterpret_cast<void*>(static_cast<uintptr_t>(id)));
+    }
+    return windows;
+}
+
+bool TulmStudio_WindowGone(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    if (!x11Info(window, info)) {
+        return false;
+    }
+    // A BadWindow answer reaches the watching handler, which keeps it from ending the process.
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes) == 0;
+}
+
+void TulmStudio_DestroyWindow(SDL_Window* window, bool lost) {
+    SDL_SysWMinfo info;
+    const bool x11 = x11Info(window, info);
+    SDL_DestroyWindow(window);
+    if (!x11) {
+        return;
+    }
+    XSync(info.info.x11.display, False);
+    if (!lost) {
+        LostWindows& windows = lostWindows();
+        std::lock_guard<std::mutex> lock(windows.mutex);
+        auto it = std::find(windows.watched.begin(), windows.watched.end(), info.info.x11.window);
+        if (it != windows.watched.end()) {
+            windows.watched.erase(it);
+        }
+    }
 }
