@@ -5,12 +5,28 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xatom.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
+
+// Mesa's software GLX asks the size of the window it draws into with XGetGeometry and uses the answer unchecked:
+// for a window destroyed from outside it reads sizes the failed request never wrote and clears a buffer of
+// gigabytes, which stalls the renderer. Every caller in the process comes here (the link exports this definition)
+// and gets zeros when the request fails.
+extern "C" Status XGetGeometry(Display* display, Drawable drawable, ::Window* root, int* x, int* y, unsigned int* width,
+                               unsigned int* height, unsigned int* border, unsigned int* depth) {
+    using Real = Status (*)(Display*, Drawable, ::Window*, int*, int*, unsigned int*, unsigned int*, unsigned int*,
+                            unsigned int*);
+    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "XGetGeometry"));
+    *root = 0;
+    *x = *y = 0;
+    *width = *height = *border = *depth = 0;
+    return real ? real(display, drawable, root, x, y, width, height, border, depth) : 0;
+}
 
 namespace {
 
@@ -20,8 +36,8 @@ bool x11Info(SDL_Window* window, SDL_SysWMinfo& info) {
     return window && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11;
 }
 
-// The X ids of the watched windows (once per watching window) and, of those, the ones X errors named. Never destroyed: an error can still
-// arrive on the renderer's thread while the process exits.
+// The X ids of the watched windows (once per watching window) and, of those, the ones X errors named. Never destroyed:
+// an error can still arrive on the renderer's thread while the process exits.
 struct LostWindows {
     std::mutex mutex;
     std::vector<unsigned long> watched;
@@ -178,9 +194,12 @@ void TulmStudio_WatchWindow(SDL_Window* window) {
         return;
     }
     LostWindows& lost = lostWindows();
-    static std::once_flag once;
-    // Outside the lock: Xlib takes its own while the handler is swapped.
-    std::call_once(once, [&lost] { lost.previous = XSetErrorHandler(noteLostWindow); });
+    // Again for every window: SDL puts its start-up handler back when it quits, and a later SDL session then runs
+    // without ours. Outside the lock: Xlib takes its own while the handler is swapped.
+    const XErrorHandler current = XSetErrorHandler(noteLostWindow);
+    if (current != noteLostWindow) {
+        lost.previous = current;
+    }
     // Once per watching window: an adopted native window can stand behind two of them.
     std::lock_guard<std::mutex> lock(lost.mutex);
     lost.watched.push_back(info.info.x11.window);

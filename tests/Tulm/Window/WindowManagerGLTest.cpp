@@ -401,6 +401,7 @@ TEST_F(WindowManager, AWindowDestroyedFromOutsideIsClosed) {
         Tulm::Window* window = m->findWindow(open());
         ASSERT_NE(window, nullptr);
         const int32_t id = window->id();
+        ASSERT_TRUE(m->makeCurrent(id));
         const auto xid = ::Window(reinterpret_cast<uintptr_t>(window->nativeWindow()));
         if (hiddenFirst) {
             window->setHidden(true);
@@ -439,7 +440,7 @@ TEST_F(WindowManager, AWindowDestroyedFromOutsideIsClosed) {
         window->applyPendingChanges();
         m->destroyClosedWindows();
         EXPECT_EQ(m->findWindow(id), nullptr);
-        EXPECT_TRUE(m->isQuitRequested()) << "it was the last window";
+        EXPECT_TRUE(m->isQuitRequested()) << "it was the current and last window";
         m->setQuitRequested(false);
     }
     // Still talking to the server: a new window opens.

@@ -24,7 +24,8 @@ bool TulmStudio_HasOpenGL(std::string& reason);
 // Lost windows. An X window can be destroyed from outside the program (xdotool windowclose, a crashed window
 // manager); every later request about it then draws an X error, whose default handler ends the process. Watched
 // windows are exempt: an X error that names one is noted instead, on whichever thread it arrives (the renderer
-// has a connection of its own). The first watch installs the handler; other errors go on to the one before it.
+// has a connection of its own). Each watch makes sure the handler is installed; other errors go on to the one
+// before it.
 void TulmStudio_WatchWindow(SDL_Window* window);
 // The watched native windows that X errors named since the last call (main thread).
 std::vector<void*> TulmStudio_TakeReportedWindows();
