@@ -79,8 +79,7 @@ bool Window::initializeSDL() {
             if (!WindowManager::openGLAvailable(reason)) {
                 message += " (" + reason + ")";
             }
-            Logger::fatal("Initialization of SDL failed with error code {}, the error message was: {}", code,
-                          message);
+            Logger::fatal("Initialization of SDL failed with error code {}, the error message was: {}", code, message);
         }
         return false;
     }
