@@ -5,6 +5,7 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xatom.h>
+#include <X11/Xproto.h>
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -43,6 +44,8 @@ struct LostWindows {
     std::vector<unsigned long> watched;
     std::vector<unsigned long> reported;
     std::atomic<XErrorHandler> previous{nullptr};
+    // Once a watched window is lost: a GC made for it was never made, and freeing it draws BadGC.
+    bool anyLost = false;
 };
 
 LostWindows& lostWindows() {
@@ -58,6 +61,10 @@ int noteLostWindow(Display* display, XErrorEvent* error) {
             if (std::find(lost.reported.begin(), lost.reported.end(), error->resourceid) == lost.reported.end()) {
                 lost.reported.push_back(error->resourceid);
             }
+            lost.anyLost = true;
+            return 0;
+        }
+        if (lost.anyLost && error->error_code == BadGC && error->request_code == X_FreeGC) {
             return 0;
         }
     }
