@@ -15,16 +15,19 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace Tulm::Studio {
 
 namespace {
 
-bool sdlStarted = false;
+// SDL's own record: a test may quit SDL and start it again for another display.
+bool sdlStarted() {
+    return SDL_WasInit(SDL_INIT_VIDEO) != 0;
+}
 
 int64_t monotonicNanos() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -42,7 +45,7 @@ Window::Window() {
         SDL_SYSTEM_CURSOR_SIZENS,   SDL_SYSTEM_CURSOR_SIZEWE, SDL_SYSTEM_CURSOR_SIZENESW,
         SDL_SYSTEM_CURSOR_SIZENWSE, SDL_SYSTEM_CURSOR_HAND,   SDL_SYSTEM_CURSOR_NO,
     };
-    if (sdlStarted) {
+    if (sdlStarted()) {
         for (size_t i = 0; i < std::size(system); ++i) {
             cursors[i] = SDL_CreateSystemCursor(system[i]);
         }
@@ -61,16 +64,25 @@ Window::~Window() {
 }
 
 bool Window::initializeSDL() {
-    if (sdlStarted) {
+    if (sdlStarted()) {
         return true;
     }
     const int code = SDL_Init(SDL_INIT_VIDEO);
     if (code != 0) {
-        Logger::fatal("Initialization of SDL failed with error code {}, the error message was: {}", code,
-                      SDL_GetError());
+        // The constructor and the start-up both try: one line says it.
+        static bool logged = false;
+        if (!logged) {
+            logged = true;
+            std::string message = SDL_GetError();
+            // SDL says only that its X11 driver is not available; the usual reason is a missing display.
+            std::string reason;
+            if (!WindowManager::openGLAvailable(reason)) {
+                message += " (" + reason + ")";
+            }
+            Logger::fatal("Initialization of SDL failed with error code {}, the error message was: {}", code, message);
+        }
         return false;
     }
-    sdlStarted = true;
     return true;
 }
 
@@ -91,6 +103,12 @@ bool Window::initialize(int width, int height, const WindowSettings& settings) {
         .setResizable(resizable != 0);
 
     if (!application->context) {
+        // Filament's OpenGL engine cannot be made without GLX, and the context does not survive a missing engine.
+        std::string reason;
+        if ((backend == 0 || backend == 1) && !WindowManager::openGLAvailable(reason)) {
+            Logger::fatal("Studio::Window::initialize() -> OpenGL is not available : {}", reason);
+            return false;
+        }
         application->context = ContextFactory::create(nullptr, backend).release();
         application->context->application = application;
     }
@@ -210,6 +228,8 @@ int Window::run() {
     SDL_StopTextInput();
     collectIsolatedScreens();
     WindowManager* manager = context ? context->getWindowManager() : nullptr;
+    const int32_t mainId = engineWindow ? engineWindow->id() : -1;
+    application->frameFailed = false;
     while (!quit && manager) {
         const int64_t start = monotonicNanos();
         if (const char* text = formatTitle(); text && sdlWindow) {
@@ -219,6 +239,12 @@ int Window::run() {
             break;
         }
         application->frame(0);
+        if (mainId >= 0 && !manager->findWindow(mainId)) {
+            // The main window was closed at this frame's begin (or its X window destroyed from outside).
+            engineWindow = nullptr;
+            sdlWindow = nullptr;
+            break;
+        }
         const int64_t pause = sleepNanos(framePeriodMicros(fps), start, monotonicNanos());
         if (pause > 0) {
             std::this_thread::sleep_for(std::chrono::nanoseconds(pause));
@@ -227,8 +253,9 @@ int Window::run() {
     if (closeCallback) {
         closeCallback(this);
     }
+    const bool failed = application->frameFailed;
     shutdown();
-    return 0;
+    return failed ? 1 : 0;
 }
 
 void Window::collectIsolatedScreens() {
@@ -267,14 +294,12 @@ const char* Window::formatTitle() {
         return nullptr;
     }
     titleDirty = false;
-    const size_t size = titleFormat.size() + titlePrefix.size() + title.size() + titleSuffix.size() + 1;
-    titleBuffer.assign(size, '\0');
-    // The format is the program's own, never outside text.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    std::snprintf(titleBuffer.data(), size, titleFormat.c_str(), titlePrefix.c_str(), title.c_str(),
-                  titleSuffix.c_str());
-#pragma GCC diagnostic pop
+    // Joined, never formatted: the suffix carries a project's file name.
+    titleBuffer.clear();
+    for (const std::string* part : {&titlePrefix, &title, &titleSuffix}) {
+        titleBuffer.insert(titleBuffer.end(), part->begin(), part->end());
+    }
+    titleBuffer.push_back('\0');
     return titleBuffer.data();
 }
 

@@ -42,10 +42,11 @@ public:
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
 
-    // Starts SDL's video subsystem once per process; false (logged at FATAL) when it cannot start.
+    // Starts SDL's video subsystem once per process; false when it cannot start. A later call tries again; only the
+    // first failure is logged (at FATAL, saying when no X display was found).
     static bool initializeSDL();
-    // False when the engine or the main window cannot be made (logged at FATAL): nothing may follow but the
-    // destructor.
+    // False when the engine or the main window cannot be made, OpenGL included (logged at FATAL): nothing may
+    // follow but `shutdown` and the destructor.
     bool initialize(int width, int height, const WindowSettings& settings);
     // The size of the display that holds the window (display 0 before there is one).
     bool requestDisplayResolution(int& width, int& height);
@@ -54,11 +55,12 @@ public:
     // A colour cursor from RGBA pixels into `slot`; on failure the slot keeps its cursor.
     void setCursorImage(int slot, const uint8_t* rgba, int width, int height, int hotX, int hotY);
 
-    // The main loop; returns the process's exit status.
+    // The main loop; returns the process's exit status: 0, or 1 when a frame was ended by an exception. It also
+    // ends when the main window is gone (closed, or its X window destroyed from outside).
     virtual int run();
 
     void collectIsolatedScreens();
-    // The new title text, or null when it did not change.
+    // The new title text (prefix, title, suffix), or null when it did not change.
     const char* formatTitle();
     void shutdown();
 
@@ -81,7 +83,6 @@ public:
     std::string title;
     std::string titlePrefix;
     std::string titleSuffix;
-    std::string titleFormat = "%s%s%s";
     std::vector<char> titleBuffer;
     bool titleDirty = true;
 

@@ -17,10 +17,12 @@
 
 namespace {
 
-// Says why the program cannot start, in a box when SDL can show one.
+// Says why the program cannot start, in a box when SDL can show one and on standard error otherwise; the log has
+// the details already.
 int failStartup(const char* what) {
-    std::fprintf(stderr, "velmora: %s: %s\n", what, SDL_GetError());
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Velmora", what, nullptr);
+    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Velmora", what, nullptr) != 0) {
+        std::fprintf(stderr, "velmora: %s\n", what);
+    }
     return 1;
 }
 
@@ -53,6 +55,12 @@ int main(int, char**) {
             if (Tulm::WindowNode* node =
                     manager->findWindowNode(manager->createWindowNode(window.engineWindow, nullptr))) {
                 node->setRenderOrder(1000);
+                // Filament clears the window to the clear colour only before an opaque view: a translucent one
+                // is blended over what the window holds (black at first). The bottom screen is opaque, the
+                // screens drawn over it stay translucent.
+                if (Tulm::Screen* screen = node->screen()) {
+                    screen->setTranslucent(false);
+                }
             }
             status = window.run();
         }

@@ -11,9 +11,13 @@
 #include "Tulm/Window/WindowTestSupport.h"
 
 #include <X11/Xlib.h>
+#include <filament/Engine.h>
+#include <filament/VertexBuffer.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <optional>
 
 namespace {
 
@@ -73,6 +77,94 @@ TEST(StudioWindow, OpensAtTheDisplaySizeRunsUntilQuitAndShutsDownCleanly) {
     EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count(), 160);
     EXPECT_EQ(xErrors, 0);
     display.stop();
+}
+
+// Runs the studio's loop on a display of its own, with `onFrame` called after every rendered frame (with the
+// frame's number, from 1) until it returns true or the loop ends; the result is what `run` returned, none
+// without an X display.
+std::optional<int> runStudio(const std::function<bool(Tulm::Studio::Window&, int)>& onFrame, int& closes) {
+    windowtest::PrivateDisplay display;
+    display.start("640x480x24");
+    if (!getenv("DISPLAY")) {
+        return std::nullopt;
+    }
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    Tulm::prepareGraphicsEnvironment();
+    int status = -1;
+    {
+        Tulm::Studio::Window window;
+        EXPECT_TRUE(Tulm::Studio::Window::initializeSDL());
+        if (!window.initialize(640, 480, Tulm::Studio::WindowSettings{"Velmora", 1, 1})) {
+            ADD_FAILURE() << "no main window";
+            window.shutdown();
+            SDL_Quit();
+            display.stop();
+            return -1;
+        }
+        window.fps = 120.0f;
+        window.closeCallback = [&](Tulm::Studio::Window*) { ++closes; };
+        Tulm::Context* context = window.application->context;
+        context->getWindowManager()->createWindowNode(window.engineWindow, nullptr);
+        int frames = 0;
+        context->postRenderSignal.connect(Tulm::Runnable::create([&] {
+            if (onFrame(window, ++frames)) {
+                window.quit = true;
+            }
+        }));
+        status = window.run();
+        EXPECT_EQ(Tulm::Application::instance()->context, nullptr) << "the engine is shut down";
+    }
+    SDL_Quit();
+    display.stop();
+    return status;
+}
+
+// A Filament precondition failure (it throws utils::PreconditionPanic) in a frame: the loop ends after that frame,
+// the close callback still runs once, the engine is shut down, and the status says it failed.
+TEST(StudioWindow, APanicInAFrameQuitsCleanlyWithStatusOne) {
+    int closes = 0;
+    const std::optional<int> status = runStudio(
+        [](Tulm::Studio::Window& window, int frame) {
+            if (frame == 3) {
+                filament::VertexBuffer::Builder().vertexCount(0).bufferCount(0).build(
+                    *window.application->context->getEngine());
+            }
+            return frame == 50;
+        },
+        closes);
+    if (!status) {
+        GTEST_SKIP() << "no X display";
+    }
+    EXPECT_EQ(*status, 1);
+    EXPECT_EQ(closes, 1);
+}
+
+// The main X window destroyed by another client, as `xdotool windowclose` does: the loop notices, shuts down and
+// ends with status 0. An X error on the way would have ended the process.
+TEST(StudioWindow, AMainWindowDestroyedFromOutsideEndsTheLoop) {
+    int closes = 0;
+    int lastFrame = 0;
+    const std::optional<int> status = runStudio(
+        [&](Tulm::Studio::Window& window, int frame) {
+            lastFrame = frame;
+            if (frame == 3) {
+                Display* other = XOpenDisplay(nullptr);
+                EXPECT_NE(other, nullptr);
+                if (other) {
+                    XDestroyWindow(other, ::Window(reinterpret_cast<uintptr_t>(window.engineWindow->nativeWindow())));
+                    XSync(other, False);
+                    XCloseDisplay(other);
+                }
+            }
+            return frame == 500;
+        },
+        closes);
+    if (!status) {
+        GTEST_SKIP() << "no X display";
+    }
+    EXPECT_EQ(*status, 0);
+    EXPECT_EQ(closes, 1);
+    EXPECT_LT(lastFrame, 500) << "the loop ended on the lost window, not on quit";
 }
 
 } // namespace

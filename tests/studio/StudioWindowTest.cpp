@@ -23,6 +23,11 @@ TEST(StudioWindow, TitleIsFormattedOnlyWhenDirty) {
     window.titleSuffix = " - plan.velmora";
     window.titleDirty = true;
     EXPECT_STREQ(window.formatTitle(), "Velmora - plan.velmora");
+    // A file name is text, never a format.
+    window.titlePrefix = "%n%s ";
+    window.titleSuffix = " - 100%d %s%s%s.velmora";
+    window.titleDirty = true;
+    EXPECT_STREQ(window.formatTitle(), "%n%s Velmora - 100%d %s%s%s.velmora");
     EXPECT_EQ(window.fps, 30.0f);
     EXPECT_EQ(window.cursors.size(), Tulm::Studio::Window::CURSOR_SLOTS);
 }

@@ -108,7 +108,7 @@ Context::Context(void* nativeWindow, uint8_t backend) : nativeWindow(nativeWindo
     engine = filament::Engine::create(static_cast<filament::Engine::Backend>(backend));
 
     entityManager = &utils::EntityManager::get();
-    nameManager = new utils::NameComponentManager(*entityManager);
+    nameManager = std::make_unique<utils::NameComponentManager>(*entityManager);
     transformManager = &engine->getTransformManager();
     renderableManager = &engine->getRenderableManager();
     lightManager = &engine->getLightManager();
@@ -236,8 +236,7 @@ Context::~Context() {
     engine->destroy(defaultView);
     engine->destroyCameraComponent(cameraEntity);
     entityManager->destroy(cameraEntity);
-    delete nameManager;
-    nameManager = nullptr;
+    nameManager.reset();
     // Filament's shutdown does not reclaim every kind of object (indirect lights leak): the defaults go
     // explicitly, the light before the cube map it reflects. Materials and their instances go with the engine.
     engine->destroy(defaultIndirectLight);

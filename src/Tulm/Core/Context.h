@@ -109,7 +109,7 @@ public:
     uint8_t getBackend() const { return backend; }
     filament::View* getDefaultView() const { return defaultView; }
     utils::EntityManager* getEntityManager() const { return entityManager; }
-    utils::NameComponentManager* getNameManager() const { return nameManager; }
+    utils::NameComponentManager* getNameManager() const { return nameManager.get(); }
     filament::TransformManager* getTransformManager() const { return transformManager; }
     filament::RenderableManager* getRenderableManager() const { return renderableManager; }
     filament::LightManager* getLightManager() const { return lightManager; }
@@ -178,7 +178,7 @@ private:
     filament::Renderer* renderer = nullptr;
     filament::View* defaultView = nullptr;
     utils::EntityManager* entityManager = nullptr;
-    utils::NameComponentManager* nameManager = nullptr;
+    std::unique_ptr<utils::NameComponentManager> nameManager;
     filament::TransformManager* transformManager = nullptr;
     filament::RenderableManager* renderableManager = nullptr;
     filament::LightManager* lightManager = nullptr;

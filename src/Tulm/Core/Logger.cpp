@@ -1,5 +1,6 @@
 #include "Tulm/Core/Logger.h"
 
+#include <atomic>
 #include <cstdio>
 
 namespace Tulm {
@@ -11,6 +12,18 @@ namespace {
 fmt::basic_memory_buffer<char, 4096>& lineBuffer() {
     thread_local fmt::basic_memory_buffer<char, 4096> buffer;
     return buffer;
+}
+
+#ifdef NDEBUG
+constexpr int DEFAULT_LEVEL = Logger::INFO;
+#else
+constexpr int DEFAULT_LEVEL = Logger::VERBOSE;
+#endif
+
+std::atomic<int> threshold{DEFAULT_LEVEL};
+
+bool dropped(int level) {
+    return level >= Logger::VERBOSE && level <= Logger::FATAL && level < threshold.load(std::memory_order_relaxed);
 }
 
 void appendPrefix(Logger& sink, fmt::basic_memory_buffer<char, 4096>& buffer, int level) {
@@ -49,7 +62,18 @@ void Logger::install(Logger* sink) {
     slot = sink;
 }
 
+void Logger::setLevel(int level) {
+    threshold.store(level, std::memory_order_relaxed);
+}
+
+int Logger::level() {
+    return threshold.load(std::memory_order_relaxed);
+}
+
 void Logger::log(int level, const char* message) {
+    if (dropped(level)) {
+        return;
+    }
     auto& buffer = lineBuffer();
     buffer.clear();
     appendPrefix(*this, buffer, level);
@@ -59,6 +83,9 @@ void Logger::log(int level, const char* message) {
 }
 
 void Logger::logFormatted(int level, fmt::string_view format, fmt::format_args args) {
+    if (dropped(level)) {
+        return;
+    }
     auto& buffer = lineBuffer();
     buffer.clear();
     appendPrefix(*this, buffer, level);

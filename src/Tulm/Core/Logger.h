@@ -8,7 +8,8 @@ namespace Tulm {
 
 // The process-wide sink for log lines. Any thread may log. A line is built (level prefix, then the message) in a
 // buffer of the calling thread and handed whole to the current sink's `write`. The default sink prints to
-// standard output; the studio installs a subclass that also feeds its message window.
+// standard output; the studio installs a subclass that also feeds its message window. Lines of a level below the
+// threshold are dropped before they are built: a release build shows INFO and above, other builds everything.
 class Logger {
 public:
     enum Level : int8_t { VERBOSE = 0, DEBUG = 1, INFO = 2, WARN = 3, FATAL = 4 };
@@ -24,6 +25,10 @@ public:
     static Logger*& instance();
     // Replaces the sink (the previous one is deleted). Call while only the main thread runs.
     static void install(Logger* sink);
+
+    // Lines of levels 0 to 4 below `level` are dropped; a line of any other level is always written.
+    static void setLevel(int level);
+    static int level();
 
     // Without arguments the message is written unchanged, braces included.
     void log(int level, const char* message);

@@ -1,6 +1,7 @@
 #include "Tulm/Runtime/Application.h"
 
 #include "Tulm/Core/Context.h"
+#include "Tulm/Core/Logger.h"
 #include "Tulm/Event/EventManager.h"
 #include "Tulm/Event/TweenManager.h"
 #include "Tulm/Input/InputManager.h"
@@ -16,10 +17,32 @@
 #include <filament/Renderer.h>
 #include <filament/TransformManager.h>
 
+#include <cxxabi.h>
+
 #include <chrono>
+#include <cstdlib>
+#include <exception>
+#include <memory>
 #include <mutex>
+#include <string>
 
 namespace Tulm {
+
+namespace {
+
+// The type of the exception being handled, readable: Filament's panics are no std::exception.
+std::string currentExceptionType() {
+    const std::type_info* type = abi::__cxa_current_exception_type();
+    if (!type) {
+        return "unknown exception";
+    }
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(type->name(), nullptr, nullptr, &status),
+                                                std::free);
+    return status == 0 && name ? name.get() : type->name();
+}
+
+} // namespace
 
 Application* Application::instance() {
     static Application* application = new Application();
@@ -27,7 +50,44 @@ Application* Application::instance() {
 }
 
 void Application::frame(uint64_t frameTimeNanos) {
-    frameMultiWindow(frameTimeNanos);
+    try {
+        frameMultiWindow(frameTimeNanos);
+    } catch (const std::exception& e) {
+        abandonFrame((currentExceptionType() + ": " + e.what()).c_str());
+    } catch (...) {
+        // Filament has written the panic's reason and call stack already.
+        abandonFrame(currentExceptionType().c_str());
+    }
+}
+
+void Application::abandonFrame(const char* reason) {
+    Logger::fatal("Application::frame() -> the frame was ended by an exception, quitting : {}", reason);
+    frameFailed = true;
+    // Each step may meet the same broken state again: none may throw out of here.
+    if (filament::Renderer* renderer = openRenderer) {
+        openRenderer = nullptr;
+        try {
+            renderer->endFrame();
+        } catch (...) {
+        }
+    }
+    if (transformTransactionOpen && context) {
+        transformTransactionOpen = false;
+        try {
+            context->getTransformManager()->commitLocalTransformTransaction();
+        } catch (...) {
+        }
+    }
+    WindowManager* wm = context ? context->getWindowManager() : nullptr;
+    if (!wm) {
+        return;
+    }
+    RenderContext& rc = wm->renderContext();
+    rc.window = nullptr;
+    rc.windowNode = nullptr;
+    rc.phase = RenderContext::NONE;
+    wm->setInFrame(false);
+    wm->setQuitRequested(true);
 }
 
 void Application::frameMultiWindow(uint64_t frameTimeNanos) {
@@ -113,6 +173,7 @@ void Application::frameMultiWindow(uint64_t frameTimeNanos) {
     }
     filament::TransformManager* transforms = c->getTransformManager();
     transforms->openLocalTransformTransaction();
+    transformTransactionOpen = true;
 
     rc.phase = RenderContext::INPUT;
     for (int i : ready) {
@@ -129,6 +190,7 @@ void Application::frameMultiWindow(uint64_t frameTimeNanos) {
 
     rc.phase = RenderContext::EVENT;
     c->getEventManager()->dispatch();
+    transformTransactionOpen = false;
     transforms->commitLocalTransformTransaction();
 
     rc.phase = RenderContext::POST_INPUT;
@@ -178,6 +240,7 @@ void Application::frameMultiWindow(uint64_t frameTimeNanos) {
             !renderer->beginFrame(window->swapChain(), frameTimeNanos)) {
             continue;
         }
+        openRenderer = renderer;
         if (!renderedAny) {
             c->renderStartSignal.emit(scratch, dt);
         }
@@ -189,6 +252,7 @@ void Application::frameMultiWindow(uint64_t frameTimeNanos) {
             }
         }
         renderedAny = true;
+        openRenderer = nullptr;
         renderer->endFrame();
     }
     rc.window = nullptr;

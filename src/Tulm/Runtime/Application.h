@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <vector>
 
+namespace filament {
+class Renderer;
+} // namespace filament
+
 namespace Tulm {
 
 class ApplicationConfig;
@@ -25,7 +29,9 @@ public:
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;
 
-    // One frame; `frameTimeNanos` reaches each renderer's `beginFrame` as the vsync time (0: now).
+    // One frame; `frameTimeNanos` reaches each renderer's `beginFrame` as the vsync time (0: now). A frame that an
+    // exception ends (Filament reports a broken precondition by throwing `utils::Panic`) is logged at FATAL and
+    // closed: the window manager is asked to quit and `frameFailed` is set.
     void frame(uint64_t frameTimeNanos);
     void frameMultiWindow(uint64_t frameTimeNanos);
 
@@ -51,6 +57,8 @@ public:
     int32_t resizeCompanion = 0;
     // The engine offers only a blocking flush: off by default, since beginning and ending a frame flush anyway.
     bool flushBeforeRender = false;
+    // A frame ended by an exception; the engine's state is not to be trusted any more.
+    bool frameFailed = false;
     // The clear options last set, for renderers made later.
     struct ClearOptions {
         filament::math::float4 color{0.0f, 0.0f, 0.0f, 0.0f};
@@ -62,7 +70,13 @@ public:
 private:
     Application() = default;
 
+    // Puts what a frame left half done back in order after an exception.
+    void abandonFrame(const char* reason);
+
     std::vector<Runnable*> scratch;
+    // Between a renderer's beginFrame and endFrame, and while the local-transform transaction is open.
+    filament::Renderer* openRenderer = nullptr;
+    bool transformTransactionOpen = false;
 };
 
 } // namespace Tulm

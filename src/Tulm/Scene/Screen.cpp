@@ -60,11 +60,11 @@ Screen::Screen(Context* context, Screen* shareWith) : Base(context, SCREEN) {
     shareRoot = shareWith ? shareWith->shareRoot : this;
     Base::flags |= INPUT_ENABLED;
 
-    scene = new Scene(context, shareWith ? shareWith->getScene()->getRoot() : nullptr);
-    gestureHandler = new GestureHandler();
-    gestureLock = new GestureLock();
-    pickHandler = new PickHandler(this);
-    camera = new Camera(context);
+    scene = std::make_unique<Scene>(context, shareWith ? shareWith->getScene()->getRoot() : nullptr);
+    gestureHandler = std::make_unique<GestureHandler>();
+    gestureLock = std::make_unique<GestureLock>();
+    pickHandler = std::make_unique<PickHandler>(this);
+    camera = std::make_unique<Camera>(context);
     filamentCamera = camera->getCamera();
 
     view = context->getEngine()->createView();
@@ -122,10 +122,10 @@ Screen::~Screen() {
     engine->destroy(view);
     engine->destroyCameraComponent(cameraEntity);
     context->getEntityManager()->destroy(cameraEntity);
-    delete scene;
-    delete gestureHandler;
-    delete gestureLock;
-    delete pickHandler;
+    scene.reset();
+    gestureHandler.reset();
+    gestureLock.reset();
+    pickHandler.reset();
     if (shareRoot == this) {
         std::lock_guard<std::mutex> lock(context->screenListMutex);
         if (contextIndex >= 0 && size_t(contextIndex) < context->screens.size() &&
@@ -134,8 +134,9 @@ Screen::~Screen() {
         }
     }
     readback = nullptr;
-    delete postProcessor;
-    delete camera;
+    postProcessor.reset();
+    manipulator = nullptr;
+    camera.reset();
 }
 
 Screen* Screen::createShared() {
@@ -218,7 +219,7 @@ bool Screen::handleInput(const InputState& state, uint32_t above, float dt) {
         }
     };
     if (pickHandler) {
-        offer(pickHandler, pickHandler);
+        offer(pickHandler.get(), pickHandler.get());
     }
     if (manipulator) {
         offer(manipulator, manipulator);
@@ -366,18 +367,19 @@ void Screen::setCameraManipulator(CameraManipulator* m) {
     if (m == manipulator && m) {
         return;
     }
-    Camera* old = camera;
+    // The new camera object is in place before the old one goes.
+    std::unique_ptr<Camera> old = std::move(camera);
     manipulator = m;
-    camera = m ? static_cast<Camera*>(m) : new Camera(filamentCamera);
-    delete old;
+    camera = m ? std::unique_ptr<Camera>(m) : std::make_unique<Camera>(filamentCamera);
+    old.reset();
 }
 
 void Screen::setPostProcessor(PostProcessor* p) {
-    if (p == postProcessor) {
+    if (p == postProcessor.get()) {
         return;
     }
-    delete postProcessor;
-    postProcessor = p;
+    postProcessor.reset();
+    postProcessor.reset(p);
     if (p) {
         p->attach(this);
     }

@@ -108,15 +108,15 @@ public:
     // Takes ownership; the old one is deleted.
     void setPostProcessor(PostProcessor* postProcessor);
 
-    Scene* getScene() const { return scene; }
+    Scene* getScene() const { return scene.get(); }
     filament::View* getView() const { return view; }
-    Camera* getCamera() const { return camera; }
+    Camera* getCamera() const { return camera.get(); }
     filament::Camera* getFilamentCamera() const { return filamentCamera; }
     CameraManipulator* getCameraManipulator() const { return manipulator; }
-    GestureHandler* getGestureHandler() const { return gestureHandler; }
-    GestureLock* getGestureLock() const { return gestureLock; }
-    PickHandler* getPickHandler() const { return pickHandler; }
-    PostProcessor* getPostProcessor() const { return postProcessor; }
+    GestureHandler* getGestureHandler() const { return gestureHandler.get(); }
+    GestureLock* getGestureLock() const { return gestureLock.get(); }
+    PickHandler* getPickHandler() const { return pickHandler.get(); }
+    PostProcessor* getPostProcessor() const { return postProcessor.get(); }
     // The manipulator's distance to its target; 0 without a manipulator.
     double cameraDistance() const;
 
@@ -138,14 +138,16 @@ private:
     void post(uint16_t type);
     void serveReadback();
 
-    Scene* scene = nullptr;
-    GestureHandler* gestureHandler = nullptr;
+    // The destructor releases these in a fixed order, not in the reverse of this one.
+    std::unique_ptr<Scene> scene;
+    std::unique_ptr<GestureHandler> gestureHandler;
+    // The camera object itself when set (owned through `camera`).
     CameraManipulator* manipulator = nullptr;
-    GestureLock* gestureLock = nullptr;
-    PickHandler* pickHandler = nullptr;
+    std::unique_ptr<GestureLock> gestureLock;
+    std::unique_ptr<PickHandler> pickHandler;
     ScreenHost* node = nullptr;
-    Camera* camera = nullptr;
-    PostProcessor* postProcessor = nullptr;
+    std::unique_ptr<Camera> camera;
+    std::unique_ptr<PostProcessor> postProcessor;
     ReadbackCallback readback;
     filament::View* view = nullptr;
     filament::Camera* filamentCamera = nullptr;

@@ -5,10 +5,72 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xatom.h>
+#include <X11/Xproto.h>
+#include <dlfcn.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <cstdlib>
+#include <mutex>
+
+// Mesa's software GLX asks the size of the window it draws into with XGetGeometry and uses the answer unchecked:
+// for a window destroyed from outside it reads sizes the failed request never wrote and clears a buffer of
+// gigabytes, which stalls the renderer. Every caller in the process comes here (the link exports this definition)
+// and gets zeros when the request fails.
+extern "C" Status XGetGeometry(Display* display, Drawable drawable, ::Window* root, int* x, int* y, unsigned int* width,
+                               unsigned int* height, unsigned int* border, unsigned int* depth) {
+    using Real = Status (*)(Display*, Drawable, ::Window*, int*, int*, unsigned int*, unsigned int*, unsigned int*,
+                            unsigned int*);
+    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "XGetGeometry"));
+    *root = 0;
+    *x = *y = 0;
+    *width = *height = *border = *depth = 0;
+    return real ? real(display, drawable, root, x, y, width, height, border, depth) : 0;
+}
 
 namespace {
+
+// Quietly: for windows that may already be gone.
+bool x11Info(SDL_Window* window, SDL_SysWMinfo& info) {
+    SDL_VERSION(&info.version);
+    return window && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11;
+}
+
+// The X ids of the watched windows (once per watching window) and, of those, the ones X errors named. Never destroyed:
+// an error can still arrive on the renderer's thread while the process exits.
+struct LostWindows {
+    std::mutex mutex;
+    std::vector<unsigned long> watched;
+    std::vector<unsigned long> reported;
+    std::atomic<XErrorHandler> previous{nullptr};
+    // Once a watched window is lost: a GC made for it was never made, and freeing it draws BadGC.
+    bool anyLost = false;
+};
+
+LostWindows& lostWindows() {
+    static LostWindows* windows = new LostWindows();
+    return *windows;
+}
+
+int noteLostWindow(Display* display, XErrorEvent* error) {
+    LostWindows& lost = lostWindows();
+    {
+        std::lock_guard<std::mutex> lock(lost.mutex);
+        if (std::find(lost.watched.begin(), lost.watched.end(), error->resourceid) != lost.watched.end()) {
+            if (std::find(lost.reported.begin(), lost.reported.end(), error->resourceid) == lost.reported.end()) {
+                lost.reported.push_back(error->resourceid);
+            }
+            lost.anyLost = true;
+            return 0;
+        }
+        if (lost.anyLost && error->error_code == BadGC && error->request_code == X_FreeGC) {
+            return 0;
+        }
+    }
+    const XErrorHandler previous = lost.previous.load();
+    return previous ? previous(display, error) : 0;
+}
 
 bool windowInfo(SDL_Window* window, SDL_SysWMinfo& info, const char* service) {
     if (!window) {
@@ -114,4 +176,80 @@ bool WM_DragStart(SDL_Window* window, float u, float v) {
         SDL_Delay(8);
     }
     return true;
+}
+
+bool TulmStudio_HasOpenGL(std::string& reason) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        const char* name = std::getenv("DISPLAY");
+        reason = name && *name ? "no X display was found: DISPLAY=\"" + std::string(name) + "\" does not open"
+                               : std::string("no X display was found: DISPLAY is not set");
+        return false;
+    }
+    int opcode = 0, event = 0, error = 0;
+    const bool glx = XQueryExtension(display, "GLX", &opcode, &event, &error);
+    if (!glx) {
+        reason = "the X display " + std::string(DisplayString(display)) + " has no GLX extension";
+    }
+    XCloseDisplay(display);
+    return glx;
+}
+
+void TulmStudio_WatchWindow(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    if (!x11Info(window, info)) {
+        return;
+    }
+    LostWindows& lost = lostWindows();
+    // Again for every window: SDL puts its start-up handler back when it quits, and a later SDL session then runs
+    // without ours. Outside the lock: Xlib takes its own while the handler is swapped.
+    const XErrorHandler current = XSetErrorHandler(noteLostWindow);
+    if (current != noteLostWindow) {
+        lost.previous = current;
+    }
+    // Once per watching window: an adopted native window can stand behind two of them.
+    std::lock_guard<std::mutex> lock(lost.mutex);
+    lost.watched.push_back(info.info.x11.window);
+}
+
+std::vector<void*> TulmStudio_TakeReportedWindows() {
+    LostWindows& lost = lostWindows();
+    std::vector<unsigned long> ids;
+    {
+        std::lock_guard<std::mutex> lock(lost.mutex);
+        ids.swap(lost.reported);
+    }
+    std::vector<void*> windows;
+    for (unsigned long id : ids) {
+        windows.push_back(reinterpret_cast<void*>(static_cast<uintptr_t>(id)));
+    }
+    return windows;
+}
+
+bool TulmStudio_WindowGone(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    if (!x11Info(window, info)) {
+        return false;
+    }
+    // A BadWindow answer reaches the watching handler, which keeps it from ending the process.
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes) == 0;
+}
+
+void TulmStudio_DestroyWindow(SDL_Window* window, bool lost) {
+    SDL_SysWMinfo info;
+    const bool x11 = x11Info(window, info);
+    SDL_DestroyWindow(window);
+    if (!x11) {
+        return;
+    }
+    XSync(info.info.x11.display, False);
+    if (!lost) {
+        LostWindows& windows = lostWindows();
+        std::lock_guard<std::mutex> lock(windows.mutex);
+        auto it = std::find(windows.watched.begin(), windows.watched.end(), info.info.x11.window);
+        if (it != windows.watched.end()) {
+            windows.watched.erase(it);
+        }
+    }
 }

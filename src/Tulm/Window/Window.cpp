@@ -77,6 +77,7 @@ void Window::setup(WindowManager* manager) {
     impl->getSize(w, h);
     requested.setX(px).setY(py).setWidth(w).setHeight(h).setTitle(impl->title());
     requested.setHidden(impl->isHidden()).setBorderless(impl->isBorderless());
+    TulmStudio_WatchWindow(impl->sdlWindow);
 
     setEventHandler(new WindowEventHandlerDefault(), true);
     stateFlags = ACTIVE;
@@ -105,9 +106,7 @@ Window::~Window() {
     impl.reset();
     layouts.reset();
     input.reset();
-    if (ownsHandler) {
-        delete handler;
-    }
+    ownedHandler.reset();
     handler = nullptr;
     for (SDL_Event& event : pending) {
         if (event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT) {
@@ -203,7 +202,7 @@ void Window::setDescriptor(const WindowDescriptor& d) {
 }
 
 void Window::applyPendingChanges() {
-    if (impl && impl->sdlWindow) {
+    if (impl && impl->sdlWindow && !isLost()) {
         const uint32_t f = stateFlags;
         if (f & VISIBILITY_CHANGED) {
             impl->setHidden(requested.isHidden());
@@ -323,6 +322,17 @@ void Window::requestClose(bool close) {
     stateFlags = close ? (stateFlags | CLOSE_REQUESTED) : (stateFlags & ~CLOSE_REQUESTED);
 }
 
+void Window::markLost() {
+    if (isLost()) {
+        return;
+    }
+    Logger::warn("Window::markLost() -> the X window was destroyed from outside, closing the window : {}", windowId);
+    stateFlags |= LOST | CLOSE_REQUESTED;
+    if (impl) {
+        impl->lost = true;
+    }
+}
+
 std::vector<SDL_Event> Window::takeEvents() {
     std::vector<SDL_Event> events;
     events.swap(pending);
@@ -330,11 +340,20 @@ std::vector<SDL_Event> Window::takeEvents() {
 }
 
 void Window::setEventHandler(WindowEventHandler* eventHandler, bool owns) {
-    if (ownsHandler && handler != eventHandler) {
-        delete handler;
+    if (ownedHandler.get() != eventHandler) {
+        ownedHandler.reset();
     }
     handler = eventHandler;
-    ownsHandler = owns;
+    setOwnsEventHandler(owns);
+}
+
+void Window::setOwnsEventHandler(bool owns) {
+    if (!owns) {
+        // Whoever installed the handler keeps it.
+        (void)ownedHandler.release();
+    } else if (handler && ownedHandler.get() != handler) {
+        ownedHandler.reset(handler);
+    }
 }
 
 void Window::setClearOptions(float r, float g, float b, float a, bool clear, bool discard) {

@@ -38,6 +38,8 @@ public:
     // State flag word.
     static constexpr uint32_t ACTIVE = 0x1;
     static constexpr uint32_t CLOSE_REQUESTED = 0x2;
+    // The X window was destroyed from outside the program; the window is closed at the next frame begin.
+    static constexpr uint32_t LOST = 0x4;
     static constexpr uint32_t TITLE_CHANGED = 0x100;
     static constexpr uint32_t SIZE_CHANGED = 0x200;
     static constexpr uint32_t POSITION_CHANGED = 0x400;
@@ -115,14 +117,16 @@ public:
     void setActive(bool active);
     bool isCloseRequested() const { return stateFlags & CLOSE_REQUESTED; }
     void requestClose(bool close);
+    bool isLost() const { return stateFlags & LOST; }
 
     // Moves the pending events out, in arrival order.
     std::vector<SDL_Event> takeEvents();
     const std::vector<SDL_Event>& pendingEvents() const { return pending; }
     WindowEventHandler* eventHandler() const { return handler; }
+    // With `owns` the window deletes the handler when it is replaced or the window goes.
     void setEventHandler(WindowEventHandler* eventHandler, bool owns);
-    void setOwnsEventHandler(bool owns) { ownsHandler = owns; }
-    bool ownsEventHandler() const { return ownsHandler; }
+    void setOwnsEventHandler(bool owns);
+    bool ownsEventHandler() const { return handler && ownedHandler.get() == handler; }
 
     void setClearOptions(float r, float g, float b, float a, bool clear, bool discard);
     Signal& renderSignal() { return render; }
@@ -152,15 +156,18 @@ private:
     void setup(WindowManager* manager);
     // Straight writes of what SDL reported, without dirty bits (window events).
     WindowDescriptor& reportedState() { return requested; }
+    // The X window is gone: no SDL call may reach it any more, and the window closes.
+    void markLost();
 
     std::unique_ptr<InputManager> input;
     std::unique_ptr<LayoutTree> layouts;
     WindowManager* owner = nullptr;
     WindowEventHandler* handler = nullptr;
+    // The same handler when the window owns it.
+    std::unique_ptr<WindowEventHandler> ownedHandler;
     filament::SwapChain* chain = nullptr;
     filament::Renderer* renderer_ = nullptr;
     std::vector<SDL_Event> pending;
-    bool ownsHandler = false;
     std::function<bool(Window*)> skip;
     Signal render;
     int32_t windowId = -1;

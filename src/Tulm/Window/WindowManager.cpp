@@ -6,6 +6,7 @@
 #include "Tulm/Scene/Screen.h"
 #include "Tulm/Window/Window.h"
 #include "Tulm/Window/WindowNode.h"
+#include "Tulm/Window/detail/NativeWindow.h"
 
 #include <SDL2/SDL.h>
 
@@ -75,9 +76,9 @@ void WindowManager::initializeOnce() {
     std::call_once(once, [] {});
 }
 
-WindowManager* WindowManager::create(Context* context, void* nativeWindow) {
+std::unique_ptr<WindowManager> WindowManager::create(Context* context, void* nativeWindow) {
     // The context owns the manager and deletes it first when it goes.
-    auto* manager = new WindowManager(context);
+    std::unique_ptr<WindowManager> manager(new WindowManager(context));
     const int32_t id = nativeWindow ? manager->adoptWindow(nativeWindow) : -1;
     if (id < 0 || !manager->makeCurrent(id)) {
         context->setCurrentWindowSlots(nullptr, nullptr, nullptr, nullptr, nullptr);
@@ -92,7 +93,11 @@ WindowManager* WindowManager::install(Context& context) {
         return present;
     }
     initializeOnce();
-    return context.install(std::unique_ptr<WindowManager>(create(&context, context.getNativeWindow())));
+    return context.install(create(&context, context.getNativeWindow()));
+}
+
+bool WindowManager::openGLAvailable(std::string& reason) {
+    return TulmStudio_HasOpenGL(reason);
 }
 
 WindowManager::WindowManager(Context* context) : owner(context) {}
@@ -175,14 +180,14 @@ int32_t WindowManager::adoptWindow(void* nativeWindow) {
     return listWindow(std::move(window));
 }
 
-Window* WindowManager::newWindowFromNative(void* nativeWindow) {
+std::unique_ptr<Window> WindowManager::newWindowFromNative(void* nativeWindow) {
     auto window = std::make_unique<Window>(this, nativeWindow);
     if (!window->isValid()) {
         Logger::warn("WindowManager::newWindowFromNative() -> window is not valid : {}", nativeWindow);
         return nullptr;
     }
     window->windowId = nextWindowId++;
-    return window.release();
+    return window;
 }
 
 bool WindowManager::destroyWindow(int32_t id) {
@@ -462,6 +467,20 @@ void WindowManager::PollAndDistributeEvent() {
     if (capture) {
         SDL_CaptureMouse(SDL_FALSE);
     }
+    // A window that was hidden when it was destroyed sends no event: X errors about it tell instead.
+    for (void* native : TulmStudio_TakeReportedWindows()) {
+        for (const auto& window : windowList) {
+            if (window->nativeWindow() == native) {
+                checkLost(window.get());
+            }
+        }
+    }
+}
+
+void WindowManager::checkLost(Window* window) {
+    if (!window->isLost() && TulmStudio_WindowGone(window->sdlWindow())) {
+        window->markLost();
+    }
 }
 
 void WindowManager::distributeEvent(const SDL_Event& event) {
@@ -526,6 +545,8 @@ void WindowManager::handleWindowEvent(const SDL_Event& event) {
     case SDL_WINDOWEVENT_HIDDEN:
         window->stateFlags |= Window::HIDDEN_THIS_FRAME;
         state.setHidden(true);
+        // A destroyed X window is unmapped first: SDL reports it hidden, and nothing more.
+        checkLost(window);
         break;
     case SDL_WINDOWEVENT_MOVED:
         window->stateFlags |= Window::MOVED_THIS_FRAME;

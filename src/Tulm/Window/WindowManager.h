@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <string>
 #include <vector>
 
 union SDL_Event;
@@ -32,9 +33,12 @@ public:
     // The process-wide one-time step that the program entry and every context run first.
     static void initializeOnce();
     // A manager for `context`; it adopts `nativeWindow` when given and makes it current.
-    static WindowManager* create(Context* context, void* nativeWindow);
+    static std::unique_ptr<WindowManager> create(Context* context, void* nativeWindow);
     // The window manager of `context`, made (adopting the context's native window) and installed when it has none.
     static WindowManager* install(Context& context);
+    // Whether windows can get an OpenGL swap chain on this desktop (an X display with GLX); false with the reason.
+    // Filament's OpenGL engine cannot be made without one.
+    static bool openGLAvailable(std::string& reason);
 
     // Deletes the windows, then the window nodes, in list order.
     ~WindowManager() override;
@@ -48,8 +52,8 @@ public:
     // New window id, or -1 when creation is locked or the window is not valid (nothing is then numbered).
     int32_t createWindow(const WindowDescriptor* descriptor);
     int32_t adoptWindow(void* nativeWindow);
-    // A numbered adopting window that is not listed: the caller owns it. Null when it is not valid.
-    Window* newWindowFromNative(void* nativeWindow);
+    // A numbered adopting window that is not listed, for the caller. Null when it is not valid.
+    std::unique_ptr<Window> newWindowFromNative(void* nativeWindow);
     // False in frame or for an unknown id.
     bool destroyWindow(int32_t id);
     // As destroyWindow without the preceding flush; the destroyed window's native window, or null.
@@ -96,7 +100,8 @@ public:
     bool isQuitRequested() const { return quitRequested; }
     void setQuitRequested(bool quit) { quitRequested = quit; }
 
-    // Pre-input steps of a frame, in this order.
+    // Pre-input steps of a frame, in this order. The poll also closes the windows whose X window was destroyed
+    // from outside (seen when SDL reports them hidden, or when an X error names them).
     void clearFrameEvents();
     void PollAndDistributeEvent();
     void handleWindowEvent(const SDL_Event& event);
@@ -133,6 +138,8 @@ private:
     bool destroyWindowAt(int32_t id, bool flush, void** released);
     void fillSlots(const Window* window);
     void measureDecoration();
+    // Marks `window` lost when its X window no longer exists.
+    void checkLost(Window* window);
 
     std::vector<std::unique_ptr<Window>> windowList;
     int32_t currentId = -1;

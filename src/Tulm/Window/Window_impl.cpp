@@ -72,7 +72,7 @@ Window_impl::Window_impl(void* nativeWindow) {
 
 Window_impl::~Window_impl() {
     if (sdlWindow) {
-        SDL_DestroyWindow(sdlWindow);
+        TulmStudio_DestroyWindow(sdlWindow, lost);
     }
 }
 

@@ -22,12 +22,19 @@ public:
 
 class LoggerTest : public ::testing::Test {
 protected:
+    // Every level shows, whatever the build's default.
     void SetUp() override {
+        level = Tulm::Logger::level();
+        Tulm::Logger::setLevel(Tulm::Logger::VERBOSE);
         sink = new RecordingSink();
         Tulm::Logger::install(sink);
     }
-    void TearDown() override { Tulm::Logger::install(new Tulm::Logger()); }
+    void TearDown() override {
+        Tulm::Logger::install(new Tulm::Logger());
+        Tulm::Logger::setLevel(level);
+    }
     RecordingSink* sink = nullptr;
+    int level = 0;
 };
 
 using Logger = LoggerTest;
@@ -46,6 +53,28 @@ TEST_F(Logger, PrefixesAndFormatting) {
     EXPECT_EQ(sink->lines[2], "[FATAL] boom");
     EXPECT_EQ(sink->lines[3], "no prefix");
     EXPECT_EQ(sink->lines[4], "[WARN] ApplicationConfig::from_json() -> unsupported : { 1, x }");
+}
+
+TEST_F(Logger, LinesBelowTheLevelAreDropped) {
+    Tulm::Logger::setLevel(Tulm::Logger::INFO);
+    Tulm::Logger::debug("Studio::Window::requestDisplayResolution() -> index : {}", 0);
+    Tulm::Logger::debug("plain");
+    Tulm::Logger::instance()->log(Tulm::Logger::VERBOSE, "verbose");
+    Tulm::Logger::info("info {}", 1);
+    Tulm::Logger::fatal("fatal");
+    // Out-of-range levels have no place in the order: they always show.
+    Tulm::Logger::instance()->log(-1, "below");
+    Tulm::Logger::instance()->log(7, "above");
+    EXPECT_EQ(sink->lines, (std::vector<std::string>{"[INFO] info 1", "[FATAL] fatal", "below", "above"}));
+}
+
+TEST_F(Logger, AReleaseBuildHidesDebugLinesByDefault) {
+    // `level` holds the process's default, read before the fixture changed it.
+#ifdef NDEBUG
+    EXPECT_EQ(level, Tulm::Logger::INFO);
+#else
+    EXPECT_EQ(level, Tulm::Logger::VERBOSE);
+#endif
 }
 
 TEST_F(Logger, LongLinesAreWholeAndMismatchedFormatsDoNotThrow) {

@@ -13,6 +13,8 @@
 
 #include "Tulm/Window/WindowTestSupport.h"
 
+#include <filament/Engine.h>
+#include <filament/VertexBuffer.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -208,6 +210,41 @@ TEST_F(Application, AWindowWhoseNodesAreAllSkippedIsNotRendered) {
     EXPECT_EQ(recorder.count("window a"), 0);
     EXPECT_EQ(recorder.count("renderStart"), 0);
     EXPECT_EQ(recorder.count("render a"), 0);
+}
+
+// Filament reports a broken precondition by throwing utils::PreconditionPanic. One thrown inside a frame, between a
+// renderer's begin and end of frame or after rendering, ends that frame: it is logged, the frame is put back in
+// order (no phase, not in frame, the renderer's frame ended), the window manager is asked to quit, and the engine
+// can still close its windows.
+TEST_F(Application, APanicInsideAFrameEndsItAndAsksToQuit) {
+    Tulm::WindowManager* m = own->getWindowManager();
+    for (bool whileRendering : {true, false}) {
+        SCOPED_TRACE(whileRendering ? "while rendering" : "after rendering");
+        Tulm::Window* a = open("a", false);
+        ASSERT_TRUE(a);
+        Tulm::Signal& signal = whileRendering ? a->renderSignal() : own->postRenderSignal;
+        signal.connect(Tulm::Runnable::create(
+            [this] { filament::VertexBuffer::Builder().vertexCount(0).bufferCount(0).build(*own->getEngine()); },
+            Tulm::Runnable::ONCE));
+        windowtest::LogCapture log;
+        app->frameFailed = false;
+        app->frame(0);
+        EXPECT_TRUE(app->frameFailed);
+        EXPECT_TRUE(log.sink->contains(
+            "[FATAL] Application::frame() -> the frame was ended by an exception, quitting : utils::PreconditionPanic"));
+        EXPECT_TRUE(m->isQuitRequested());
+        EXPECT_FALSE(m->isInFrame());
+        EXPECT_EQ(m->phase(), Tulm::RenderContext::NONE);
+        EXPECT_FALSE(m->hasWindow());
+
+        // The next frame runs through (the one-shot is spent), and the window can go.
+        app->frameFailed = false;
+        app->frame(0);
+        EXPECT_FALSE(app->frameFailed);
+        own->getEngine()->flushAndWait();
+        EXPECT_TRUE(m->destroyWindow(a->id()));
+        m->setQuitRequested(false);
+    }
 }
 
 } // namespace

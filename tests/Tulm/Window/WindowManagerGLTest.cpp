@@ -13,7 +13,9 @@
 #include "WindowTestSupport.h"
 
 #include <SDL2/SDL.h>
+#include <X11/Xlib.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -175,11 +177,11 @@ TEST_F(WindowManager, AdoptedWindowKeepsTheIdOfItsFirstSdlWindow) {
     m->distributeEvent(key);
     EXPECT_EQ(adopted->pendingEvents().size(), 1u);
 
-    Tulm::Window* loose = m->newWindowFromNative(native);
+    std::unique_ptr<Tulm::Window> loose = m->newWindowFromNative(native);
     ASSERT_NE(loose, nullptr);
     EXPECT_EQ(loose->id(), id + 1);
     EXPECT_EQ(m->findWindow(loose->id()), nullptr) << "not listed";
-    delete loose;
+    loose.reset();
     EXPECT_EQ(open(), id + 2);
 
     ASSERT_TRUE(m->destroyWindow(id));
@@ -387,4 +389,91 @@ TEST_F(WindowManager, ContextTeardownWithOpenWindows) {
     const std::string native = std::to_string(reinterpret_cast<uintptr_t>(om->findWindow(id)->nativeWindow()));
     delete other;
     EXPECT_EQ(run("xwininfo -id " + native + " >/dev/null 2>&1 && echo alive"), "");
+}
+
+// An X window destroyed by another client, as `xdotool windowclose` does. A shown one is unmapped first, which SDL
+// reports as hidden; a hidden one is found through the X error that the next request about it draws. Either way
+// the window is closed at the next frame begin, and the errors never reach Xlib's handler, which would end the
+// process.
+TEST_F(WindowManager, AWindowDestroyedFromOutsideIsClosed) {
+    for (bool hiddenFirst : {false, true}) {
+        SCOPED_TRACE(hiddenFirst ? "hidden first" : "shown");
+        Tulm::Window* window = m->findWindow(open());
+        ASSERT_NE(window, nullptr);
+        const int32_t id = window->id();
+        ASSERT_TRUE(m->makeCurrent(id));
+        const auto xid = ::Window(reinterpret_cast<uintptr_t>(window->nativeWindow()));
+        if (hiddenFirst) {
+            window->setHidden(true);
+            window->applyPendingChanges();
+        }
+        ASSERT_TRUE(pollUntil(window, [&](const std::vector<SDL_Event>& events) {
+            for (const SDL_Event& e : events) {
+                if (e.type == SDL_WINDOWEVENT &&
+                    e.window.event == (hiddenFirst ? SDL_WINDOWEVENT_HIDDEN : SDL_WINDOWEVENT_SHOWN)) {
+                    return true;
+                }
+            }
+            return false;
+        }));
+        EXPECT_FALSE(window->isLost()) << "hidden is not gone";
+
+        windowtest::LogCapture log;
+        Display* other = XOpenDisplay(nullptr);
+        ASSERT_NE(other, nullptr);
+        XDestroyWindow(other, xid);
+        XSync(other, False);
+        XCloseDisplay(other);
+        if (hiddenFirst) {
+            window->setTitle("after the end");
+            window->applyPendingChanges();
+        }
+        EXPECT_TRUE(waitFor([&] {
+            m->PollAndDistributeEvent();
+            return window->isLost();
+        }));
+        EXPECT_TRUE(window->isCloseRequested());
+        EXPECT_TRUE(log.sink->contains("Window::markLost() -> the X window was destroyed from outside"));
+
+        // Nothing more reaches the dead window, and closing it draws no error that ends the process.
+        window->setTitle("ignored");
+        window->applyPendingChanges();
+        m->destroyClosedWindows();
+        EXPECT_EQ(m->findWindow(id), nullptr);
+        EXPECT_TRUE(m->isQuitRequested()) << "it was the current and last window";
+        m->setQuitRequested(false);
+    }
+    // Still talking to the server: a new window opens.
+    EXPECT_GE(open(), 0);
+}
+
+// Filament's OpenGL back end needs an X display with GLX; the reason names what is missing.
+TEST_F(WindowManager, OpenGLNeedsADisplayWithGLX) {
+    const std::string ours = getenv("DISPLAY");
+    std::string reason;
+    EXPECT_TRUE(Tulm::WindowManager::openGLAvailable(reason)) << reason;
+
+    windowtest::PrivateDisplay withoutGLX;
+    withoutGLX.start("320x240x24", "-extension", "GLX");
+    const std::string bare = getenv("DISPLAY");
+    if (bare != ours) {
+        EXPECT_FALSE(Tulm::WindowManager::openGLAvailable(reason));
+        EXPECT_EQ(reason, "the X display " + bare + " has no GLX extension");
+    }
+    withoutGLX.stop();
+
+    struct Case {
+        const char* display;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"", "no X display was found: DISPLAY is not set"},
+        {":9876", "no X display was found: DISPLAY=\":9876\" does not open"},
+    };
+    for (const Case& c : cases) {
+        setenv("DISPLAY", c.display, 1);
+        EXPECT_FALSE(Tulm::WindowManager::openGLAvailable(reason)) << c.display;
+        EXPECT_EQ(reason, c.reason);
+    }
+    setenv("DISPLAY", ours.c_str(), 1);
 }

@@ -48,12 +48,23 @@ public:
     std::vector<std::string> lines;
 };
 
-// Installs a recording sink for its lifetime.
+// Installs a recording sink that sees every level for its lifetime.
 class LogCapture {
 public:
-    LogCapture() : sink(new RecordingSink()) { Tulm::Logger::install(sink); }
-    ~LogCapture() { Tulm::Logger::install(new Tulm::Logger()); }
+    LogCapture() : sink(new RecordingSink()), level(Tulm::Logger::level()) {
+        Tulm::Logger::install(sink);
+        Tulm::Logger::setLevel(Tulm::Logger::VERBOSE);
+    }
+    ~LogCapture() {
+        Tulm::Logger::install(new Tulm::Logger());
+        Tulm::Logger::setLevel(level);
+    }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
     RecordingSink* sink;
+
+private:
+    int level;
 };
 
 // Standard output of a shell command (the command is a fixed test string).
@@ -90,14 +101,21 @@ inline bool waitFor(const std::function<bool()>& predicate, int milliseconds = 3
 // in parallel do not meet. Falls back to the display in the environment when Xvfb cannot start.
 class PrivateDisplay {
 public:
-    void start(const char* screen = "1280x800x24") {
+    // `extra`: one more server option, such as "-extension" (with `extraValue` "GLX": a server without OpenGL).
+    void start(const char* screen = "1280x800x24", const char* extra = nullptr, const char* extraValue = nullptr) {
         int fds[2];
         if (pipe(fds) != 0) {
             return;
         }
         const std::string fd = std::to_string(fds[1]);
-        const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp", nullptr};
-        if (posix_spawnp(&pid, "Xvfb", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) {
+        std::vector<const char*> argv = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp"};
+        for (const char* option : {extra, extraValue}) {
+            if (option) {
+                argv.push_back(option);
+            }
+        }
+        argv.push_back(nullptr);
+        if (posix_spawnp(&pid, "Xvfb", nullptr, nullptr, const_cast<char* const*>(argv.data()), environ) != 0) {
             pid = -1;
         }
         close(fds[1]);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 struct SDL_Window;
 
 // The window services that need the desktop's own window behind an SDL window. Kept in a file of their own:
@@ -13,3 +16,21 @@ void* TulmStudio_GetNativeWindow(SDL_Window* window);
 // top. With a window manager that offers _NET_WM_MOVERESIZE the manager moves the window; without one the window
 // follows the pointer here until the left button is up. False when the window cannot be reached.
 bool WM_DragStart(SDL_Window* window, float u, float v);
+
+// Whether the desktop can give windows an OpenGL swap chain: an X display must open and offer GLX. False with the
+// reason otherwise.
+bool TulmStudio_HasOpenGL(std::string& reason);
+
+// Lost windows. An X window can be destroyed from outside the program (xdotool windowclose, a crashed window
+// manager); every later request about it then draws an X error, whose default handler ends the process. Watched
+// windows are exempt: an X error that names one is noted instead, on whichever thread it arrives (the renderer
+// has a connection of its own). Each watch makes sure the handler is installed; other errors go on to the one
+// before it.
+void TulmStudio_WatchWindow(SDL_Window* window);
+// The watched native windows that X errors named since the last call (main thread).
+std::vector<void*> TulmStudio_TakeReportedWindows();
+// Asks the server whether the X window behind a watched SDL window still exists (one round trip).
+bool TulmStudio_WindowGone(SDL_Window* window);
+// Destroys the SDL window and waits until the server has answered for it, so that no error about it is left
+// pending. A window that was lost stays watched: errors about it may still be queued on other connections.
+void TulmStudio_DestroyWindow(SDL_Window* window, bool lost);

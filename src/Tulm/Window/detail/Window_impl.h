@@ -26,7 +26,7 @@ public:
     explicit Window_impl(const WindowDescriptor* descriptor);
     // Wraps a native window; events for it keep the id of an SDL window already made for it.
     explicit Window_impl(void* nativeWindow);
-    // Destroys the SDL window, created or adopted.
+    // Destroys the SDL window, created or adopted, and waits for the server's answer about it.
     ~Window_impl();
 
     Window_impl(const Window_impl&) = delete;
@@ -37,6 +37,8 @@ public:
     uint32_t sdlWindowId = 0;
     Window* window = nullptr;
     bool ownsSdlWindow = false;
+    // The X window was destroyed from outside: only the SDL side is left to release.
+    bool lost = false;
 
     std::string title() const;
     void setTitle(const std::string& title);

@@ -1,0 +1,139 @@
+// The whole program on an X server of its own: what its main window shows, read back from the real window.
+#include "Tulm/Window/WindowTestSupport.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace {
+
+struct Rgb {
+    int r = 0, g = 0, b = 0;
+};
+
+// The top-level window named `name`, once it is viewable.
+::Window findWindow(Display* display, const char* name) {
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    ::Window found = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+        return 0;
+    }
+    for (unsigned i = 0; i < count && !found; ++i) {
+        char* title = nullptr;
+        XWindowAttributes attributes;
+        if (XFetchName(display, children[i], &title) && title && std::string(title) == name &&
+            XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable) {
+            found = children[i];
+        }
+        XFree(title);
+    }
+    XFree(children);
+    return found;
+}
+
+// The colour that most of the window's pixels have, sampled on a grid; none when the window cannot be read.
+std::optional<Rgb> dominantColour(Display* display, ::Window window) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes)) {
+        return std::nullopt;
+    }
+    XImage* image =
+        XGetImage(display, window, 0, 0, unsigned(attributes.width), unsigned(attributes.height), AllPlanes, ZPixmap);
+    if (!image) {
+        return std::nullopt;
+    }
+    std::vector<std::pair<unsigned long, int>> counts;
+    for (int y = 4; y < attributes.height; y += 16) {
+        for (int x = 4; x < attributes.width; x += 16) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == pixel; });
+            if (it == counts.end()) {
+                counts.emplace_back(pixel, 1);
+            } else {
+                ++it->second;
+            }
+        }
+    }
+    XDestroyImage(image);
+    if (counts.empty()) {
+        return std::nullopt;
+    }
+    const unsigned long pixel = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+                                    return a.second < b.second;
+                                })->first;
+    // A 24-bit TrueColor visual: 8 bits each of red, green and blue.
+    return Rgb{int((pixel >> 16) & 0xff), int((pixel >> 8) & 0xff), int(pixel & 0xff)};
+}
+
+// The colour that main sets, (0.11, 0.12, 0.14), reaches the window as Filament writes it: linear values encoded
+// to sRGB on the way out.
+int srgbByte(double linear) {
+    const double encoded = linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1.0 / 2.4) - 0.055;
+    return int(std::lround(encoded * 255.0));
+}
+
+TEST(StudioMain, TheMainWindowShowsTheClearColour) {
+    windowtest::PrivateDisplay server;
+    server.start("800x600x24");
+    Display* display = getenv("DISPLAY") ? XOpenDisplay(nullptr) : nullptr;
+    if (!display) {
+        server.stop();
+        GTEST_SKIP() << "no X display";
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    const char* argv[] = {VELMORA_STUDIO_PROGRAM, nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+
+    ::Window window = 0;
+    std::optional<Rgb> colour;
+    const Rgb expected{srgbByte(0.11), srgbByte(0.12), srgbByte(0.14)};
+    auto matches = [&] {
+        return colour && std::abs(colour->r - expected.r) <= 2 && std::abs(colour->g - expected.g) <= 2 &&
+               std::abs(colour->b - expected.b) <= 2;
+    };
+    // Until the window shows the colour: the first frames may still be on their way.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline && !matches()) {
+        if (!window) {
+            window = findWindow(display, "Velmora");
+        }
+        if (window) {
+            colour = dominantColour(display, window);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_NE(window, 0u) << "the main window did not appear";
+    ASSERT_TRUE(colour) << "the window could not be read";
+    EXPECT_TRUE(matches()) << "the window shows " << colour->r << " " << colour->g << " " << colour->b
+                           << ", not the clear colour " << expected.r << " " << expected.g << " " << expected.b;
+
+    kill(pid, SIGTERM);
+    int status = -1;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    XCloseDisplay(display);
+    server.stop();
+}
+
+} // namespace
