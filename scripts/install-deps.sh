@@ -10,7 +10,7 @@ packages=(
     libhdf5-dev libsqlite3-dev libproj-dev proj-data proj-bin libgeos-dev geos-bin libshp-dev libpolyclipping-dev
     gdal-bin
     libtinygltf-dev libdraco-dev
-    nlohmann-json3-dev libfmt-dev zlib1g-dev libbz2-dev
+    nlohmann-json3-dev libfmt-dev zlib1g-dev libbz2-dev nettle-dev
     libgtest-dev libgmock-dev libbenchmark-dev libboost-graph-dev
     python3-mapbox-earcut python3-networkx python3-shapely
     pcl-tools liblzf-dev

@@ -70,4 +70,13 @@ bool Area::isSegmentBlocked(const float3& from, const float3& to, Crossing* cros
     return false;
 }
 
+bool Area::crossesObstacle(const float3& from, const float3& to, Crossing* crossing) const {
+    for (const auto& [name, polygon] : obstacles) {
+        if (crossesOutline(polygon, from, to, crossing)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace Router

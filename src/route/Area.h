@@ -63,6 +63,11 @@ struct Area {
     // (t, u).
     bool isSegmentBlocked(const float3& from, const float3& to, Crossing* crossing = nullptr) const;
 
+    // Whether the ground segment from-to crosses a side of an obstacle: the first side met, in name order of the
+    // obstacles and vertex order of their sides, with 0.001 < t < 0.999 and 0 <= u <= 1 decides, and gives its
+    // (t, u) to `crossing`. Regions play no part, nor does an obstacle holding `from`.
+    bool crossesObstacle(const float3& from, const float3& to, Crossing* crossing = nullptr) const;
+
     // The edge nearest to `point` whose attach segment is not blocked, with no radius limit; the earlier edge wins
     // a tie. The empty candidate when none qualifies.
     RouteLib::EdgeCandidate findNearestEdge(const float3& point) const;

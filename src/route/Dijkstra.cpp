@@ -51,6 +51,10 @@ std::vector<std::pair<Router::Node*, Dijkstra::Label>> Dijkstra::Result::labels(
     return out;
 }
 
+bool Dijkstra::Result::searchedOn(const Route& graph) const {
+    return index_ && index_ == graph.searchIndex();
+}
+
 void Dijkstra::bind(const Route* graph) {
     graph_ = graph;
     memo.clear();
@@ -125,7 +129,7 @@ Dijkstra::Result Dijkstra::run(Router::Node* start, const Filter& filter) {
             continue;
         }
         for (uint32_t e = first[u], end = first[u + 1]; e < end; ++e) {
-            if (filtered && !filter(*index->edges[e])) {
+            if (filtered && !filter(index->edges[e])) {
                 continue;
             }
             const float nd = du + cost[e]; // the heuristic is 0

@@ -40,6 +40,9 @@ public:
         bool empty() const { return count_ == 0; }
         // Every label in ascending handle order.
         std::vector<std::pair<Router::Node*, Label>> labels() const;
+        // Whether the result was made on the graph as it stands now (a result of a start outside the graph never
+        // was): a cache keyed by node serves no result of an older graph, even at a reused node address.
+        bool searchedOn(const Route& graph) const;
 
     private:
         friend class Dijkstra;

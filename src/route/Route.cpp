@@ -134,7 +134,7 @@ std::shared_ptr<const RouteIndex> Route::searchIndex() const {
         for (const auto& [to, edge] : record->second.edges) {
             index->target.push_back(index->find(to));
             index->cost.push_back(Dijkstra::costOf(edge.length, edge.factor, record->second.weight));
-            index->edges.push_back(&edge);
+            index->edges.push_back(edge);
         }
         ++record;
     }

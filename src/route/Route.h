@@ -32,11 +32,13 @@ struct RouteNode {
 struct RouteIndex {
     static constexpr uint32_t kNone = UINT32_MAX;
 
-    std::vector<Router::Node*> handles;  // by number, ascending
-    std::vector<uint32_t> firstEdge;     // by number, then one past the last edge
-    std::vector<uint32_t> target;        // by edge: the number of its `to`
-    std::vector<float> cost;             // by edge: Dijkstra::costOf of the edge and its source
-    std::vector<const RouteEdge*> edges; // by edge: the record, for filters
+    std::vector<Router::Node*> handles; // by number, ascending
+    std::vector<uint32_t> firstEdge;    // by number, then one past the last edge
+    std::vector<uint32_t> target;       // by edge: the number of its `to`
+    std::vector<float> cost;            // by edge: Dijkstra::costOf of the edge and its source
+    // By edge: a copy of the record, for filters. Copies, since filters read them edge by edge as the search goes,
+    // and the records themselves lie scattered over the graph's maps.
+    std::vector<RouteEdge> edges;
 
     // The number of a handle, kNone when the index does not hold it.
     uint32_t find(const Router::Node* node) const;

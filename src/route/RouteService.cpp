@@ -49,7 +49,7 @@ bool attach(const Router::Area& area, const filament::math::float3& point, bool 
 
 int RouteService::findStartEdges(const filament::math::float3& point, const std::string& areaName) {
     startEdges.clear();
-    paths.clear();
+    releaseTemporaryNodes();
     startArea = site.area(areaName, false);
     startPoint = point;
     if (!startArea || !attach(*startArea, point, startArea->pathConfig.searchAroundStart, startEdges)) {
@@ -60,13 +60,94 @@ int RouteService::findStartEdges(const filament::math::float3& point, const std:
 
 int RouteService::findEndEdges(const filament::math::float3& point, const std::string& areaName) {
     endEdges.clear();
-    paths.clear();
+    releaseTemporaryNodes();
     endArea = site.area(areaName, false);
     endPoint = point;
     if (!endArea || !attach(*endArea, point, endArea->pathConfig.searchAroundEnd, endEdges)) {
         return 2;
     }
     return 0;
+}
+
+void RouteService::setConnectionType(int32_t type) {
+    anyTransit = type == 0;
+    escalatorOnly = type == 1;
+    elevatorOnly = type == 2;
+    stairOnly = type == 3;
+    searchCache.clear();
+    site.searchCache.clear();
+    cachedFlags_ = filterFlags();
+}
+
+bool RouteService::acceptsEdge(const RouteEdge& edge) const {
+    if (!edge.to) {
+        return false;
+    }
+    if (anyTransit) {
+        return true;
+    }
+    const int32_t type = edge.transitType;
+    if (type == 0) {
+        return true;
+    }
+    if (escalatorOnly) {
+        return type != 6 && type != 7;
+    }
+    if (elevatorOnly) {
+        return type != 5 && type != 7;
+    }
+    if (stairOnly) {
+        return type != 5 && type != 6;
+    }
+    return true;
+}
+
+Dijkstra::Filter RouteService::edgeFilter() const {
+    return [this](const RouteEdge& edge) { return acceptsEdge(edge); };
+}
+
+int RouteService::filterFlags() const {
+    return int(anyTransit) | int(escalatorOnly) << 1 | int(elevatorOnly) << 2 | int(stairOnly) << 3;
+}
+
+void RouteService::rebuild() {
+    reset();
+    site.rebuild();
+}
+
+void RouteService::reset() {
+    startEdges.clear();
+    endEdges.clear();
+    startArea = nullptr;
+    endArea = nullptr;
+    releaseTemporaryNodes();
+    searchCache.clear();
+    dijkstra_.bind(nullptr);
+}
+
+void RouteService::releaseTemporaryNodes() {
+    paths.clear();
+    temporaryNodes_.clear();
+}
+
+Router::Node* RouteService::temporaryNode(std::string id, const filament::math::float3& position) {
+    temporaryNodes_.push_back(std::make_unique<Router::Node>(Router::Node{std::move(id), 0, position, 0.0f, {}}));
+    return temporaryNodes_.back().get();
+}
+
+Router::Area* RouteService::areaOf(const Router::Node* node) {
+    if (!node) {
+        return nullptr;
+    }
+    const std::string_view name = node->areaName();
+    // Nearly every node of a path lies in one of the two request areas: no text to make for those.
+    if (startArea && name == startArea->name) {
+        return startArea;
+    }
+    if (endArea && name == endArea->name) {
+        return endArea;
+    }
+    return site.area(std::string(name), false);
 }
 
 } // namespace RouteLib

@@ -99,6 +99,22 @@ void Site::rebuild() {
     }
 }
 
+Dijkstra::Result Site::search(Node* start, const Dijkstra::Filter& filter) {
+    if (searchCacheEnabled && globalGraph) {
+        if (const auto it = searchCache.find(start); it != searchCache.end() && it->second.searchedOn(*globalGraph)) {
+            return it->second;
+        }
+    }
+    if (dijkstra.graph() != globalGraph.get()) {
+        dijkstra.bind(globalGraph.get());
+    }
+    Dijkstra::Result result = dijkstra.search(start, filter);
+    if (searchCacheEnabled && globalGraph) {
+        searchCache.insert_or_assign(start, result);
+    }
+    return result;
+}
+
 const nlohmann::json* Site::findByValue(const nlohmann::json& container, std::string_view value, const char* key,
                                         bool* fault) {
     for (const nlohmann::json& element : container) {

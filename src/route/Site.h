@@ -57,6 +57,11 @@ struct Site {
     // refer to the graphs being replaced.
     void rebuild();
 
+    // The search of the global graph from `start`, kept per start node while the cache is enabled. The cache
+    // holds results of one filter only: whoever changes the filter empties it (the route service does). A result
+    // made on another state of the graph is never served.
+    Dijkstra::Result search(Node* start, const Dijkstra::Filter& filter = {});
+
     // The first element of `container` (array elements in order, object member values in key order) whose member
     // `key` is a string equal to `value`; null when none is. Elements that are neither objects nor null are a
     // fault of the document: null, with `fault` set when given.

@@ -130,6 +130,9 @@ public:
     const Tulm::Coord::CRS* crs = nullptr;
     int32_t crsType = 0; // 3: a custom definition the file carries
     double3 crsOffset{0.0};
+    // What the property panel offers as the target of a CRS conversion; reading sets both to the file's CRS.
+    const Tulm::Coord::CRS* targetCrs = nullptr;
+    double3 targetCrsOffset{0.0};
     std::vector<AnnotationItem*> annotationPrototypes;
     std::string syncProject;
     std::string syncSnapshot;

@@ -1,6 +1,7 @@
 #include "studio/document/TypeFactoryBase.h"
 
 #include "studio/document/Registerable.h"
+#include "studio/document/SerializerRegistry.h"
 
 #include <atomic>
 
@@ -23,13 +24,12 @@ DataTableContextBase* TypeFactoryBase::dataTableContext() const {
     return Registerable<DataTableContextBase>::find(typeInfo());
 }
 
-// The writer and reader registries are not part of this library yet; no class has an entry until they are.
 SerializerBase* TypeFactoryBase::serializer(int version, int dialect) const {
-    return nullptr;
+    return findWriter(typeInfo(), version, dialect);
 }
 
 DeserializerBase* TypeFactoryBase::deserializer(int version, int dialect) const {
-    return nullptr;
+    return findReader(typeInfo(), version, dialect);
 }
 
 } // namespace Tulm::Studio::IntegrationUI

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "Tulm/Net/HttpRequest.h"
+#include "Tulm/Net/HttpResponse.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace Tulm::Net {
+
+// The engine's HTTP client, a thin layer over libcurl. `send` makes one exchange on the calling thread and waits
+// for it; `sendAsync` queues one for the client's small pool of worker threads and hands the response to a
+// callback on the worker that made it. Every exchange runs under the time limits of its request, with only http
+// and https allowed and TLS verification on. Failures come back in the response (`error`), never as exceptions.
+//
+// `send` and `displayUrl` may be called from any thread; so may `sendAsync` and `wait` of one client. Destroying
+// the client aborts the exchanges in progress and answers the queued ones with the error "cancelled" (every
+// callback runs exactly once), then joins its workers: callbacks must not destroy their own client.
+class HttpClient {
+public:
+    using Callback = std::function<void(HttpResponse)>;
+
+    explicit HttpClient(unsigned workers = 2);
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    static HttpResponse send(const HttpRequest& request);
+    void sendAsync(HttpRequest request, Callback done);
+    // Blocks until every request handed to `sendAsync` so far has been answered and its callback has returned.
+    void wait();
+
+    // The URL as it may be shown or logged: scheme, host, port and path, without the user part (which may hold a
+    // password), the query (which may hold a token) and the fragment.
+    static std::string displayUrl(std::string_view url);
+
+private:
+    struct Pool;
+    std::unique_ptr<Pool> pool_;
+};
+
+} // namespace Tulm::Net

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace Tulm {
+class Context;
+}
+
+namespace Tulm::Studio::IntegrationUI {
+
+class Identifiable;
+class Project;
+class Provider;
+
+// Deletes a project with every object it holds (Project::dispose).
+struct ProjectDisposer {
+    void operator()(Project* project) const;
+};
+using ProjectPointer = std::unique_ptr<Project, ProjectDisposer>;
+
+// The `.vlproj` file as a whole: its text parsed without exceptions, a document read into a new project through
+// the registered readers, a project written through the registered writers, and a file saved so that a failed
+// write never destroys the file that was there. Reading always fills a project of its own: the caller's current
+// project is untouched until the caller takes the new one. Main thread only.
+class ProjectFile {
+public:
+    // The text as one JSON value; false with a log line when it is not JSON.
+    static bool parse(std::string_view text, nlohmann::json& document);
+
+    // Reads a project or stage record into an object found or made for it: every pending bit set, the class's
+    // reader run with the provider, then the object linked into the tree. A record that does not read logs
+    // "Loader::Deserialize() -> invalid format" and answers false.
+    static bool deserialize(Identifiable& object, const nlohmann::json& document, Provider& provider);
+
+    // A new project read from the document (mode Load), its file path set first so that relative asset paths
+    // resolve against the file's folder; null, with the project discarded, when the document does not read.
+    static ProjectPointer read(const nlohmann::json& document, Tulm::Context* context, const std::string& path = "");
+    // parse, then read.
+    static ProjectPointer read(std::string_view text, Tulm::Context* context, const std::string& path = "");
+
+    // The project's record in ordered JSON; false when no writer is registered.
+    static bool write(const Project& project, nlohmann::ordered_json& document);
+    // The record as text, indented by four.
+    static std::string toText(const Project& project);
+    // Writes the text beside the path, flushes it to disk, then renames it over the path; on any failure the
+    // old file stays as it was and a line says why.
+    static bool save(const Project& project, const std::string& path);
+    static bool writeFile(const std::string& text, const std::string& path);
+};
+
+} // namespace Tulm::Studio::IntegrationUI

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <typeinfo>
+
+namespace Tulm::Studio::IntegrationUI {
+
+class Identifiable;
+class Provider;
+class Reference;
+class Statable;
+
+// What the project file's records share beyond the value encodings.
+namespace Records {
+
+// A reference: the target's uuid text while it is live and alive, else "".
+void writeReference(const Statable* target, nlohmann::ordered_json& out);
+// A weak reference's target, tested through the reference's own record first.
+void writeReference(const Reference& reference, nlohmann::ordered_json& out);
+
+// The object the value names, of the class (or derived from it), found or made; null without a provider.
+Identifiable* resolve(Provider* provider, const std::type_info& type, const nlohmann::json& value);
+
+// An object found or made for a record of a list: it gets every pending bit before its record is read.
+Identifiable* resolveRecord(Provider* provider, const std::type_info& type, const nlohmann::json& record);
+
+// Writes the object with the writer of its run-time class; false when the class has none or it fails.
+bool writeDynamic(const Identifiable& object, nlohmann::ordered_json& out, const void* options);
+
+} // namespace Records
+
+} // namespace Tulm::Studio::IntegrationUI
