@@ -505,7 +505,10 @@ void InstanceUI::renderDrawData() {
                 }
             }
         }
-        std::memcpy(vertices + state.vertexCount, list->VtxBuffer.Data, size_t(list->VtxBuffer.Size) * sizeof(ImDrawVert));
+        if (list->VtxBuffer.Size > 0) { // an empty list has no vertex array: memcpy must not see its null pointer
+            std::memcpy(vertices + state.vertexCount, list->VtxBuffer.Data,
+                        size_t(list->VtxBuffer.Size) * sizeof(ImDrawVert));
+        }
         state.indexCount += count;
         state.vertexCount += uint64_t(list->VtxBuffer.Size);
     }

@@ -85,11 +85,13 @@ void registerEntries(SerializerRegistry& writers, DeserializerRegistry& readers)
 
 } // namespace
 
-// Both registries, built together and filled once, whichever is asked for first.
+// Both registries, built together and filled once, whichever is asked for first. They hold their entries for the
+// life of the process and are never destroyed, so an object torn down at exit still finds its entry and the
+// entries stay reachable.
 class SerializerRegistries {
 public:
     static SerializerRegistries& instance() {
-        static SerializerRegistries both;
+        static SerializerRegistries& both = *new SerializerRegistries;
         [[maybe_unused]] static const bool filled = (registerEntries(both.writers, both.readers), true);
         return both;
     }
