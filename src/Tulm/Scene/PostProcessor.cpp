@@ -173,6 +173,10 @@ void PostProcessor::prepare() {
         }
     }
     if (!enabled) {
+        // Disabled after the screen was set: the view must not keep drawing into a texture nobody shows.
+        if (target && screenView->getRenderTarget() == target) {
+            screenView->setRenderTarget(nullptr);
+        }
         return;
     }
     filament::Engine& engine = *context->getEngine();
