@@ -9,7 +9,6 @@
 #include <filament/IndirectLight.h>
 #include <filament/Texture.h>
 #include <math/vec3.h>
-#include <exception>
 
 #include <memory>
 
@@ -78,8 +77,8 @@ void IBL::setResource(Resource* r) {
     builder.intensity(INTENSITY);
     try {
         indirectLight = builder.build(engine);
-    } catch (const std::exception& panic) {
-        Logger::warn("IBL::setResource() -> no indirect light : {}", panic.what());
+    } catch (...) {
+        Logger::warn("IBL::setResource() -> no indirect light : {}", "the renderer refused it");
         return;
     }
     flags |= BUILT;

@@ -9,7 +9,6 @@
 #include <filament/Engine.h>
 #include <filament/Skybox.h>
 #include <filament/Texture.h>
-#include <exception>
 
 #include <memory>
 
@@ -74,8 +73,8 @@ void Skybox::setResource(Resource* r) {
     }
     try {
         skybox = filament::Skybox::Builder().environment(texture).build(*context->getEngine());
-    } catch (const std::exception& panic) {
-        Logger::warn("Skybox::setResource() -> no sky box : {}", panic.what());
+    } catch (...) {
+        Logger::warn("Skybox::setResource() -> no sky box : {}", "the renderer refused it");
         return;
     }
     flags |= FROM_RESOURCE;

@@ -8,7 +8,6 @@
 #include <filament/Texture.h>
 #include <image/KtxBundle.h>
 #include <image/KtxUtility.h>
-#include <exception>
 
 #include <algorithm>
 #include <cstdlib>

@@ -8,7 +8,6 @@
 #include <filament/RenderTarget.h>
 #include <filament/Renderer.h>
 #include <filament/Texture.h>
-#include <exception>
 
 #include <algorithm>
 
@@ -93,6 +92,8 @@ Texture* createTexture2D(Context* context, uint32_t width, uint32_t height, uint
         .levels(uint8_t(levels))
         .sampler(Texture::Sampler::SAMPLER_2D)
         .format(format)
+        // Also a colour attachment, so that `readTexture` can read it back.
+        .usage(Texture::Usage::DEFAULT | Texture::Usage::COLOR_ATTACHMENT)
         .build(*context->getEngine());
 }
 
@@ -160,14 +161,15 @@ bool readTexture(Context* context, Texture* texture, ReadTextureCallback callbac
         target = filament::RenderTarget::Builder()
                      .texture(filament::RenderTarget::AttachmentPoint::COLOR, texture)
                      .build(engine);
-    } catch (const std::exception& panic) {
-        Logger::warn("readTexture() -> no render target : {}", panic.what());
+    } catch (...) {
+        Logger::warn("readTexture() -> no render target : {}", "the renderer refused it");
         return false;
     }
     uint8_t* bytes = request->pixels.get();
     const uint32_t w = request->width, h = request->height;
+    const size_t size = request->size;
     filament::backend::PixelBufferDescriptor buffer(
-        bytes, request->size, filament::backend::PixelDataFormat::RGBA, filament::backend::PixelDataType::UBYTE,
+        bytes, size, filament::backend::PixelDataFormat::RGBA, filament::backend::PixelDataType::UBYTE,
         [](void*, size_t, void* user) {
             std::unique_ptr<Readback> done(static_cast<Readback*>(user));
             done->callback(done->width, done->height, 4, done->pixels, done->size);

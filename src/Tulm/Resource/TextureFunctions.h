@@ -21,8 +21,8 @@ class Context;
 filament::Texture* createColorTarget(filament::Engine* engine, uint32_t width, uint32_t height, bool srgb);
 // Depth target: one level, DEPTH24, usable as depth attachment.
 filament::Texture* createDepthTarget(filament::Engine* engine, uint32_t width, uint32_t height);
-// Format by channels: 1 R8, 2 RG8, 3 RGB8 or SRGB8, 4 RGBA8 or SRGB8_A8 (anything else R8). `levels` 0 is one
-// level; more than the size allows is cut to the full chain.
+// Sampled, uploadable and readable (`readTexture`). Format by channels: 1 R8, 2 RG8, 3 RGB8 or SRGB8, 4 RGBA8 or
+// SRGB8_A8 (anything else R8). `levels` 0 is one level; more than the size allows is cut to the full chain.
 filament::Texture* createTexture2D(Context* context, uint32_t width, uint32_t height, uint32_t channels,
                                    uint32_t levels, bool srgb);
 
