@@ -97,7 +97,6 @@ TEST(Camera, FitNodeFramesTheNodesWorldBox) {
 }
 
 TEST(OrbitManipulator, FitBoundsDropsTheCentreOntoTheGroundAndRederivesTheOrbit) {
-    Tulm::Context* context = sharedContext();
     OwnCamera owner;
     Tulm::OrbitManipulatorY orbit(owner.getCamera());
     ninetyDegrees(orbit);
