@@ -208,6 +208,7 @@ void PostProcessor::prepare() {
                     .usage(Usage::DEPTH_ATTACHMENT)
                     .build(engine);
         recreated = true;
+        ++made;
     }
     if (recreated && view) {
         filament::TextureSampler sampler(filament::TextureSampler::MinFilter::LINEAR,

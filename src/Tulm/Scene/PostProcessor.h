@@ -49,6 +49,8 @@ public:
     filament::Texture* targetTexture() const { return texture; }
     filament::RenderTarget* renderTarget() const { return target; }
     filament::View* getView() const { return view; }
+    // How many targets were made so far (one per viewport size the screen had).
+    uint32_t targetsMade() const { return made; }
 
     // Bit 0: the screen changed.
     uint8_t dirty = 1;
@@ -71,6 +73,7 @@ private:
     filament::IndexBuffer* indexBuffer = nullptr;
     filament::Material* baseColor = nullptr;
     utils::Entity quad;
+    uint32_t made = 0;
 };
 
 } // namespace Tulm

@@ -272,17 +272,18 @@ TEST_F(PostProcessor, APostProcessedScreenShowsItsPicture) {
     }
 
     // A new size recreates the target once; an empty viewport keeps it.
-    filament::Texture* first = post->targetTexture();
+    EXPECT_EQ(post->targetsMade(), 1u);
     screen->setViewport(8, 4, 20, 12);
     screen->prepare();
-    filament::Texture* resized = post->targetTexture();
-    EXPECT_NE(resized, first);
-    EXPECT_EQ(resized->getWidth(0), 20u);
+    EXPECT_EQ(post->targetsMade(), 2u);
+    EXPECT_EQ(post->targetTexture()->getWidth(0), 20u);
+    EXPECT_EQ(screen->getView()->getRenderTarget(), post->renderTarget());
     screen->prepare();
-    EXPECT_EQ(post->targetTexture(), resized);
+    EXPECT_EQ(post->targetsMade(), 2u);
     screen->setViewport(8, 4, 0, 12);
     screen->prepare();
-    EXPECT_EQ(post->targetTexture(), resized);
+    EXPECT_EQ(post->targetsMade(), 2u);
+    EXPECT_EQ(post->targetTexture()->getWidth(0), 20u);
     EXPECT_NE(post->renderTarget(), nullptr);
 
     // Disabled, the view draws straight to the window again.
