@@ -1,10 +1,8 @@
 #include "Tulm/Draw/Figure.h"
 
 #include "Tulm/Core/Context.h"
-#include "Tulm/Core/Logger.h"
+#include "Tulm/Draw/detail/BuiltInMaterial.h"
 #include "Tulm/Resource/MaterialParams.h"
-
-#include "EmbeddedResources.h"
 
 #include <backend/DriverEnums.h>
 #include <filament/Box.h>
@@ -25,23 +23,6 @@ namespace Tulm {
 using namespace filament::math;
 
 namespace {
-
-filament::Material* unlitMaterial(Context* context) {
-    if (filament::Material* m = context->findMaterial("::unlit")) {
-        return m;
-    }
-    auto bytes = EmbeddedResources::find("materials/unlit.filamat");
-    if (bytes.empty()) {
-        Logger::warn("Figure::create() -> missing material package : {}", "materials/unlit.filamat");
-        return nullptr;
-    }
-    filament::Material* m =
-        filament::Material::Builder().package(bytes.data(), bytes.size()).build(*context->getEngine());
-    if (m) {
-        context->registerMaterial("::unlit", m);
-    }
-    return m;
-}
 
 // A copy the renderer frees once it has taken it.
 void* uploadCopy(const void* data, size_t size) {
@@ -74,7 +55,8 @@ Figure* Figure::create(Context* context, filament::Texture* texture, const float
                        const float3& v, const float4& rect) {
     auto* figure = new Figure(context);
     filament::Engine& engine = *context->getEngine();
-    if (filament::Material* material = unlitMaterial(context)) {
+    if (filament::Material* material = detail::builtInMaterial(context, "::unlit", "materials/unlit.filamat",
+                                                                    "Figure::create()")) {
         filament::MaterialInstance* mi = MaterialParams::create(material, "figure");
         MaterialParams::setCullingMode(mi, filament::backend::CullingMode::NONE);
         if (texture) {

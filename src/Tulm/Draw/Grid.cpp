@@ -1,11 +1,9 @@
 #include "Tulm/Draw/Grid.h"
 
 #include "Tulm/Core/Context.h"
-#include "Tulm/Core/Logger.h"
+#include "Tulm/Draw/detail/BuiltInMaterial.h"
 #include "Tulm/Resource/MaterialParams.h"
 #include "Tulm/Scene/SceneVisitor.h"
-
-#include "EmbeddedResources.h"
 
 #include <filament/Color.h>
 #include <filament/Engine.h>
@@ -23,20 +21,7 @@ using namespace filament::math;
 
 namespace {
 
-filament::Material* gridMaterial(Context* context) {
-    if (filament::Material* m = context->findMaterial("::grid")) {
-        return m;
-    }
-    auto bytes = EmbeddedResources::find("materials/grid.filamat");
-    if (bytes.empty()) {
-        Logger::warn("Grid::Grid() -> missing material package : {}", "materials/grid.filamat");
-        return nullptr;
-    }
-    filament::Material* m =
-        filament::Material::Builder().package(bytes.data(), bytes.size()).build(*context->getEngine());
-    if (!m) {
-        return nullptr;
-    }
+void gridDefaults(filament::Material* m) {
     filament::MaterialInstance* defaults = m->getDefaultInstance();
     defaults->setParameter("orientation", int32_t(0));
     defaults->setParameter("lineColor", filament::RgbaType::PREMULTIPLIED_sRGB, filament::math::float4(0.3f));
@@ -47,8 +32,6 @@ filament::Material* gridMaterial(Context* context) {
     defaults->setParameter("elevation", 0.0f);
     defaults->setParameter("precomputeDistance", 0.0f);
     defaults->setParameter("unitWorldOffset", float3(0.0f));
-    context->registerMaterial("::grid", m);
-    return m;
 }
 
 const float3 kCorners[4] = {{-1, -1, 0}, {1, -1, 0}, {-1, 1, 0}, {1, 1, 0}};
@@ -59,7 +42,8 @@ const uint16_t kIndices[6] = {0, 1, 2, 2, 1, 3};
 Grid::Grid(Context* context) : Node(context), bundle(context), entity(getEntity()) {
     // The node keeps its entity; the bundle owns the buffers and the instance.
     bundle.mask &= ~RenderableBundle::ENTITIES;
-    if (filament::Material* material = gridMaterial(context)) {
+    if (filament::Material* material = detail::builtInMaterial(context, "::grid", "materials/grid.filamat",
+                                                                    "Grid::Grid()", gridDefaults)) {
         bundle.materialInstance = MaterialParams::create(material, "grid");
     }
     createQuad(context, bundle, entity);

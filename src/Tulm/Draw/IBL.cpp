@@ -3,14 +3,12 @@
 #include "Tulm/Core/Context.h"
 #include "Tulm/Core/Logger.h"
 #include "Tulm/Resource/Resource.h"
-#include "Tulm/Resource/ResourceManager.h"
+#include "Tulm/Resource/TextureFunctions.h"
 
 #include <filament/Engine.h>
 #include <filament/IndirectLight.h>
 #include <filament/Texture.h>
 #include <math/vec3.h>
-
-#include <memory>
 
 namespace Tulm {
 
@@ -27,16 +25,12 @@ IBL::~IBL() {
 }
 
 IBL* IBL::create(Context* context, const std::string& path) {
-    ResourceManager* resources = context ? context->getResourceManager() : nullptr;
-    if (!resources) {
-        return nullptr;
-    }
-    std::unique_ptr<Resource> loaded(resources->load(path, nullptr));
-    if (!loaded || loaded->type() != Resource::TEXTURE) {
+    Resource* texture = loadTexture(context, path);
+    if (!texture) {
         return nullptr;
     }
     IBL* ibl = new IBL(context);
-    ibl->setResource(loaded.release());
+    ibl->setResource(texture);
     return ibl;
 }
 

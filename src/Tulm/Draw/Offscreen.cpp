@@ -171,19 +171,21 @@ Offscreen::~Offscreen() {
 }
 
 void Offscreen::render() {
-    filament::Renderer* renderer = context->getRenderer();
-    if (!(flags & DONE_PENDING) && renderer) {
-        renderer->renderStandaloneView(view);
-    }
-    if (flags & READ_AFTER_RENDER) {
-        requestDone();
-    }
+    draw(true);
 }
 
 void Offscreen::renderInFrame() {
+    draw(false);
+}
+
+void Offscreen::draw(bool standalone) {
     filament::Renderer* renderer = context->getRenderer();
     if (!(flags & DONE_PENDING) && renderer) {
-        renderer->render(view);
+        if (standalone) {
+            renderer->renderStandaloneView(view);
+        } else {
+            renderer->render(view);
+        }
     }
     if (flags & READ_AFTER_RENDER) {
         requestDone();

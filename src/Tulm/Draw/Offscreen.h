@@ -98,6 +98,7 @@ public:
 
 private:
     explicit Offscreen(Context* context);
+    void draw(bool standalone);
     void onPixels(int index, int width, int height);
 
     Context* context;

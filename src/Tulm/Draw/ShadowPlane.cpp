@@ -1,12 +1,10 @@
 #include "Tulm/Draw/ShadowPlane.h"
 
 #include "Tulm/Core/Context.h"
-#include "Tulm/Core/Logger.h"
+#include "Tulm/Draw/detail/BuiltInMaterial.h"
 #include "Tulm/Scene/Camera.h"
 #include "Tulm/Scene/SceneVisitor.h"
 #include "Tulm/Scene/Screen.h"
-
-#include "EmbeddedResources.h"
 
 #include <filament/Box.h>
 #include <filament/Engine.h>
@@ -33,21 +31,11 @@ using namespace filament::math;
 namespace {
 
 filament::Material* shadowMaterial(Context* context) {
-    if (filament::Material* m = context->findMaterial("::shadow_plane")) {
-        return m;
-    }
-    auto bytes = EmbeddedResources::find("materials/shadow_plane.filamat");
-    if (bytes.empty()) {
-        Logger::warn("ShadowPlane::ShadowPlane() -> missing material package : {}", "materials/shadow_plane.filamat");
-        return nullptr;
-    }
-    filament::Material* m =
-        filament::Material::Builder().package(bytes.data(), bytes.size()).build(*context->getEngine());
-    if (m) {
-        m->getDefaultInstance()->setParameter("shadowStrength", ShadowPlane::DEFAULT_STRENGTH);
-        context->registerMaterial("::shadow_plane", m);
-    }
-    return m;
+    return detail::builtInMaterial(context, "::shadow_plane", "materials/shadow_plane.filamat",
+                                   "ShadowPlane::ShadowPlane()", [](filament::Material* m) {
+                                       m->getDefaultInstance()->setParameter("shadowStrength",
+                                                                             ShadowPlane::DEFAULT_STRENGTH);
+                                   });
 }
 
 // Tangent +X, bitangent -Z, normal +Y, packed once for the process.

@@ -4,13 +4,11 @@
 #include "Tulm/Core/Logger.h"
 #include "Tulm/Draw/Light.h"
 #include "Tulm/Resource/Resource.h"
-#include "Tulm/Resource/ResourceManager.h"
+#include "Tulm/Resource/TextureFunctions.h"
 
 #include <filament/Engine.h>
 #include <filament/Skybox.h>
 #include <filament/Texture.h>
-
-#include <memory>
 
 namespace Tulm {
 
@@ -32,16 +30,12 @@ Skybox* Skybox::create(Context* context, float r, float g, float b, float a) {
 }
 
 Skybox* Skybox::create(Context* context, const std::string& path) {
-    ResourceManager* resources = context ? context->getResourceManager() : nullptr;
-    if (!resources) {
-        return nullptr;
-    }
-    std::unique_ptr<Resource> loaded(resources->load(path, nullptr));
-    if (!loaded || loaded->type() != Resource::TEXTURE) {
+    Resource* texture = loadTexture(context, path);
+    if (!texture) {
         return nullptr;
     }
     Skybox* sky = new Skybox(context);
-    sky->setResource(loaded.release());
+    sky->setResource(texture);
     return sky;
 }
 

@@ -2,6 +2,8 @@
 
 #include "Tulm/Core/Context.h"
 #include "Tulm/Core/Logger.h"
+#include "Tulm/Resource/Resource.h"
+#include "Tulm/Resource/ResourceManager.h"
 
 #include <backend/PixelBufferDescriptor.h>
 #include <filament/Engine.h>
@@ -95,6 +97,18 @@ Texture* createTexture2D(Context* context, uint32_t width, uint32_t height, uint
         // Also a colour attachment, so that `readTexture` can read it back.
         .usage(Texture::Usage::DEFAULT | Texture::Usage::COLOR_ATTACHMENT)
         .build(*context->getEngine());
+}
+
+Resource* loadTexture(Context* context, const std::string& path) {
+    ResourceManager* resources = context ? context->getResourceManager() : nullptr;
+    if (!resources) {
+        return nullptr;
+    }
+    std::unique_ptr<Resource> loaded(resources->load(path, nullptr));
+    if (!loaded || loaded->type() != Resource::TEXTURE) {
+        return nullptr;
+    }
+    return loaded.release();
 }
 
 bool canGenerateMipmaps(Texture* texture) {

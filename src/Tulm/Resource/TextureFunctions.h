@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace filament {
 class Engine;
@@ -13,6 +14,7 @@ class Texture;
 namespace Tulm {
 
 class Context;
+class Resource;
 
 // Makes, fills and reads back 2D textures for the image loader, the off-screen targets and the street view.
 // Main thread only; the callbacks run on the main thread too, inside a later engine call (a flush or a frame).
@@ -43,6 +45,10 @@ using ReadTextureCallback =
 // Reads level 0 back as RGBA bytes through a render target of its own. False, with a log line, when no callback
 // is given or the target cannot be made.
 bool readTexture(Context* context, filament::Texture* texture, ReadTextureCallback callback, bool flush);
+
+// Loads `path` through the context's resource manager as a texture resource (the caller's); null when it does
+// not load or loads as something else, which is then released at once.
+Resource* loadTexture(Context* context, const std::string& path);
 
 // Whether the engine can build a mipmap chain of this format by itself.
 bool canGenerateMipmaps(filament::Texture* texture);

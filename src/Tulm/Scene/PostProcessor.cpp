@@ -190,23 +190,19 @@ void PostProcessor::prepare() {
     if (!texture || texture->getWidth(0) != w || texture->getHeight(0) != h) {
         releaseTarget();
         using Usage = filament::Texture::Usage;
-        texture = filament::Texture::Builder()
-                      .width(w)
-                      .height(h)
-                      .levels(1)
-                      .sampler(filament::Texture::Sampler::SAMPLER_2D)
-                      .format(filament::Texture::InternalFormat::RGBA8)
-                      .usage(Usage::COLOR_ATTACHMENT | Usage::SAMPLEABLE)
-                      .build(engine);
+        auto make = [&](filament::Texture::InternalFormat format, Usage usage) {
+            return filament::Texture::Builder()
+                .width(w)
+                .height(h)
+                .levels(1)
+                .sampler(filament::Texture::Sampler::SAMPLER_2D)
+                .format(format)
+                .usage(usage)
+                .build(engine);
+        };
+        texture = make(filament::Texture::InternalFormat::RGBA8, Usage::COLOR_ATTACHMENT | Usage::SAMPLEABLE);
         // The screen's view draws 3D content into the target: it needs depth testing there too.
-        depth = filament::Texture::Builder()
-                    .width(w)
-                    .height(h)
-                    .levels(1)
-                    .sampler(filament::Texture::Sampler::SAMPLER_2D)
-                    .format(filament::Texture::InternalFormat::DEPTH24)
-                    .usage(Usage::DEPTH_ATTACHMENT)
-                    .build(engine);
+        depth = make(filament::Texture::InternalFormat::DEPTH24, Usage::DEPTH_ATTACHMENT);
         recreated = true;
         ++made;
     }
