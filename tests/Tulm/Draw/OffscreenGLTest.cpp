@@ -4,6 +4,7 @@
 
 #include "Tulm/Core/Logger.h"
 #include "Tulm/Core/TemplateRunnable.h"
+#include "Tulm/Draw/Grid.h"
 #include "Tulm/Draw/Offscreen.h"
 #include "Tulm/Draw/Skybox.h"
 #include "Tulm/Scene/Camera.h"
@@ -22,6 +23,7 @@
 #include <filament/Texture.h>
 #include <filament/VertexBuffer.h>
 #include <filament/View.h>
+#include <filament/Viewport.h>
 #include <math/mat4.h>
 #include <utils/EntityManager.h>
 
@@ -132,6 +134,7 @@ filament::Renderer* Drawing::renderer = nullptr;
 
 using Offscreen = Drawing;
 using PostProcessor = Drawing;
+using Grid = Drawing;
 
 TEST_F(Offscreen, AColouredQuadReadsBack) {
     quad = greenQuad();
@@ -182,6 +185,31 @@ TEST_F(Offscreen, AFifthReadBackInFlightIsSkipped) {
     // Every buffer is free again.
     target->readPixels([&](int, int, int, const uint8_t*) { ++delivered; }, true);
     EXPECT_EQ(delivered, 5);
+    delete target;
+}
+
+TEST_F(Offscreen, ReadBackBuffersFollowTheViewport) {
+    auto* target = Tulm::Offscreen::create(context, nullptr, 0, 8, 8, false, 0, 1, 0, 1);
+    target->render();
+    std::vector<int> widths;
+    size_t bytes = 0;
+    auto record = [&](int w, int h, int c, const uint8_t* p) {
+        widths.push_back(w);
+        bytes = size_t(w) * h * c;
+        EXPECT_GT(p[1], 247) << "green";
+    };
+    // The buffers are made for the first read-back's size; a view that grows later gets buffers that fit it.
+    target->getView()->setViewport(filament::Viewport(0, 0, 4, 4));
+    target->render();
+    target->readPixels(record, true);
+    target->getView()->setViewport(filament::Viewport(0, 0, 8, 8));
+    target->render();
+    target->readPixels(record, true);
+    target->getView()->setViewport(filament::Viewport(0, 0, 2, 2));
+    target->render();
+    target->readPixels(record, true);
+    EXPECT_EQ(widths, (std::vector<int>{4, 8, 2}));
+    EXPECT_EQ(bytes, 2u * 2u * 4u);
     delete target;
 }
 
@@ -296,6 +324,36 @@ TEST_F(PostProcessor, APostProcessedScreenShowsItsPicture) {
 
     context->destroy(screen);
     context->destroy(sky);
+}
+
+TEST_F(Grid, DrawsLinesAcrossTheGround) {
+    // Straight down from 10 units over cells of 1: lines every few pixels, fill in between.
+    auto* screen = new Tulm::Screen(context);
+    screen->setViewport(0, 0, 64, 64);
+    screen->getCamera()->setCustomProjection(mat4::frustum(-0.1, 0.1, -0.1, 0.1, 0.1, 100), 0.1, 100);
+    screen->getCamera()->setModelMatrix(mat4::lookAt(double3{0.5, 10, 0.5}, double3{0.5, 0, 0.5}, double3{0, 0, -1}));
+    Tulm::Grid* grid = Tulm::Grid::create(context, 0, 1.0f);
+    grid->setLineColor({1, 1, 1, 1});
+    grid->setUseAxisColor(false);
+    grid->setParent(screen->getScene()->getRoot());
+    const std::vector<uint8_t> pixels = frame(context, renderer, swapChain, screen);
+    ASSERT_EQ(pixels.size(), 64u * 64u * 4u);
+    // Along the middle row: a 20-unit wide view over 64 pixels crosses about 20 lines.
+    int lines = 0, dark = 0;
+    bool inLine = false;
+    for (int x = 0; x < 64; ++x) {
+        const uint8_t g = pixels[(32 * 64 + size_t(x)) * 4 + 1];
+        if (g > 100 && !inLine) {
+            ++lines;
+        }
+        inLine = g > 100;
+        dark += g < 30;
+    }
+    EXPECT_GE(lines, 15);
+    EXPECT_LE(lines, 25);
+    EXPECT_GT(dark, 20);
+    context->destroy(grid);
+    context->destroy(screen);
 }
 
 } // namespace
