@@ -72,6 +72,10 @@ ShadowPlane* ShadowPlane::create(Context* context) {
     return new ShadowPlane(context);
 }
 
+ShadowPlane* ShadowPlane::create(Context* context, Camera*) {
+    return new ShadowPlane(context);
+}
+
 ShadowPlane::~ShadowPlane() {
     bundle.release(bundle.mask);
 }

@@ -15,6 +15,8 @@ class MaterialInstance;
 
 namespace Tulm {
 
+class Camera;
+
 // An invisible ground that only shows the shadows cast on it (the "::shadow_plane" material): instead of one huge
 // quad it is rebuilt for every screen in every frame to cover exactly the part of the plane at `offset` along the
 // up axis that the screen's camera sees. The scene calls `prepare` before it takes the plane's entity in, so with
@@ -36,6 +38,8 @@ public:
 
     explicit ShadowPlane(Context* context);
     static ShadowPlane* create(Context* context);
+    // The same; the plane follows whichever camera prepares it, so `camera` is not needed.
+    static ShadowPlane* create(Context* context, Camera* camera);
     ~ShadowPlane() override;
 
     // Only this plane's instance; the registered material keeps its default.
