@@ -12,6 +12,7 @@
 #include "Tulm/Resource/LoaderKTX.h"
 #include "Tulm/Resource/ResourceManager.h"
 #include "Tulm/Scene/OrbitManipulator.h"
+#include "Tulm/Scene/PostProcessor.h"
 #include "Tulm/Scene/Screen.h"
 
 #include <memory>
@@ -90,8 +91,13 @@ bool ApplicationConfigProvider::setCameraManipulator(const std::string& name, Sc
     return true;
 }
 
-bool ApplicationConfigProvider::setPostProcessor(const std::string&, Screen*) {
-    return false;
+bool ApplicationConfigProvider::setPostProcessor(const std::string& name, Screen* screen) {
+    if (!screen || name != "Default") {
+        return false;
+    }
+    // The screen deletes the one it had.
+    screen->setPostProcessor(new PostProcessor(screen->getContext(), true));
+    return true;
 }
 
 } // namespace Tulm

@@ -21,7 +21,7 @@ public:
     virtual bool addGestureRecognizer(const std::string& name, GestureHandler* handler);
     // "OrbitManipulatorY", "OrbitManipulatorZ", "OrbitManipulatorX": around the screen's Filament camera.
     virtual bool setCameraManipulator(const std::string& name, Screen* screen);
-    // No post-processor is known yet.
+    // "Default": a `PostProcessor` with its own view, showing the screen's picture unchanged.
     virtual bool setPostProcessor(const std::string& name, Screen* screen);
 };
 

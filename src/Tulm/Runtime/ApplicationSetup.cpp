@@ -3,6 +3,8 @@
 
 #include "Tulm/Core/Context.h"
 #include "Tulm/Core/Logger.h"
+#include "Tulm/Draw/IBL.h"
+#include "Tulm/Draw/Light.h"
 #include "Tulm/Draw/ShadowPlane.h"
 #include "Tulm/Draw/Skybox.h"
 #include "Tulm/Input/GestureLock.h"
@@ -31,19 +33,6 @@ namespace Tulm {
 using namespace filament::math;
 
 namespace {
-
-float linear(float c) {
-    return c <= 0.04045f ? c * 0.07739938f : std::pow(c * 0.94786733f + 0.052132703f, 2.4f);
-}
-
-uint32_t shadowMapSize(int32_t quality) {
-    switch (quality) {
-    case 0: return 512;
-    case 2: return 2048;
-    case 3: return 4096;
-    default: return 1024;
-    }
-}
 
 // Half width and half height at the near plane for a field of view spanning the chosen extent.
 void halfExtents(const std::string& direction, double h, double aspect, double& r, double& t) {
@@ -93,31 +82,18 @@ void project(Screen* screen, const ApplicationConfig::Screen& s, uint32_t W, uin
     screen->getCamera()->setCustomProjection(M, n, f);
 }
 
-// A texture resource for `path`, or null; anything else that came back is released at once.
-std::unique_ptr<Resource> loadTexture(Context* context, const std::string& path) {
-    std::unique_ptr<Resource> resource(context->getResourceManager()->load(path, nullptr));
-    if (resource && resource->type() != Resource::TEXTURE) {
-        resource.reset();
-    }
-    return resource;
-}
-
 void light(Context* context, Screen* screen, const ApplicationConfig::Screen& s) {
-    using filament::LightManager;
-    const utils::Entity entity = context->getEntityManager()->create();
-    LightManager::ShadowOptions shadows;
-    shadows.mapSize = shadowMapSize(s.shadowQuality);
-    LightManager::Builder(s.isSun ? LightManager::Type::SUN : LightManager::Type::DIRECTIONAL)
-        .castLight(s.castLight)
-        .direction({s.lightDirection[0], s.lightDirection[1], s.lightDirection[2]})
-        .color({linear(s.lightColor[0]), linear(s.lightColor[1]), linear(s.lightColor[2])})
-        .intensity(s.lightIntensity)
-        .castShadows(s.isShadowCaster)
-        .shadowOptions(shadows)
-        .sunAngularRadius(s.sunAngularRadius)
-        .sunHaloSize(s.sunHaloSize)
-        .sunHaloFalloff(s.sunHaloFalloff)
-        .build(*context->getEngine(), entity);
+    utils::Entity entity;
+    createLight(entity, context, s.isSun, s.isShadowCaster, s.castLight);
+    LightInstance light(context, entity);
+    light.setDirection({s.lightDirection[0], s.lightDirection[1], s.lightDirection[2]});
+    light.setColor({s.lightColor[0], s.lightColor[1], s.lightColor[2]});
+    light.setIntensity(s.lightIntensity);
+    light.setShadowCaster(s.isShadowCaster);
+    light.setShadowMapSize(s.shadowQuality);
+    light.setSunAngularRadius(s.sunAngularRadius);
+    light.setSunHaloSize(s.sunHaloSize);
+    light.setSunHaloFalloff(s.sunHaloFalloff);
     screen->getScene()->setDirectionalLight(entity);
 }
 
@@ -191,19 +167,16 @@ void Application::setup(const ApplicationConfig& config, uint32_t W, uint32_t H)
         project(screen, s, W, H);
 
         if (s.iblEnabled && !s.iblData.empty()) {
-            // Image-based lights from textures need the texture loaders; until then the scene keeps the context's
-            // default light and whatever came back is released.
-            loadTexture(context, s.iblData);
+            // A path that does not load as a texture gives none: the scene keeps the context's default light.
+            screen->getScene()->setIBL(IBL::create(context, s.iblData));
         }
         if (s.skyboxEnabled) {
             Skybox* skybox = nullptr;
             if (!s.skyboxData.empty()) {
-                // As for the image-based light: no sky box from a texture yet.
-                loadTexture(context, s.skyboxData);
+                skybox = Skybox::create(context, s.skyboxData);
             } else {
-                skybox = new Skybox(context);
                 const auto& c = s.skyboxColor;
-                skybox->setColor(c[0], c[1], c[2], c[3]);
+                skybox = Skybox::create(context, c[0], c[1], c[2], c[3]);
             }
             screen->getScene()->setSkybox(skybox);
         }
@@ -211,7 +184,7 @@ void Application::setup(const ApplicationConfig& config, uint32_t W, uint32_t H)
             light(context, screen, s);
         }
         if (s.shadowPlaneEnabled) {
-            ShadowPlane* plane = new ShadowPlane(context);
+            ShadowPlane* plane = ShadowPlane::create(context);
             if (plane->offset != s.shadowPlaneOffset) {
                 plane->offset = s.shadowPlaneOffset;
                 plane->changes |= ShadowPlane::PLACEMENT_CHANGED;

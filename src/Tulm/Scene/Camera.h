@@ -11,6 +11,7 @@ class Camera;
 namespace Tulm {
 
 class Context;
+class Node;
 
 // The engine's wrapper of one Filament camera. Filament keeps a single-precision pose, so the wrapper keeps the
 // double model matrix itself and hands Filament the pose relative to the render origin of the tree the camera
@@ -32,6 +33,13 @@ public:
     // The culling projection (finite far plane) with the camera's scaling and shift folded in.
     virtual filament::math::mat4 getProjection() const;
     virtual void setScaling(double sx, double sy);
+    // Frames the box (centre, half extents): turned in place to look along -`direction` when one is given, the
+    // camera moves back along its backward axis until the box's extent across the view fills `fraction` of it
+    // along the tighter axis. A fraction of 0 or a view that gives no finite distance changes nothing.
+    virtual void fitBounds(const float* direction, const filament::math::double3& center,
+                           const filament::math::double3& halfExtent, float fraction);
+    // Frames a node's world-space box (its local bounds through its world transform).
+    void fitNode(const Node* node, float fraction);
 
     filament::math::mat4 getInverseProjection() const;
     bool isOrthographic() const;

@@ -117,6 +117,18 @@ void OrbitManipulator<A>::setCustomProjection(const mat4& projection, double nea
 }
 
 template <typename A>
+void OrbitManipulator<A>::fitBounds(const float* direction, const double3& center, const double3& halfExtent,
+                                    float fraction) {
+    constexpr AxisTable t = table(A::orientation);
+    double3 c = center;
+    c -= t.up * dot(t.up, c);
+    Camera::fitBounds(direction, c, halfExtent, fraction);
+    decomposeMatrix();
+    composeMatrix();
+    markChanged();
+}
+
+template <typename A>
 uint32_t OrbitManipulator<A>::hash(uint32_t seed) const {
     return crc32(seed, &params, sizeof(Parameters));
 }

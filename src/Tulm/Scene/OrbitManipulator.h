@@ -69,6 +69,9 @@ public:
     void setModelMatrix(const filament::math::mat4& model) override;
     filament::math::mat4 getModelMatrix() const override;
     void setCustomProjection(const filament::math::mat4& projection, double near, double far) override;
+    // Frames the box with its centre dropped onto the ground plane, then re-derives the orbit from the pose.
+    void fitBounds(const float* direction, const filament::math::double3& center,
+                   const filament::math::double3& halfExtent, float fraction) override;
 
     uint32_t hash(uint32_t seed) const override;
     bool isDirty() const override;

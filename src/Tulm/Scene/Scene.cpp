@@ -11,6 +11,7 @@
 #include <filament/LightManager.h>
 #include <utils/EntityManager.h>
 #include <filament/Scene.h>
+#include <filament/Skybox.h>
 #include <filament/TransformManager.h>
 
 #include <algorithm>
@@ -68,8 +69,23 @@ void Scene::setShadowPlane(SceneElement* plane) {
 }
 
 void Scene::setSkybox(SceneElement* box) {
+    if (skybox) {
+        scene->setSkybox(nullptr);
+    }
     skybox = box;
-    scene->setSkybox(box ? box->getSkybox() : nullptr);
+    if (filament::Skybox* sky = box ? box->getSkybox() : nullptr) {
+        scene->setSkybox(sky);
+    }
+}
+
+void Scene::setIBL(SceneElement* light) {
+    if (ibl) {
+        scene->setIndirectLight(nullptr);
+    }
+    ibl = light;
+    if (filament::IndirectLight* indirect = light ? light->getIndirectLight() : nullptr) {
+        scene->setIndirectLight(indirect);
+    }
 }
 
 void Scene::setLight(utils::Entity* entity) {
@@ -181,15 +197,25 @@ uint32_t Scene::prepare(Screen* screen) {
     if (light) {
         scene->addEntity(*light);
     }
+    // The sky box, light and plane are the caller's: one destroyed elsewhere is dropped here, never used.
+    if (skybox && !context->isLive(skybox)) {
+        skybox = nullptr;
+    }
+    scene->setSkybox(skybox ? skybox->getSkybox() : nullptr);
     if (shadowPlane) {
         if (context->isLive(shadowPlane)) {
             shadowPlane->update();
+            shadowPlane->prepare(*visitor);
             scene->addEntity(shadowPlane->getRenderable());
         } else {
             shadowPlane = nullptr;
         }
     }
-    scene->setIndirectLight(context->defaultIndirectLight);
+    if (ibl && !context->isLive(ibl)) {
+        ibl = nullptr;
+    }
+    filament::IndirectLight* indirect = ibl ? ibl->getIndirectLight() : nullptr;
+    scene->setIndirectLight(indirect ? indirect : context->defaultIndirectLight);
     scene->addEntities(entities.data(), entities.size());
     added.assign(entities.begin(), entities.end());
 

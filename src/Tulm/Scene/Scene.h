@@ -36,11 +36,14 @@ public:
     void setLight(utils::Entity* light);
     // Takes the light entity (with its light component) as the scene's own light, destroying a previous one.
     void setDirectionalLight(utils::Entity light);
-    // A `ShadowPlane` and a `Skybox`, both the context's engine objects; null removes them.
+    // A `ShadowPlane`, a `Skybox` and an `IBL`, all the context's engine objects (the scene does not own them);
+    // null removes them. Without an image-based light the scene is lit by the context's default one.
     void setShadowPlane(SceneElement* plane);
     void setSkybox(SceneElement* skybox);
+    void setIBL(SceneElement* ibl);
     SceneElement* getShadowPlane() const { return shadowPlane; }
     SceneElement* getSkybox() const { return skybox; }
+    SceneElement* getIBL() const { return ibl; }
     utils::Entity getDirectionalLight() const { return ownedLight; }
     // In the visitor's layer byte (mask bits 24-31), the bits set in `mask` take the bits of `values`.
     void setVisibleLayers(uint32_t values, uint32_t mask);
@@ -71,6 +74,7 @@ private:
     utils::Entity ownedLight;
     SceneElement* shadowPlane = nullptr;
     SceneElement* skybox = nullptr;
+    SceneElement* ibl = nullptr;
     Node* drawList = nullptr;
     SceneVisitor* visitor = nullptr;
     filament::Scene* scene = nullptr;

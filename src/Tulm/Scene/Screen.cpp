@@ -117,6 +117,8 @@ Screen::~Screen() {
         node->setScreen(nullptr);
     }
 
+    // The post-processor hands the view its own output back before the view goes.
+    postProcessor.reset();
     filament::Engine* engine = context->getEngine();
     const utils::Entity cameraEntity = filamentCamera->getEntity();
     engine->destroy(view);
@@ -381,7 +383,7 @@ void Screen::setPostProcessor(PostProcessor* p) {
     postProcessor.reset();
     postProcessor.reset(p);
     if (p) {
-        p->attach(this);
+        p->setScreen(this);
     }
 }
 
@@ -393,7 +395,7 @@ void Screen::prepare() {
         }
         revision = scene->prepare(this);
         if (postProcessor) {
-            postProcessor->prepare(this);
+            postProcessor->prepare();
         }
     }
     if (shareRoot == this) {
@@ -410,7 +412,8 @@ void Screen::prepare() {
 void Screen::render() {
     if (isActive()) {
         if (postProcessor && postProcessor->enabled) {
-            postProcessor->render(this);
+            postProcessor->render();
+            serveReadback();
         } else if (filament::Renderer* renderer = context->getRenderer()) {
             renderer->render(view);
             serveReadback();

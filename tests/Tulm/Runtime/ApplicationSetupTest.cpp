@@ -2,17 +2,21 @@
 #include "Tulm/Runtime/Application.h"
 
 #include "Tulm/Core/Context.h"
+#include "Tulm/Draw/IBL.h"
 #include "Tulm/Draw/ShadowPlane.h"
+#include "Tulm/Draw/Skybox.h"
 #include "Tulm/Input/GestureLock.h"
 #include "Tulm/Resource/LoaderGLTF.h"
 #include "Tulm/Resource/ResourceManager.h"
 #include "Tulm/Runtime/ApplicationConfig.h"
 #include "Tulm/Scene/Camera.h"
 #include "Tulm/Scene/OrbitManipulator.h"
+#include "Tulm/Scene/PostProcessor.h"
 #include "Tulm/Scene/Scene.h"
 #include "Tulm/Scene/Screen.h"
 
 #include "SharedContext.h"
+#include "Tulm/Resource/TextureFixtures.h"
 
 #include <filament/Camera.h>
 #include <filament/Engine.h>
@@ -176,6 +180,44 @@ TEST_F(Application, ManipulatorLocksRecognizersAndInput) {
     EXPECT_EQ(lock->bits(1), 0);
     EXPECT_FALSE(screen->Tulm::Base::flags & Tulm::Base::INPUT_ENABLED);
     ASSERT_NE(screen->getScene()->getSkybox(), nullptr);
+}
+
+TEST_F(Application, EnvironmentsFromFilesAndTheDefaultPostProcessor) {
+    ScratchFolder folder;
+    const std::string deploy = texfix::cmgenEnvironment(folder.path().string());
+    if (deploy.empty()) {
+        GTEST_SKIP() << "cmgen (libfilament-tools) is not installed";
+    }
+    const std::string png = (folder / "flat.png").string();
+    texfix::write(png, texfix::png(4, 4, 2, 8, [](uint32_t, uint32_t, int) { return uint16_t(0x8000); }));
+    const auto screens = setup(R"({"resource": {"loaders": ["KTX", "Image"]}, "screens": [
+        {"scene": {"IBL": {"data": ")" + deploy + R"(/env_ibl.ktx"}, "skybox": {"data": ")" + deploy +
+                               R"(/env_skybox.ktx"}},
+         "postProcessor": {"type": "Default"}},
+        {"scene": {"IBL": {"data": ")" + png + R"("}, "skybox": {"data": "missing.ktx"}},
+         "postProcessor": {"type": "Unknown"}}]})");
+    ASSERT_EQ(screens.size(), 2u);
+
+    auto* ibl = dynamic_cast<Tulm::IBL*>(screens[0]->getScene()->getIBL());
+    ASSERT_NE(ibl, nullptr);
+    EXPECT_NE(ibl->getIndirectLight(), nullptr);
+    auto* sky = dynamic_cast<Tulm::Skybox*>(screens[0]->getScene()->getSkybox());
+    ASSERT_NE(sky, nullptr);
+    EXPECT_TRUE(sky->flags & Tulm::Skybox::FROM_RESOURCE);
+    Tulm::PostProcessor* post = screens[0]->getPostProcessor();
+    ASSERT_NE(post, nullptr);
+    EXPECT_EQ(post->getScreen(), screens[0]);
+    EXPECT_NE(post->getView(), nullptr);
+
+    // A PNG is a texture but no environment: an IBL without a light; a missing file gives no sky at all.
+    auto* flat = dynamic_cast<Tulm::IBL*>(screens[1]->getScene()->getIBL());
+    ASSERT_NE(flat, nullptr);
+    EXPECT_EQ(flat->getIndirectLight(), nullptr);
+    EXPECT_EQ(screens[1]->getScene()->getSkybox(), nullptr);
+    EXPECT_EQ(screens[1]->getPostProcessor(), nullptr);
+    sharedContext()->destroy(ibl);
+    sharedContext()->destroy(sky);
+    sharedContext()->destroy(flat);
 }
 
 } // namespace
