@@ -265,6 +265,7 @@ void DrawList::buildRenderable(const utils::Entity& entity, const BuildOptions& 
         return;
     }
     filament::RenderableManager::Builder builder(total);
+    state->builtPriority = options.priority > 7 ? 7 : options.priority;
     builder.priority(options.priority).culling(options.culling != 0).receiveShadows(false).castShadows(false);
     if (options.bounds) {
         const double* b = options.bounds;

@@ -127,6 +127,8 @@ public:
     Font* defaultFont = nullptr;
     std::vector<DrawState> savedStates;
     int8_t priority = -1;
+    // The priority the last build gave its renderable.
+    uint8_t builtPriority = 0;
 
     Batch batches[BATCH_COUNT];
     Buffer shapeScratch;
