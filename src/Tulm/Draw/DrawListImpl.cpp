@@ -18,6 +18,8 @@ namespace {
 
 // The order in which changed slots are re-encoded.
 constexpr int kEncodeOrder[] = {11, 6, 7, 8, 9, 10, 0, 1, 2, 4, 3, 5, 12, 13, 14, 21, 23, 20, 22};
+// The slots whose encoding includes the pixel scale.
+constexpr int kScaledSlots[] = {0, 3, 6, 8, 9, 20, 22};
 
 } // namespace
 
@@ -191,6 +193,12 @@ void DrawList::Impl::setStyleValue(int slot, DrawListStyle::Value value, bool as
     if (differs) {
         v = value;
         changed[slot] = 1;
+        if (slot == DrawListStyle::PIXEL_SCALE) {
+            // Every pixel quantity is encoded at the current scale: a new scale re-encodes them all.
+            for (int dependent : kScaledSlots) {
+                changed[dependent] = 1;
+            }
+        }
     }
 }
 

@@ -159,7 +159,10 @@ TEST_F(DrawListStyleStack, EncodingFollowsThePixelScaleOfItsMoment) {
     const auto* v = reinterpret_cast<const DrawList::PointVertex*>(impl().buffer(DrawList::POINTS).vertices.data);
     EXPECT_EQ(v->params[0], 18.0f);
     EXPECT_EQ(impl().encoded.dashSpeed, 64);
-    EXPECT_EQ(impl().encoded.lineWidth, 2) << "line width not re-encoded by a pixel-scale change alone";
+    EXPECT_EQ(impl().encoded.lineWidth, 4) << "a new pixel scale re-encodes the widths drawn by default";
+    list->popStyle(3);
+    list->addPoints(&p, 1);
+    EXPECT_EQ(impl().encoded.lineWidth, 2) << "and the old scale again when popped";
     // The reset re-encodes everything with the default scale.
     list->endFrame();
     EXPECT_EQ(impl().encoded.pointSize, 4.0f);
