@@ -374,6 +374,10 @@ DrawList::PathBuilder& DrawList::path() {
     return state->pathBuilder;
 }
 
+const DrawList::Buffer& DrawList::batchBuffer(int batch, int buffer) const {
+    return state->batches[batch].buffers[buffer];
+}
+
 RenderableBundle& DrawList::batchBundle(int batch, int buffer) {
     return *state->batchRenderables[batch].bundles[buffer];
 }

@@ -164,6 +164,8 @@ public:
     Scope scope();
     PathBuilder& path();
     RenderableBundle& batchBundle(int batch, int buffer);
+    // The geometry drawn so far into one buffer of a batch (0..3 and 0..5, unchecked).
+    const Buffer& batchBuffer(int batch, int buffer) const;
 
     // Geometry. Points are double 3-vectors unless float; inputs below the stated minimum draw nothing.
     void addPoints(const filament::math::double3* points, size_t count);

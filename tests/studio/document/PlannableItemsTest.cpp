@@ -10,7 +10,7 @@
 #include "studio/document/PlanObjects.h"
 
 #include "Tulm/Draw/DrawList.h"
-#include "Tulm/Draw/detail/DrawListImpl.h"
+#include "Tulm/Draw/DrawListBuffer.h"
 #include "Tulm/Scene/Scene.h"
 #include "Tulm/Scene/SceneVisitor.h"
 #include "Tulm/Scene/Screen.h"
@@ -303,7 +303,7 @@ TEST_F(PlannableItems, AGeometryOutlinesItselfForTheLinkMode) {
     visitor->begin(screen);
     auto* list = static_cast<Tulm::DrawList*>(visitor->drawList());
     ASSERT_NE(list, nullptr);
-    const Tulm::DrawList::Buffer& outline = list->impl()->batches[2].buffers[Tulm::DrawList::LINES];
+    const Tulm::DrawList::Buffer& outline = list->batchBuffer(2, Tulm::DrawList::LINES);
     struct Case {
         uint32_t mode;
         uint64_t segments;
@@ -314,7 +314,7 @@ TEST_F(PlannableItems, AGeometryOutlinesItselfForTheLinkMode) {
         g->renderLinkIndicator(visitor, c.mode);
         ASSERT_EQ(outline.vertices.count, 4 * c.segments) << std::hex << c.mode;
         EXPECT_EQ(list->batch(), 1) << "batch restored";
-        EXPECT_TRUE(list->impl()->styleStack.empty()) << "styles popped";
+        EXPECT_EQ(list->popStyle(1), 0u) << "styles popped";
         if (c.segments) {
             const auto* v = reinterpret_cast<const Tulm::DrawList::LineVertex*>(outline.vertices.data);
             EXPECT_EQ(v->color >> 24, c.alpha);
