@@ -257,6 +257,8 @@ public:
 
 private:
     void append(const filament::math::double3& p);
+    // Appends the n inner samples of a curve, `at(t, 1 - t)` for t in 1/(n+1) steps.
+    template <typename Curve> void appendCurve(size_t n, Curve&& at);
 
     DrawList* owner;
     filament::math::double3* block = nullptr;

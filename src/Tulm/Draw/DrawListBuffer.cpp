@@ -5,10 +5,7 @@
 
 namespace Tulm {
 
-namespace {
-
-// The smallest power of two not below max(needed, 4), computed on 32 bits as the arrays always have been.
-uint64_t grownCapacity(uint64_t needed) {
+uint64_t grownDrawCapacity(uint64_t needed) {
     uint32_t n = uint32_t(needed < 4 ? 4 : needed);
     --n;
     n |= n >> 1;
@@ -18,8 +15,6 @@ uint64_t grownCapacity(uint64_t needed) {
     n |= n >> 16;
     return uint64_t(n) + 1;
 }
-
-} // namespace
 
 template <typename T> DrawArray<T>::~DrawArray() {
     std::free(data);
@@ -35,7 +30,7 @@ template <typename T> void DrawArray<T>::reserve(uint64_t needed) {
     if (needed <= capacity) {
         return;
     }
-    const uint64_t n = grownCapacity(needed);
+    const uint64_t n = grownDrawCapacity(needed);
     T* block = static_cast<T*>(std::malloc(n * stride));
     if (count) {
         std::memcpy(block, data, count * stride);

@@ -14,6 +14,9 @@ namespace Impl {
 struct Frustum;
 }
 
+// The smallest power of two not below max(needed, 4), computed on 32 bits: how draw-list arrays and paths grow.
+uint64_t grownDrawCapacity(uint64_t needed);
+
 // A growable array on the C allocator: the first block holds exactly what the first append needs (at least 4),
 // later blocks the next power of two. Emptying keeps the block; nothing shrinks.
 template <typename T> struct DrawArray {

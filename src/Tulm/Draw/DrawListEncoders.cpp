@@ -160,17 +160,13 @@ template <typename V> struct BufferEncoding {
         const size_t triangleCount = indexCount / 3;
         b.indices.reserve(indexStart + 3 * triangleCount);
         auto* v = reinterpret_cast<DrawList::TriangleVertex*>(b.growVertices(n));
-        if (indexCount < 3 || !indices) {
-            // Every vertex is written even so: unwritten bytes would enter the content checksum.
-            for (size_t k = 0; k < n; ++k) {
-                storePosition(v[k].position, widen(p[k]));
-                v[k].color = fill;
-            }
-            return nullptr;
-        }
+        // Every vertex is written, also those no triangle uses: unwritten bytes would enter the content checksum.
         for (size_t k = 0; k < n; ++k) {
             storePosition(v[k].position, widen(p[k]));
             v[k].color = fill;
+        }
+        if (indexCount < 3 || !indices) {
+            return nullptr;
         }
         uint32_t* idx = b.indices.data + indexStart;
         size_t written = 0;

@@ -1,5 +1,7 @@
 #include "Tulm/Draw/DrawList.h"
 
+#include "Tulm/Draw/DrawListBuffer.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -14,14 +16,7 @@ DrawList::PathBuilder::~PathBuilder() {
 
 void DrawList::PathBuilder::append(const double3& p) {
     if (count == cap) {
-        uint32_t n = uint32_t(count + 1 < 4 ? 4 : count + 1);
-        --n;
-        n |= n >> 1;
-        n |= n >> 2;
-        n |= n >> 4;
-        n |= n >> 8;
-        n |= n >> 16;
-        ++n;
+        const size_t n = size_t(grownDrawCapacity(count + 1));
         auto* grown = static_cast<double3*>(std::malloc(sizeof(double3) * n));
         if (count) {
             std::memcpy(grown, block, sizeof(double3) * count);
@@ -61,6 +56,16 @@ DrawList::PathBuilder& DrawList::PathBuilder::lineTo(const double3& p, size_t n)
     return *this;
 }
 
+template <typename Curve> void DrawList::PathBuilder::appendCurve(size_t n, Curve&& at) {
+    // t is a running sum, as the curves have always been sampled.
+    const double step = 1.0 / double(n + 1);
+    double t = 0.0;
+    for (size_t k = 0; k < n; ++k) {
+        t += step;
+        append(at(t, 1.0 - t));
+    }
+}
+
 DrawList::PathBuilder& DrawList::PathBuilder::quadTo(const double3& c, const double3& e, size_t n) {
     if (count == 0) {
         return moveTo(e);
@@ -68,16 +73,8 @@ DrawList::PathBuilder& DrawList::PathBuilder::quadTo(const double3& c, const dou
     const double3 p0 = block[count - 1];
     if (n == 0) {
         append(c);
-        append(e);
-        return *this;
     }
-    const double step = 1.0 / double(n + 1);
-    double t = 0.0;
-    for (size_t k = 0; k < n; ++k) {
-        t += step;
-        const double u = 1.0 - t;
-        append(u * u * p0 + 2.0 * t * u * c + t * t * e);
-    }
+    appendCurve(n, [&](double t, double u) { return u * u * p0 + 2.0 * t * u * c + t * t * e; });
     append(e);
     return *this;
 }
@@ -91,16 +88,10 @@ DrawList::PathBuilder& DrawList::PathBuilder::cubicTo(const double3& c1, const d
     if (n == 0) {
         append(c1);
         append(c2);
-        append(e);
-        return *this;
     }
-    const double step = 1.0 / double(n + 1);
-    double t = 0.0;
-    for (size_t k = 0; k < n; ++k) {
-        t += step;
-        const double u = 1.0 - t;
-        append(u * u * u * p0 + 3.0 * t * u * u * c1 + 3.0 * t * t * u * c2 + t * t * t * e);
-    }
+    appendCurve(n, [&](double t, double u) {
+        return u * u * u * p0 + 3.0 * t * u * u * c1 + 3.0 * t * t * u * c2 + t * t * t * e;
+    });
     append(e);
     return *this;
 }

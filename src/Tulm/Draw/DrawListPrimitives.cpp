@@ -142,6 +142,26 @@ void ringPoints(const double3& center, const double3& axis, int n, bool flag, do
     }
 }
 
+// A solid's mesh in the scratch arrays of the current batch's triangles buffer, appended as one set of triangles.
+struct SolidMesh {
+    SolidMesh(Impl& s, size_t vertices, size_t indices)
+        : state(s), points(s.buffer(DrawList::TRIANGLES).scratchPoints),
+          idx(s.buffer(DrawList::TRIANGLES).scratchIndices) {
+        points.resetFor(vertices);
+        points.count = vertices;
+        idx.resetFor(indices);
+    }
+    void tri(uint32_t i, uint32_t j, uint32_t k) {
+        uint32_t* t = idx.grow(3);
+        t[0] = i, t[1] = j, t[2] = k;
+    }
+    void draw() { emitTriangles(state, points.data, points.count, idx.data, idx.count); }
+
+    Impl& state;
+    Tulm::DrawArray<double3>& points;
+    Tulm::DrawArray<uint32_t>& idx;
+};
+
 double3 unit(const double3& v) {
     const double l = length(v);
     return l > 0.0 ? v / l : v;
@@ -341,34 +361,25 @@ void DrawList::addCylinder(const double3& a, const double3& b, int n, bool flag,
         return;
     }
     state->encodeStyle();
-    Buffer& buffer = state->buffer(TRIANGLES);
-    DrawArray<double3>& points = buffer.scratchPoints;
-    DrawArray<uint32_t>& idx = buffer.scratchIndices;
-    points.resetFor(size_t(2 * n));
-    idx.resetFor(size_t(6 * (n - 2) + 6 * n));
-    ringPoints(a, unit(b - a), n, flag, r, points.data);
-    for (int k = 0; k < n; ++k) {
-        points.data[n + k] = points.data[k] + (b - a);
-    }
-    points.count = size_t(2 * n);
     const uint32_t m = uint32_t(n);
-    auto tri = [&idx](uint32_t i, uint32_t j, uint32_t k) {
-        uint32_t* t = idx.grow(3);
-        t[0] = i, t[1] = j, t[2] = k;
-    };
-    for (uint32_t k = 0; k + 2 < m; ++k) {
-        tri(0, k + 2, k + 1);
+    SolidMesh mesh(*state, 2 * m, 6 * (m - 2) + 6 * m);
+    ringPoints(a, unit(b - a), n, flag, r, mesh.points.data);
+    for (uint32_t k = 0; k < m; ++k) {
+        mesh.points.data[m + k] = mesh.points.data[k] + (b - a);
     }
     for (uint32_t k = 0; k + 2 < m; ++k) {
-        tri(m, m + k + 1, m + k + 2);
+        mesh.tri(0, k + 2, k + 1);
+    }
+    for (uint32_t k = 0; k + 2 < m; ++k) {
+        mesh.tri(m, m + k + 1, m + k + 2);
     }
     for (uint32_t i = 0; i + 1 < m; ++i) {
-        tri(i, i + 1, m + i);
-        tri(m + i, i + 1, m + i + 1);
+        mesh.tri(i, i + 1, m + i);
+        mesh.tri(m + i, i + 1, m + i + 1);
     }
-    tri(m - 1, 0, 2 * m - 1);
-    tri(2 * m - 1, 0, m);
-    emitTriangles(*state, points.data, points.count, idx.data, idx.count);
+    mesh.tri(m - 1, 0, 2 * m - 1);
+    mesh.tri(2 * m - 1, 0, m);
+    mesh.draw();
 }
 
 void DrawList::addCone(const double3& base, const double3& apex, int n, bool flag, double r) {
@@ -376,27 +387,18 @@ void DrawList::addCone(const double3& base, const double3& apex, int n, bool fla
         return;
     }
     state->encodeStyle();
-    Buffer& buffer = state->buffer(TRIANGLES);
-    DrawArray<double3>& points = buffer.scratchPoints;
-    DrawArray<uint32_t>& idx = buffer.scratchIndices;
-    points.resetFor(size_t(n + 1));
-    idx.resetFor(size_t(3 * (n - 2) + 3 * n));
-    ringPoints(base, unit(apex - base), n, flag, r, points.data);
-    points.data[n] = apex;
-    points.count = size_t(n + 1);
     const uint32_t m = uint32_t(n);
-    auto tri = [&idx](uint32_t i, uint32_t j, uint32_t k) {
-        uint32_t* t = idx.grow(3);
-        t[0] = i, t[1] = j, t[2] = k;
-    };
+    SolidMesh mesh(*state, m + 1, 3 * (m - 2) + 3 * m);
+    ringPoints(base, unit(apex - base), n, flag, r, mesh.points.data);
+    mesh.points.data[m] = apex;
     for (uint32_t k = 0; k + 2 < m; ++k) {
-        tri(0, k + 2, k + 1);
+        mesh.tri(0, k + 2, k + 1);
     }
     for (uint32_t k = 0; k + 1 < m; ++k) {
-        tri(k, k + 1, m);
+        mesh.tri(k, k + 1, m);
     }
-    tri(m - 1, 0, m);
-    emitTriangles(*state, points.data, points.count, idx.data, idx.count);
+    mesh.tri(m - 1, 0, m);
+    mesh.draw();
 }
 
 void DrawList::addTorusArc(const double3& c, const double3& axis, int segments, int profileCount, bool flag,
@@ -414,13 +416,8 @@ void DrawList::addTorusArc(const double3& c, const double3& axis, int segments, 
     double3 x0, a = unit(axis);
     DrawList::alignFrame(x, y, z, &x0, &a, nullptr, 1);
 
-    Buffer& buffer = state->buffer(TRIANGLES);
-    DrawArray<double3>& points = buffer.scratchPoints;
-    DrawArray<uint32_t>& idx = buffer.scratchIndices;
     const size_t vertexCount = size_t(m + 1) * size_t(n);
-    points.resetFor(vertexCount);
-    idx.resetFor(size_t(m) * size_t(n == 2 ? 1 : n) * 6);
-
+    SolidMesh mesh(*state, vertexCount, size_t(m) * size_t(n == 2 ? 1 : n) * 6);
     // The profile as (radial, axial) pairs.
     std::vector<double2>& profile = state->profileScratch;
     profile.resize(size_t(n));
@@ -439,28 +436,23 @@ void DrawList::addTorusArc(const double3& c, const double3& axis, int segments, 
     for (int i = 0; i <= m; ++i) {
         for (int j = 0; j < n; ++j) {
             const double2 pq = profile[size_t(j)];
-            points.data[size_t(i) * size_t(n) + size_t(j)] = c + sweepRadius * rho + pq.x * rho + pq.y * a;
+            mesh.points.data[size_t(i) * size_t(n) + size_t(j)] = c + sweepRadius * rho + pq.x * rho + pq.y * a;
         }
         rho = rotateAbout(rho, a, step);
     }
-    points.count = vertexCount;
-    auto tri = [&idx](uint32_t i, uint32_t j, uint32_t k) {
-        uint32_t* t = idx.grow(3);
-        t[0] = i, t[1] = j, t[2] = k;
-    };
     const uint32_t nn = uint32_t(n);
     for (uint32_t i = 0; i < uint32_t(m); ++i) {
         const uint32_t t = i * nn, u = t + nn;
         for (uint32_t j = 0; j + 1 < nn; ++j) {
-            tri(t + j, t + j + 1, u + j);
-            tri(u + j, t + j + 1, u + j + 1);
+            mesh.tri(t + j, t + j + 1, u + j);
+            mesh.tri(u + j, t + j + 1, u + j + 1);
         }
         if (nn > 2) {
-            tri(t + nn - 1, t, u + nn - 1);
-            tri(u + nn - 1, t, u);
+            mesh.tri(t + nn - 1, t, u + nn - 1);
+            mesh.tri(u + nn - 1, t, u);
         }
     }
-    emitTriangles(*state, points.data, points.count, idx.data, idx.count);
+    mesh.draw();
 }
 
 void DrawList::alignFrame(const double3& x, const double3& y, const double3& z, double3* slotX, double3* slotY,
