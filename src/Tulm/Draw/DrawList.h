@@ -174,10 +174,8 @@ public:
     void addPolyline(const filament::math::float3* points, size_t count, bool closed);
     void addLines(const filament::math::double3* points, size_t count, const uint32_t* indices, size_t indexCount);
     void addLines(const filament::math::float3* points, size_t count, const uint32_t* indices, size_t indexCount);
-    void addTriangles(const filament::math::double3* points, size_t count, const uint32_t* indices,
-                      size_t indexCount);
-    void addTriangles(const filament::math::float3* points, size_t count, const uint32_t* indices,
-                      size_t indexCount);
+    void addTriangles(const filament::math::double3* points, size_t count, const uint32_t* indices, size_t indexCount);
+    void addTriangles(const filament::math::float3* points, size_t count, const uint32_t* indices, size_t indexCount);
     void addShape(const Tulm::Impl::Feature& shape);
     void addShape(const Tulm::Impl::FeatureT<float, uint32_t>& shape);
     void addBox(const filament::math::double3& center, const filament::math::double3& halfExtent);

@@ -53,7 +53,6 @@ template <typename T> void DrawArray<T>::resetFor(uint64_t needed) {
 
 template struct DrawArray<uint8_t>;
 template struct DrawArray<uint32_t>;
-template struct DrawArray<double>;
 template struct DrawArray<filament::math::double3>;
 template struct DrawArray<DrawList::DrawRange>;
 template struct DrawArray<DrawList::Piece>;

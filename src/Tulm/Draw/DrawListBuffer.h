@@ -179,9 +179,8 @@ struct DrawList::Buffer {
     DrawArray<filament::math::double3> clippedPoints;
     DrawArray<uint32_t> clippedMarkers;
     DrawArray<Piece> pieces;
-    // Per work point: outcode and plane distances, so a polyline tests each point once.
+    // The clip outcode of every work point, so a point shared by two segments is tested once.
     DrawArray<uint32_t> workCodes;
-    DrawArray<double> workDistances;
 
     // Vertex array growth in whole vertices.
     uint8_t* growVertices(uint64_t n);

@@ -227,8 +227,8 @@ void DrawList::addDepthClear(Context* context, size_t index, uint16_t blendOrder
         return;
     }
     builder.material(index, quad.material->getDefaultInstance());
-    builder.geometry(index, filament::RenderableManager::PrimitiveType::TRIANGLES, quad.vertexBuffer,
-                     quad.indexBuffer, 0, 6);
+    builder.geometry(index, filament::RenderableManager::PrimitiveType::TRIANGLES, quad.vertexBuffer, quad.indexBuffer,
+                     0, 6);
     builder.blendOrder(index, blendOrder);
 }
 

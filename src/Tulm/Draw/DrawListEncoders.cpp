@@ -17,14 +17,20 @@ inline double3 widen(const float3& p) {
     return double3(p);
 }
 
+// Written out in scalars: the vector operators cost several times as much where they are not inlined.
 inline double3 transformPoint(const mat4& m, const double3& p) {
-    const double4 r = m[0] * p.x + m[1] * p.y + m[2] * p.z + m[3];
-    return r.xyz / r.w;
+    const double* a = &m[0][0];
+    const double x = a[0] * p.x + a[4] * p.y + a[8] * p.z + a[12];
+    const double y = a[1] * p.x + a[5] * p.y + a[9] * p.z + a[13];
+    const double z = a[2] * p.x + a[6] * p.y + a[10] * p.z + a[14];
+    const double w = a[3] * p.x + a[7] * p.y + a[11] * p.z + a[15];
+    const double inv = 1.0 / w;
+    return double3(x * inv, y * inv, z * inv);
 }
 
 inline double distance2(const double3& a, const double3& b) {
-    const double3 d = a - b;
-    return d.x * d.x + d.y * d.y + d.z * d.z;
+    const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+    return dx * dx + dy * dy + dz * dz;
 }
 
 constexpr double kSamePoint = 1e-8;
@@ -38,14 +44,16 @@ inline void storePosition(float out[3], const double3& p) {
 // Four identical vertices per segment; the material tells the corners apart by vertex number.
 inline void writeSegment(DrawList::LineVertex* v, const double3& a, const double3& b,
                          const DrawList::LineAttributes& attributes) {
-    const double3 d = b - a;
-    const double length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    const double dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
+    const double length = std::sqrt(dx * dx + dy * dy + dz * dz);
     // A zero-length segment gets no direction rather than NaN.
-    const double3 u = length > 0.0 ? d / length : double3(0.0);
+    const double inv = length > 0.0 ? 1.0 / length : 0.0;
     DrawList::LineVertex first;
     storePosition(first.start, a);
     first.color = attributes.color;
-    storePosition(first.direction, u);
+    first.direction[0] = float(dx * inv);
+    first.direction[1] = float(dy * inv);
+    first.direction[2] = float(dz * inv);
     first.length = float(length);
     std::memcpy(first.params, attributes.bytes, 4);
     v[0] = first;
@@ -202,6 +210,20 @@ template <typename V> struct BufferEncoding {
         return w;
     }
 
+    // The outcode of every work point; the distances are recomputed only for the few segments that cross a plane.
+    static const uint32_t* codes(Buffer& b, const Tulm::Impl::Frustum& frustum) {
+        const uint64_t m = b.workPoints.count;
+        b.workCodes.resetFor(m);
+        uint32_t* codes = b.workCodes.data;
+        const double3* w = b.workPoints.data;
+        double distances[6];
+        for (uint64_t k = 0; k < m; ++k) {
+            codes[k] = frustum.outcode(w[k], distances);
+        }
+        b.workCodes.count = m;
+        return codes;
+    }
+
     static Piece* newPiece(Buffer& b) {
         Piece* piece = b.pieces.grow(1);
         *piece = {nullptr, 0, 0, nullptr, 0, 0};
@@ -247,23 +269,25 @@ template <typename V> struct BufferEncoding {
         b.clippedMarkers.resetFor(indexed ? 2 * pairs : 4);
         double3* out = b.clippedPoints.data;
         uint32_t* markers = b.clippedMarkers.data;
+        const uint32_t* code = codes(b, *frustum);
         size_t visible = 0;
         for (size_t k = 0; k < pairs; ++k) {
             const size_t i = indexed ? indices[2 * k] : 2 * k;
             const size_t j = indexed ? indices[2 * k + 1] : 2 * k + 1;
-            if (i >= n || j >= n) {
+            if (i >= n || j >= n || (code[i] & code[j])) {
                 continue;
             }
-            double3 q0, q1;
-            if (frustum->clipSegment(w[i], w[j], q0, q1)) {
-                out[2 * visible] = q0;
-                out[2 * visible + 1] = q1;
-                if (indexed) {
-                    markers[2 * visible] = uint32_t(2 * visible);
-                    markers[2 * visible + 1] = uint32_t(2 * visible + 1);
-                }
-                ++visible;
+            double3 q0 = w[i], q1 = w[j];
+            if ((code[i] | code[j]) && !frustum->clipSegment(w[i], w[j], q0, q1)) {
+                continue;
             }
+            out[2 * visible] = q0;
+            out[2 * visible + 1] = q1;
+            if (indexed) {
+                markers[2 * visible] = uint32_t(2 * visible);
+                markers[2 * visible + 1] = uint32_t(2 * visible + 1);
+            }
+            ++visible;
         }
         b.clippedPoints.count = 2 * visible;
         b.clippedMarkers.count = indexed ? 2 * visible : 0;
@@ -284,13 +308,7 @@ template <typename V> struct BufferEncoding {
             *newPiece(b) = {w, 0, m, nullptr, 0, 0};
             return 1;
         }
-        b.workCodes.resetFor(m);
-        b.workDistances.resetFor(6 * m);
-        uint32_t* codes = b.workCodes.data;
-        double* distances = b.workDistances.data;
-        for (size_t k = 0; k < m; ++k) {
-            codes[k] = frustum->outcode(w[k], distances + 6 * k);
-        }
+        const uint32_t* code = codes(b, *frustum);
         // At most two points per segment.
         b.clippedPoints.resetFor(2 * m + 2);
         double3* out = b.clippedPoints.data;
@@ -298,14 +316,10 @@ template <typename V> struct BufferEncoding {
         bool inRun = false;
         Piece* run = nullptr;
         for (size_t k = 0; k + 1 < m; ++k) {
-            const uint32_t c0 = codes[k], c1 = codes[k + 1];
-            double3 q0, q1;
+            double3 q0 = w[k], q1 = w[k + 1];
             double t1 = 1.0;
-            if ((c0 | c1) == 0) {
-                q0 = w[k];
-                q1 = w[k + 1];
-            } else if (!frustum->clipSegment(w[k], w[k + 1], c0, c1, distances + 6 * k, distances + 6 * (k + 1),
-                                             q0, q1, nullptr, &t1)) {
+            if ((code[k] | code[k + 1]) &&
+                ((code[k] & code[k + 1]) || !frustum->clipSegment(w[k], w[k + 1], q0, q1, nullptr, &t1))) {
                 if (inRun) {
                     run->pointCount = used - run->firstPoint;
                     inRun = false;
@@ -346,37 +360,37 @@ template <typename V> struct BufferEncoding {
 };
 
 #define TULM_DRAW_ENCODERS(V)                                                                                          \
-    const DrawList::DrawRange* DrawList::Buffer::appendPoints(const V* p, size_t n, filament::MaterialInstance* mi,   \
-                                                              const PointAttributes& a) {                             \
+    const DrawList::DrawRange* DrawList::Buffer::appendPoints(const V* p, size_t n, filament::MaterialInstance* mi,    \
+                                                              const PointAttributes& a) {                              \
         return BufferEncoding<V>::points(*this, p, n, mi, a);                                                          \
     }                                                                                                                  \
-    const DrawList::DrawRange* DrawList::Buffer::appendSegments(const V* p, size_t n, const uint32_t* indices,        \
+    const DrawList::DrawRange* DrawList::Buffer::appendSegments(const V* p, size_t n, const uint32_t* indices,         \
                                                                 size_t indexCount, filament::MaterialInstance* mi,     \
                                                                 const LineAttributes& a) {                             \
         return BufferEncoding<V>::segments(*this, p, n, indices, indexCount, mi, a);                                   \
     }                                                                                                                  \
-    const DrawList::DrawRange* DrawList::Buffer::appendPolyline(const V* p, size_t n, filament::MaterialInstance* mi, \
+    const DrawList::DrawRange* DrawList::Buffer::appendPolyline(const V* p, size_t n, filament::MaterialInstance* mi,  \
                                                                 bool closed, const LineAttributes& a) {                \
         return BufferEncoding<V>::polyline(*this, p, n, mi, closed, a);                                                \
     }                                                                                                                  \
-    const DrawList::DrawRange* DrawList::Buffer::appendTriangles(const V* p, size_t n, const uint32_t* indices,       \
+    const DrawList::DrawRange* DrawList::Buffer::appendTriangles(const V* p, size_t n, const uint32_t* indices,        \
                                                                  size_t indexCount, filament::MaterialInstance* mi,    \
                                                                  uint32_t fill) {                                      \
         return BufferEncoding<V>::triangles(*this, p, n, indices, indexCount, mi, fill);                               \
     }                                                                                                                  \
-    size_t DrawList::Buffer::preparePoints(const V* p, size_t n, const mat4* transform,                               \
+    size_t DrawList::Buffer::preparePoints(const V* p, size_t n, const mat4* transform,                                \
                                            const Tulm::Impl::Frustum* frustum) {                                       \
         return BufferEncoding<V>::preparePoints(*this, p, n, transform, frustum);                                      \
     }                                                                                                                  \
-    size_t DrawList::Buffer::prepareSegments(const V* p, size_t n, const uint32_t* indices, size_t indexCount,        \
+    size_t DrawList::Buffer::prepareSegments(const V* p, size_t n, const uint32_t* indices, size_t indexCount,         \
                                              const mat4* transform, const Tulm::Impl::Frustum* frustum) {              \
         return BufferEncoding<V>::prepareSegments(*this, p, n, indices, indexCount, transform, frustum);               \
     }                                                                                                                  \
-    size_t DrawList::Buffer::preparePolyline(const V* p, size_t n, const mat4* transform,                             \
+    size_t DrawList::Buffer::preparePolyline(const V* p, size_t n, const mat4* transform,                              \
                                              const Tulm::Impl::Frustum* frustum, bool closed) {                        \
         return BufferEncoding<V>::preparePolyline(*this, p, n, transform, frustum, closed);                            \
     }                                                                                                                  \
-    size_t DrawList::Buffer::prepareTriangles(const V* p, size_t n, const uint32_t* indices, size_t indexCount,       \
+    size_t DrawList::Buffer::prepareTriangles(const V* p, size_t n, const uint32_t* indices, size_t indexCount,        \
                                               const mat4* transform) {                                                 \
         return BufferEncoding<V>::prepareTriangles(*this, p, n, indices, indexCount, transform);                       \
     }

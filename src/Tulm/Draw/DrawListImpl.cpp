@@ -156,31 +156,62 @@ void DrawList::Impl::encodeStyle() {
         }
         changed[slot] = 0;
         switch (slot) {
-        case DrawListStyle::FILL_COLOR: encoded.fillColor = EncodedStyle::packColor(current.getColor(slot)); break;
-        case DrawListStyle::LINE_WIDTH: encoded.lineWidth = EncodedStyle::widthByte(current.getFloat(slot), scale); break;
-        case DrawListStyle::LINE_COLOR: encoded.lineColor = EncodedStyle::packColor(current.getColor(slot)); break;
-        case DrawListStyle::DASH_LENGTH: encoded.dashLength = EncodedStyle::widthByte(current.getFloat(slot), scale); break;
-        case DrawListStyle::DASH_GAP: encoded.dashGap = EncodedStyle::widthByte(current.getFloat(slot), scale); break;
+        case DrawListStyle::FILL_COLOR:
+            encoded.fillColor = EncodedStyle::packColor(current.getColor(slot));
+            break;
+        case DrawListStyle::LINE_WIDTH:
+            encoded.lineWidth = EncodedStyle::widthByte(current.getFloat(slot), scale);
+            break;
+        case DrawListStyle::LINE_COLOR:
+            encoded.lineColor = EncodedStyle::packColor(current.getColor(slot));
+            break;
+        case DrawListStyle::DASH_LENGTH:
+            encoded.dashLength = EncodedStyle::widthByte(current.getFloat(slot), scale);
+            break;
+        case DrawListStyle::DASH_GAP:
+            encoded.dashGap = EncodedStyle::widthByte(current.getFloat(slot), scale);
+            break;
         case DrawListStyle::DASH_SPEED:
             encoded.dashSpeed = uint8_t(std::lround(std::clamp(current.getFloat(slot) / 4.0f, 0.0f, 1.0f) * 255.0f));
             break;
-        case DrawListStyle::POINT_SIZE: encoded.pointSize = current.getFloat(slot) * scale; break;
-        case DrawListStyle::POINT_ROTATION: encoded.pointRotation = current.getFloat(slot); break;
-        case DrawListStyle::POINT_COLOR: encoded.pointColor = EncodedStyle::packColor(current.getColor(slot)); break;
+        case DrawListStyle::POINT_SIZE:
+            encoded.pointSize = current.getFloat(slot) * scale;
+            break;
+        case DrawListStyle::POINT_ROTATION:
+            encoded.pointRotation = current.getFloat(slot);
+            break;
+        case DrawListStyle::POINT_COLOR:
+            encoded.pointColor = EncodedStyle::packColor(current.getColor(slot));
+            break;
         case DrawListStyle::POINT_BORDER_COLOR:
             encoded.pointBorderColor = EncodedStyle::packColor(current.getColor(slot));
             break;
-        case DrawListStyle::POINT_BORDER_WIDTH: encoded.pointBorderWidth = current.getFloat(slot) * scale; break;
-        case DrawListStyle::POINT_SHAPE: encoded.pointShape = current.getInt(slot); break;
-        case DrawListStyle::TEXT_SIZE: encoded.textSize = current.getFloat(slot); break;
-        case DrawListStyle::TEXT_COLOR: encoded.textColor = EncodedStyle::packColor(current.getColor(slot)); break;
-        case DrawListStyle::OUTLINE_COLOR: encoded.outlineColor = EncodedStyle::packColor(current.getColor(slot)); break;
-        case DrawListStyle::SHADOW_COLOR: encoded.shadowColor = EncodedStyle::packColor(current.getColor(slot)); break;
+        case DrawListStyle::POINT_BORDER_WIDTH:
+            encoded.pointBorderWidth = current.getFloat(slot) * scale;
+            break;
+        case DrawListStyle::POINT_SHAPE:
+            encoded.pointShape = current.getInt(slot);
+            break;
+        case DrawListStyle::TEXT_SIZE:
+            encoded.textSize = current.getFloat(slot);
+            break;
+        case DrawListStyle::TEXT_COLOR:
+            encoded.textColor = EncodedStyle::packColor(current.getColor(slot));
+            break;
+        case DrawListStyle::OUTLINE_COLOR:
+            encoded.outlineColor = EncodedStyle::packColor(current.getColor(slot));
+            break;
+        case DrawListStyle::SHADOW_COLOR:
+            encoded.shadowColor = EncodedStyle::packColor(current.getColor(slot));
+            break;
         case DrawListStyle::OUTLINE_WIDTH:
             encoded.outlineWidth = EncodedStyle::widthByte(current.getFloat(slot), scale);
             break;
-        case DrawListStyle::SHADOW_WIDTH: encoded.shadowWidth = EncodedStyle::widthByte(current.getFloat(slot), scale); break;
-        default: break; // shape flags: read directly
+        case DrawListStyle::SHADOW_WIDTH:
+            encoded.shadowWidth = EncodedStyle::widthByte(current.getFloat(slot), scale);
+            break;
+        default:
+            break; // shape flags: read directly
         }
     }
     encoded.textMode = uint8_t(std::lround(std::clamp(float(state.textMode) * 0.125f, 0.0f, 1.0f) * 255.0f));

@@ -66,8 +66,7 @@ template <typename V> void emitSegments(Impl& s, const V* p, size_t n, const uin
     }
 }
 
-template <typename V>
-void emitTriangles(Impl& s, const V* p, size_t n, const uint32_t* indices, size_t indexCount) {
+template <typename V> void emitTriangles(Impl& s, const V* p, size_t n, const uint32_t* indices, size_t indexCount) {
     Buffer& b = s.buffer(DrawList::TRIANGLES);
     filament::MaterialInstance* mi = s.currentInstances().triangle;
     const uint32_t fill = s.encoded.fillColor;

@@ -71,9 +71,7 @@ struct DrawListStyle {
     int32_t getInt(int slot) const { return values[slot].i; }
     uint32_t getColor(int slot) const { return values[slot].c; }
 
-    bool operator==(const DrawListStyle& other) const {
-        return std::memcmp(values, other.values, sizeof(values)) == 0;
-    }
+    bool operator==(const DrawListStyle& other) const { return std::memcmp(values, other.values, sizeof(values)) == 0; }
 
     Value values[SLOT_COUNT];
 };

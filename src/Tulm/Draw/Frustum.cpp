@@ -36,15 +36,6 @@ void Frustum::setMatrix(const mat4& m) {
     planes[5] = normalised(-(r[3] + r[2]));
 }
 
-unsigned Frustum::outcode(const double3& p, double distances[6]) const {
-    unsigned code = 0;
-    for (int k = 0; k < 6; ++k) {
-        distances[k] = distance(k, p);
-        code |= unsigned(distances[k] > 0.0) << k;
-    }
-    return code;
-}
-
 bool Frustum::containsPoint(const double3& p) const {
     for (int k = 0; k < 6; ++k) {
         if (distance(k, p) > 0.0) {
@@ -57,13 +48,8 @@ bool Frustum::containsPoint(const double3& p) const {
 bool Frustum::clipSegment(const double3& p0, const double3& p1, double3& q0, double3& q1, double* t0,
                           double* t1) const {
     double s0[6], s1[6];
-    const unsigned c0 = outcode(p0, s0);
-    const unsigned c1 = outcode(p1, s1);
-    return clipSegment(p0, p1, c0, c1, s0, s1, q0, q1, t0, t1);
-}
-
-bool Frustum::clipSegment(const double3& p0, const double3& p1, unsigned code0, unsigned code1, const double s0[6],
-                          const double s1[6], double3& q0, double3& q1, double* t0, double* t1) const {
+    const unsigned code0 = outcode(p0, s0);
+    const unsigned code1 = outcode(p1, s1);
     if (code0 & code1) {
         return false;
     }

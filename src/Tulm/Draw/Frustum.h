@@ -17,23 +17,25 @@ struct Frustum {
     void setMatrix(const filament::math::mat4& m);
 
     double distance(int plane, const filament::math::double3& p) const {
-        const filament::math::double4& q = planes[plane];
-        return q.x * p.x + q.y * p.y + q.z * p.z + q.w;
+        const double* q = &planes[plane].x;
+        return q[0] * p.x + q[1] * p.y + q[2] * p.z + q[3];
     }
     // Bit k set: outside plane k; `distances` receives the six signed distances.
-    unsigned outcode(const filament::math::double3& p, double distances[6]) const;
+    unsigned outcode(const filament::math::double3& p, double distances[6]) const {
+        unsigned code = 0;
+        for (int k = 0; k < 6; ++k) {
+            const double* q = &planes[k].x;
+            distances[k] = q[0] * p.x + q[1] * p.y + q[2] * p.z + q[3];
+            code |= unsigned(distances[k] > 0.0) << k;
+        }
+        return code;
+    }
     bool containsPoint(const filament::math::double3& p) const;
 
     // Whether part of p0-p1 lies inside; the visible part runs from t0 to t1 (0..1 along the segment), with end
     // points q0 and q1.
-    bool clipSegment(const filament::math::double3& p0, const filament::math::double3& p1,
-                     filament::math::double3& q0, filament::math::double3& q1, double* t0 = nullptr,
-                     double* t1 = nullptr) const;
-    // The same with the ends' outcodes and plane distances already known (a polyline shares each point between
-    // two segments).
-    bool clipSegment(const filament::math::double3& p0, const filament::math::double3& p1, unsigned code0,
-                     unsigned code1, const double s0[6], const double s1[6], filament::math::double3& q0,
-                     filament::math::double3& q1, double* t0, double* t1) const;
+    bool clipSegment(const filament::math::double3& p0, const filament::math::double3& p1, filament::math::double3& q0,
+                     filament::math::double3& q1, double* t0 = nullptr, double* t1 = nullptr) const;
 };
 
 } // namespace Tulm::Impl

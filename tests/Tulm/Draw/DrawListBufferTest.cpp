@@ -168,12 +168,12 @@ TEST(Frustum, SegmentsAreCutAtThePlanes) {
         double t0, t1;
     } cases[] = {
         {{-3, 0, 0}, {3, 0, 0}, true, 1.0 / 3.0, 2.0 / 3.0}, // through the whole volume
-        {{0, 0, 0}, {2, 0, 0}, true, 0.0, 0.5},             // leaving
-        {{2, 0, 0}, {0, 0, 0}, true, 0.5, 1.0},             // entering
-        {{2, 0, 0}, {3, 5, 0}, false, 0, 0},                // beyond one plane
-        {{-0.5, 0.5, 0}, {0.5, -0.5, 0}, true, 0.0, 1.0},   // inside
-        {{-3, 2.5, 0}, {3, 2.5, 0}, false, 0, 0},           // above the top
-        {{1.5, -3, 0}, {3, 1.5, 0}, false, 0, 0},           // passes the corner outside
+        {{0, 0, 0}, {2, 0, 0}, true, 0.0, 0.5},              // leaving
+        {{2, 0, 0}, {0, 0, 0}, true, 0.5, 1.0},              // entering
+        {{2, 0, 0}, {3, 5, 0}, false, 0, 0},                 // beyond one plane
+        {{-0.5, 0.5, 0}, {0.5, -0.5, 0}, true, 0.0, 1.0},    // inside
+        {{-3, 2.5, 0}, {3, 2.5, 0}, false, 0, 0},            // above the top
+        {{1.5, -3, 0}, {3, 1.5, 0}, false, 0, 0},            // passes the corner outside
     };
     for (const Case& c : cases) {
         double3 q0, q1;

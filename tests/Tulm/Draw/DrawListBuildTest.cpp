@@ -102,8 +102,8 @@ TEST_F(DrawListBuild, DepthCullingStartsEveryBatchWithADepthClear) {
     const std::vector<filament::MaterialInstance*> got = primitives();
     filament::MaterialInstance* clear = context->findMaterial("::depth_clear")->getDefaultInstance();
     const auto& d0 = impl().instances[0];
-    const std::vector<filament::MaterialInstance*> expected = {
-        clear, clear, d0.triangle, d0.line, d0.point, clear, d0.triangle, d0.line, d0.point, clear};
+    const std::vector<filament::MaterialInstance*> expected = {clear, clear,       d0.triangle, d0.line,  d0.point,
+                                                               clear, d0.triangle, d0.line,     d0.point, clear};
     EXPECT_EQ(got, expected);
     list->setDepthCulling(false);
     list->update();

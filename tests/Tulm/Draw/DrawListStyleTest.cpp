@@ -91,9 +91,9 @@ TEST_F(DrawListStyleStack, PushesOfTheWrongTypeOrOutOfRangeAreRefused) {
                  {'c', 24, 0}, {'c', 23, 1}, {'c', 6, 0},  {'i', -1, 0}, {'f', 0, 1}};
     for (const Case& c : cases) {
         const size_t before = impl().styleStack.size();
-        const int r = c.kind == 'i' ? list->pushStyleInt(c.slot, 1)
-                                    : c.kind == 'f' ? list->pushStyleFloat(c.slot, 1.0f)
-                                                    : list->pushStyleColor(c.slot, 0);
+        const int r = c.kind == 'i'   ? list->pushStyleInt(c.slot, 1)
+                      : c.kind == 'f' ? list->pushStyleFloat(c.slot, 1.0f)
+                                      : list->pushStyleColor(c.slot, 0);
         EXPECT_EQ(r, c.expected) << c.kind << " slot " << c.slot;
         EXPECT_EQ(impl().styleStack.size(), before + size_t(r));
     }

@@ -44,9 +44,7 @@ struct EncodedStyle {
     DrawList::PointAttributes pointAttributes() const {
         return {pointColor, pointBorderColor, pointSize, pointBorderWidth, float(pointShape), pointRotation};
     }
-    DrawList::LineAttributes lineAttributes() const {
-        return {lineColor, {lineWidth, dashLength, dashGap, dashSpeed}};
-    }
+    DrawList::LineAttributes lineAttributes() const { return {lineColor, {lineWidth, dashLength, dashGap, dashSpeed}}; }
 
     // Premultiplied linear colour of an sRGB style colour.
     static uint32_t packColor(uint32_t rgba);
