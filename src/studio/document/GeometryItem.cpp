@@ -5,6 +5,9 @@
 #include "studio/document/PlanObjects.h"
 #include "studio/document/Project.h"
 
+#include "Tulm/Draw/DrawList.h"
+#include "Tulm/Scene/SceneVisitor.h"
+
 namespace Tulm::Studio::IntegrationUI {
 
 GeometryItem::GeometryItem() {
@@ -37,6 +40,24 @@ void GeometryItem::notifyLinks() {
     if (Project* owner = project()) {
         owner->linkRegistry().notifyChanged(this);
     }
+}
+
+void GeometryItem::renderLinkIndicator(Tulm::SceneVisitor* visitor, uint32_t mode) {
+    constexpr uint32_t kStateMask = 0xFFFFFF;
+    constexpr uint32_t kHovered = 0x1000000;
+    const uint32_t state = mode & kStateMask;
+    Tulm::Node* node = visitor ? visitor->drawList() : nullptr;
+    if ((state == 3 || state == 4) && planShape && node && node->getType() == Tulm::DRAW_LIST) {
+        auto* list = static_cast<Tulm::DrawList*>(node);
+        Tulm::DrawList::Scope scope = list->scope();
+        scope.styles += list->pushStyleInt(Tulm::DrawListStyle::SHAPE_FLAGS, Tulm::DrawListStyle::DRAW_OUTLINE);
+        list->setBatch(2);
+        scope.styles += list->pushStyleFloat(Tulm::DrawListStyle::LINE_WIDTH, 1.0f);
+        scope.styles += list->pushStyleColor(Tulm::DrawListStyle::LINE_COLOR,
+                                             Tulm::DrawListStyle::rgba(255, 255, 255, mode & kHovered ? 191 : 64));
+        list->addShape(planShape->feature);
+    }
+    Locatable::renderLinkIndicator(visitor, mode);
 }
 
 const PlanObject* GeometryItem::getPlanObject() const {

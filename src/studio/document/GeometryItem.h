@@ -30,6 +30,8 @@ public:
     void update() override;
     // Tells the anchored POIs and graph nodes that the geometry changed.
     void notifyLinks() override;
+    // Outlines the shape for the link mode (states 3 and 4), brighter while hovered, then the base mark.
+    void renderLinkIndicator(Tulm::SceneVisitor* visitor, uint32_t mode) override;
     const PlanObject* getPlanObject() const override;
     PlanObject* getPlanObject() override;
 

@@ -9,6 +9,12 @@
 #include "studio/document/POIItem.h"
 #include "studio/document/PlanObjects.h"
 
+#include "Tulm/Draw/DrawList.h"
+#include "Tulm/Draw/DrawListBuffer.h"
+#include "Tulm/Scene/Scene.h"
+#include "Tulm/Scene/SceneVisitor.h"
+#include "Tulm/Scene/Screen.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -287,4 +293,35 @@ TEST_F(PlannableItems, AnAnnotationIsAUnitBoxStandingOnItsAnchor) {
     door->select();
     EXPECT_FALSE(door->overlay().marks);
     EXPECT_EQ(door->overlay().color, 0xFF00FFFFu);
+}
+
+TEST_F(PlannableItems, AGeometryOutlinesItselfForTheLinkMode) {
+    GeometryItem* g = square();
+    auto* screen = new Tulm::Screen(project->context);
+    screen->setViewport(0, 0, 64, 48);
+    Tulm::SceneVisitor* visitor = screen->getScene()->getVisitor();
+    visitor->begin(screen);
+    auto* list = static_cast<Tulm::DrawList*>(visitor->drawList());
+    ASSERT_NE(list, nullptr);
+    const Tulm::DrawList::Buffer& outline = list->batchBuffer(2, Tulm::DrawList::LINES);
+    struct Case {
+        uint32_t mode;
+        uint64_t segments;
+        uint32_t alpha;
+    } cases[] = {{3, 4, 64}, {4 | 0x1000000, 4, 191}, {2, 0, 0}, {0x1000003 | 0x2000000, 4, 191}, {0x3000000, 0, 0}};
+    for (const Case& c : cases) {
+        list->endFrame();
+        g->renderLinkIndicator(visitor, c.mode);
+        ASSERT_EQ(outline.vertices.count, 4 * c.segments) << std::hex << c.mode;
+        EXPECT_EQ(list->batch(), 1) << "batch restored";
+        EXPECT_EQ(list->popStyle(1), 0u) << "styles popped";
+        if (c.segments) {
+            const auto* v = reinterpret_cast<const Tulm::DrawList::LineVertex*>(outline.vertices.data);
+            EXPECT_EQ(v->color >> 24, c.alpha);
+            EXPECT_EQ(v->params[0], 4) << "one pixel from the centre line";
+        }
+    }
+    // Without a screen's draw list there is nothing to draw into.
+    g->renderLinkIndicator(nullptr, 3);
+    project->context->destroy(screen);
 }
