@@ -70,6 +70,7 @@ public:
     static constexpr Slot RESOURCE_MANAGER_SLOT = ContextService::RESOURCE_MANAGER_SLOT;
     static constexpr Slot EVENT_MANAGER_SLOT = ContextService::EVENT_MANAGER_SLOT;
     static constexpr Slot TWEEN_MANAGER_SLOT = ContextService::TWEEN_MANAGER_SLOT;
+    static constexpr Slot FONT_REGISTRY_SLOT = ContextService::FONT_REGISTRY_SLOT;
     static constexpr Slot SLOT_COUNT = ContextService::SLOT_COUNT;
 
     // Filament's back-end numbering: 0 default, 1 OpenGL, 2 Vulkan, 3 Metal, 4 no-op.
