@@ -246,3 +246,43 @@ TEST(Font, PreparedAtlasAndMeshFontsGetTheirMaterials) {
     EXPECT_TRUE(mesh->getGlyphs().at('A').isMesh());
     context->flush();
 }
+
+TEST(FontFaceFreetypeAtlas, LargeGlyphSetsTakeTheNextAtlasSize) {
+    const auto data = readAll(DEJAVU);
+    if (data.empty()) {
+        GTEST_SKIP() << "fonts-dejavu-core is not installed";
+    }
+    struct Case {
+        float size;
+        int width, height;
+    };
+    for (const Case& c : {Case{100.0f, 1024, 1024}, Case{130.0f, 1024, 2048}, Case{180.0f, 2048, 2048}}) {
+        SCOPED_TRACE(c.size);
+        auto font = freetypeFont(data, true, c.size);
+        std::vector<FontFace::Page> pages;
+        font->getFace()->buildAtlas(font->getGlyphs(), font->getKerning(), pages);
+        ASSERT_EQ(pages.size(), 1u);
+        EXPECT_EQ(pages[0].width, c.width);
+        EXPECT_EQ(pages[0].height, c.height);
+        FontFace::freePages(pages);
+    }
+}
+
+TEST(FontRegistry, BuiltInMeshFontFallsBackOnTheIdeographs) {
+    Tulm::Context& context = *sharedContext();
+    Font* jk = Tulm::FontRegistry::defaultMeshFont(context);
+    ASSERT_NE(jk, nullptr);
+    EXPECT_EQ(Tulm::FontRegistry::defaultMeshFont(context), jk);
+    Font* kanji = Tulm::FontRegistry::findFont(context, "::default_mesh_kanji");
+    ASSERT_NE(kanji, nullptr);
+    ASSERT_EQ(jk->getFallbacks().size(), 1u);
+    EXPECT_EQ(jk->getFallbacks()[0], kanji);
+    EXPECT_EQ(jk->getMetrics().size, 128.0f);
+    EXPECT_EQ(kanji->getMetrics().size, 140.0f);
+    EXPECT_FALSE(jk->isAtlasFont());
+    EXPECT_EQ(jk->getGlyphs().count(0xAC00), 1u);
+    EXPECT_EQ(jk->getGlyphs().count(0x3042), 1u);
+    EXPECT_EQ(kanji->getGlyphs().count(0x4E00), 1u);
+    EXPECT_EQ(jk->getGlyphs().count(0x4E00), 0u);
+    EXPECT_EQ(jk->findGlyph(0x4E00), &kanji->getGlyphs().at(0x4E00));
+}
