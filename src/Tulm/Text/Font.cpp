@@ -467,6 +467,11 @@ void Font::prepareAtlas() {
                                        TextureSampler::MagFilter::LINEAR, TextureSampler::WrapMode::CLAMP_TO_EDGE);
         MaterialParams::set(materialInstance, "atlas", texture, mipmapped);
         MaterialParams::set(materialInstance, "atlasSize", atlasSize);
+        // Unset, these colours are zero and the glyphs would draw invisible: white fill, black outline.
+        MaterialParams::set(materialInstance, "fillColor", float4(1, 1, 1, 1));
+        if (kind == 0) {
+            MaterialParams::set(materialInstance, "outlineColor", float4(0, 0, 0, 1));
+        }
     }
     MaterialParams::set(materialInstance, "opacity", 1.0f);
 

@@ -227,6 +227,8 @@ TEST(Font, PreparedAtlasAndMeshFontsGetTheirMaterials) {
     EXPECT_EQ(atlas->getMaterial(), context->findMaterial("::font_mask"));
     ASSERT_NE(atlas->getMaterialInstance(), nullptr);
     EXPECT_EQ(atlas->getAtlasKind(), 0u);
+    // atlas, atlasSize, fillColor, outlineColor, opacity: a coverage font draws white without further set-up.
+    EXPECT_EQ(Tulm::MaterialParams::recordedCount(atlas->getMaterialInstance()), 5u);
     filament::Texture* texture = atlas->getTexture();
     atlas->prepareMaterials(); // a second preparation does nothing
     EXPECT_EQ(atlas->getTexture(), texture);
