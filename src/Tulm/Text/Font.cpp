@@ -54,14 +54,8 @@ Font::Glyph& Font::Glyph::operator=(const Glyph& other) {
     return *this;
 }
 
-Font::Glyph::Glyph(Glyph&& other) noexcept : codePoint(other.codePoint), advance(other.advance), flags(other.flags) {
-    mesh = other.mesh;
-    if (flags & MESH) {
-        mesh = other.mesh;
-    } else {
-        quad = other.quad;
-    }
-    other.flags = 0;
+Font::Glyph::Glyph(Glyph&& other) noexcept {
+    *this = std::move(other);
 }
 
 Font::Glyph& Font::Glyph::operator=(Glyph&& other) noexcept {

@@ -106,39 +106,43 @@ int lineTo(const FT_Vector* to, void* user) {
     return 0;
 }
 
-int conicTo(const FT_Vector* control, const FT_Vector* to, void* user) {
-    auto* b = static_cast<Builder*>(user);
+// Pushes the points at t = 1/steps .. (steps - 1)/steps of a curve from the last point (t grows by repeated
+// addition, 1 - t by repeated subtraction), then its end point.
+template <typename Point> void flatten(Builder* b, float x1, float y1, Point&& point) {
     const float x0 = b->lastX, y0 = b->lastY;
-    const float cx = Builder::unit(control->x), cy = Builder::unit(control->y);
-    const float x1 = Builder::unit(to->x), y1 = Builder::unit(to->y);
     const float step = 1.0f / CURVE_STEPS;
     float t = 0.0f;
     float s = 1.0f;
     for (int i = 1; i < CURVE_STEPS; ++i) {
         t += step;
         s -= step;
-        b->push(s * s * x0 + 2 * t * s * cx + t * t * x1, s * s * y0 + 2 * t * s * cy + t * t * y1);
+        float x, y;
+        point(t, s, x0, y0, x, y);
+        b->push(x, y);
     }
     b->push(x1, y1);
+}
+
+int conicTo(const FT_Vector* control, const FT_Vector* to, void* user) {
+    auto* b = static_cast<Builder*>(user);
+    const float cx = Builder::unit(control->x), cy = Builder::unit(control->y);
+    const float x1 = Builder::unit(to->x), y1 = Builder::unit(to->y);
+    flatten(b, x1, y1, [&](float t, float s, float x0, float y0, float& x, float& y) {
+        x = s * s * x0 + 2 * t * s * cx + t * t * x1;
+        y = s * s * y0 + 2 * t * s * cy + t * t * y1;
+    });
     return 0;
 }
 
 int cubicTo(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user) {
     auto* b = static_cast<Builder*>(user);
-    const float x0 = b->lastX, y0 = b->lastY;
     const float ax = Builder::unit(c1->x), ay = Builder::unit(c1->y);
     const float bx = Builder::unit(c2->x), by = Builder::unit(c2->y);
     const float x1 = Builder::unit(to->x), y1 = Builder::unit(to->y);
-    const float step = 1.0f / CURVE_STEPS;
-    float t = 0.0f;
-    float s = 1.0f;
-    for (int i = 1; i < CURVE_STEPS; ++i) {
-        t += step;
-        s -= step;
-        b->push(s * s * s * x0 + 3 * t * s * s * ax + 3 * t * t * s * bx + t * t * t * x1,
-                s * s * s * y0 + 3 * t * s * s * ay + 3 * t * t * s * by + t * t * t * y1);
-    }
-    b->push(x1, y1);
+    flatten(b, x1, y1, [&](float t, float s, float x0, float y0, float& x, float& y) {
+        x = s * s * s * x0 + 3 * t * s * s * ax + 3 * t * t * s * bx + t * t * t * x1;
+        y = s * s * s * y0 + 3 * t * s * s * ay + 3 * t * t * s * by + t * t * t * y1;
+    });
     return 0;
 }
 

@@ -55,29 +55,9 @@ Font* FontRegistry::findFont(Context& context, const std::string& name) {
     return it == fonts.end() ? nullptr : it->second;
 }
 
-Font* FontRegistry::loadArteryFont(Context& context, const void* data, uint64_t size, const std::string& name,
-                                   Font::Options options) {
-    if (Font* found = findFont(context, name)) {
-        return found;
-    }
-    options.data = data;
-    options.dataSize = size;
-    options.ownsData = false;
-    return registerFont(context, Font::createArteryFont(&context, name, options));
-}
-
-Font* FontRegistry::loadFreetypeFont(Context& context, const void* data, uint64_t size, const std::string& name,
-                                     Font::Options options) {
-    if (Font* found = findFont(context, name)) {
-        return found;
-    }
-    options.data = data;
-    options.dataSize = size;
-    options.ownsData = false;
-    return registerFont(context, Font::createFreetypeFont(&context, name, options));
-}
-
 namespace {
+
+using Create = Font* (*)(Context*, const std::string&, const Font::Options&);
 
 bool readResolved(Context& context, const std::string& path, Font::Options& options) {
     ResourceManager* resources = context.getResourceManager();
@@ -94,26 +74,48 @@ bool readResolved(Context& context, const std::string& path, Font::Options& opti
 
 } // namespace
 
-Font* FontRegistry::loadArteryFontFile(Context& context, const std::string& path, const std::string& name,
-                                       Font::Options options) {
+Font* FontRegistry::load(Context& context, const void* data, uint64_t size, const std::string& name,
+                         Font::Options options, bool freetype) {
+    if (Font* found = findFont(context, name)) {
+        return found;
+    }
+    options.data = data;
+    options.dataSize = size;
+    options.ownsData = false;
+    const Create create = freetype ? &Font::createFreetypeFont : &Font::createArteryFont;
+    return registerFont(context, create(&context, name, options));
+}
+
+Font* FontRegistry::loadFile(Context& context, const std::string& path, const std::string& name,
+                             Font::Options options, bool freetype) {
     if (Font* found = findFont(context, name)) {
         return found;
     }
     if (!readResolved(context, path, options)) {
         return nullptr;
     }
-    return registerFont(context, Font::createArteryFont(&context, name, options));
+    const Create create = freetype ? &Font::createFreetypeFont : &Font::createArteryFont;
+    return registerFont(context, create(&context, name, options));
+}
+
+Font* FontRegistry::loadArteryFont(Context& context, const void* data, uint64_t size, const std::string& name,
+                                   Font::Options options) {
+    return load(context, data, size, name, options, false);
+}
+
+Font* FontRegistry::loadFreetypeFont(Context& context, const void* data, uint64_t size, const std::string& name,
+                                     Font::Options options) {
+    return load(context, data, size, name, options, true);
+}
+
+Font* FontRegistry::loadArteryFontFile(Context& context, const std::string& path, const std::string& name,
+                                       Font::Options options) {
+    return loadFile(context, path, name, options, false);
 }
 
 Font* FontRegistry::loadFreetypeFontFile(Context& context, const std::string& path, const std::string& name,
                                          Font::Options options) {
-    if (Font* found = findFont(context, name)) {
-        return found;
-    }
-    if (!readResolved(context, path, options)) {
-        return nullptr;
-    }
-    return registerFont(context, Font::createFreetypeFont(&context, name, options));
+    return loadFile(context, path, name, options, true);
 }
 
 Font* FontRegistry::addArteryFont(Context& context, const std::string& name, const Font::Options& options) {

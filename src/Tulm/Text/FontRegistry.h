@@ -51,6 +51,10 @@ public:
 
 private:
     static Font* registerFont(Context& context, Font* font);
+    static Font* load(Context& context, const void* data, uint64_t size, const std::string& name,
+                      Font::Options options, bool freetype);
+    static Font* loadFile(Context& context, const std::string& path, const std::string& name, Font::Options options,
+                          bool freetype);
 };
 
 } // namespace Tulm
