@@ -58,7 +58,8 @@ class WindowManager;
 //
 // The managers come from the libraries above the core, which install them (`install`); the context owns them and
 // deletes them in a fixed order: the window manager first, then the live objects, then the node, resource, event
-// and tween managers, then the engine. `ContextFactory` (in the runtime library) makes a context with all of them.
+// and tween managers and the keeper of the registered fonts, then the engine. `ContextFactory` (in the runtime
+// library) makes a context with all of them.
 //
 // Main thread, except that engine objects may register and unregister from any thread (`registryMutex`) and
 // screens may touch the screen list under `screenListMutex`. Destroying is main thread only (see `destroy`).
