@@ -7,7 +7,12 @@
 #include <gtest/gtest.h>
 #include <stb/stb_image_write.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 using Tulm::ArteryFont;
@@ -213,4 +218,49 @@ TEST(FontRegistry, TheRegistryGoesWithItsContext) {
     EXPECT_TRUE(context.getFonts().empty());
     // Fonts left registered are deleted by the context's teardown (the leak checker watches this one).
     FontRegistry::loadArteryFont(context, file.data(), file.size(), "left", Font::Options())->prepareMaterials();
+}
+
+TEST(FontRegistry, FileFontsOwnTheirBytes) {
+    Tulm::Context& context = *sharedContext();
+    const auto file = twoVariantFile(4);
+    char folder[] = "/tmp/velmora-fonts-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/small.arfont";
+    FILE* out = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fwrite(file.data(), 1, file.size(), out);
+    std::fclose(out);
+
+    Font* artery = FontRegistry::loadArteryFontFile(context, path, "test.file", Font::Options());
+    ASSERT_NE(artery, nullptr);
+    EXPECT_TRUE(artery->getOptions().ownsData);
+    EXPECT_EQ(artery->getMetrics().size, 10.0f);
+    artery->prepareMaterials(); // the face goes, and the bytes with it
+    EXPECT_FALSE(artery->getOptions().ownsData);
+    EXPECT_EQ(artery->getOptions().data, nullptr);
+    EXPECT_EQ(artery->getGlyphs().count('A'), 1u);
+    Font::destroy(artery);
+
+    // A folder resolves but does not read: the font comes without data and draws nothing.
+    Font* folderFont = FontRegistry::loadFreetypeFontFile(context, folder, "test.folder", Font::Options());
+    ASSERT_NE(folderFont, nullptr);
+    EXPECT_EQ(folderFont->getOptions().data, nullptr);
+    EXPECT_EQ(folderFont->getGlyphs().at('A').advance, 0.0f);
+    Font::destroy(folderFont);
+
+    const char* dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    if (FILE* probe = std::fopen(dejavu, "rb")) {
+        std::fclose(probe);
+        Font::Options options;
+        options.atlas = false;
+        Font* mesh = FontRegistry::loadFreetypeFontFile(context, dejavu, "test.dejavu", options);
+        ASSERT_NE(mesh, nullptr);
+        EXPECT_TRUE(mesh->getOptions().ownsData);
+        mesh->prepareMaterials();
+        EXPECT_FALSE(mesh->getOptions().ownsData);
+        EXPECT_TRUE(mesh->getGlyphs().at('A').isMesh());
+        Font::destroy(mesh);
+    }
+    std::remove(path.c_str());
+    rmdir(folder);
 }
