@@ -8,6 +8,23 @@
 
 namespace Tulm {
 
+namespace {
+
+// Growable arrays grow to the next power of two (at least 4) and never shrink: reserving the exact need at every
+// text would copy the whole array each time.
+template <typename T> void reserveGrowing(std::vector<T>& v, size_t needed) {
+    if (v.capacity() >= needed) {
+        return;
+    }
+    size_t capacity = 4;
+    while (capacity < needed) {
+        capacity *= 2;
+    }
+    v.reserve(capacity);
+}
+
+} // namespace
+
 uint8_t TextLayout::modeByte(float textMode) {
     return uint8_t(std::lround(std::clamp(textMode * 0.125f, 0.0f, 1.0f) * 255.0f));
 }
@@ -27,8 +44,8 @@ TextLayout::Counts TextLayout::layout(const Font& font, std::vector<TextVertex>&
     }
     if (font.isAtlasFont()) {
         // Four vertices and six indices per byte at most: reserved once, so glyphs go in without growth checks.
-        vertices.reserve(V0 + 4 * length);
-        indices.reserve(I0 + 6 * length);
+        reserveGrowing(vertices, V0 + 4 * length);
+        reserveGrowing(indices, I0 + 6 * length);
     }
 
     const Font::Metrics& m = font.getMetrics();

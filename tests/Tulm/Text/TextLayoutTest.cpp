@@ -187,3 +187,22 @@ TEST(TextLayout, StyledTextsCarryTheStyleWords) {
     EXPECT_EQ(TextLayout::modeByte(20), 255);
     EXPECT_EQ(TextLayout::modeByte(-1), 0);
 }
+
+TEST(TextLayout, ReservationsGrowGeometrically) {
+    auto font = testFont();
+    std::vector<TextVertex> vertices;
+    std::vector<uint32_t> indices;
+    TextLayout::Params params;
+    size_t reallocations = 0;
+    const TextVertex* last = nullptr;
+    for (int i = 0; i < 2000; ++i) {
+        TextLayout::layout(*font, vertices, indices, params, "AB", nullptr, nullptr);
+        if (vertices.data() != last) {
+            ++reallocations;
+            last = vertices.data();
+        }
+    }
+    EXPECT_EQ(vertices.size(), 16000u);
+    EXPECT_LT(reallocations, 20u); // a reservation of the exact need at every text would move it 2,000 times
+    EXPECT_EQ(vertices.capacity() & (vertices.capacity() - 1), 0u);
+}
