@@ -13,6 +13,7 @@
 #include <filament/MaterialInstance.h>
 #include <filament/Texture.h>
 #include <filament/TextureSampler.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -213,17 +214,17 @@ uint8_t* Font::readFontFile(const std::string& path, uint64_t& size) {
     if (!file) {
         return nullptr;
     }
+    // Regular files only: a folder opens too, and reports a length no buffer can take.
+    struct stat info {};
     uint8_t* buffer = nullptr;
-    if (std::fseek(file, 0, SEEK_END) == 0) {
-        const long length = std::ftell(file);
-        if (length >= 0 && std::fseek(file, 0, SEEK_SET) == 0) {
-            buffer = static_cast<uint8_t*>(std::malloc(std::max<long>(length, 1)));
-            if (buffer && std::fread(buffer, 1, size_t(length), file) == size_t(length)) {
-                size = uint64_t(length);
-            } else {
-                std::free(buffer);
-                buffer = nullptr;
-            }
+    if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode)) {
+        const auto length = uint64_t(info.st_size);
+        buffer = static_cast<uint8_t*>(std::malloc(std::max<uint64_t>(length, 1)));
+        if (buffer && std::fread(buffer, 1, size_t(length), file) == size_t(length)) {
+            size = length;
+        } else {
+            std::free(buffer);
+            buffer = nullptr;
         }
     }
     std::fclose(file);

@@ -105,10 +105,10 @@ ImFont* addFont(ImFontAtlas* atlas, const char* file, const char* name, float si
     return atlas->AddFontFromMemoryTTF(const_cast<uint8_t*>(bytes.data()), int(bytes.size()), size, &config, ranges);
 }
 
-// Glyph ranges built once from the embedded character lists, kept for the process (the atlas reads them when it
-// builds).
-const ImWchar* rangesOf(std::initializer_list<const char*> lists, const ImWchar* extra) {
-    auto* ranges = new ImVector<ImWchar>();
+// Glyph ranges built from the embedded character lists; callers keep them for the process (the atlas reads them
+// when it builds).
+ImVector<ImWchar> rangesOf(std::initializer_list<const char*> lists) {
+    ImVector<ImWchar> ranges;
     ImFontGlyphRangesBuilder builder;
     for (const char* list : lists) {
         auto bytes = EmbeddedResources::find(list);
@@ -117,11 +117,8 @@ const ImWchar* rangesOf(std::initializer_list<const char*> lists, const ImWchar*
             builder.AddText(text, text + bytes.size());
         }
     }
-    if (extra) {
-        builder.AddRanges(extra);
-    }
-    builder.BuildRanges(ranges);
-    return ranges->Data;
+    builder.BuildRanges(&ranges);
+    return ranges;
 }
 
 // The CJK collection (fonts-noto-cjk): its Korean face for Hangul and kana, its Simplified Chinese face for the
@@ -134,8 +131,8 @@ constexpr const char* kIconFace = "fonts/MaterialIcons-Regular.ttf";
 // The text face of the sizes "Default" and "Default-small" (d = -1, -3): Latin, then Hangul and kana, the
 // ideographs one size up and the icons at a fixed advance, merged into one font.
 void addTextFont(ImFontAtlas* atlas, const char* name, int d) {
-    static const ImWchar* const korean = rangesOf({"text/korean.txt", "text/kana.txt"}, nullptr);
-    static const ImWchar* const ideographs = rangesOf({"text/ideographs.txt"}, nullptr);
+    static const ImVector<ImWchar> korean = rangesOf({"text/korean.txt", "text/kana.txt"});
+    static const ImVector<ImWchar> ideographs = rangesOf({"text/ideographs.txt"});
     static const ImWchar icons[] = {0xE15D, 0xEA13, 0};
     const float size = float((14 + d) * 2);
     if (!addFont(atlas, "fonts/NotoSans-Regular.ttf", name, size, atlas->GetGlyphRangesDefault())) {
@@ -144,10 +141,10 @@ void addTextFont(ImFontAtlas* atlas, const char* name, int d) {
     FontSource merged;
     merged.merge = true;
     merged.faceIndex = kCjkKorean;
-    addFont(atlas, kCjkFace, name, size, korean, 0, merged);
+    addFont(atlas, kCjkFace, name, size, korean.Data, 0, merged);
     merged.faceIndex = kCjkChinese;
     merged.glyphOffsetY = -1.0f;
-    addFont(atlas, kCjkFace, name, float((15 + d) * 2), ideographs, 0, merged);
+    addFont(atlas, kCjkFace, name, float((15 + d) * 2), ideographs.Data, 0, merged);
     FontSource icon;
     icon.merge = true;
     icon.fixedAdvance = size;
