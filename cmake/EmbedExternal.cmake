@@ -5,3 +5,8 @@ velmora_embed_external(/usr/share/proj/proj.db proj/proj.db)
 velmora_embed_external(/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf fonts/NotoSans-Regular.ttf)
 velmora_embed_external(/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Thin.ttf fonts/Roboto-Thin.ttf)
 velmora_embed_external(/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Bold.ttf fonts/Roboto-Bold.ttf)
+# The CJK face (fonts-noto-cjk): the built-in mesh fonts and the UI's Hangul, kana and ideographs. The icon font
+# (fonts-material-design-icons-iconfont): the UI's icons.
+velmora_embed_external(/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc fonts/NotoSansCJK-Regular.ttc)
+velmora_embed_external(/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf
+    fonts/MaterialIcons-Regular.ttf)

@@ -16,7 +16,7 @@ packages=(
     pcl-tools liblzf-dev
     gdal-bin python3-h5py
     xvfb xauth x11-utils xdotool libgl1-mesa-dri libglx-mesa0
-    fonts-noto-core fonts-dejavu-core fonts-roboto-unhinted
+    fonts-noto-core fonts-dejavu-core fonts-roboto-unhinted fonts-noto-cjk fonts-material-design-icons-iconfont
     python3-cairo python3-fonttools
     unicode-data
     clang libclang-rt-14-dev

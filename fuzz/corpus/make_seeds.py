@@ -104,3 +104,43 @@ write("CompositionFuzz", "compose-commit", composition([0x304B], 0, 1) + composi
 write("CompositionFuzz", "negative-then-backspace", composition([ord("x"), ord("y")], -5, -1) + BACKSPACE)
 write("CompositionFuzz", "past-the-end", composition([ord("x")], 2**31 - 1, 2**31 - 1) + DELETE + LEFT)
 write("CompositionFuzz", "delete-then-undo", composition([0xE0], -720902, 20040192) + bytes([1]) + CTRL_Z)
+
+
+# Artery-font files: a container of little-endian words with a whole-file checksum (the CRC register without its
+# final complement, over everything before the checksum word).
+def artery(variants, images, metadata=b""):
+    import zlib
+
+    def text(t):
+        if not t:
+            return b""
+        b = t + b"\0"
+        return b + b"\0" * (-len(b) % 4)
+
+    body_meta = text(metadata)
+    vbytes = b""
+    for name, glyphs in variants:
+        head = struct.pack("<6I", 0, 0, 1, 7, 0, 0) + b"\0" * 24
+        head += struct.pack("<32f", *([16.0, 8.0, 1.0, 0.9, -0.2, 1.2] + [0.0] * 26))
+        head += struct.pack("<4I", len(name), 0, len(glyphs), 0)
+        vbytes += head + text(name)
+        for g in glyphs:
+            vbytes += struct.pack("<2I10f", *g)
+    ibytes = b""
+    for png in images:
+        ibytes += struct.pack("<11I", 0, 8, 4, 2, 4, 8, 7, 0, 0, 0, 0) + b"\0" * 12 + struct.pack("<2I", 0, len(png))
+        ibytes += png + b"\0" * (-len(png) % 4)
+    header = b"ARTERY/FONT\0\0\0\0\0" + struct.pack("<4I", 0x4D276A5C, 1, 0, 20) + b"\0" * 16
+    header += struct.pack("<8I", 0, len(metadata), len(variants), len(vbytes), len(images), len(ibytes), 0, 0)
+    header += b"\0" * 32
+    data = header + body_meta + vbytes + ibytes
+    total = len(data) + 32
+    data += struct.pack("<2I", 0, 0x55CCB363) + b"\0" * 16 + struct.pack("<I", total)
+    return data + struct.pack("<I", ~zlib.crc32(data) & 0xFFFFFFFF)
+
+
+write("ArteryFontFuzz", "empty", artery([], []))
+write("ArteryFontFuzz", "one-variant", artery(
+    [(b"seed", [(65, 0, 0.0, 0.0, 0.5, 0.7, 0.0, 0.0, 2.0, 2.0, 0.6, 0.0), (32, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0.3, 0)])],
+    [b"\x89PNG\r\n\x1a\n"], b"meta!"))
+write("ArteryFontFuzz", "utf8", "\uD55C\u3042A\xe9".encode() + b"\xc3\x28\xe0\x80\xaf\xf0\x9f\x98\x80\xff")

@@ -227,7 +227,8 @@ Context::~Context() {
     globalDrawList = nullptr;
     createDrawList = nullptr;
 
-    for (Slot slot : {NODE_MANAGER_SLOT, RESOURCE_MANAGER_SLOT, EVENT_MANAGER_SLOT, TWEEN_MANAGER_SLOT}) {
+    // Registered fonts hold textures and material instances of the engine: they go before it.
+    for (Slot slot : {NODE_MANAGER_SLOT, RESOURCE_MANAGER_SLOT, EVENT_MANAGER_SLOT, TWEEN_MANAGER_SLOT, FONT_REGISTRY_SLOT}) {
         release(slot);
     }
 

@@ -58,7 +58,8 @@ class WindowManager;
 //
 // The managers come from the libraries above the core, which install them (`install`); the context owns them and
 // deletes them in a fixed order: the window manager first, then the live objects, then the node, resource, event
-// and tween managers, then the engine. `ContextFactory` (in the runtime library) makes a context with all of them.
+// and tween managers and the keeper of the registered fonts, then the engine. `ContextFactory` (in the runtime
+// library) makes a context with all of them.
 //
 // Main thread, except that engine objects may register and unregister from any thread (`registryMutex`) and
 // screens may touch the screen list under `screenListMutex`. Destroying is main thread only (see `destroy`).
@@ -70,6 +71,7 @@ public:
     static constexpr Slot RESOURCE_MANAGER_SLOT = ContextService::RESOURCE_MANAGER_SLOT;
     static constexpr Slot EVENT_MANAGER_SLOT = ContextService::EVENT_MANAGER_SLOT;
     static constexpr Slot TWEEN_MANAGER_SLOT = ContextService::TWEEN_MANAGER_SLOT;
+    static constexpr Slot FONT_REGISTRY_SLOT = ContextService::FONT_REGISTRY_SLOT;
     static constexpr Slot SLOT_COUNT = ContextService::SLOT_COUNT;
 
     // Filament's back-end numbering: 0 default, 1 OpenGL, 2 Vulkan, 3 Metal, 4 no-op.

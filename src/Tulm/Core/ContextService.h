@@ -7,7 +7,7 @@ namespace Tulm {
 class Base;
 
 // A manager that a library above the core installs into a context (the window, node, resource, event and tween
-// managers). The context owns it and deletes it at its slot's place in the teardown, so the core never needs the
+// managers, and the font registry's keeper). The context owns it and deletes it at its slot's place in the teardown, so the core never needs the
 // manager's own header.
 class ContextService {
 public:
@@ -18,6 +18,7 @@ public:
         RESOURCE_MANAGER_SLOT,
         EVENT_MANAGER_SLOT,
         TWEEN_MANAGER_SLOT,
+        FONT_REGISTRY_SLOT,
         SLOT_COUNT
     };
 

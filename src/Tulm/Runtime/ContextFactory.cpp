@@ -6,6 +6,7 @@
 #include "Tulm/Event/TweenManager.h"
 #include "Tulm/Resource/ResourceManager.h"
 #include "Tulm/Scene/NodeManager.h"
+#include "Tulm/Text/FontRegistry.h"
 #include "Tulm/Window/WindowManager.h"
 
 namespace Tulm {
@@ -22,6 +23,8 @@ void ContextFactory::install(Context& context) {
     ResourceManager::install(context);
     EventManager::install(context);
     TweenManager::install(context);
+    // Registered fonts are deleted with the context, before its engine.
+    FontRegistry::install(context);
     // Draw lists are nodes: the node manager comes first.
     DrawList::install(context);
 }

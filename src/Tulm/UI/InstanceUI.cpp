@@ -77,8 +77,15 @@ constexpr const char* kMaterialName = "::ui_blit";
 // The Latin-face loader: 0x20 asks for the bold face and is not a builder flag.
 constexpr unsigned int kBoldFace = 0x20;
 
+struct FontSource {
+    float glyphOffsetY = 0.0f;
+    float fixedAdvance = 0.0f; // both the least and the most advance, when above 0
+    int faceIndex = 0;         // within a font collection
+    bool merge = false;
+};
+
 ImFont* addFont(ImFontAtlas* atlas, const char* file, const char* name, float size, const ImWchar* ranges,
-                unsigned int flags = 0) {
+                unsigned int flags = 0, const FontSource& source = {}) {
     auto bytes = EmbeddedResources::find(file);
     if (bytes.empty()) {
         Logger::warn("InstanceUI::InstanceUI() -> missing font : {}", file);
@@ -88,15 +95,68 @@ ImFont* addFont(ImFontAtlas* atlas, const char* file, const char* name, float si
     config.FontDataOwnedByAtlas = false;
     config.OversampleH = config.OversampleV = 2;
     config.FontBuilderFlags = flags & ~kBoldFace;
+    config.FontNo = source.faceIndex;
+    config.MergeMode = source.merge;
+    config.GlyphOffset.y = source.glyphOffsetY;
+    if (source.fixedAdvance > 0.0f) {
+        config.GlyphMinAdvanceX = config.GlyphMaxAdvanceX = source.fixedAdvance;
+    }
     std::snprintf(config.Name, sizeof(config.Name), "%s", name);
     return atlas->AddFontFromMemoryTTF(const_cast<uint8_t*>(bytes.data()), int(bytes.size()), size, &config, ranges);
+}
+
+// Glyph ranges built from the embedded character lists; callers keep them for the process (the atlas reads them
+// when it builds).
+ImVector<ImWchar> rangesOf(std::initializer_list<const char*> lists) {
+    ImVector<ImWchar> ranges;
+    ImFontGlyphRangesBuilder builder;
+    for (const char* list : lists) {
+        auto bytes = EmbeddedResources::find(list);
+        if (!bytes.empty()) {
+            const char* text = reinterpret_cast<const char*>(bytes.data());
+            builder.AddText(text, text + bytes.size());
+        }
+    }
+    builder.BuildRanges(&ranges);
+    return ranges;
+}
+
+// The CJK collection (fonts-noto-cjk): its Korean face for Hangul and kana, its Simplified Chinese face for the
+// ideographs. The icon font is Material Icons (fonts-material-design-icons-iconfont).
+constexpr const char* kCjkFace = "fonts/NotoSansCJK-Regular.ttc";
+constexpr int kCjkKorean = 1;
+constexpr int kCjkChinese = 2;
+constexpr const char* kIconFace = "fonts/MaterialIcons-Regular.ttf";
+
+// The text face of the sizes "Default" and "Default-small" (d = -1, -3): Latin, then Hangul and kana, the
+// ideographs one size up and the icons at a fixed advance, merged into one font.
+void addTextFont(ImFontAtlas* atlas, const char* name, int d) {
+    static const ImVector<ImWchar> korean = rangesOf({"text/korean.txt", "text/kana.txt"});
+    static const ImVector<ImWchar> ideographs = rangesOf({"text/ideographs.txt"});
+    static const ImWchar icons[] = {0xE15D, 0xEA13, 0};
+    const float size = float((14 + d) * 2);
+    if (!addFont(atlas, "fonts/NotoSans-Regular.ttf", name, size, atlas->GetGlyphRangesDefault())) {
+        return;
+    }
+    FontSource merged;
+    merged.merge = true;
+    merged.faceIndex = kCjkKorean;
+    addFont(atlas, kCjkFace, name, size, korean.Data, 0, merged);
+    merged.faceIndex = kCjkChinese;
+    merged.glyphOffsetY = -1.0f;
+    addFont(atlas, kCjkFace, name, float((15 + d) * 2), ideographs.Data, 0, merged);
+    FontSource icon;
+    icon.merge = true;
+    icon.fixedAdvance = size;
+    icon.glyphOffsetY = 2.0f * 3.0f * (float(d) / 14.0f + 1.0f);
+    addFont(atlas, kIconFace, name, size, icons, 0, icon);
 }
 
 // Fonts are rasterised at twice their display size; FontGlobalScale 0.5 brings them back.
 void addFonts(ImFontAtlas* atlas) {
     const ImWchar* latin = atlas->GetGlyphRangesDefault();
-    addFont(atlas, "fonts/NotoSans-Regular.ttf", "Default", (14 - 1) * 2, latin);
-    addFont(atlas, "fonts/NotoSans-Regular.ttf", "Default-small", (14 - 3) * 2, latin);
+    addTextFont(atlas, "Default", -1);
+    addTextFont(atlas, "Default-small", -3);
     const auto latinFace = [&](const char* name, int d, unsigned int flags) {
         const char* file = (flags & kBoldFace) ? "fonts/Roboto-Bold.ttf" : "fonts/Roboto-Thin.ttf";
         addFont(atlas, file, name, float((14 + d) * 2), latin, flags);

@@ -220,3 +220,25 @@ TEST_F(ScreenUI, PointerAndTextReachTheUIContext) {
 }
 
 } // namespace
+
+TEST_F(ScreenUI, TheDefaultFontCarriesHangulKanaIdeographsAndIcons) {
+    screen->getInstance()->makeCurrent();
+    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    ASSERT_GE(atlas->Fonts.Size, 4);
+    for (int f = 0; f < 2; ++f) {
+        ImFont* font = atlas->Fonts[f];
+        SCOPED_TRACE(font->GetDebugName());
+        for (ImWchar c : {ImWchar('A'), ImWchar(0xD55C), ImWchar(0x3131), ImWchar(0x3042), ImWchar(0x30AB),
+                          ImWchar(0x4E00), ImWchar(0xE8B6), ImWchar(0xE5CD)}) {
+            EXPECT_NE(font->FindGlyphNoFallback(c), nullptr) << std::hex << c;
+        }
+        // Icons keep one fixed advance, the size of the text face.
+        const ImFontGlyph* icon = font->FindGlyphNoFallback(0xE8B6);
+        ASSERT_NE(icon, nullptr);
+        EXPECT_FLOAT_EQ(icon->AdvanceX, f == 0 ? 26.0f : 22.0f);
+    }
+    EXPECT_EQ(atlas->Fonts[2]->FindGlyphNoFallback(0xD55C), nullptr);
+    // The atlas stays within what every OpenGL 4.5 driver takes as a texture side.
+    EXPECT_LE(atlas->TexWidth, 16384);
+    EXPECT_LE(atlas->TexHeight, 16384);
+}
