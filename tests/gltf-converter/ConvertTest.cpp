@@ -243,7 +243,7 @@ TEST(Convert, EmptyStageIsValidGlb) {
         return;
     }
     GltfTest::DefaultConfig defaults;
-    const g2g::Geojson geojson(json{{"type", "FeatureCollection"}, {"features", json::array()}, {"layerName", {}}});
+    const g2g::Geojson geojson(json{{"type", "FeatureCollection"}, {"features", json::array()}, {"layerName", json::object()}});
     const g2g::GltfData data = g2g::BuildGltf(geojson);
     std::map<std::string, GltfTest::ValidatorReport> reports;
     std::string error;
