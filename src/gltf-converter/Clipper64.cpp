@@ -30,12 +30,25 @@ ClipperLib::PolyFillType fillType(FillRule rule) {
     return ClipperLib::pftPositive;
 }
 
+void clear(Paths64& paths) {
+    paths.clear();
+}
+
+void clear(PolyTree64& tree) {
+    tree.Clear();
+}
+
 template <class Result>
 void execute(ClipType type, FillRule rule, const Paths64& subject, const Paths64& clip, Result& result) {
     ClipperLib::Clipper clipper;
     // AddPaths skips degenerate rings; it throws for coordinates beyond Clipper's range.
-    clipper.AddPaths(subject, ClipperLib::ptSubject, true);
-    clipper.AddPaths(clip, ClipperLib::ptClip, true);
+    const bool subjects = clipper.AddPaths(subject, ClipperLib::ptSubject, true);
+    const bool clips = clipper.AddPaths(clip, ClipperLib::ptClip, true);
+    if (!subjects && !clips) {
+        // Clipper 1 reports nothing to clip as a failure; it is an empty result.
+        clear(result);
+        return;
+    }
     const ClipperLib::PolyFillType fill = fillType(rule);
     if (!clipper.Execute(clipType(type), result, fill, fill)) {
         throw std::runtime_error("Clip::BooleanOp() -> the clipper refused its paths");
