@@ -3,6 +3,8 @@
 #include "gltf-converter/MessageLog.h"
 #include "gltf-converter/detail/GridPaths.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <deque>
@@ -195,6 +197,7 @@ private:
 
 } // namespace
 
+// Widths go through here too: a value past the grid would overflow the conversion to an integer.
 std::int64_t ToGrid(float v) {
     const float scaled = v * float(GridScale);
     if (!(std::abs(scaled) < GridLimit)) {
@@ -281,7 +284,7 @@ Clip::Paths64 DoorMaskPaths(const std::vector<Ring>& masks) {
 
 std::pair<Polygons, Polygons> SplitStroke(const Polygon& polygon, float strokeWidth, const DoorMasks& doorMasks) {
     const Clip::Paths64 outline = ToPaths64(polygon);
-    const Clip::Paths64 inside = OffsetPaths(outline, std::int64_t(-strokeWidth * float(GridScale)));
+    const Clip::Paths64 inside = OffsetPaths(outline, ToGrid(-strokeWidth));
     Clip::Paths64 band = Clip::BooleanOp(ClipType::Difference, FillRule::Positive, outline, inside);
     if (doorMasks && !doorMasks->empty() && !band.empty()) {
         const std::vector<Ring> near = masksNear(polygon, *doorMasks);
@@ -297,7 +300,7 @@ std::pair<Polygons, Polygons> SplitStroke(const Polygon& polygon, float strokeWi
 std::pair<Polygons, Polygons> SplitOutline(const Polygons& band, const Polygons& rest, float outlineWidth) {
     const Clip::Paths64 b = UnionAll(band);
     const Clip::Paths64 r = UnionAll(rest);
-    const Clip::Paths64 grown = OffsetPaths(b, std::int64_t(outlineWidth * float(GridScale)));
+    const Clip::Paths64 grown = OffsetPaths(b, ToGrid(outlineWidth));
     const Clip::Paths64 outline = Clip::BooleanOp(ClipType::Intersection, FillRule::Positive, r, grown);
     const Clip::Paths64 inner = Clip::BooleanOp(ClipType::Difference, FillRule::Positive, r, grown);
     return {ToPolygons(outline), ToPolygons(inner)};
@@ -313,7 +316,7 @@ Point2 FindTangentInMultiPolygon(const Polygons& polygons, Point2 point) {
 
 Ring OffsetPolyline(const std::vector<Point2>& points, float thickness) {
     Clip::Paths64 paths{ToPath64(points)};
-    const auto d = std::int64_t(thickness * float(GridScale));
+    const std::int64_t d = ToGrid(thickness);
     if (d != 0) {
         paths = Clip::Offset(paths, double(d), Clip::EndType::Butt);
     }
@@ -356,6 +359,22 @@ Ring BuildOffsetMask(const Polygons& polygons, Point2 point, float halfDoor, flo
     }
     polyline.push_back(walk.point(b));
     return OffsetPolyline(polyline, thickness);
+}
+
+nlohmann::json ToFeature(const Polygons& polygons) {
+    nlohmann::json coordinates = nlohmann::json::array();
+    for (const Polygon& polygon : polygons) {
+        nlohmann::json rings = nlohmann::json::array();
+        for (const Ring& ring : polygon) {
+            nlohmann::json points = nlohmann::json::array();
+            for (const Point2& p : ring) {
+                points.push_back({p.x, p.y});
+            }
+            rings.push_back(std::move(points));
+        }
+        coordinates.push_back(std::move(rings));
+    }
+    return {{"type", "Feature"}, {"geometry", {{"type", "MultiPolygon"}, {"coordinates", std::move(coordinates)}}}};
 }
 
 DoorMasks BuildDoorMasks(const Geojson& geojson, std::int32_t layerIndex, float halfDoor, float thickness) {

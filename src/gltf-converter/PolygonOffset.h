@@ -2,6 +2,8 @@
 
 #include "gltf-converter/Geojson.h"
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -40,5 +42,8 @@ Ring BuildOffsetMask(const Polygons& polygons, Point2 point, float halfDoor, flo
 Point2 FindTangentInMultiPolygon(const Polygons& polygons, Point2 point);
 // The closed strip reaching thickness to each side of the open polyline, with square-cut ends.
 Ring OffsetPolyline(const std::vector<Point2>& points, float thickness);
+
+// The polygons as one GeoJSON feature of a "MultiPolygon" geometry, for looking at what the steps above made.
+nlohmann::json ToFeature(const Polygons& polygons);
 
 } // namespace g2g::PolygonOffset

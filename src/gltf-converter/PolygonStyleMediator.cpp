@@ -187,14 +187,18 @@ void PolygonStyleMediatorAggregate::add(const Geojson::Polygon& polygon) {
     }
 }
 
-bool PolygonStyleMediatorAggregate::merge(std::vector<MeshData>&& items) {
+bool PolygonStyleMediatorAggregate::HasVertexData(const std::vector<MeshData>& items) {
     std::int64_t vertices = 0;
     for (const MeshData& item : items) {
         if (item.target == MeshData::VertexTarget) {
             vertices += item.count;
         }
     }
-    if (vertices == 0) {
+    return vertices != 0;
+}
+
+bool PolygonStyleMediatorAggregate::merge(std::vector<MeshData>&& items) {
+    if (!HasVertexData(items)) {
         return false;
     }
     if (pendingPolygons == 0) {

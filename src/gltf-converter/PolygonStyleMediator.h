@@ -65,6 +65,9 @@ public:
     // The mesh of every pending polygon (its objects unnamed), or -1 when none is pending; empties the pending.
     std::int32_t flush();
 
+    // Whether any vertex item of the list holds an element.
+    static bool HasVertexData(const std::vector<MeshData>& items);
+
 private:
     void init();
     bool merge(std::vector<MeshData>&& items);

@@ -2,10 +2,13 @@
 
 #include "Tulm/Shape/Earcut.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <bit>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
@@ -184,6 +187,40 @@ std::vector<std::uint8_t> ToRGBA8(const std::vector<Float4>& colours, bool withA
         }
     }
     return bytes;
+}
+
+Geojson::Point2 PointAt(const Geojson::Polygon& polygon, std::uint32_t index) {
+    std::size_t left = index;
+    for (const Geojson::Ring& ring : polygon) {
+        if (left < ring.size()) {
+            return ring[left];
+        }
+        left -= ring.size();
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "Tried to access %d-th element of a Geojson::Polygon of size %d", int(index),
+                  int(PointCount(polygon)));
+    throw std::out_of_range(text);
+}
+
+void FixWinding(const Geojson::Polygon& polygon, std::vector<std::uint32_t>& indices) {
+    for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
+        try {
+            const Geojson::Point2 a = PointAt(polygon, indices[t]);
+            const Geojson::Point2 b = PointAt(polygon, indices[t + 1]);
+            const Geojson::Point2 c = PointAt(polygon, indices[t + 2]);
+            if ((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x) < 0) {
+                std::swap(indices[t + 1], indices[t + 2]);
+            }
+        } catch (const std::out_of_range&) {
+        }
+    }
+}
+
+nlohmann::json SpecularGlossiness(const Float4& diffuse) {
+    return {{"diffuseFactor", {diffuse[0], diffuse[1], diffuse[2], diffuse[3]}},
+            {"specularFactor", {0, 0, 0}},
+            {"glossinessFactor", 0}};
 }
 
 MeshData VertexItem(const std::vector<Float3>& vertices) {

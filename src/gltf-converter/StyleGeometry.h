@@ -3,6 +3,8 @@
 #include "gltf-converter/Geojson.h"
 #include "gltf-converter/StyleSpecs.h"
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <array>
 #include <cstdint>
 #include <utility>
@@ -49,6 +51,15 @@ std::vector<Float4> ShadeSides(const std::vector<Float3>& vertices, const std::v
                                const Float3& lightDir, const Float4& ambient, const Float4& diffuse);
 // Channels clamped to [0, 1] and truncated to bytes; four per colour with alpha, three without.
 std::vector<std::uint8_t> ToRGBA8(const std::vector<Float4>& colours, bool withAlpha);
+
+// Point `index` of the polygon's rings flattened in order; throws std::out_of_range past the last point.
+Geojson::Point2 PointAt(const Geojson::Polygon& polygon, std::uint32_t index);
+// Turns every triangle of the index list counter-clockwise (by swapping its second and third index); triangles
+// that name a point the polygon does not have are left as they are.
+void FixWinding(const Geojson::Polygon& polygon, std::vector<std::uint32_t>& indices);
+
+// The KHR_materials_pbrSpecularGlossiness object of a colour (R, G, B, A) with no specular part.
+nlohmann::json SpecularGlossiness(const Float4& diffuse);
 
 MeshData VertexItem(const std::vector<Float3>& vertices);
 MeshData IndexItem(const std::vector<std::uint32_t>& indices);

@@ -296,4 +296,8 @@ TEST(PolygonOffset, PolylineStripReachesEachSide) {
     const Ring first = OffsetPolyline({{0, 0}, {2, 2}, {2, 0}, {0, 2}}, 0.0f);
     EXPECT_EQ(log.heads(), std::vector<std::string>{"[[WARNING]]: Offset curve has 2 or more outer-most curves"});
     EXPECT_NEAR(area({{first}}), 1.0, 1e-9);
+    EXPECT_EQ(ToFeature({{first}})["geometry"]["coordinates"][0][0].size(), first.size());
+    // Widths the grid cannot hold fail instead of overflowing.
+    EXPECT_THROW(OffsetPolyline({{0, 0}, {1, 0}}, 1e20f), std::range_error);
+    EXPECT_THROW(SplitStroke(Square, std::nanf(""), nullptr), std::range_error);
 }

@@ -327,3 +327,19 @@ TEST(PolygonStyle, TriangulationAgreesWithMapboxEarcut) {
     }
     EXPECT_GT(withHoles, 0u);
 }
+
+TEST(PolygonStyle, WindingFixerTurnsTrianglesCounterClockwise) {
+    const Geojson::Polygon polygon = {ring({{0, 0}, {1, 0}, {1, 1}, {0, 0}}), ring({{5, 5}})};
+    std::vector<std::uint32_t> indices = {0, 2, 1, 0, 1, 2, 0, 1, 9};
+    FixWinding(polygon, indices);
+    EXPECT_EQ(indices, (std::vector<std::uint32_t>{0, 1, 2, 0, 1, 2, 0, 1, 9}));
+    EXPECT_EQ(PointAt(polygon, 4).x, 5.0f);
+    try {
+        PointAt(polygon, 9);
+        ADD_FAILURE() << "no range error";
+    } catch (const std::out_of_range& error) {
+        EXPECT_STREQ(error.what(), "Tried to access 9-th element of a Geojson::Polygon of size 5");
+    }
+    EXPECT_EQ(SpecularGlossiness({0.25f, 0.5f, 1, 1}).dump(),
+              R"({"diffuseFactor":[0.25,0.5,1.0,1.0],"glossinessFactor":0,"specularFactor":[0,0,0]})");
+}
