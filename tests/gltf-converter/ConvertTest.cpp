@@ -351,3 +351,29 @@ TEST(ConvertToFile, FolderInPlaceOfTheFileIsRefused) {
     EXPECT_FALSE(g2g::ConvertToFile(Stage().json(), options, folder.path().string(), &error));
     EXPECT_EQ(error, "the path is a folder");
 }
+
+// The editor's export of a stage (a polygon, a multipolygon with a hole and a door on its outline, a line, a POI,
+// graph nodes and an edge, an annotation) in every style kind for its wall layer.
+TEST(Convert, EditorExportGivesValidGlbInEveryStyle) {
+    std::map<std::string, std::vector<std::uint8_t>> files;
+    for (const int kind : {1, 2, 3, 4}) {
+        GltfTest::DefaultConfig defaults;
+        std::ifstream in(std::string(VELMORA_TEST_DATA) + "/gltf-converter/stage-export.geojson");
+        json document = json::parse(in);
+        g2g::ConvertOptions options;
+        options.layers = {optionLayer(0, 1, {0.8f, 0.8f, 0.7f}), optionLayer(1, kind, {0.2f, 0.3f, 0.9f})};
+        const Glb glb = parseGlb(convert(std::move(document), options));
+        ASSERT_TRUE(glb.document.is_object()) << kind;
+        const json& nodes = glb.document["nodes"];
+        ASSERT_EQ(nodes.size(), 3u) << kind;
+        EXPECT_EQ(nodes[1]["name"], "Floor_node");
+        EXPECT_EQ(nodes[2]["name"], "Walls_node");
+        // The fixture spans x 0 to 50 and y 0 to -14: wider than high, so the light runs along the y column.
+        EXPECT_EQ(options.lightDir, (std::array<float, 3>{0, 0, -1}));
+        files["kind" + std::to_string(kind) + ".glb"] = glb.bytes;
+        tinygltf::Model model;
+        std::string error;
+        EXPECT_TRUE(GltfTest::loadWithTinygltf(glb.bytes, model, error)) << kind << ": " << error;
+    }
+    expectValid(files);
+}
