@@ -31,14 +31,20 @@ void addLayerNode(GltfData& data, std::int32_t mesh, const std::string& name) {
     (*modifier.getNode(0))["children"].push_back(index);
 }
 
+// One mediator per layer index, each with the layer's style (or none).
+template <class Mediator> std::vector<std::unique_ptr<Mediator>> perLayer(GltfData& data, const Geojson& geojson) {
+    std::vector<std::unique_ptr<Mediator>> mediators;
+    mediators.reserve(static_cast<std::size_t>(geojson.layerCount()));
+    for (std::int32_t i = 0; i < geojson.layerCount(); ++i) {
+        std::unique_ptr<Style::PolygonStyle> style = Style::CreatePolygonStyle(geojson, i);
+        mediators.push_back(std::make_unique<Mediator>(data, style));
+    }
+    return mediators;
+}
+
 void buildPerLayer(GltfData& data, const Geojson& geojson) {
     const std::int32_t n = geojson.layerCount();
-    std::vector<std::unique_ptr<Style::PolygonStyleMediatorAggregate>> aggregates;
-    aggregates.reserve(static_cast<std::size_t>(n));
-    for (std::int32_t i = 0; i < n; ++i) {
-        std::unique_ptr<Style::PolygonStyle> style = Style::CreatePolygonStyle(geojson, i);
-        aggregates.push_back(std::make_unique<Style::PolygonStyleMediatorAggregate>(data, style));
-    }
+    const auto aggregates = perLayer<Style::PolygonStyleMediatorAggregate>(data, geojson);
     for (const Geojson::Geometry& item : geojson.geometries()) {
         if (item.layer < 0 || item.layer >= n) {
             continue;
@@ -57,12 +63,7 @@ void buildPerLayer(GltfData& data, const Geojson& geojson) {
 
 void buildPerPolygon(GltfData& data, const Geojson& geojson) {
     const std::int32_t n = geojson.layerCount();
-    std::vector<std::unique_ptr<Style::PolygonStyleMediator>> mediators;
-    mediators.reserve(static_cast<std::size_t>(n));
-    for (std::int32_t i = 0; i < n; ++i) {
-        std::unique_ptr<Style::PolygonStyle> style = Style::CreatePolygonStyle(geojson, i);
-        mediators.push_back(std::make_unique<Style::PolygonStyleMediator>(data, style));
-    }
+    const auto mediators = perLayer<Style::PolygonStyleMediator>(data, geojson);
     for (const Geojson::Geometry& item : geojson.geometries()) {
         if (item.layer < 0 || item.layer >= n) {
             continue;

@@ -192,6 +192,12 @@ std::unique_ptr<PolygonStyle> CreatePolygonStyle(const Geojson& geojson, std::in
             PolygonOffset::BuildDoorMasks(geojson, layerIndex, config.doorWidth * 0.5f, r.strokeWidth * 1.1f));
         style.setStrokeWidth(r.strokeWidth);
     };
+    auto raise = [&](RaisedSides& style) {
+        style.setLightDir(r.lightDir[0], r.lightDir[1], r.lightDir[2]);
+        style.setAmbientColor(r.ambientColor[0], r.ambientColor[1], r.ambientColor[2], r.ambientColor[3]);
+        style.setDiffuseColor(r.diffuseColor[0], r.diffuseColor[1], r.diffuseColor[2], r.diffuseColor[3]);
+        style.setExtrusion(r.extrusionTop, r.baseHeight);
+    };
     switch (r.type) {
     case LayerStyle::Fill: {
         auto style = std::make_unique<PolygonFill>();
@@ -207,20 +213,14 @@ std::unique_ptr<PolygonStyle> CreatePolygonStyle(const Geojson& geojson, std::in
         auto style = std::make_unique<PolygonWall>();
         stroke(*style);
         style->setOutlineColor(r.outlineColor[0], r.outlineColor[1], r.outlineColor[2], r.outlineColor[3]);
-        style->setLightDir(r.lightDir[0], r.lightDir[1], r.lightDir[2]);
-        style->setAmbientColor(r.ambientColor[0], r.ambientColor[1], r.ambientColor[2], r.ambientColor[3]);
-        style->setDiffuseColor(r.diffuseColor[0], r.diffuseColor[1], r.diffuseColor[2], r.diffuseColor[3]);
         style->setOutlineWidth(r.outlineWidth);
-        style->setExtrusion(r.extrusionTop, r.baseHeight);
+        raise(*style);
         return style;
     }
     case LayerStyle::Volume: {
         auto style = std::make_unique<PolygonVolume>();
         fill(*style);
-        style->setLightDir(r.lightDir[0], r.lightDir[1], r.lightDir[2]);
-        style->setAmbientColor(r.ambientColor[0], r.ambientColor[1], r.ambientColor[2], r.ambientColor[3]);
-        style->setDiffuseColor(r.diffuseColor[0], r.diffuseColor[1], r.diffuseColor[2], r.diffuseColor[3]);
-        style->setExtrusion(r.extrusionTop, r.baseHeight);
+        raise(*style);
         return style;
     }
     default:

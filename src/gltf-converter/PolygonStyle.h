@@ -101,7 +101,23 @@ struct SideShading {
     float extrusionBottom = 0;
 };
 
-class PolygonWall : public PolygonStroke {
+// What the wall and the volume add to raise their polygons: the heights and the shading of the sides.
+class RaisedSides {
+public:
+    void setLightDir(float x, float y, float z) { m_sides.lightDir = {x, y, z}; }
+    void setAmbientColor(float r, float g, float b, float a) { m_sides.ambientColor = {r, g, b, a}; }
+    void setDiffuseColor(float r, float g, float b, float a) { m_sides.diffuseColor = {r, g, b, a}; }
+    void setExtrusion(float top, float bottom) {
+        m_sides.extrusionTop = top;
+        m_sides.extrusionBottom = bottom;
+    }
+    const SideShading& sides() const { return m_sides; }
+
+protected:
+    SideShading m_sides;
+};
+
+class PolygonWall : public PolygonStroke, public RaisedSides {
 public:
     std::vector<MaterialSpec> materials() const override;
     std::vector<MeshData> meshData(const Geojson::Polygon& polygon) const override;
@@ -114,24 +130,15 @@ public:
 
     void setOutlineColor(float r, float g, float b, float a) { m_outlineColor = {r, g, b, a}; }
     void setOutlineWidth(float width) { m_outlineWidth = width; }
-    void setLightDir(float x, float y, float z) { m_sides.lightDir = {x, y, z}; }
-    void setAmbientColor(float r, float g, float b, float a) { m_sides.ambientColor = {r, g, b, a}; }
-    void setDiffuseColor(float r, float g, float b, float a) { m_sides.diffuseColor = {r, g, b, a}; }
-    void setExtrusion(float top, float bottom) {
-        m_sides.extrusionTop = top;
-        m_sides.extrusionBottom = bottom;
-    }
     const Float4& outlineColor() const { return m_outlineColor; }
     float outlineWidth() const { return m_outlineWidth; }
-    const SideShading& sides() const { return m_sides; }
 
 private:
     Float4 m_outlineColor{};
     float m_outlineWidth = 0;
-    SideShading m_sides;
 };
 
-class PolygonVolume : public PolygonFill {
+class PolygonVolume : public PolygonFill, public RaisedSides {
 public:
     std::vector<MaterialSpec> materials() const override;
     std::vector<MeshData> meshData(const Geojson::Polygon& polygon) const override;
@@ -141,18 +148,6 @@ public:
     int dataCount() const override { return 4; }
     int accessorCount() const override { return 4; }
     int primitiveCount() const override { return 2; }
-
-    void setLightDir(float x, float y, float z) { m_sides.lightDir = {x, y, z}; }
-    void setAmbientColor(float r, float g, float b, float a) { m_sides.ambientColor = {r, g, b, a}; }
-    void setDiffuseColor(float r, float g, float b, float a) { m_sides.diffuseColor = {r, g, b, a}; }
-    void setExtrusion(float top, float bottom) {
-        m_sides.extrusionTop = top;
-        m_sides.extrusionBottom = bottom;
-    }
-    const SideShading& sides() const { return m_sides; }
-
-private:
-    SideShading m_sides;
 };
 
 // The style of one layer from the configuration's style table, or none for an index outside it or a record of
