@@ -43,7 +43,8 @@ Ring toRing(const Clip::Path64& path) {
     if (!ring.empty()) {
         const Point2 first = ring.front();
         const Point2 last = ring.back();
-        if (std::abs(double(last.x) - double(first.x)) >= 0.001 || std::abs(double(last.y) - double(first.y)) >= 0.001) {
+        if (std::abs(double(last.x) - double(first.x)) >= 0.001 ||
+            std::abs(double(last.y) - double(first.y)) >= 0.001) {
             ring.push_back(first);
         }
     }

@@ -34,8 +34,8 @@ PrimitiveSpec primitive(std::int32_t position, std::int32_t color, std::int32_t 
 }
 
 // The raised polygons one after the other: positions, top caps, sides and side colours.
-void appendRaised(const std::vector<Extrusion>& raised, const SideShading& sides, MeshData& positions,
-                  MeshData& caps, MeshData& walls, MeshData& colours) {
+void appendRaised(const std::vector<Extrusion>& raised, const SideShading& sides, MeshData& positions, MeshData& caps,
+                  MeshData& walls, MeshData& colours) {
     std::vector<Float3> vertices;
     std::vector<std::uint32_t> capIndices;
     std::vector<std::uint32_t> sideIndices;
@@ -72,8 +72,8 @@ PolygonStyle::~PolygonStyle() = default;
 
 MaterialSpec PolygonStyle::material(const Float4& baseColor) {
     // The same for every material: the studio shows these meshes unlit, whatever the configuration says.
-    static const auto Unlit = std::make_shared<const nlohmann::json>(
-        nlohmann::json{{"KHR_materials_unlit", nlohmann::json::object()}});
+    static const auto Unlit =
+        std::make_shared<const nlohmann::json>(nlohmann::json{{"KHR_materials_unlit", nlohmann::json::object()}});
     const Config& config = Config::Instance();
     return {baseColor, config.pbrMetallic, config.pbrRoughness, true, Unlit};
 }
@@ -159,8 +159,8 @@ std::vector<MaterialSpec> PolygonVolume::materials() const {
 
 std::vector<MeshData> PolygonVolume::meshData(const Geojson::Polygon& polygon) const {
     std::vector<MeshData> items(static_cast<std::size_t>(dataCount()));
-    appendRaised({ExtrudePolygon(polygon, m_basis, m_sides.extrusionTop, m_sides.extrusionBottom)}, m_sides,
-                 items[0], items[1], items[2], items[3]);
+    appendRaised({ExtrudePolygon(polygon, m_basis, m_sides.extrusionTop, m_sides.extrusionBottom)}, m_sides, items[0],
+                 items[1], items[2], items[3]);
     return items;
 }
 

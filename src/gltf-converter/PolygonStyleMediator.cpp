@@ -54,11 +54,12 @@ void PolygonStyleMediator::createMaterials() {
         const std::vector<float> colour(spec.baseColor.begin(), spec.baseColor.end());
         GltfComponent::Material material =
             GltfComponent::Material::MaterialBuilder()
-                .setPbrMetallicRoughness(GltfComponent::MaterialPbrMetallicRoughness::MaterialPbrMetallicRoughnessBuilder()
-                                             .setBaseColorFactor(colour)
-                                             .setMetallicFactor(spec.metallic)
-                                             .setRoughnessFactor(spec.roughness)
-                                             .build(true))
+                .setPbrMetallicRoughness(
+                    GltfComponent::MaterialPbrMetallicRoughness::MaterialPbrMetallicRoughnessBuilder()
+                        .setBaseColorFactor(colour)
+                        .setMetallicFactor(spec.metallic)
+                        .setRoughnessFactor(spec.roughness)
+                        .build(true))
                 .setAlphaMode(0)
                 .setDoubleSided(spec.doubleSided)
                 .build(true);

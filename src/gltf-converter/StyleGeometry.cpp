@@ -71,8 +71,7 @@ MeshData indexItem(std::size_t reserve) {
 } // namespace
 
 Float3 Basis::place(Geojson::Point2 p, float h) const {
-    return {p.x * a[0] + p.y * b[0] + h * d[0], p.x * a[1] + p.y * b[1] + h * d[1],
-            p.x * a[2] + p.y * b[2] + h * d[2]};
+    return {p.x * a[0] + p.y * b[0] + h * d[0], p.x * a[1] + p.y * b[1] + h * d[1], p.x * a[2] + p.y * b[2] + h * d[2]};
 }
 
 std::size_t PointCount(const Geojson::Polygon& polygon) {
@@ -165,8 +164,7 @@ std::vector<Float4> ShadeSides(const std::vector<Float3>& vertices, const std::v
                 c /= length;
             }
         }
-        const float k =
-            std::abs(normal[0] * lightDir[0] + normal[1] * lightDir[1] + normal[2] * lightDir[2]);
+        const float k = std::abs(normal[0] * lightDir[0] + normal[1] * lightDir[1] + normal[2] * lightDir[2]);
         const Float4 colour{ambient[0] + k * diffuse[0], ambient[1] + k * diffuse[1], ambient[2] + k * diffuse[2], 1};
         for (std::size_t v = 0; v < 3; ++v) {
             colours[sides[t + v]] = colour;

@@ -3,8 +3,8 @@
 
 #include "gltf-converter/Config.h"
 #include "gltf-converter/ConvertOptions.h"
-#include "gltf-converter/GlbWriter.h"
 #include "gltf-converter/Geojson.h"
+#include "gltf-converter/GlbWriter.h"
 #include "gltf-converter/GltfData.h"
 
 #include "ExternalTool.h"
@@ -199,10 +199,8 @@ TEST(Convert, PerPolygonPathNamesNodesByItem) {
     g2g::Config::Instance().aggregateLayers = false;
     g2g::ConvertOptions options;
     options.layers = {optionLayer(0, 1)};
-    const json stage = Stage()
-                           .multiPolygon(0, "u1", {{squareRing(0, 0, 2)}, {squareRing(4, 0, 2)}})
-                           .layer("Rooms", 0)
-                           .json();
+    const json stage =
+        Stage().multiPolygon(0, "u1", {{squareRing(0, 0, 2)}, {squareRing(4, 0, 2)}}).layer("Rooms", 0).json();
     const Glb glb = parseGlb(convert(stage, options));
     const json& nodes = glb.document["nodes"];
     ASSERT_EQ(nodes.size(), 3u);
@@ -243,7 +241,8 @@ TEST(Convert, EmptyStageIsValidGlb) {
         return;
     }
     GltfTest::DefaultConfig defaults;
-    const g2g::Geojson geojson(json{{"type", "FeatureCollection"}, {"features", json::array()}, {"layerName", json::object()}});
+    const g2g::Geojson geojson(
+        json{{"type", "FeatureCollection"}, {"features", json::array()}, {"layerName", json::object()}});
     const g2g::GltfData data = g2g::BuildGltf(geojson);
     std::map<std::string, GltfTest::ValidatorReport> reports;
     std::string error;
@@ -274,18 +273,18 @@ TEST(GlbWriter, JsonChunkIsPaddedWithBlanks) {
 TEST(ConvertToFile, FailureKeepsThePreviousFile) {
     GltfTest::TempFolder folder;
     const std::string path = folder.file("stage.glb");
-    {
-        std::ofstream(path, std::ios::binary) << "previous export";
-    }
+    { std::ofstream(path, std::ios::binary) << "previous export"; }
     struct Case {
         const char* name;
         std::function<json()> stage;
         std::function<void(g2g::ConvertOptions&)> options;
         std::string reason;
     } cases[] = {
-        {"colour out of range",
-         [] { return Stage().polygon(0, "a", {squareRing(0, 0, 1)}).layer("A", 0).json(); },
-         [](g2g::ConvertOptions& o) { o.layers = {optionLayer(0, 1, {2.0f, 0.0f, 0.0f})}; }, "baseColorFactor"},
+        {"colour out of range", [] { return Stage().polygon(0, "a", {squareRing(0, 0, 1)}).layer("A", 0).json(); },
+         [](g2g::ConvertOptions& o) {
+             o.layers = {optionLayer(0, 1, {2.0f, 0.0f, 0.0f})};
+         },
+         "baseColorFactor"},
         {"broken polygon",
          [] {
              json stage = Stage().polygon(0, "a", {squareRing(0, 0, 1)}).layer("A", 0).json();
@@ -314,9 +313,7 @@ TEST(ConvertToFile, FailedWriteKeepsThePreviousFile) {
     GltfTest::DefaultConfig defaults;
     GltfTest::TempFolder folder;
     const std::string path = folder.file("stage.glb");
-    {
-        std::ofstream(path, std::ios::binary) << "previous export";
-    }
+    { std::ofstream(path, std::ios::binary) << "previous export"; }
     g2g::ConvertOptions options = everyStyleOptions();
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);

@@ -57,7 +57,8 @@ json toJson(const Polygons& polygons) {
 bool closed(const Polygons& polygons) {
     for (const Polygon& polygon : polygons) {
         for (const Ring& r : polygon) {
-            if (r.empty() || std::abs(r.front().x - r.back().x) >= 0.001 || std::abs(r.front().y - r.back().y) >= 0.001) {
+            if (r.empty() || std::abs(r.front().x - r.back().x) >= 0.001 ||
+                std::abs(r.front().y - r.back().y) >= 0.001) {
                 return false;
             }
         }
@@ -86,7 +87,7 @@ public:
         for (const Door& d : doors) {
             doorList.push_back({{"polyline", d.polyline}, {"thickness", d.thickness}});
         }
-        json c = {{"name", name},     {"polygon", rings}, {"strokeWidth", strokeWidth},
+        json c = {{"name", name},      {"polygon", rings},   {"strokeWidth", strokeWidth},
                   {"doors", doorList}, {"overlap", Overlap}, {"ours", ours}};
         if (outlineWidth) {
             c["outlineWidth"] = *outlineWidth;
@@ -185,10 +186,10 @@ TEST(PolygonOffset, BandsAgreeWithShapely) {
     // Outline strips inside the band, of no width and of a quarter.
     for (const float width : {0.0f, 0.25f}) {
         const auto [outline, inner] = SplitOutline(band, rest, width);
-        oracle.add("outline " + std::to_string(width), Square, 1.0f, {},
-                   {{"band", toJson(band)}, {"rest", toJson(rest)}, {"outline", toJson(outline)},
-                    {"inner", toJson(inner)}},
-                   width);
+        oracle.add(
+            "outline " + std::to_string(width), Square, 1.0f, {},
+            {{"band", toJson(band)}, {"rest", toJson(rest)}, {"outline", toJson(outline)}, {"inner", toJson(inner)}},
+            width);
         if (width == 0) {
             EXPECT_TRUE(outline.empty());
             EXPECT_NEAR(area(inner), area(rest), 1e-12);
@@ -247,13 +248,18 @@ TEST(PolygonOffset, MasksFallBackToRectangles) {
         std::vector<std::string> warnings;
         std::size_t masks;
     } cases[] = {
-        {"ring of two points", {{ring({{-5, -5}, {5, -5}})}}, 1.0f,
-         {"[[WARNING]]: Failed BuildOffsetMask(): No Line"}, 1},
-        {"no segment", {{ring({{1, 1}})}}, 1.0f,
-         {"[[WARNING]]: Failed BuildOffsetMask(): No Point", "[[WARNING]]: Failed FindTangentInMultiPolygon()"}, 0},
-        // A walk round the outline millions of times would not end in float steps.
-        {"door far wider than the outline", {Square}, 1e8f, {"[[WARNING]]: Failed BuildOffsetMask(): No Outline"},
+        {"ring of two points",
+         {{ring({{-5, -5}, {5, -5}})}},
+         1.0f,
+         {"[[WARNING]]: Failed BuildOffsetMask(): No Line"},
          1},
+        {"no segment",
+         {{ring({{1, 1}})}},
+         1.0f,
+         {"[[WARNING]]: Failed BuildOffsetMask(): No Point", "[[WARNING]]: Failed FindTangentInMultiPolygon()"},
+         0},
+        // A walk round the outline millions of times would not end in float steps.
+        {"door far wider than the outline", {Square}, 1e8f, {"[[WARNING]]: Failed BuildOffsetMask(): No Outline"}, 1},
     };
     for (const Case& c : cases) {
         GltfTest::LogCapture log;

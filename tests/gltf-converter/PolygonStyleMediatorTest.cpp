@@ -193,8 +193,8 @@ TEST(PolygonStyleMediator, PendingPolygonsAreNotedAtDestruction) {
         PolygonStyleMediatorAggregate aggregate(data, style);
         aggregate.add(square(0, 0, 1));
     }
-    EXPECT_EQ(log.heads(), std::vector<std::string>{
-                               "[[NOTICE]] @~PolygonStyleMediatorAggregate(): destroyed with some polygons not "
-                               "flushed. "});
+    EXPECT_EQ(log.heads(),
+              std::vector<std::string>{"[[NOTICE]] @~PolygonStyleMediatorAggregate(): destroyed with some polygons not "
+                                       "flushed. "});
     EXPECT_EQ(data.document(), before);
 }

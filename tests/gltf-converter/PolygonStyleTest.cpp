@@ -172,8 +172,8 @@ TEST(PolygonStyle, VolumeOfATriangle) {
     EXPECT_EQ(v[4], (Float3{0, 0, 0}));  // block 1: the bottom
     EXPECT_EQ(v[9], (Float3{1, 2, 0}));  // block 2 copies the top
     EXPECT_EQ(v[13], (Float3{1, 0, 0})); // block 3 copies the bottom
-    EXPECT_EQ(indices(items[2]), (std::vector<std::uint32_t>{0, 4, 9, 4, 13, 9, 1, 5, 10, 5, 14, 10, 2, 6, 11, 6,
-                                                             15, 11}));
+    EXPECT_EQ(indices(items[2]),
+              (std::vector<std::uint32_t>{0, 4, 9, 4, 13, 9, 1, 5, 10, 5, 14, 10, 2, 6, 11, 6, 15, 11}));
     for (std::uint32_t i : indices(items[1])) {
         EXPECT_LT(i, 4u) << "the cap lies in block 0";
     }
@@ -281,8 +281,8 @@ TEST(PolygonStyle, TriangulationAgreesWithMapboxEarcut) {
     std::vector<Geojson::Polygon> ours;
     for (const json& feature : document["features"]) {
         const json& geometry = feature["geometry"];
-        const json parts = geometry["type"] == "Polygon" ? json::array({geometry["coordinates"]})
-                                                         : geometry["coordinates"];
+        const json parts =
+            geometry["type"] == "Polygon" ? json::array({geometry["coordinates"]}) : geometry["coordinates"];
         for (const json& part : parts) {
             Geojson::Polygon& polygon = ours.emplace_back();
             json rings = json::array();
