@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <sstream>
 #include <sys/resource.h>
 
@@ -372,5 +373,55 @@ TEST(Convert, EditorExportGivesValidGlbInEveryStyle) {
         std::string error;
         EXPECT_TRUE(GltfTest::loadWithTinygltf(glb.bytes, model, error)) << kind << ": " << error;
     }
+    expectValid(files);
+}
+
+// Rings that cross themselves, repeat points, collapse or stand far apart, with doors anywhere near them: every
+// style either converts to a GLB that loads or fails with an exception, never worse.
+TEST(Convert, AwkwardRingsNeverBreakTheConversion) {
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> coordinate(-20, 20);
+    std::uniform_int_distribution<int> points(0, 9);
+    int converted = 0;
+    std::map<std::string, std::vector<std::uint8_t>> files;
+    for (int round = 0; round < 24; ++round) {
+        GltfTest::DefaultConfig defaults;
+        Stage stage;
+        for (int p = 0; p < 12; ++p) {
+            GltfTest::Rings rings;
+            for (int r = 0, count = 1 + points(random) % 3; r < count; ++r) {
+                auto& ring = rings.emplace_back();
+                for (int k = 0, n = points(random); k < n; ++k) {
+                    const bool repeat = !ring.empty() && points(random) < 2;
+                    ring.push_back(repeat ? ring.back()
+                                          : std::array<double, 2>{coordinate(random), coordinate(random)});
+                }
+                if (!ring.empty() && points(random) < 7) {
+                    ring.push_back(ring.front());
+                }
+            }
+            const std::string uuid = "p" + std::to_string(p);
+            stage.polygon(p % 4, uuid, rings);
+            if (!rings[0].empty()) {
+                stage.door(rings[0][0][0] + coordinate(random) / 20, rings[0][0][1], uuid, "d" + uuid);
+            }
+        }
+        stage.layer("A", 0).layer("B", 1).layer("C", 2).layer("D", 3);
+        g2g::ConvertOptions options;
+        options.doorWidth = float(std::abs(coordinate(random)) / 4);
+        options.layers = {optionLayer(0, 1), optionLayer(1, 2), optionLayer(2, 3), optionLayer(3, 4)};
+        try {
+            const std::string bytes = convert(stage.json(), options);
+            tinygltf::Model model;
+            std::string error;
+            const std::vector<std::uint8_t> glb(bytes.begin(), bytes.end());
+            EXPECT_TRUE(GltfTest::loadWithTinygltf(glb, model, error)) << round << ": " << error;
+            files["round" + std::to_string(round) + ".glb"] = glb;
+            ++converted;
+        } catch (const std::exception& failure) {
+            ADD_FAILURE() << round << ": " << failure.what();
+        }
+    }
+    EXPECT_EQ(converted, 24);
     expectValid(files);
 }
