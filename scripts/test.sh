@@ -35,4 +35,7 @@ jobs=$(nproc)
 # Tests that draw need an X display; headless ones do not mind having one. Without -noreset the server resets
 # whenever its last client leaves, under the feet of the next test that opens it.
 stage "tests" xvfb-run -a -s "-screen 0 1280x800x24 -noreset" ctest --output-on-failure -j "$jobs" "$@"
-# scripts/fuzz.sh runs the fuzz targets briefly; it stays out of CI until the shape-operation finding it made is mended.
+# The fuzz targets carry their own sanitizers: one brief run (8 s per target), in the normal pass, is enough.
+if [ "${SANITIZE:-0}" != 1 ]; then
+    stage "fuzz" bash "$root/scripts/fuzz.sh"
+fi

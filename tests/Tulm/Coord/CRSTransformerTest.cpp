@@ -254,8 +254,9 @@ TEST(CRSTransformer, DefinitionsNamingFilesByPathAreRefused) {
     ASSERT_NE(ctx, nullptr);
     const auto exported = [ctx](const char* source, bool json) {
         PJ* pj = proj_create(ctx, source);
-        const char* text =
-            !pj ? nullptr : json ? proj_as_projjson(ctx, pj, nullptr) : proj_as_wkt(ctx, pj, PJ_WKT2_2019, nullptr);
+        const char* text = nullptr;
+        if (pj)
+            text = json ? proj_as_projjson(ctx, pj, nullptr) : proj_as_wkt(ctx, pj, PJ_WKT2_2019, nullptr);
         std::string out = text ? text : "";
         proj_destroy(pj);
         return out;

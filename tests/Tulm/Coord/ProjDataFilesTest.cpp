@@ -12,8 +12,8 @@
 #include <unistd.h>
 #include <vector>
 
-using Tulm::Coord::ProjDataFiles;
 using Tulm::Coord::ProjDatabase;
+using Tulm::Coord::ProjDataFiles;
 
 namespace {
 

@@ -317,3 +317,25 @@ TEST(GeosContext, MalformedRecordsConvertToNothing) {
         context.destroy(g);
     }
 }
+
+// Coordinates too near zero for their squares to exist as doubles reach GEOS as 0; the rest as they are.
+TEST(GeosContext, VanishingCoordinatesReachGeosAsZero) {
+    struct Case {
+        double value, geos;
+    };
+    const Case cases[] = {{2.46e-186, 0.0}, {-1e-300, 0.0}, {5e-324, 0.0}, {1e-99, 1e-99}, {-3.5, -3.5}, {0.0, 0.0}};
+    GeosContext context(1);
+    for (const Case& c : cases) {
+        Feature f;
+        f.featureType = FeatureType::Points;
+        const Feature::Vertex v{c.value, -c.value, 0};
+        Feature::appendSegment(f, SegmentType::PointSet, &v, 1);
+        Geometry g{context, context.toGeometry(f)};
+        ASSERT_NE(g.g, nullptr);
+        double x = 1, y = 1;
+        GEOSGeomGetX_r(context.handle(), g.g, &x);
+        GEOSGeomGetY_r(context.handle(), g.g, &y);
+        EXPECT_EQ(x, c.geos) << c.value;
+        EXPECT_EQ(y, -c.geos) << c.value;
+    }
+}
