@@ -1,8 +1,8 @@
 #include "Tulm/Coord/CRSTransformer.h"
 
+#include "CapturedLog.h"
 #include "Tulm/Coord/CRSCatalog.h"
 #include "Tulm/Coord/detail/ProjDatabase.h"
-#include "Tulm/Core/Logger.h"
 
 #include <gtest/gtest.h>
 #include <proj.h>
@@ -22,19 +22,6 @@ using Tulm::Coord::CRSTransformer;
 using Tulm::Coord::ProjDatabase;
 
 namespace {
-
-class CapturingLogger : public Tulm::Logger {
-public:
-    void write(const char* line) override { lines.emplace_back(line); }
-    bool saw(const std::string& text) const {
-        for (const std::string& l : lines) {
-            if (l.find(text) != std::string::npos)
-                return true;
-        }
-        return false;
-    }
-    std::vector<std::string> lines;
-};
 
 const CRS* crs(const char* key) {
     const CRS* c = CRSCatalog::find(key);
@@ -312,14 +299,12 @@ TEST(CRSTransformer, DefinitionsNamingFilesByPathAreRefused) {
 
     // A refused definition makes no transformer and says why; the ones PROJ wrote work.
     const CRS* wgs84 = crs("EPSG:4326");
-    auto* sink = new CapturingLogger();
-    Tulm::Logger::install(sink);
-    const CRS* byPath = CRSCatalog::append("TEST:byPath", wktByPath, 0);
-    const bool refused = !CRSTransformer::make2D(wgs84, byPath, true, 0, 0, 0, 0)->valid();
-    const bool logged = sink->saw("CRSTransformer::initialize() -> definition names a file : BOUNDCRS[");
-    Tulm::Logger::install(new Tulm::Logger());
-    EXPECT_TRUE(refused);
-    EXPECT_TRUE(logged);
+    {
+        CapturedLog log;
+        const CRS* byPath = CRSCatalog::append("TEST:byPath", wktByPath, 0);
+        EXPECT_FALSE(CRSTransformer::make2D(wgs84, byPath, true, 0, 0, 0, 0)->valid());
+        EXPECT_TRUE(log.saw("CRSTransformer::initialize() -> definition names a file : BOUNDCRS["));
+    }
     for (const std::string& definition : {utmWkt, utmJson, boundWkt}) {
         const CRS* custom = CRSCatalog::append("TEST:exported", definition, 0);
         EXPECT_TRUE(CRSTransformer::make2D(wgs84, custom, true, 0, 0, 0, 0)->valid()) << definition;

@@ -1,16 +1,15 @@
 #include "Tulm/Coord/detail/ProjDataFiles.h"
 
+#include "CapturedLog.h"
+#include "ScratchFolder.h"
 #include "Tulm/Coord/detail/ProjDatabase.h"
-#include "Tulm/Core/Logger.h"
 
 #include <gtest/gtest.h>
 #include <proj.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
-#include <vector>
 
 using Tulm::Coord::ProjDatabase;
 using Tulm::Coord::ProjDataFiles;
@@ -21,37 +20,18 @@ namespace fs = std::filesystem;
 
 const std::string kGrid = std::string(ProjDataFiles::folder()) + "/BETA2007.gsb";
 
-class CapturingLogger : public Tulm::Logger {
-public:
-    void write(const char* line) override { lines.emplace_back(line); }
-    bool saw(const std::string& text) const {
-        for (const std::string& l : lines) {
-            if (l.find(text) != std::string::npos)
-                return true;
-        }
-        return false;
-    }
-    std::vector<std::string> lines;
-};
-
-// A copy of a proj-data grid outside the folder, and a link to it from the temporary folder.
+// A copy of a proj-data grid outside the folder, in a scratch folder.
 class ProjDataFilesCopy : public ::testing::Test {
 protected:
     void SetUp() override {
         if (access(kGrid.c_str(), R_OK) != 0)
             GTEST_SKIP() << "proj-data's BETA2007.gsb is not installed";
-        char pattern[] = "/tmp/velmora-proj-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        mFolder = pattern;
-        mCopy = mFolder + "/BETA2007.gsb";
+        ASSERT_FALSE(mScratch.path().empty());
+        mCopy = mScratch / "BETA2007.gsb";
         fs::copy_file(kGrid, mCopy);
     }
-    void TearDown() override {
-        if (!mFolder.empty())
-            fs::remove_all(mFolder);
-    }
 
-    std::string mFolder;
+    ScratchFolder mScratch;
     std::string mCopy;
 };
 
@@ -83,26 +63,25 @@ TEST_F(ProjDataFilesCopy, GridNamedByPathIsNotOpened) {
     const std::string byPath = "+proj=hgridshift +grids=" + mCopy;
     PJ_CONTEXT* ctx = ProjDatabase::createContext();
     ASSERT_NE(ctx, nullptr);
-    auto* sink = new CapturingLogger();
-    Tulm::Logger::install(sink);
-    const std::string link = mFolder + "/link.gsb";
+    const std::string link = mScratch / "link.gsb";
     fs::create_symlink(mCopy, link);
     const std::string climbing = std::string(ProjDataFiles::folder()) + "/../../.." + mCopy;
-    for (const std::string& definition :
-         {byPath, "+proj=hgridshift +grids=" + link, "+proj=hgridshift +grids=" + climbing}) {
-        PJ* shift = proj_create(ctx, definition.c_str());
-        EXPECT_EQ(shift, nullptr) << definition;
-        proj_destroy(shift);
+    {
+        CapturedLog log;
+        for (const std::string& definition :
+             {byPath, "+proj=hgridshift +grids=" + link, "+proj=hgridshift +grids=" + climbing}) {
+            PJ* shift = proj_create(ctx, definition.c_str());
+            EXPECT_EQ(shift, nullptr) << definition;
+            proj_destroy(shift);
+        }
+        EXPECT_TRUE(log.saw("ProjDataFiles::open() -> file outside the PROJ data folder refused : " + mCopy));
     }
-    const bool logged = sink->saw("ProjDataFiles::open() -> file outside the PROJ data folder refused : " + mCopy);
-    Tulm::Logger::install(new Tulm::Logger());
-    EXPECT_TRUE(logged);
 
     // By name it is found in the folder, and a link into the folder leads to the folder's own file.
     PJ* byName = proj_create(ctx, "+proj=hgridshift +grids=BETA2007.gsb");
     EXPECT_NE(byName, nullptr);
     proj_destroy(byName);
-    const std::string inward = mFolder + "/inward.gsb";
+    const std::string inward = mScratch / "inward.gsb";
     fs::create_symlink(kGrid, inward);
     PJ* linked = proj_create(ctx, ("+proj=hgridshift +grids=" + inward).c_str());
     EXPECT_NE(linked, nullptr);
