@@ -86,7 +86,8 @@ PJ* coordinateSystem(PJ_CONTEXT* ctx, const PJ* crs, std::string& why) {
     return cs;
 }
 
-// JSON's "\\/" and "\\u00XX" escapes of ASCII characters decoded; everything else as it stands.
+// JSON's escapes of ASCII characters (a backslash before "/" or "\\", or "u" and four hex digits) decoded;
+// everything else as it stands.
 std::string jsonUnescaped(const std::string& text) {
     std::string out;
     out.reserve(text.size());
@@ -181,7 +182,7 @@ std::string formatDefinition(const std::string& definition, const double* values
 }
 
 bool definitionNamesFile(const std::string& definition) {
-    // PROJJSON may write "/" as "\\/" or "\\u002f": read escapes as the characters they stand for.
+    // PROJJSON may write "/" escaped: read escapes as the characters they stand for.
     const std::string text = jsonUnescaped(definition);
     // Words of PROJ strings (values after "="; "@" marks an optional grid, "," separates grids), of WKT and of
     // PROJJSON (quoted strings). ":" stays inside a word: "+init=file:code", "http://...", "epsg:4326".
