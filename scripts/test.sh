@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds with light optimisation and runs every test under Xvfb. With SANITIZE=1 it does
-# the same in build-asan/ with AddressSanitizer and UndefinedBehaviorSanitizer (VELMORA_ASAN), without the
-# benchmarks, and the tests run with the leak suppressions of scripts/lsan.supp. Prints how long each stage took.
+# Installs what is needed, builds with light optimisation, runs every test under Xvfb and then the fuzz targets
+# briefly (scripts/fuzz.sh). With SANITIZE=1 it does the same in build-asan/ with AddressSanitizer and
+# UndefinedBehaviorSanitizer (VELMORA_ASAN), without the benchmarks and the fuzz run, and the tests run with the
+# leak suppressions of scripts/lsan.supp. Prints how long each stage took.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 options=(-DVELMORA_WERROR=ON)
