@@ -38,8 +38,9 @@ def v(x):
     if x == float("-inf"):
         return b"\xfd"
     tag = int(round(x * 2 + 128))
-    assert 0 <= tag < 0xFB, x
-    return bytes([tag])
+    if 0 <= tag < 0xFB and (tag - 128) / 2 == x:
+        return bytes([tag])
+    return b"\xfc" + struct.pack("<d", x)  # the value's eight bytes
 
 
 def vertex(x, y, z=0.0):
@@ -87,6 +88,14 @@ two_squares = record(4, [(8, [ground(0, 0), ground(1, 0), ground(1, 1), ground(0
                          (8, [ground(5, 0), ground(6, 0), ground(6, 1), ground(5, 1)])])
 write("ShapeOpsFuzz", "buffer-polygon-and-multipolygon",
       operation(4, [square(10, 10, 2), two_squares], extra=buffer_options(0.5)))
+# Squares of such coordinates overflow: GEOS's buffer builder failed on this line and leaked its graph.
+write("ShapeOpsFuzz", "buffer-overflowing-line",
+      operation(4, [line((12, 64), (-1.156994735456147e294, -4.156349e-317), (-64, 64))],
+                extra=v(0.5) + bytes([2, 1, 1, 0])))  # flat ends
+# Squared, the distance to this coordinate underflows: GEOS's buffer builder failed, retried and leaked.
+write("ShapeOpsFuzz", "buffer-vanishing-coordinate",
+      operation(4, [record(1, [(2, [ground(-10, 0), ground(-10, 2.46e-186), ground(-6.5, 38)])])],
+                extra=buffer_options(0.5)))
 write("ShapeOpsFuzz", "divide-square-by-line",
       operation(7, [square(0, 0, 4), line((-2, 1), (6, 3))], separate=1, extra=bytes([2])))
 write("ShapeOpsFuzz", "polygonize-lines",

@@ -7,6 +7,9 @@
 #include <fmt/format.h>
 #include <proj.h>
 
+#include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cmath>
 #include <string_view>
 #include <utility>
@@ -83,6 +86,47 @@ PJ* coordinateSystem(PJ_CONTEXT* ctx, const PJ* crs, std::string& why) {
     return cs;
 }
 
+// JSON's escapes of ASCII characters (a backslash before "/" or "\\", or "u" and four hex digits) decoded;
+// everything else as it stands.
+std::string jsonUnescaped(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 >= text.size()) {
+            out += text[i];
+            continue;
+        }
+        if (text[i + 1] == '/' || text[i + 1] == '\\') {
+            out += text[++i];
+            continue;
+        }
+        unsigned code = 0;
+        const char* digits = text.data() + i + 2;
+        if (text[i + 1] == 'u' && i + 5 < text.size() &&
+            std::from_chars(digits, digits + 4, code, 16).ptr == digits + 4 && code < 0x80) {
+            out += char(code);
+            i += 5;
+            continue;
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+// A word PROJ would open as a path rather than look up in its folder: absolute ("/x", and "C:/x", which PROJ takes
+// as absolute on any system and Linux opens from the working directory), home ("~/x"), relative ("./x", "../x"), or
+// a name that climbs out of the folder ("x/../y"). A lone "/" is text, as in "WGS 84 / UTM zone 51N".
+bool isPathWord(std::string_view word) {
+    if (word == "." || word == ".." || word.starts_with("./") || word.starts_with("../") || word.starts_with("~/"))
+        return true;
+    if (word.size() > 1 && word[0] == '/')
+        return true;
+    if (word.size() > 2 && std::isalpha(static_cast<unsigned char>(word[0])) && word[1] == ':' &&
+        (word[2] == '/' || word[2] == '\\'))
+        return true;
+    return word.find("/../") != std::string_view::npos || word.ends_with("/..");
+}
+
 } // namespace
 
 bool proj_crs_is_swapped(PJ_CONTEXT* ctx, const PJ* crs) {
@@ -138,17 +182,20 @@ std::string formatDefinition(const std::string& definition, const double* values
 }
 
 bool definitionNamesFile(const std::string& definition) {
-    constexpr std::string_view before = " \t\r\n=,@\"'[(";
-    const std::string_view text(definition);
-    // A name that climbs out of PROJ's folder ("x/../../etc/y") is a path as well.
-    if (text.find("../") != std::string_view::npos)
-        return true;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (i > 0 && before.find(text[i - 1]) == std::string_view::npos)
-            continue;
-        const std::string_view rest = text.substr(i);
-        if (rest[0] == '/' || rest[0] == '~' || rest.starts_with("./") || rest.starts_with("../"))
+    // PROJJSON may write "/" escaped: read escapes as the characters they stand for.
+    const std::string text = jsonUnescaped(definition);
+    // Words of PROJ strings (values after "="; "@" marks an optional grid, "," separates grids), of WKT and of
+    // PROJJSON (quoted strings). ":" stays inside a word: "+init=file:code", "http://...", "epsg:4326".
+    constexpr std::string_view separators = " \t\r\n\v\f=,@\"'[](){}";
+    size_t i = 0;
+    while (i < text.size()) {
+        i = text.find_first_not_of(separators, i);
+        if (i == std::string::npos)
+            break;
+        const size_t end = std::min(text.find_first_of(separators, i), text.size());
+        if (isPathWord(std::string_view(text).substr(i, end - i)))
             return true;
+        i = end;
     }
     return false;
 }

@@ -70,9 +70,10 @@ bool proj_crs_is_swapped(PJ_CONTEXT* ctx, const PJ* crs);
 // decimals); nothing else in the text is interpreted.
 std::string formatDefinition(const std::string& definition, const double* values, int count);
 
-// Whether a definition names a file by an absolute or relative path, or by a name with a parent step (a grid or
-// init file), which a definition from a project file must not make PROJ open. Bare names ("BETA2007.gsb") are
-// looked up in PROJ's own folder only.
+// Whether a definition (PROJ string, WKT or PROJJSON) names a file by an absolute or relative path, or by a name
+// with a parent step (a grid or init file), which a definition from a project file must not make PROJ open. Bare
+// names ("BETA2007.gsb", "@null", "epsg:4326") are looked up in PROJ's own folder only; a " / " in a CRS name is
+// no path.
 bool definitionNamesFile(const std::string& definition);
 
 } // namespace Tulm::Coord

@@ -2,6 +2,7 @@
 
 #include "EmbeddedResources.h"
 #include "Tulm/Coord/detail/EmbeddedVfs.h"
+#include "Tulm/Coord/detail/ProjDataFiles.h"
 #include "Tulm/Core/Logger.h"
 
 #include <proj.h>
@@ -9,10 +10,6 @@
 namespace Tulm::Coord {
 
 namespace {
-
-// Debian's proj-data folder (read-only, owned by root): the only place PROJ looks for grids, init files and
-// proj.ini, whatever PROJ_DATA or the user's own PROJ folder hold. Grid-based datum shifts need its grids.
-constexpr const char* kGridFolder = VELMORA_PROJ_GRID_FOLDER;
 
 void logProj(void*, int level, const char* message) {
     Logger::instance()->log(level <= PJ_LOG_ERROR ? Logger::DEBUG : Logger::VERBOSE, "PROJ -> {}",
@@ -31,8 +28,16 @@ PJ_CONTEXT* ProjDatabase::createContext() {
     if (!ctx)
         return nullptr;
     proj_log_func(ctx, nullptr, logProj);
+    // Debian's proj-data folder (read-only, owned by root) is the only place PROJ looks for grids, init files and
+    // proj.ini, whatever PROJ_DATA or the user's own PROJ folder hold, and the only one it may read from.
+    // Grid-based datum shifts need its grids.
+    if (!ProjDataFiles::confine(ctx)) {
+        Logger::warn("ProjDatabase::createContext() -> file access not confined : {}", ProjDataFiles::folder());
+        proj_context_destroy(ctx);
+        return nullptr;
+    }
     // The folder first: turning the network off reads proj.ini, which must come from there.
-    const char* const paths[] = {kGridFolder};
+    const char* const paths[] = {ProjDataFiles::folder()};
     proj_context_set_search_paths(ctx, 1, paths);
     proj_context_set_enable_network(ctx, 0);
     proj_context_set_sqlite3_vfs_name(ctx, EmbeddedVfs::kName);

@@ -2,6 +2,7 @@
 
 #include <geos_c.h>
 
+#include <cmath>
 #include <vector>
 
 namespace Tulm::ShapeOps {
@@ -12,20 +13,28 @@ namespace SegmentType = Impl::SegmentType;
 
 namespace {
 
+// Coordinates nearer zero than this reach GEOS as 0. Squared, their differences underflow, which fails GEOS's buffer
+// builder, and its retry at reduced precision leaks the graph of the failed attempt. No map or plan resolves them.
+constexpr double kSmallestCoordinate = 1e-100;
+
+inline double snapped(double value) {
+    return std::abs(value) < kSmallestCoordinate ? 0.0 : value;
+}
+
 // World vertex to the plane's two GEOS coordinates.
 inline void toPlane(uint8_t plane, const Feature::Vertex& v, double* out) {
     switch (plane) {
     case 0:
-        out[0] = v.x;
-        out[1] = -v.z;
+        out[0] = snapped(v.x);
+        out[1] = snapped(-v.z);
         break;
     case 1:
-        out[0] = v.x;
-        out[1] = v.y;
+        out[0] = snapped(v.x);
+        out[1] = snapped(v.y);
         break;
     default:
-        out[0] = v.y;
-        out[1] = -v.z;
+        out[0] = snapped(v.y);
+        out[1] = snapped(-v.z);
         break;
     }
 }

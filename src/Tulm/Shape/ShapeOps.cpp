@@ -31,11 +31,19 @@ bool isPolygonal(GEOSContextHandle_t h, const GEOSGeometry* g) {
     return type == GEOS_POLYGON || type == GEOS_MULTIPOLYGON;
 }
 
-// GEOS crashes on NaN and infinite coordinates, so a record holding one never reaches it.
-bool hasNonFiniteVertex(const Feature& feature) {
-    return std::any_of(feature.vertices.begin(), feature.vertices.end(), [](const Feature::Vertex& v) {
-        return !std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z);
-    });
+// GEOS squares coordinate differences (lengths, distances, offset curves): far beyond any map or plan, at about
+// 1e154, they overflow to infinity, and its buffer builder then fails half-way and leaks its graph.
+constexpr double kLargestCoordinate = 1e100;
+
+bool usable(double value) {
+    return std::isfinite(value) && std::abs(value) <= kLargestCoordinate;
+}
+
+// GEOS crashes on NaN and infinite coordinates and fails on overflowing ones, so a record holding one never
+// reaches it.
+bool hasUnusableVertex(const Feature& feature) {
+    return std::any_of(feature.vertices.begin(), feature.vertices.end(),
+                       [](const Feature::Vertex& v) { return !usable(v.x) || !usable(v.y) || !usable(v.z); });
 }
 
 // The multi kind that holds the simple parts of one dimension (a Polygon and a MultiPolygon alike give
@@ -90,17 +98,17 @@ public:
         return fail(nullptr);
     }
 
-    // False (logged) when an input, or the extra record (Divide's cutter), has a NaN or infinite vertex: the
-    // operation then appends nothing.
+    // False (logged) when an input, or the extra record (Divide's cutter), has a NaN, infinite or overflowing
+    // vertex: the operation then appends nothing.
     bool checkFinite(const std::vector<const Feature*>& inputs, const Feature* extra = nullptr) {
         for (size_t i = 0; i < inputs.size(); ++i) {
-            if (inputs[i] && hasNonFiniteVertex(*inputs[i])) {
-                Logger::warn("ShapeOps::{}() -> input with a non-finite vertex refused : {}", mName, i);
+            if (inputs[i] && hasUnusableVertex(*inputs[i])) {
+                Logger::warn("ShapeOps::{}() -> input with a non-finite or overflowing vertex refused : {}", mName, i);
                 return fail(nullptr);
             }
         }
-        if (extra && hasNonFiniteVertex(*extra)) {
-            Logger::warn("ShapeOps::{}() -> cutter with a non-finite vertex refused : {}", mName,
+        if (extra && hasUnusableVertex(*extra)) {
+            Logger::warn("ShapeOps::{}() -> cutter with a non-finite or overflowing vertex refused : {}", mName,
                          extra->vertices.size());
             return fail(nullptr);
         }
@@ -326,9 +334,10 @@ void SymDifference(ShapeOperation& op) {
 }
 
 void Buffer(BufferOperation& op) {
-    // GEOS crashes on a NaN distance, and a number typed into a form may read "nan" or "inf".
-    if (!std::isfinite(op.distance)) {
-        Logger::warn("ShapeOps::Buffer() -> distance is not finite : {}", op.distance);
+    // GEOS crashes on a NaN distance, and a number typed into a form may read "nan" or "inf"; an overflowing one
+    // makes overflowing offset curves.
+    if (!usable(op.distance)) {
+        Logger::warn("ShapeOps::Buffer() -> distance is not finite or overflows : {}", op.distance);
         return;
     }
     Call call("Buffer", op.plane, op.outputs);

@@ -1,5 +1,6 @@
 #include "Tulm/Coord/CRSTransformer.h"
 
+#include "CapturedLog.h"
 #include "Tulm/Coord/CRSCatalog.h"
 #include "Tulm/Coord/detail/ProjDatabase.h"
 
@@ -18,6 +19,7 @@
 using Tulm::Coord::CRS;
 using Tulm::Coord::CRSCatalog;
 using Tulm::Coord::CRSTransformer;
+using Tulm::Coord::ProjDatabase;
 
 namespace {
 
@@ -231,6 +233,82 @@ TEST(CRSTransformer, DefinitionTemplates) {
     // Bare grid names are looked up in PROJ's folder only; a name that climbs out of it is a path.
     EXPECT_FALSE(Tulm::Coord::definitionNamesFile("+proj=longlat +ellps=bessel +nadgrids=BETA2007.gsb +type=crs"));
     EXPECT_TRUE(Tulm::Coord::definitionNamesFile("+nadgrids=x/../../../etc/passwd"));
+}
+
+// Definitions as project files carry them: PROJ strings, and WKT and PROJJSON that PROJ itself writes.
+TEST(CRSTransformer, DefinitionsNamingFilesByPathAreRefused) {
+    PJ_CONTEXT* ctx = ProjDatabase::sharedContext();
+    ASSERT_NE(ctx, nullptr);
+    const auto exported = [ctx](const char* source, bool json) {
+        PJ* pj = proj_create(ctx, source);
+        const char* text = nullptr;
+        if (pj)
+            text = json ? proj_as_projjson(ctx, pj, nullptr) : proj_as_wkt(ctx, pj, PJ_WKT2_2019, nullptr);
+        std::string out = text ? text : "";
+        proj_destroy(pj);
+        return out;
+    };
+    const auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+        for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+            text.replace(at, from.size(), to);
+        return text;
+    };
+    const char* bound = "+proj=longlat +ellps=bessel +nadgrids=BETA2007.gsb +type=crs";
+    const std::string utmWkt = exported("EPSG:32651", false);
+    const std::string utmJson = exported("EPSG:32651", true);
+    const std::string boundWkt = exported(bound, false);
+    const std::string boundJson = exported(bound, true);
+    // CRS names hold " / "; the grid is a quoted bare name.
+    ASSERT_NE(utmWkt.find("WGS 84 / UTM zone 51N"), std::string::npos);
+    ASSERT_NE(utmJson.find("WGS 84 / UTM zone 51N"), std::string::npos);
+    ASSERT_NE(boundWkt.find("\"BETA2007.gsb\""), std::string::npos);
+    ASSERT_NE(boundJson.find("\"BETA2007.gsb\""), std::string::npos);
+    const std::string wktByPath = replaced(boundWkt, "\"BETA2007.gsb\"", "\"/tmp/BETA2007.gsb\"");
+
+    struct Case {
+        std::string definition;
+        bool namesFile;
+    };
+    const Case cases[] = {
+        {"+proj=longlat +datum=WGS84 +nadgrids=@null +type=crs", false},
+        {"+proj=longlat +ellps=clrk66 +nadgrids=@conus,@ntv2_0.gsb,@null +type=crs", false},
+        {"+init=epsg:4326", false},
+        {"+init=ITRF2014:ITRF2008", false},
+        {utmWkt, false},
+        {utmJson, false},
+        {boundWkt, false},
+        {boundJson, false},
+        {"+proj=longlat +ellps=bessel +nadgrids=/tmp/BETA2007.gsb +type=crs", true},
+        {"+nadgrids=@null,/tmp/x.gsb", true},
+        {"+nadgrids=@/tmp/x.gsb", true},
+        {"+nadgrids=\"/tmp/a b.gsb\"", true},
+        {"+geoidgrids=../../egm96_15.gtx", true},
+        {"+nadgrids=x/..", true},
+        {"+proj=pipeline +step +proj=hgridshift +grids=C:/grids/x.tif", true},
+        {"+proj=pipeline +step +proj=vgridshift +grids=/tmp/g.tif +multiplier=1", true},
+        {wktByPath, true},
+        {replaced(boundWkt, "\"BETA2007.gsb\"", "\"../BETA2007.gsb\""), true},
+        {replaced(boundJson, "\"BETA2007.gsb\"", "\"/tmp/BETA2007.gsb\""), true},
+        // JSON escapes of "/".
+        {replaced(boundJson, "\"BETA2007.gsb\"", "\"\\/tmp\\/BETA2007.gsb\""), true},
+        {replaced(boundJson, "\"BETA2007.gsb\"", "\"\\u002ftmp\\u002FBETA2007.gsb\""), true},
+        {replaced(boundJson, "\"BETA2007.gsb\"", "\"x\\/..\\/..\\/BETA2007.gsb\""), true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Tulm::Coord::definitionNamesFile(c.definition), c.namesFile) << c.definition;
+
+    // A refused definition makes no transformer and says why; the ones PROJ wrote work.
+    const CRS* wgs84 = crs("EPSG:4326");
+    {
+        CapturedLog log;
+        const CRS* byPath = CRSCatalog::append("TEST:byPath", wktByPath, 0);
+        EXPECT_FALSE(CRSTransformer::make2D(wgs84, byPath, true, 0, 0, 0, 0)->valid());
+        EXPECT_TRUE(log.saw("CRSTransformer::initialize() -> definition names a file : BOUNDCRS["));
+    }
+    for (const std::string& definition : {utmWkt, utmJson, boundWkt}) {
+        const CRS* custom = CRSCatalog::append("TEST:exported", definition, 0);
+        EXPECT_TRUE(CRSTransformer::make2D(wgs84, custom, true, 0, 0, 0, 0)->valid()) << definition;
+    }
 }
 
 namespace {

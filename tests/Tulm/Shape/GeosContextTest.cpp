@@ -3,6 +3,7 @@
 #include <geos_c.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <vector>
 
 using Tulm::Impl::Feature;
@@ -42,7 +43,21 @@ struct Geometry {
     int type() const { return GEOSGeomTypeId_r(context.handle(), g); }
     int parts() const { return GEOSGetNumGeometries_r(context.handle(), g); }
     int coordinates() const { return GEOSGetNumCoordinates_r(context.handle(), g); }
+    // The GEOS coordinates of a point.
+    std::array<double, 2> xy() const {
+        std::array<double, 2> out{};
+        GEOSGeomGetX_r(context.handle(), g, &out[0]);
+        GEOSGeomGetY_r(context.handle(), g, &out[1]);
+        return out;
+    }
 };
+
+Feature onePoint(const Feature::Vertex& v) {
+    Feature f;
+    f.featureType = FeatureType::Points;
+    Feature::appendSegment(f, SegmentType::PointSet, &v, 1);
+    return f;
+}
 
 } // namespace
 
@@ -181,17 +196,10 @@ TEST(GeosContext, PlaneMapping) {
     };
     for (const Case& c : cases) {
         GeosContext context(c.plane);
-        Feature f;
-        f.featureType = FeatureType::Points;
-        const Feature::Vertex v{1, 7, 2};
-        Feature::appendSegment(f, SegmentType::PointSet, &v, 1);
-        Geometry g{context, context.toGeometry(f)};
+        Geometry g{context, context.toGeometry(onePoint({1, 7, 2}))};
         ASSERT_NE(g.g, nullptr);
-        double x = 0, y = 0;
-        GEOSGeomGetX_r(context.handle(), g.g, &x);
-        GEOSGeomGetY_r(context.handle(), g.g, &y);
-        EXPECT_EQ(x, c.geosX) << int(c.plane);
-        EXPECT_EQ(y, c.geosY) << int(c.plane);
+        EXPECT_EQ(g.xy()[0], c.geosX) << int(c.plane);
+        EXPECT_EQ(g.xy()[1], c.geosY) << int(c.plane);
         Feature back;
         context.fromGeometry(g.g, back);
         ASSERT_EQ(back.vertices.size(), 1u);
@@ -315,5 +323,20 @@ TEST(GeosContext, MalformedRecordsConvertToNothing) {
         GEOSGeometry* g = context.toGeometry(cases[i]);
         EXPECT_EQ(g, nullptr) << "case " << i;
         context.destroy(g);
+    }
+}
+
+// Coordinates too near zero for their squares to exist as doubles reach GEOS as 0; the rest as they are.
+TEST(GeosContext, VanishingCoordinatesReachGeosAsZero) {
+    struct Case {
+        double value, geos;
+    };
+    const Case cases[] = {{2.46e-186, 0.0}, {-1e-300, 0.0}, {5e-324, 0.0}, {1e-99, 1e-99}, {-3.5, -3.5}, {0.0, 0.0}};
+    GeosContext context(1);
+    for (const Case& c : cases) {
+        Geometry g{context, context.toGeometry(onePoint({c.value, -c.value, 0}))};
+        ASSERT_NE(g.g, nullptr);
+        EXPECT_EQ(g.xy()[0], c.geos) << c.value;
+        EXPECT_EQ(g.xy()[1], -c.geos) << c.value;
     }
 }

@@ -343,6 +343,29 @@ TEST(ShapeOps, BufferResults) {
 
 // France is a MultiPolygon in Natural Earth, Spain and Germany are Polygons: their buffers differ in type, and with
 // `separate` off they still make one record of all their polygons, as python3-shapely (the same GEOS) gives them.
+// A fuzzer's find: a coordinate of 2.46e-186 beside one of 0 failed GEOS's buffer builder, which retried at a
+// reduced precision and lost 128 bytes of the failed attempt. Such coordinates count as 0.
+TEST(ShapeOps, BufferOfVanishingCoordinatesIsTheBufferOfZero) {
+    for (uint8_t singleSided : {0, 1}) {
+        std::vector<Feature> results;
+        for (double tiny : {2.46e-186, 0.0}) {
+            Feature points;
+            points.featureType = FeatureType::Points;
+            const Feature::Vertex v[] = {ground(-10, 0), ground(-10, tiny), ground(-6.5, 38)};
+            Feature::appendSegment(points, SegmentType::PointSet, v, 3);
+            BufferOperation buffer;
+            buffer.distance = 0.5;
+            buffer.singleSided = singleSided;
+            buffer.inputs = {&points};
+            ShapeOps::Buffer(buffer);
+            ASSERT_EQ(buffer.outputs.size(), 1u) << tiny;
+            results.push_back(buffer.outputs[0]);
+        }
+        EXPECT_EQ(results[0].vertices, results[1].vertices);
+        EXPECT_FALSE(results[0].vertices.empty());
+    }
+}
+
 TEST(ShapeOps, BufferOfMixedPolygonsAndMultiPolygonsIsOneRecord) {
     const std::vector<PolygonFixtures::Polygon> world = PolygonFixtures::naturalEarth();
     ASSERT_GE(world.size(), 177u) << "tests/data/shape/naturalearth_lowres.shp";
@@ -515,15 +538,21 @@ TEST(ShapeOps, InvalidPolygonGivesEmptyResult) {
     EXPECT_TRUE(divide.outputs.empty());
 }
 
-// GEOS crashes on NaN and infinite coordinates: a record with such a vertex makes every operation append nothing,
-// wherever it stands among the inputs (and as Divide's cutter).
-TEST(ShapeOps, NonFiniteVerticesAreRefused) {
+// GEOS crashes on NaN and infinite coordinates, and its buffer builder leaks when coordinates so large that their
+// squares overflow make it fail: a record with such a vertex makes every operation append nothing, wherever it
+// stands among the inputs (and as Divide's cutter).
+TEST(ShapeOps, NonFiniteAndOverflowingVerticesAreRefused) {
     const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
     const Feature good = square(0, 0, 2), other = square(1, 1, 2);
     const Feature cut = line({ground(-1, 1), ground(3, 1)});
     const Feature bad[] = {
-        line({ground(0, 0), ground(nan, 1), ground(2, 2)}), point(-inf, 0), square(0, inf, 1),
+        line({ground(0, 0), ground(nan, 1), ground(2, 2)}),
+        point(-inf, 0),
+        square(0, inf, 1),
         line({ground(0, 0), {1.0, nan, -1.0}}), // even in the axis the plane leaves out
+        // A fuzzer's find: buffered with flat ends, GEOS failed on it and lost 128 bytes.
+        line({ground(12, 64), ground(-1.156994735456147e294, -4.156349e-317), ground(-64, 64)}),
+        square(0, -1e101, 1),
     };
     const Feature keep = point(9, 9);
     const std::function<void(ShapeOperation&)> shapeOps[] = {ShapeOps::Union,      ShapeOps::Intersection,
@@ -544,10 +573,13 @@ TEST(ShapeOps, NonFiniteVerticesAreRefused) {
             BufferOperation buffer;
             buffer.distance = 0.5;
             buffer.inputs = inputs;
-            for (uint8_t separate : {0, 1}) {
-                buffer.separate = separate;
-                ShapeOps::Buffer(buffer);
-                EXPECT_TRUE(buffer.outputs.empty());
+            for (int32_t endCapStyle : {1, 2}) {
+                for (uint8_t separate : {0, 1}) {
+                    buffer.endCapStyle = endCapStyle;
+                    buffer.separate = separate;
+                    ShapeOps::Buffer(buffer);
+                    EXPECT_TRUE(buffer.outputs.empty());
+                }
             }
             DivideOperation divide;
             divide.cutter = &cut;
@@ -562,11 +594,19 @@ TEST(ShapeOps, NonFiniteVerticesAreRefused) {
         EXPECT_TRUE(badCutter.outputs.empty());
     }
     // The buffer distance as well: a number typed into a form may read "nan" or "inf".
-    for (double distance : {nan, inf, -inf}) {
+    for (double distance : {nan, inf, -inf, 1e294}) {
         BufferOperation buffer;
         buffer.distance = distance;
         buffer.inputs = {&good};
         ShapeOps::Buffer(buffer);
         EXPECT_TRUE(buffer.outputs.empty()) << distance;
     }
+    // Up to the limit, far beyond any map, GEOS computes as usual.
+    const Feature far = square(5e99, -5e99, 4e99);
+    BufferOperation buffer;
+    buffer.distance = 1e99;
+    buffer.inputs = {&far};
+    ShapeOps::Buffer(buffer);
+    ASSERT_EQ(buffer.outputs.size(), 1u);
+    EXPECT_EQ(buffer.outputs[0].featureType & FeatureType::Polygons, uint32_t(FeatureType::Polygons));
 }

@@ -8,8 +8,8 @@ namespace Tulm::Coord {
 // PROJ contexts on the coordinate database the program carries (PROJ's proj.db, embedded at build time), read in
 // place from memory through EmbeddedVfs. A context made here never reaches the network. Its one search path is
 // the folder of Debian's proj-data (/usr/share/proj), read only: grid-based datum shifts find their grids there,
-// while PROJ_DATA and the user's PROJ folder change nothing. A definition that names a file by path is refused
-// before it reaches PROJ (`definitionNamesFile`).
+// while PROJ_DATA and the user's PROJ folder change nothing, and PROJ opens no file outside it (ProjDataFiles). A
+// definition that names a file by path is refused before it reaches PROJ (`definitionNamesFile`).
 class ProjDatabase {
 public:
     // The name under which the embedded database is served.

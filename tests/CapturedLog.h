@@ -1,0 +1,31 @@
+#pragma once
+
+#include "Tulm/Core/Logger.h"
+
+#include <string>
+#include <vector>
+
+// Collects the lines logged while it lives, in place of the plain logger, which is back afterwards.
+class CapturedLog {
+public:
+    CapturedLog() : sink_(new Sink()) { Tulm::Logger::install(sink_); }
+    ~CapturedLog() { Tulm::Logger::install(new Tulm::Logger()); }
+    CapturedLog(const CapturedLog&) = delete;
+    CapturedLog& operator=(const CapturedLog&) = delete;
+
+    // Whether a line so far holds `text`.
+    bool saw(const std::string& text) const {
+        for (const std::string& line : sink_->lines) {
+            if (line.find(text) != std::string::npos)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    struct Sink : Tulm::Logger {
+        void write(const char* line) override { lines.emplace_back(line); }
+        std::vector<std::string> lines;
+    };
+    Sink* sink_; // owned by the logger slot
+};
