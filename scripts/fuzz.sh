@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets apart from the main build (into build-fuzz/, or $FUZZ_BUILD_DIR) with clang's libFuzzer
-# and runs each one briefly from its seed corpus: $FUZZ_SECONDS seconds each, 8 by default. A crash, a sanitizer
+# and runs each one briefly from its seed corpus: $FUZZ_SECONDS seconds each, 8 by default, from random seed
+# $FUZZ_SEED (1 by default, so a CI run repeats the same sequence of inputs as far as it gets). A crash, a sanitizer
 # report or a hang fails the script; the log and the input that did it stay in the work folder it names.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${FUZZ_BUILD_DIR:-$root/build-fuzz}"
 seconds="${FUZZ_SECONDS:-8}"
-targets=(FileNameFuzz ShapeOpsFuzz CompositionFuzz)
+targets=(FileNameFuzz ShapeOpsFuzz CompositionFuzz ArteryFontFuzz)
 
 if ! command -v clang++ >/dev/null; then
     echo "fuzz: clang++ is missing (scripts/install-deps.sh installs clang and libclang-rt-14-dev)"
@@ -23,7 +24,7 @@ status=0
 for target in "${targets[@]}"; do
     mkdir -p "$work/$target"
     # New inputs go to the work folder, the seeds are only read; the outer timeout bounds a run that hangs.
-    if timeout $((seconds + 60)) "$build/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    if timeout $((seconds + 60)) "$build/$target" -max_total_time="$seconds" -seed="${FUZZ_SEED:-1}" -timeout=10 -rss_limit_mb=2048 \
         -artifact_prefix="$work/$target-" "$work/$target" "$root/fuzz/corpus/$target" >"$work/$target.log" 2>&1; then
         echo "fuzz: $target $(grep -E '^Done [0-9]+ runs' "$work/$target.log" || echo done)"
     else
