@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds with light optimisation and runs every test under Xvfb. With SANITIZE=1 it does
+# Installs what is needed, builds with light optimisation, runs every test under Xvfb and then every benchmark
+# briefly (scripts/run-benchmarks.sh). With SANITIZE=1 it does
 # the same in build-asan/ with AddressSanitizer and UndefinedBehaviorSanitizer (VELMORA_ASAN), without the
 # benchmarks, and the tests run with the leak suppressions of scripts/lsan.supp. Prints how long each stage took.
 set -euo pipefail
@@ -35,4 +36,8 @@ jobs=$(nproc)
 # Tests that draw need an X display; headless ones do not mind having one. Without -noreset the server resets
 # whenever its last client leaves, under the feet of the next test that opens it.
 stage "tests" xvfb-run -a -s "-screen 0 1280x800x24 -noreset" ctest --output-on-failure -j "$jobs" "$@"
+# Every benchmark once, briefly, so one that crashes fails CI; the sanitizer build has none.
+if [ "${SANITIZE:-0}" != 1 ]; then
+    stage "benchmarks" env BUILD_DIR="$build" bash "$root/scripts/run-benchmarks.sh"
+fi
 # scripts/fuzz.sh runs the fuzz targets briefly; it stays out of CI until the shape-operation finding it made is mended.
