@@ -1,7 +1,8 @@
 // Cost of turning one UI frame's draw data into the renderable (staging, upload, builder, signature), on
 // Filament's no-op back end, against its floor: a plain copy of the same vertex and index bytes into a buffer
 // made once, timed in the same iteration (`ratio` = conversion / copy). "steady": the renderer has read every
-// upload before the next frame; "pending": it catches up only every eighth frame, so uploads are still in flight.
+// upload before the next frame; "pending": it catches up only every third frame, as a renderer running a frame or
+// two behind does, so the last uploads are still in flight.
 // Target: at most 3 times the copy in both, and under 1 ms a frame at 50,000 vertices.
 #include "Tulm/Core/Context.h"
 #include "Tulm/Runtime/ContextFactory.h"
@@ -66,7 +67,7 @@ void BM_UIConversion(benchmark::State& state) {
     ui.makeCurrent();
     const int vertices = int(state.range(0));
     // Every frame the renderer does not catch up with leaves its upload commands and staging in flight.
-    const int64_t catchUpEvery = state.range(1) ? 8 : 1;
+    const int64_t catchUpEvery = state.range(1) ? 3 : 1;
     // The frame is recorded once; each iteration converts the same draw data again.
     ui.newFrame(800, 600, 1, 1, 1.0f / 60.0f);
     fill(vertices);
