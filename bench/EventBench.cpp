@@ -64,6 +64,7 @@ void BM_EventDispatch(benchmark::State& state) {
     }
     manager.dispatch();
     double ours = 0.0;
+    double posting = 0.0;
     double peer = 0.0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
@@ -73,6 +74,7 @@ void BM_EventDispatch(benchmark::State& state) {
             e->target = targeted ? fakeTarget(i % 10 + 1) : nullptr;
             manager.post(e);
         }
+        posting += seconds(start);
         manager.dispatch();
         ours += seconds(start);
         peer += listeners.pass(targeted);
@@ -81,6 +83,8 @@ void BM_EventDispatch(benchmark::State& state) {
     benchmark::DoNotOptimize(heard);
     state.counters["ratio"] = ours / peer;
     state.counters["us_peer"] = peer * 1e6 / double(state.iterations());
+    // Taking and posting the events, apart from their dispatch.
+    state.counters["us_post"] = posting * 1e6 / double(state.iterations());
     state.SetItemsProcessed(state.iterations() * kEvents);
 }
 BENCHMARK(BM_EventDispatch)->Arg(0)->Arg(1)->ArgName("targeted")->Unit(benchmark::kMicrosecond);

@@ -322,6 +322,10 @@ void EventManager::sortEvents(std::vector<Event*>& events, std::vector<Base*>& t
     spare.targets.resize(n);
     size_t counts[4][256] = {};
     for (size_t i = 0; i < n; ++i) {
+        // The events are scattered over the pool: ask for the ones a little ahead while this one is read.
+        if (i + 8 < n) {
+            __builtin_prefetch(&events[i + 8]->type);
+        }
         const Event* e = events[i];
         const uint32_t key = (uint32_t(e->type) << 16) | uint32_t(0xFFFFu - e->priority);
         keys[i] = key;
