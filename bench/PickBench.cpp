@@ -1,7 +1,8 @@
 // The per-frame pick pass of each view on the no-op back end: candidate collection over the scene and a hover
 // query at the viewport centre, for 1,000 to 100,000 pickable nodes seen by one or four views of one tree.
-// Compared with a flat ray-box cast over every node (what a pick without the projected-rectangle broad phase
-// costs). Compare with the frame budget (16.7 ms).
+// Compared with its floor, a flat ray-box cast over every node's world box once per view (what a pick without any
+// broad phase costs), timed in the same iteration: `ratio` is pick pass / floor. Compare with the frame budget
+// (16.7 ms).
 #include "Tulm/Core/Context.h"
 #include "Tulm/Input/InputState.h"
 #include "Tulm/Runtime/ContextFactory.h"
@@ -15,6 +16,7 @@
 #include <benchmark/benchmark.h>
 #include <filament/Camera.h>
 
+#include <chrono>
 #include <vector>
 
 namespace {
@@ -70,37 +72,46 @@ struct World {
     Tulm::InputState state;
 };
 
+double seconds(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The floor: the ray of the centre against every node's world box (placed beforehand), once per view, without
+// any broad phase.
+double flatRayCast(World& world, const std::vector<mat4>& boxes) {
+    const auto start = std::chrono::steady_clock::now();
+    const Tulm::PickRay& ray = world.screens.front()->getPickHandler()->getHoverContext().ray();
+    int hits = 0;
+    for (size_t v = 0; v < world.screens.size(); ++v) {
+        for (const mat4& b : boxes) {
+            float t = 0;
+            hits += Tulm::Impl::intersectRayOBB(b, ray.relativeNear, ray.relativeDirection, &t, &ray.cameraPosition);
+        }
+    }
+    benchmark::DoNotOptimize(hits);
+    return seconds(start);
+}
+
 void PickPass(benchmark::State& st) {
     World world(int(st.range(0)), int(st.range(1)));
-    for (auto _ : st) {
-        world.pickFrame();
+    world.pickFrame();
+    std::vector<mat4> boxes;
+    for (Box* box : world.all) {
+        boxes.push_back(box->boundsMatrix(box->getWorldTransform()));
     }
+    double ours = 0.0;
+    double floor = 0.0;
+    for (auto _ : st) {
+        const auto start = std::chrono::steady_clock::now();
+        world.pickFrame();
+        ours += seconds(start);
+        floor += flatRayCast(world, boxes);
+    }
+    st.counters["ratio"] = ours / floor;
+    st.counters["us_floor"] = floor * 1e6 / double(st.iterations());
     st.counters["candidates"] = double(world.screens.front()->getPickHandler()->getVisitor().candidates.size());
 }
 BENCHMARK(PickPass)
-    ->ArgsProduct({{1000, 10000, 100000}, {1, 4}})
-    ->ArgNames({"nodes", "views"})
-    ->Unit(benchmark::kMicrosecond);
-
-// Baseline: the ray of the centre against every node's world box, once per view, without any broad phase.
-void FlatRayCast(benchmark::State& st) {
-    World world(int(st.range(0)), int(st.range(1)));
-    world.pickFrame();
-    const Tulm::PickRay& ray = world.screens.front()->getPickHandler()->getHoverContext().ray();
-    for (auto _ : st) {
-        int hits = 0;
-        for (size_t v = 0; v < world.screens.size(); ++v) {
-            for (Box* box : world.all) {
-                float t = 0;
-                const mat4 b = box->boundsMatrix(box->getWorldTransform());
-                hits += Tulm::Impl::intersectRayOBB(b, ray.relativeNear, ray.relativeDirection, &t,
-                                                    &ray.cameraPosition);
-            }
-        }
-        benchmark::DoNotOptimize(hits);
-    }
-}
-BENCHMARK(FlatRayCast)
     ->ArgsProduct({{1000, 10000, 100000}, {1, 4}})
     ->ArgNames({"nodes", "views"})
     ->Unit(benchmark::kMicrosecond);

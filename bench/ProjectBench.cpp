@@ -1,17 +1,25 @@
 // A project of 100,000 items across 50 stages: creating it, the per-frame update walk (Selection::Update then
-// Project::update, as the shell runs them), and selecting 10,000 of its items. No peer tool; the frame walk
-// should stay well under a millisecond per 10,000 idle items.
+// Project::update, as the shell runs them), and selecting 10,000 of its items. Creation is compared with its
+// floor, allocating and filling the same objects' bytes (an item and its node per item), in the same iteration:
+// `ratio` is creation / floor. `records_per_load` is how many liveness records each further load leaves behind
+// (0 when records are recycled). The frame walk should stay well under a millisecond per 10,000 idle items.
+#include "Tulm/Core/Context.h"
+#include "Tulm/Runtime/ContextFactory.h"
 #include "studio/document/DocumentTypeFactories.h"
 #include "studio/document/ItemNodable.h"
 #include "studio/document/ItemNode.h"
 #include "studio/document/Layer.h"
 #include "studio/document/Project.h"
+#include "studio/document/ReferenceInfo.h"
 #include "studio/document/Stage.h"
 #include "studio/document/StageGroup.h"
 #include "studio/document/TypeFactoryRegistry.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstring>
+#include <new>
 #include <vector>
 
 using namespace Tulm::Studio::IntegrationUI;
@@ -46,8 +54,15 @@ const bool registered = [] {
     return true;
 }();
 
+// Item nodes live in an engine context: one with every manager, as the studio has.
+Tulm::Context* engineContext() {
+    static Tulm::Context* context = Tulm::ContextFactory::create(nullptr, 4).release();
+    return context;
+}
+
 Project* buildProject(std::vector<Identifiable*>* items) {
     auto* project = new Project();
+    project->context = engineContext();
     project->root = project->create<StageGroup>("root");
     for (int s = 0; s < Stages; ++s) {
         auto* stage = project->create<Stage>("stage");
@@ -77,14 +92,54 @@ Project* buildProject(std::vector<Identifiable*>* items) {
     return project;
 }
 
+double seconds(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The floor: the bytes of every item and its node allocated and written once, then freed untimed.
+double floorPass(std::vector<void*>& blocks) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < Stages * LayersPerStage * ItemsPerLayer; ++i) {
+        for (size_t size : {sizeof(BenchItem), sizeof(ItemNode)}) {
+            void* block = ::operator new(size);
+            std::memset(block, 0, size);
+            blocks.push_back(block);
+        }
+    }
+    benchmark::DoNotOptimize(blocks.data());
+    return seconds(start);
+}
+
 void BM_CreateProject(benchmark::State& state) {
+    double ours = 0.0;
+    double floor = 0.0;
+    std::vector<void*> blocks;
+    blocks.reserve(size_t(2) * Stages * LayersPerStage * ItemsPerLayer);
+    size_t recordsBefore = 0;
+    size_t loads = 0;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         Project* project = buildProject(nullptr);
         benchmark::DoNotOptimize(project);
+        ours += seconds(start);
+        floor += floorPass(blocks);
         state.PauseTiming();
         Project::dispose(project);
+        for (void* block : blocks) {
+            ::operator delete(block);
+        }
+        blocks.clear();
+        // The first load fills the registry; what later loads add is what they leak.
+        if (loads++ == 0) {
+            recordsBefore = ReferenceInfoRegistry::instance().count();
+        }
         state.ResumeTiming();
     }
+    state.counters["ratio"] = ours / floor;
+    state.counters["ms_ours"] = ours * 1e3 / double(state.iterations());
+    state.counters["ms_floor"] = floor * 1e3 / double(state.iterations());
+    state.counters["records_per_load"] =
+        loads > 1 ? double(ReferenceInfoRegistry::instance().count() - recordsBefore) / double(loads - 1) : 0.0;
     state.SetItemsProcessed(state.iterations() * Stages * LayersPerStage * ItemsPerLayer);
 }
 BENCHMARK(BM_CreateProject)->Unit(benchmark::kMillisecond);

@@ -4,6 +4,7 @@
 #include "Tulm/Core/Context.h"
 #include "Tulm/Format/ShapeFileNode.h"
 #include "Tulm/Format/ShapeObjectIteratorSHP.h"
+#include "Tulm/Runtime/ContextFactory.h"
 
 #include <benchmark/benchmark.h>
 #include <shapefil.h>
@@ -75,8 +76,9 @@ double sourcePass() {
     return sum;
 }
 
+// Nodes need the context's managers (the node manager first of all).
 Tulm::Context* context() {
-    static Tulm::Context* shared = new Tulm::Context(nullptr, 4);
+    static Tulm::Context* shared = Tulm::ContextFactory::create(nullptr, 4).release();
     return shared;
 }
 

@@ -1,12 +1,20 @@
 // Cost of turning one UI frame's draw data into the renderable (staging, upload, builder, signature), on
-// Filament's no-op back end. Peer: filagui's ImGuiHelper does the same conversion. Target: under 1 ms a frame at
-// 50,000 vertices.
+// Filament's no-op back end, against its floor: a plain copy of the same vertex and index bytes into a buffer
+// made once, timed in the same iteration (`ratio` = conversion / copy). "steady": the renderer has read every
+// upload before the next frame; "pending": it catches up only every third frame, as a renderer running a frame or
+// two behind does, so the last uploads are still in flight.
+// Target: at most 3 times the copy in both, and under 1 ms a frame at 50,000 vertices.
 #include "Tulm/Core/Context.h"
 #include "Tulm/Runtime/ContextFactory.h"
 #include "Tulm/UI/InstanceUI.h"
 
 #include <benchmark/benchmark.h>
+#include <filament/Engine.h>
 #include <imgui.h>
+
+#include <chrono>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -31,23 +39,67 @@ void fill(int vertices) {
     }
 }
 
+double seconds(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The floor: every list's vertex and index bytes copied once.
+double copyPass(const ImDrawData* data, std::vector<uint8_t>& out) {
+    const auto start = std::chrono::steady_clock::now();
+    uint8_t* at = out.data();
+    for (int n = 0; n < data->CmdListsCount; ++n) {
+        const ImDrawList* list = data->CmdLists[n];
+        const size_t vertexBytes = size_t(list->VtxBuffer.Size) * sizeof(ImDrawVert);
+        const size_t indexBytes = size_t(list->IdxBuffer.Size) * sizeof(ImDrawIdx);
+        std::memcpy(at, list->VtxBuffer.Data, vertexBytes);
+        std::memcpy(at + vertexBytes, list->IdxBuffer.Data, indexBytes);
+        at += vertexBytes + indexBytes;
+    }
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+    return seconds(start);
+}
+
 void BM_UIConversion(benchmark::State& state) {
     static Tulm::Context* context = Tulm::ContextFactory::create(nullptr, 4).release();
+    filament::Engine* engine = context->getEngine();
     Tulm::UI::InstanceUI ui(context);
     ui.makeCurrent();
     const int vertices = int(state.range(0));
+    // Every frame the renderer does not catch up with leaves its upload commands and staging in flight.
+    const int64_t catchUpEvery = state.range(1) ? 3 : 1;
     // The frame is recorded once; each iteration converts the same draw data again.
     ui.newFrame(800, 600, 1, 1, 1.0f / 60.0f);
     fill(vertices);
     ImGui::Render();
     ui.finishFrame();
+    const ImDrawData* data = ImGui::GetDrawData();
+    std::vector<uint8_t> copy(size_t(data->TotalVtxCount) * sizeof(ImDrawVert) +
+                              size_t(data->TotalIdxCount) * sizeof(ImDrawIdx));
+    double ours = 0.0;
+    double floor = 0.0;
+    int64_t frame = 0;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         ui.renderDrawData();
         benchmark::DoNotOptimize(ui.signature());
+        ours += seconds(start);
+        floor += copyPass(data, copy);
+        if (++frame % catchUpEvery == 0) {
+            state.PauseTiming();
+            engine->flushAndWait();
+            state.ResumeTiming();
+        }
     }
+    engine->flushAndWait();
+    state.counters["ratio"] = ours / floor;
+    state.counters["us_copy"] = floor * 1e6 / double(state.iterations());
     state.counters["vertices"] = double(ui.stagedVertexCount());
-    state.counters["commands"] = double(ImGui::GetDrawData()->CmdListsCount);
+    state.counters["commands"] = double(data->CmdListsCount);
 }
-BENCHMARK(BM_UIConversion)->Arg(5000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UIConversion)
+    ->ArgsProduct({{5000, 50000, 100000}, {0, 1}})
+    ->ArgNames({"vertices", "pending"})
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace

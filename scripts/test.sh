@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds with light optimisation, runs every test under Xvfb and then the fuzz targets
-# briefly (scripts/fuzz.sh). With SANITIZE=1 it does the same in build-asan/ with AddressSanitizer and
-# UndefinedBehaviorSanitizer (VELMORA_ASAN), without the benchmarks and the fuzz run, and the tests run with the
-# leak suppressions of scripts/lsan.supp. Prints how long each stage took.
+# Installs what is needed, builds with light optimisation, runs every test under Xvfb, then every benchmark briefly
+# (scripts/run-benchmarks.sh) and the fuzz targets briefly (scripts/fuzz.sh). With SANITIZE=1 it does the same in
+# build-asan/ with AddressSanitizer and UndefinedBehaviorSanitizer (VELMORA_ASAN), without the benchmarks and the
+# fuzz run, and the tests run with the leak suppressions of scripts/lsan.supp. Prints how long each stage took.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 options=(-DVELMORA_WERROR=ON)
@@ -36,7 +36,9 @@ jobs=$(nproc)
 # Tests that draw need an X display; headless ones do not mind having one. Without -noreset the server resets
 # whenever its last client leaves, under the feet of the next test that opens it.
 stage "tests" xvfb-run -a -s "-screen 0 1280x800x24 -noreset" ctest --output-on-failure -j "$jobs" "$@"
-# The fuzz targets carry their own sanitizers: one brief run (8 s per target), in the normal pass, is enough.
+# Every benchmark once, briefly, so one that crashes fails CI; the fuzz targets carry their own sanitizers, so one
+# brief run (8 s per target) in the normal pass is enough.
 if [ "${SANITIZE:-0}" != 1 ]; then
+    stage "benchmarks" env BUILD_DIR="$build" bash "$root/scripts/run-benchmarks.sh"
     stage "fuzz" bash "$root/scripts/fuzz.sh"
 fi

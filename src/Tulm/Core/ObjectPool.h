@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -9,8 +10,6 @@
 #include <new>
 #include <type_traits>
 #include <vector>
-
-#include <tsl/robin_set.h>
 
 namespace Tulm {
 
@@ -33,29 +32,29 @@ public:
     explicit ObjectPool(Hook initialise = {}, Hook take = {}, Hook release = {}, Hook destroy = {})
         : initialiseHook(std::move(initialise)), takeHook(std::move(take)), releaseHook(std::move(release)),
           destroyHook(std::move(destroy)) {
-        live.max_load_factor(1.0f);
         grow();
     }
 
     ~ObjectPool() {
         std::lock_guard<std::mutex> lock(mutex);
-        if (destroyHook) {
-            for (T* slot : live) {
-                destroyHook(slot);
-            }
-        }
-        live.clear();
-        for (void* block : blocks) {
-            if constexpr (!std::is_trivially_destructible_v<T>) {
-                T* slots = static_cast<T*>(block);
-                for (size_t i = 0; i < kBlockSize; ++i) {
-                    std::destroy_at(slots + i);
+        for (Block& block : blocks) {
+            for (size_t i = 0; i < kBlockSize; ++i) {
+                if (destroyHook && block.isTaken(i)) {
+                    destroyHook(block.slots + i);
                 }
             }
-            ::operator delete(block, std::align_val_t(kAlignment));
+        }
+        for (Block& block : blocks) {
+            if constexpr (!std::is_trivially_destructible_v<T>) {
+                for (size_t i = 0; i < kBlockSize; ++i) {
+                    std::destroy_at(block.slots + i);
+                }
+            }
+            ::operator delete(static_cast<void*>(block.slots), std::align_val_t(kAlignment));
         }
         blocks.clear();
         freeList.clear();
+        taken = 0;
     }
 
     ObjectPool(const ObjectPool&) = delete;
@@ -68,7 +67,9 @@ public:
         }
         T* slot = freeList.back();
         freeList.pop_back();
-        live.insert(slot);
+        Block* block = blockOf(slot);
+        block->setTaken(size_t(slot - block->slots), true);
+        ++taken;
         if (takeHook) {
             takeHook(slot);
         }
@@ -78,15 +79,15 @@ public:
     // A slot that is not taken (returned twice, or never handed out by this pool) is ignored.
     void release(T* slot) {
         std::lock_guard<std::mutex> lock(mutex);
-        auto it = live.find(slot);
-        if (it == live.end()) {
-            return;
+        releaseLocked(slot);
+    }
+
+    // Returns many slots under one lock, as `release` does each.
+    void release(T* const* slots, size_t count) {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (size_t i = 0; i < count; ++i) {
+            releaseLocked(slots[i]);
         }
-        if (releaseHook) {
-            releaseHook(slot);
-        }
-        freeList.push_back(slot);
-        live.erase(it);
     }
 
     void grow() {
@@ -96,7 +97,8 @@ public:
 
     bool isLive(const T* slot) const {
         std::lock_guard<std::mutex> lock(mutex);
-        return live.count(const_cast<T*>(slot)) != 0;
+        const Block* block = blockOf(slot);
+        return block && block->isTaken(size_t(slot - block->slots));
     }
     size_t freeCount() const {
         std::lock_guard<std::mutex> lock(mutex);
@@ -104,7 +106,7 @@ public:
     }
     size_t liveCount() const {
         std::lock_guard<std::mutex> lock(mutex);
-        return live.size();
+        return taken;
     }
     size_t blockCount() const {
         std::lock_guard<std::mutex> lock(mutex);
@@ -114,12 +116,67 @@ public:
 private:
     static constexpr size_t kAlignment = alignof(T) > 64 ? alignof(T) : 64;
 
+    // A block of slots and one bit per slot saying whether it is taken. Blocks are kept in address order, so the
+    // block of a pointer is found by a binary search, without a table entry per taken slot.
+    struct Block {
+        T* slots;
+        uint64_t takenBits[(kBlockSize + 63) / 64];
+
+        bool isTaken(size_t i) const { return (takenBits[i / 64] >> (i % 64)) & 1u; }
+        void setTaken(size_t i, bool on) {
+            const uint64_t bit = uint64_t(1) << (i % 64);
+            takenBits[i / 64] = on ? takenBits[i / 64] | bit : takenBits[i / 64] & ~bit;
+        }
+    };
+
+    // The block holding the slot that starts at `slot`, or null for any other address.
+    Block* blockOf(const T* slot) const {
+        const auto address = reinterpret_cast<uintptr_t>(slot);
+        // Slots come and go in runs from one block: try the last block found first.
+        if (lastBlock < blocks.size()) {
+            const uintptr_t offset = address - reinterpret_cast<uintptr_t>(blocks[lastBlock].slots);
+            if (offset < sizeof(T) * kBlockSize && offset % sizeof(T) == 0) {
+                return const_cast<Block*>(&blocks[lastBlock]);
+            }
+        }
+        auto it = std::upper_bound(blocks.begin(), blocks.end(), address, [](uintptr_t a, const Block& b) {
+            return a < reinterpret_cast<uintptr_t>(b.slots);
+        });
+        if (it == blocks.begin()) {
+            return nullptr;
+        }
+        --it;
+        const uintptr_t offset = address - reinterpret_cast<uintptr_t>(it->slots);
+        if (offset >= sizeof(T) * kBlockSize || offset % sizeof(T) != 0) {
+            return nullptr;
+        }
+        lastBlock = size_t(it - blocks.begin());
+        return const_cast<Block*>(&*it);
+    }
+
+    void releaseLocked(T* slot) {
+        Block* block = blockOf(slot);
+        const size_t i = block ? size_t(slot - block->slots) : 0;
+        if (!block || !block->isTaken(i)) {
+            return;
+        }
+        if (releaseHook) {
+            releaseHook(slot);
+        }
+        freeList.push_back(slot);
+        block->setTaken(i, false);
+        --taken;
+    }
+
     void growLocked() {
-        void* block = ::operator new(sizeof(T) * kBlockSize, std::align_val_t(kAlignment));
-        std::memset(block, 0, sizeof(T) * kBlockSize);
-        blocks.push_back(block);
+        void* memory = ::operator new(sizeof(T) * kBlockSize, std::align_val_t(kAlignment));
+        std::memset(memory, 0, sizeof(T) * kBlockSize);
+        T* slots = static_cast<T*>(memory);
+        Block block{slots, {}};
+        blocks.insert(std::upper_bound(blocks.begin(), blocks.end(), block,
+                                       [](const Block& a, const Block& b) { return a.slots < b.slots; }),
+                      block);
         freeList.reserve(blocks.size() * kBlockSize);
-        T* slots = static_cast<T*>(block);
         for (size_t i = 0; i < kBlockSize; ++i) {
             if (initialiseHook) {
                 initialiseHook(slots + i);
@@ -128,10 +185,10 @@ private:
         }
     }
 
-    std::vector<void*> blocks;
+    std::vector<Block> blocks; // by address
+    mutable size_t lastBlock = 0;
     std::vector<T*> freeList;
-    // Open addressing: taking and returning slots allocates nothing once the table has grown.
-    tsl::robin_set<T*> live;
+    size_t taken = 0;
     Hook initialiseHook;
     Hook takeHook;
     Hook releaseHook;

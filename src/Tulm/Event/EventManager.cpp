@@ -302,22 +302,74 @@ void EventManager::flush() {
     removals->targets.clear();
 }
 
+// Puts the events in type order, then priority order (highest first), keeping the posting order among equals: a
+// stable least-significant-digit radix sort over a 32-bit key, one byte a pass. The keys are read from the events
+// once; a pass in which every event has the same byte is skipped (most frames post few types at one priority).
+// The events' targets come out in the same order, in `targets`.
+void EventManager::sortEvents(std::vector<Event*>& events, std::vector<Base*>& targets, SortScratch& spare) {
+    const size_t n = events.size();
+    targets.resize(n);
+    if (n == 1) {
+        targets[0] = events[0]->target;
+    }
+    if (n < 2) {
+        return;
+    }
+    std::vector<uint32_t>& keys = spare.keys;
+    keys.resize(n);
+    spare.otherKeys.resize(n);
+    spare.events.resize(n);
+    spare.targets.resize(n);
+    size_t counts[4][256] = {};
+    for (size_t i = 0; i < n; ++i) {
+        // The events are scattered over the pool: ask for the ones a little ahead while this one is read.
+        if (i + 8 < n) {
+            __builtin_prefetch(&events[i + 8]->type);
+        }
+        const Event* e = events[i];
+        const uint32_t key = (uint32_t(e->type) << 16) | uint32_t(0xFFFFu - e->priority);
+        keys[i] = key;
+        targets[i] = e->target;
+        for (int d = 0; d < 4; ++d) {
+            ++counts[d][(key >> (8 * d)) & 0xFFu];
+        }
+    }
+    for (int d = 0; d < 4; ++d) {
+        const int shift = 8 * d;
+        if (counts[d][(keys[0] >> shift) & 0xFFu] == n) {
+            continue;
+        }
+        size_t offset = 0;
+        for (size_t& count : counts[d]) {
+            const size_t c = count;
+            count = offset;
+            offset += c;
+        }
+        for (size_t i = 0; i < n; ++i) {
+            const size_t to = counts[d][(keys[i] >> shift) & 0xFFu]++;
+            spare.events[to] = events[i];
+            spare.targets[to] = targets[i];
+            spare.otherKeys[to] = keys[i];
+        }
+        events.swap(spare.events);
+        targets.swap(spare.targets);
+        keys.swap(spare.otherKeys);
+    }
+}
+
 void EventManager::dispatch() {
     flush();
 
-    auto& eventPool = EventPool::Get();
-    for (Event* e : queues[queueSelector]) {
-        eventPool.release(e);
-    }
-    queues[queueSelector].clear();
+    std::vector<Event*>& delivered = queues[queueSelector];
+    EventPool::Get().release(delivered.data(), delivered.size());
+    delivered.clear();
     {
         std::lock_guard<std::mutex> lock(queueMutex);
         queueSelector = 1 - queueSelector;
     }
     std::vector<Event*>& events = queues[queueSelector];
-    std::sort(events.begin(), events.end(), [](const Event* a, const Event* b) {
-        return a->type != b->type ? a->type < b->type : a->priority > b->priority;
-    });
+    // The targets side by side, so that each handler's pass over its type's events reads one dense array.
+    sortEvents(events, targets, sortScratch);
 
     for (size_t begin = 0; begin < events.size();) {
         const uint16_t type = events[begin]->type;
@@ -334,9 +386,11 @@ void EventManager::dispatch() {
                     continue;
                 }
                 for (size_t i = begin; i < end; ++i) {
-                    Event* e = events[i];
-                    if (e->target == nullptr || e->target == handler->target) {
+                    if (targets[i] == nullptr || targets[i] == handler->target) {
+                        Event* e = events[i];
                         handler->invoke(handler, handler->target, e);
+                        // A handler may retarget the event it was given; later handlers see the new target.
+                        targets[i] = e->target;
                         if (handler->flags & EventHandler::ONE_SHOT) {
                             oneShotIds.push_back(id);
                         }

@@ -19,7 +19,8 @@ namespace Tulm {
 class Context;
 // Carries notifications between engine parts and the editor. Posters take a pooled event, fill it in and post it;
 // once a frame `dispatch` hands every event posted since the previous dispatch to the handlers registered for its
-// type, highest priority first (compared unsigned), earlier registrations first among equals. Registrations and
+// type, highest priority first (compared unsigned), earlier registrations first among equals. Within one type
+// and handler, events go highest event priority first, in posting order among equals. Registrations and
 // removals are queued and applied at the start of the next dispatch, so any code, a running handler included, may
 // post, register and remove freely.
 //
@@ -158,6 +159,17 @@ private:
 
     std::vector<Event*> queues[2];
     uint8_t queueSelector = 0;
+    // The dispatch's sort keys and second halves, kept to spare allocations every frame.
+    struct SortScratch {
+        std::vector<uint32_t> keys;
+        std::vector<uint32_t> otherKeys;
+        std::vector<Event*> events;
+        std::vector<Base*> targets;
+    };
+    SortScratch sortScratch;
+    static void sortEvents(std::vector<Event*>& events, std::vector<Base*>& targets, SortScratch& spare);
+    // The targets of the events being delivered, in delivery order.
+    std::vector<Base*> targets;
     std::vector<uint32_t> oneShotIds;
 
     std::mutex queueMutex;

@@ -2,7 +2,6 @@
 
 #include "EmbeddedResources.h"
 #include "Tulm/Core/Context.h"
-#include "Tulm/Core/Crc32.h"
 #include "Tulm/Core/Logger.h"
 #include "Tulm/Input/InputManager.h"
 #include "Tulm/Input/InputState.h"
@@ -174,25 +173,86 @@ filament::TextureSampler commandSampler() {
                                     filament::TextureSampler::WrapMode::CLAMP_TO_EDGE);
 }
 
-// Grows to the next power of two of the needed elements (at least 4), keeping the used bytes; a block the
-// renderer still reads is left to it and replaced.
-void growStaging(InstanceUI::Staging*& s, uint64_t used, uint64_t neededBytes, uint64_t elementSize) {
-    const bool shared = s && s->refs.load() > 1;
-    if (s && !shared && s->capacity >= neededBytes) {
-        return;
-    }
+// Staging blocks kept per instance: a frame takes one the renderer has finished reading, so the steady state
+// allocates nothing and an upload still pending is never overwritten. When every block is still being read the
+// oldest is left to the renderer (its upload frees it) and a new one takes its place.
+constexpr size_t kStagingRing = 4;
+
+// A block of the next power of two of the needed elements (at least 4); its bytes are not cleared, the frame
+// writes every byte it uploads.
+InstanceUI::Staging* newStaging(uint64_t neededBytes, uint64_t elementSize) {
     uint64_t elements = 4;
     while (elements * elementSize < neededBytes) {
         elements *= 2;
     }
-    auto next = std::make_unique<InstanceUI::Staging>();
-    next->capacity = std::max(elements * elementSize, s && !shared ? s->capacity : 0);
-    next->bytes = std::make_unique<uint8_t[]>(next->capacity);
-    if (s && used) {
-        std::memcpy(next->bytes.get(), s->bytes.get(), used);
+    auto* s = new InstanceUI::Staging();
+    s->capacity = elements * elementSize;
+    s->bytes.reset(new uint8_t[s->capacity]);
+    return s;
+}
+
+InstanceUI::Staging* takeStaging(std::vector<InstanceUI::Staging*>& ring, uint64_t neededBytes,
+                                 uint64_t elementSize) {
+    InstanceUI::Staging* idle = nullptr;
+    for (InstanceUI::Staging* s : ring) {
+        if (s->refs.load() == 1) {
+            if (s->capacity >= neededBytes) {
+                return s;
+            }
+            idle = idle ? idle : s;
+        }
     }
-    InstanceUI::Staging::release(s);
-    s = next.release();
+    InstanceUI::Staging* next = newStaging(neededBytes, elementSize);
+    if (!idle && ring.size() < kStagingRing) {
+        ring.push_back(next);
+        return next;
+    }
+    // An idle block that is too small, else the oldest one the renderer still reads, gives up its place.
+    auto at = idle ? std::find(ring.begin(), ring.end(), idle) : ring.begin();
+    InstanceUI::Staging::release(*at);
+    ring.erase(at);
+    ring.push_back(next);
+    return next;
+}
+
+// Copies `count` 4-byte words and folds them into the running signature: four independent multiply-xor chains
+// over 8-byte words, each step a bijection, so a change to any one word always changes the chain it falls in.
+void copyAndHash(uint8_t* out, const uint8_t* in, size_t bytes, uint64_t (&lanes)[4]) {
+    constexpr uint64_t K = 0x9E3779B97F4A7C15ull;
+    size_t i = 0;
+    for (; i + 32 <= bytes; i += 32) {
+        uint64_t w[4];
+        std::memcpy(w, in + i, 32);
+        std::memcpy(out + i, w, 32);
+        for (int k = 0; k < 4; ++k) {
+            lanes[k] = (lanes[k] ^ w[k]) * K;
+        }
+    }
+    for (; i + 8 <= bytes; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, in + i, 8);
+        std::memcpy(out + i, &w, 8);
+        lanes[0] = (lanes[0] ^ w) * K;
+    }
+    for (; i < bytes; i += 4) {
+        uint32_t w;
+        std::memcpy(&w, in + i, 4);
+        std::memcpy(out + i, &w, 4);
+        lanes[1] = (lanes[1] ^ (uint64_t(w) | (uint64_t(1) << 40))) * K;
+    }
+}
+
+uint32_t foldSignature(const uint64_t (&lanes)[4], uint64_t vertexCount) {
+    constexpr uint64_t K = 0x9E3779B97F4A7C15ull;
+    uint64_t h = vertexCount * K;
+    for (uint64_t lane : lanes) {
+        h = (h ^ lane) * K;
+    }
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 32;
+    // 0 stands for a frame without vertices.
+    return uint32_t(h) | 1u;
 }
 
 } // namespace
@@ -246,8 +306,13 @@ InstanceUI::~InstanceUI() {
     StyleExtension::forget(state.uiContext);
     ImGui::DestroyContext(state.uiContext);
     state.uiContext = nullptr;
-    Staging::release(state.vertices);
-    Staging::release(state.indices);
+    for (auto* ring : {&vertexRing, &indexRing}) {
+        for (Staging* s : *ring) {
+            Staging::release(s);
+        }
+        ring->clear();
+    }
+    state.vertices = state.indices = nullptr;
 
     filament::Engine* engine = context->getEngine();
     engine->getRenderableManager().destroy(renderEntity);
@@ -544,10 +609,12 @@ void InstanceUI::renderDrawData() {
     state.vertexCount = state.indexCount = 0;
     const uint64_t totalVertices = uint64_t(data->TotalVtxCount);
     const uint64_t totalIndices = uint64_t(data->TotalIdxCount);
-    growStaging(state.vertices, 0, totalVertices * sizeof(ImDrawVert), sizeof(ImDrawVert));
-    growStaging(state.indices, 0, totalIndices * sizeof(uint32_t), sizeof(uint32_t));
+    state.vertices = takeStaging(vertexRing, totalVertices * sizeof(ImDrawVert), sizeof(ImDrawVert));
+    state.indices = takeStaging(indexRing, totalIndices * sizeof(uint32_t), sizeof(uint32_t));
     auto* vertices = reinterpret_cast<ImDrawVert*>(state.vertices->bytes.get());
     auto* indices = reinterpret_cast<uint32_t*>(state.indices->bytes.get());
+    // The signature covers the vertex count and bytes, hashed as they are copied.
+    uint64_t lanes[4] = {1, 2, 3, 4};
     for (int n = 0; n < data->CmdListsCount; ++n) {
         const ImDrawList* list = data->CmdLists[n];
         const uint32_t base = uint32_t(state.vertexCount);
@@ -566,8 +633,9 @@ void InstanceUI::renderDrawData() {
             }
         }
         if (list->VtxBuffer.Size > 0) { // an empty list has no vertex array: memcpy must not see its null pointer
-            std::memcpy(vertices + state.vertexCount, list->VtxBuffer.Data,
-                        size_t(list->VtxBuffer.Size) * sizeof(ImDrawVert));
+            copyAndHash(reinterpret_cast<uint8_t*>(vertices + state.vertexCount),
+                        reinterpret_cast<const uint8_t*>(list->VtxBuffer.Data),
+                        size_t(list->VtxBuffer.Size) * sizeof(ImDrawVert), lanes);
         }
         state.indexCount += count;
         state.vertexCount += uint64_t(list->VtxBuffer.Size);
@@ -655,23 +723,8 @@ void InstanceUI::renderDrawData() {
         builder.build(*engine, renderEntity);
     }
 
-    uint32_t crc = 0;
-    if (state.vertexCount) {
-        uint8_t count[8];
-        for (int i = 0; i < 8; ++i) {
-            count[i] = uint8_t(state.vertexCount >> (8 * i));
-        }
-        crc = crc32(0, count, sizeof(count));
-        const uint8_t* bytes = state.vertices->bytes.get();
-        const uint64_t size = state.vertexCount * sizeof(ImDrawVert);
-        if (size > 0x7FFFFFFEull) {
-            crc = crc32(crc, bytes + size - 0x3FFFFFFF, 0x3FFFFFFF);
-            crc = crc32(crc, bytes, 0x3FFFFFFF);
-        } else {
-            crc = crc32(crc, bytes, size);
-        }
-    }
-    state.signature = uint32_t(state.revision) + crc;
+    const uint32_t hash = state.vertexCount ? foldSignature(lanes, state.vertexCount) : 0;
+    state.signature = uint32_t(state.revision) + hash;
 }
 
 } // namespace Tulm::UI

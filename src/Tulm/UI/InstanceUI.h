@@ -116,6 +116,9 @@ private:
     filament::IndexBuffer* indexBuffer = nullptr;
     uint32_t vertexCapacity = 0;
     uint32_t indexCapacity = 0;
+    // The staging blocks this instance holds a reference to; the current ones are among them.
+    std::vector<Staging*> vertexRing;
+    std::vector<Staging*> indexRing;
     std::vector<filament::MaterialInstance*> pool;
     filament::Material* material = nullptr;
     filament::Texture* atlas = nullptr;

@@ -8,11 +8,19 @@ namespace Tulm::Studio::IntegrationUI {
 void Reference::set(Statable* target) {
     object = target;
     record = target ? target->referenceInfo() : nullptr;
+    generation = record ? record->generation : 0;
     copiedFlags |= Resync;
 }
 
+ReferenceInfo* Reference::info() const {
+    return record && record->generation == generation ? record : nullptr;
+}
+
 bool Reference::update() {
-    if (copiedFlags & Resync) {
+    if (record && record->generation != generation) {
+        // The target went and its record serves another object now.
+        copiedFlags = Disposed;
+    } else if (copiedFlags & Resync) {
         if (record) {
             copiedRevision = record->revision;
             copiedFlags = record->flags | Resync;

@@ -21,7 +21,8 @@ public:
     bool update();
 
     Statable* target() const { return object; }
-    ReferenceInfo* info() const { return record; }
+    // The target's record, or null once the record was handed to another object.
+    ReferenceInfo* info() const;
     uint16_t revision() const { return copiedRevision; }
     uint16_t flags() const { return copiedFlags; }
 
@@ -29,6 +30,7 @@ private:
     Statable* object = nullptr;
     uint16_t copiedRevision = 0;
     uint16_t copiedFlags = 0;
+    uint32_t generation = 0; // of the record when set
     ReferenceInfo* record = nullptr;
 };
 

@@ -40,11 +40,41 @@ ReferenceInfo* ReferenceInfo::acquire(const Statable* object) {
 
 ReferenceInfo* ReferenceInfo::allocate(const Statable* object) {
     auto& registry = ReferenceInfoRegistry::instance();
-    ReferenceInfo* info = registry.next();
+    ReferenceInfo* info = nullptr;
+    auto& given = registry.given;
+    // An object at the address a record came from never gets that record back: it could pass for the old one
+    // with whoever kept the pointer without the generation.
+    // A few of the newest are looked at; the memory allocator tends to hand back the address freed last.
+    for (size_t k = 2; k <= given.size() && k <= 8 && given.back().second == object; ++k) {
+        std::swap(given.back(), given[given.size() - k]);
+    }
+    if (!given.empty() && given.back().second != object) {
+        const auto [record, previous] = given.back();
+        given.pop_back();
+        // The old address stops answering through this record: it would read as the new object's.
+        auto it = registry.entries.find(previous);
+        if (it != registry.entries.end() && it->second == record) {
+            registry.entries.erase(it);
+        }
+        record->revision = 0;
+        record->flags = 0;
+        ++record->generation;
+        info = record;
+    } else {
+        info = registry.next();
+    }
     if (object) {
         registry.entries.insert_or_assign(object, info);
     }
     return info;
+}
+
+void ReferenceInfo::release(const Statable* object, ReferenceInfo* info) {
+    if (!info) {
+        return;
+    }
+    info->flags |= Disposed;
+    ReferenceInfoRegistry::instance().given.emplace_back(info, object);
 }
 
 ReferenceInfo* ReferenceInfo::find(const Statable* object) {
@@ -91,6 +121,7 @@ void ReferenceInfo::clear() {
     }
     registry.handedOut = 0;
     registry.entries.clear();
+    registry.given.clear();
 }
 
 bool ReferenceInfo::suspend() {

@@ -8,9 +8,7 @@ namespace Tulm::Studio::IntegrationUI {
 Statable::Statable() : info(ReferenceInfo::acquire(this)) {}
 
 Statable::~Statable() {
-    if (info) {
-        info->flags |= ReferenceInfo::Disposed;
-    }
+    ReferenceInfo::release(this, info);
 }
 
 bool Statable::setVisible(bool visible) {

@@ -28,7 +28,7 @@ public:
     };
 
     Statable();
-    // Marks the liveness record disposed; the record stays so that stale pointers test as dead.
+    // Marks the liveness record disposed and gives it back; stale pointers and references still test as dead.
     ~Statable() override;
 
     Statable(const Statable&) = delete;

@@ -22,9 +22,13 @@ TypeIndex::TypeIndex() : types(16), registrations(16) {
     registrations.max_load_factor(0.5f);
 }
 
+bool TypeIndex::holds(const Registration& registration, const ReferenceInfo* info) {
+    return registration.info == info && (!info || info->generation == registration.generation);
+}
+
 const TypeIndex::Registration* TypeIndex::registrationOf(const Statable* object) const {
     auto it = registrations.find(object);
-    if (it == registrations.end() || it->second.info != object->referenceInfo()) {
+    if (it == registrations.end() || !holds(it->second, object->referenceInfo())) {
         return nullptr;
     }
     return &it->second;
@@ -46,7 +50,8 @@ void TypeIndex::registerObject(Statable* object) {
     Entry& entry = types[type];
     if (!registrationOf(object)) {
         entry.objects.push_back(object);
-        registrations.insert_or_assign(object, Registration{type, object->referenceInfo()});
+        const ReferenceInfo* info = object->referenceInfo();
+        registrations.insert_or_assign(object, Registration{type, info, info ? info->generation : 0});
     }
     combine(entry.structure, type, object, 0);
 }
@@ -88,7 +93,8 @@ std::vector<Statable*> TypeIndex::liveObjects() const {
     live.reserve(registrations.size());
     for (const auto& [object, registration] : registrations) {
         // Only the record tells: the object itself may be gone.
-        if (registration.info && ReferenceInfo::find(object) == registration.info && !registration.info->isDisposed()) {
+        if (registration.info && ReferenceInfo::find(object) == registration.info && holds(registration, registration.info) &&
+            !registration.info->isDisposed()) {
             live.push_back(const_cast<Statable*>(object));
         }
     }

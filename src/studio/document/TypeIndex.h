@@ -51,12 +51,14 @@ private:
     };
     struct Registration {
         std::type_index type;
-        // The record the object had when registered: an object made later at the same address has another one,
-        // so it does not pass for the registered object.
+        // The record the object had when registered and its generation then: an object made later at the same
+        // address has another record, or the same one handed out again, so it does not pass for the registered one.
         const ReferenceInfo* info;
+        uint32_t generation;
     };
 
     const Registration* registrationOf(const Statable* object) const;
+    static bool holds(const Registration& registration, const ReferenceInfo* info);
     static void combine(Hash& hash, const std::type_index& type, const Statable* object, int32_t counter);
 
     tsl::robin_map<std::type_index, Entry> types;

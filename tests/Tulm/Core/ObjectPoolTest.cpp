@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -92,4 +94,54 @@ TEST(ObjectPool, RunnableReturnReleasesOwningCaptures) {
     small->run();
     EXPECT_EQ(calls, 5);
     pool.release(small);
+}
+
+// Random takes and returns, single and batched, with foreign, interior and doubled pointers among them, against a
+// plain set of the slots handed out: liveness, counts and the release hook agree at every step.
+TEST(ObjectPool, RandomTakesAndReturnsMatchASetOfTakenSlots) {
+    struct Slot {
+        uint64_t a, b, c; // 24 bytes: slots do not fall on powers of two
+    };
+    int released = 0;
+    Tulm::ObjectPool<Slot> pool({}, {}, [&released](Slot*) { ++released; });
+    std::set<Slot*> taken;
+    std::vector<Slot*> seen;
+    Slot foreign[2];
+    std::mt19937 random(3);
+    int expectedReleases = 0;
+    for (int step = 0; step < 20000; ++step) {
+        const unsigned what = random() % 10;
+        if (what < 5 || seen.empty()) {
+            Slot* s = pool.acquire();
+            ASSERT_FALSE(taken.count(s));
+            taken.insert(s);
+            seen.push_back(s);
+        } else if (what < 9) {
+            // One slot or a batch; some already returned, some not from the pool at all.
+            std::vector<Slot*> batch;
+            const size_t count = what == 8 ? 1 + random() % 40 : 1;
+            for (size_t i = 0; i < count; ++i) {
+                const unsigned kind = random() % 8;
+                Slot* s = seen[random() % seen.size()];
+                batch.push_back(kind == 0   ? &foreign[random() % 2]
+                                : kind == 1 ? reinterpret_cast<Slot*>(reinterpret_cast<char*>(s) + 8)
+                                            : s);
+            }
+            for (Slot* s : batch) {
+                expectedReleases += int(taken.erase(s));
+            }
+            if (batch.size() == 1) {
+                pool.release(batch[0]);
+            } else {
+                pool.release(batch.data(), batch.size());
+            }
+        } else {
+            Slot* s = seen[random() % seen.size()];
+            ASSERT_EQ(pool.isLive(s), taken.count(s) == 1);
+            ASSERT_FALSE(pool.isLive(&foreign[0]));
+        }
+        ASSERT_EQ(pool.liveCount(), taken.size());
+        ASSERT_EQ(released, expectedReleases);
+        ASSERT_EQ(pool.liveCount() + pool.freeCount(), pool.blockCount() * Tulm::ObjectPool<Slot>::kBlockSize);
+    }
 }

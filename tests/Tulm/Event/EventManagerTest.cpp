@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -192,4 +194,80 @@ TEST_F(EventManager, RemovingATargetSparesHandlersRegisteredAfterIt) {
     post(3, address);
     manager.dispatch();
     EXPECT_TRUE(log.empty());
+}
+
+// Random frames against the delivery rule written out plainly: types ascending; per type, handlers by priority
+// (highest first, earlier registrations first among equals); per handler, the events of the type that reach it,
+// by event priority (highest first) and posting order among equals. Large frames take the sort's multi-pass path.
+TEST(EventManagerDelivery, RandomFramesMatchThePlainRule) {
+    struct Registered {
+        int index;
+        uint32_t priority;
+        Tulm::Base* target;
+        uint16_t type;
+    };
+    struct Posted {
+        int index;
+        uint16_t type;
+        uint16_t priority;
+        Tulm::Base* target;
+    };
+    std::mt19937 random(11);
+    for (int round = 0; round < 40; ++round) {
+        Tulm::EventManager manager;
+        std::vector<std::pair<int, int>> log; // (handler, event)
+        const int handlerCount = 1 + int(random() % 30);
+        const uint16_t typeBase = round % 2 ? 0x1F0 : 100; // types across a byte boundary, or within one
+        std::vector<Registered> handlers;
+        for (int h = 0; h < handlerCount; ++h) {
+            Registered r{h, uint32_t(random() % 4 == 0 ? 0x80000000u + random() % 3 : random() % 3),
+                         random() % 3 ? nullptr : fakeTarget(random() % 4 + 1), uint16_t(typeBase + random() % 40)};
+            Handler* handler = Tulm::EventManager::EventHandlerPool::acquire();
+            handler->target = r.target;
+            handler->setCallable([&log, h](Tulm::Base*, Tulm::Event* e) { log.push_back({h, int(reinterpret_cast<intptr_t>(e->source))}); });
+            manager.addHandler(handler, r.priority, r.target, r.type);
+            handlers.push_back(r);
+        }
+        manager.dispatch();
+        const int eventCount = round < 10 ? int(random() % 20) : 500 + int(random() % 3000);
+        std::vector<Posted> events;
+        for (int i = 0; i < eventCount; ++i) {
+            Posted p{i, uint16_t(typeBase + random() % 40), uint16_t(random() % 3 ? 0 : random() % 700),
+                     random() % 2 ? nullptr : fakeTarget(random() % 4 + 1)};
+            Tulm::Event* e = Tulm::EventManager::EventPool::acquire();
+            e->type = p.type;
+            e->priority = p.priority;
+            e->target = p.target;
+            e->source = reinterpret_cast<Tulm::Base*>(intptr_t(i)); // the event's number, for the log
+            manager.post(e);
+            events.push_back(p);
+        }
+        manager.dispatch();
+
+        std::vector<std::pair<int, int>> expected;
+        std::stable_sort(events.begin(), events.end(), [](const Posted& a, const Posted& b) {
+            return a.type != b.type ? a.type < b.type : a.priority > b.priority;
+        });
+        std::vector<Registered> byPriority = handlers;
+        std::stable_sort(byPriority.begin(), byPriority.end(),
+                         [](const Registered& a, const Registered& b) { return a.priority > b.priority; });
+        for (size_t begin = 0; begin < events.size();) {
+            size_t end = begin;
+            while (end < events.size() && events[end].type == events[begin].type) {
+                ++end;
+            }
+            for (const Registered& r : byPriority) {
+                if (r.type != events[begin].type) {
+                    continue;
+                }
+                for (size_t i = begin; i < end; ++i) {
+                    if (events[i].target == nullptr || events[i].target == r.target) {
+                        expected.push_back({r.index, events[i].index});
+                    }
+                }
+            }
+            begin = end;
+        }
+        ASSERT_EQ(log, expected) << "round " << round;
+    }
 }

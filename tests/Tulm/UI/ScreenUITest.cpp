@@ -3,6 +3,7 @@
 #include "Tulm/UI/ScreenUI.h"
 
 #include "Tulm/Core/Context.h"
+#include "Tulm/Core/Crc32.h"
 #include "Tulm/Input/InputState.h"
 #include "Tulm/UI/InstanceUI.h"
 #include "Tulm/Window/WindowTestSupport.h"
@@ -16,6 +17,8 @@
 
 #include <cstring>
 #include <functional>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -182,6 +185,91 @@ TEST_F(ScreenUI, MoreThan65536VerticesKeepEveryIndexOnItsVertex) {
     EXPECT_TRUE(split) << "the large list carries vertex offsets";
     EXPECT_EQ(mismatches, 0u);
     EXPECT_TRUE(hasRenderable());
+}
+
+// Random frames, some repeated exactly, some with one rectangle's colour or place nudged, with the renderer left
+// behind for runs of frames: the staged bytes are the lists' own, and the signature changes exactly when a CRC-32
+// of the vertex count and bytes (the plain form of the signature) does.
+TEST_F(ScreenUI, SignatureChangesExactlyWhenTheStagedVerticesDo) {
+    struct Rect {
+        float x, y, size;
+        uint32_t colour;
+        int window;
+    };
+    std::mt19937 random(21);
+    std::vector<Rect> rects;
+    const auto draw = [&rects] {
+        for (int w = 0; w < 3; ++w) {
+            ImGui::SetNextWindowPos(ImVec2(10.0f + 100 * w, 10));
+            ImGui::SetNextWindowSize(ImVec2(100, 300));
+            char name[8];
+            std::snprintf(name, sizeof(name), "R%d", w);
+            ImGui::Begin(name);
+            for (const Rect& r : rects) {
+                if (r.window == w) {
+                    ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(r.x, r.y), ImVec2(r.x + r.size, r.y + r.size),
+                                                              r.colour);
+                }
+            }
+            ImGui::End();
+        }
+    };
+    const auto plainSignature = [](const Tulm::UI::InstanceUI* ui) {
+        const uint64_t count = ui->stagedVertexCount();
+        if (count == 0) {
+            return 0u;
+        }
+        uint8_t bytes[8];
+        for (int i = 0; i < 8; ++i) {
+            bytes[i] = uint8_t(count >> (8 * i));
+        }
+        return Tulm::crc32(Tulm::crc32(0, bytes, 8), ui->stagedVertices(), count * sizeof(ImDrawVert));
+    };
+    uint32_t lastSignature = 0, lastPlain = 0;
+    int changes = 0;
+    for (int f = 0; f < 120; ++f) {
+        const unsigned what = random() % 4;
+        if (what == 0 || rects.empty()) {
+            rects.resize(random() % 3000);
+            for (Rect& r : rects) {
+                r = {float(random() % 90), float(30 + random() % 250), float(1 + random() % 4), uint32_t(random()),
+                     int(random() % 3)};
+            }
+        } else if (what == 1) {
+            Rect& r = rects[random() % rects.size()];
+            r.colour ^= 1u << (random() % 32);
+        } else if (what == 2) {
+            rects[random() % rects.size()].x += 1.0f;
+        } // else the same frame again
+        const uint32_t signature = frame(draw);
+        const Tulm::UI::InstanceUI* ui = screen->getInstance();
+        ImDrawData* data = ImGui::GetDrawData();
+        ASSERT_EQ(ui->stagedVertexCount(), uint64_t(data->TotalVtxCount));
+        uint64_t vertexBase = 0, indexBase = 0;
+        for (int n = 0; n < data->CmdListsCount; ++n) {
+            const ImDrawList* list = data->CmdLists[n];
+            ASSERT_EQ(std::memcmp(ui->stagedVertices() + vertexBase, list->VtxBuffer.Data,
+                                  size_t(list->VtxBuffer.Size) * sizeof(ImDrawVert)),
+                      0);
+            for (int i = 0; i < list->IdxBuffer.Size; ++i) {
+                ASSERT_EQ(ui->stagedIndices()[indexBase + uint64_t(i)], uint32_t(vertexBase + list->IdxBuffer[i]));
+            }
+            vertexBase += uint64_t(list->VtxBuffer.Size);
+            indexBase += uint64_t(list->IdxBuffer.Size);
+        }
+        const uint32_t plain = plainSignature(ui);
+        if (f > 0) {
+            ASSERT_EQ(signature != lastSignature, plain != lastPlain) << "frame " << f;
+        }
+        changes += signature != lastSignature;
+        lastSignature = signature;
+        lastPlain = plain;
+        // The renderer catches up with the uploads only now and then.
+        if (random() % 5 == 0) {
+            context->getEngine()->flushAndWait();
+        }
+    }
+    EXPECT_GT(changes, 30);
 }
 
 TEST_F(ScreenUI, AnInactiveScreenBeginsNoFrameAndHasSignatureZero) {

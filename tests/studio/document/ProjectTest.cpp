@@ -206,4 +206,30 @@ TEST_F(Project, FocusAimsTheCameraAtTheCentreAndTheStageElevation) {
                                                       "elevation 2.000000", "center 4.000000", "apply"}));
 }
 
+// Loading the same project again and again gives its objects the records the last load's objects gave back: the
+// liveness registry does not grow with every load.
+TEST_F(Project, RepeatedLoadsKeepTheLivenessRegistryFlat) {
+    using namespace DocumentTree;
+    registerTestFactories();
+    const auto load = [] {
+        auto* project = new Document::Project();
+        project->root = project->create<StageGroup>("root");
+        for (int s = 0; s < 5; ++s) {
+            auto* stage = project->create<Stage>("stage");
+            for (int i = 0; i < 200; ++i) {
+                project->create(typeid(FakeModel), "", -1, Uuid{});
+            }
+            EXPECT_NE(stage->appendix(typeid(LoggingAppendix)), nullptr);
+        }
+        Document::Project::dispose(project);
+    };
+    auto& registry = ReferenceInfoRegistry::instance();
+    load();
+    const size_t afterFirst = registry.count();
+    for (int k = 0; k < 9; ++k) {
+        load();
+    }
+    EXPECT_EQ(registry.count(), afterFirst);
+}
+
 } // namespace

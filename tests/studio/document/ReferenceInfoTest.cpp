@@ -8,6 +8,8 @@
 
 #include <memory>
 #include <new>
+#include <random>
+#include <vector>
 
 using namespace DocumentTest;
 
@@ -176,4 +178,79 @@ TEST(Reference, RevisionWrapsAround) {
     EXPECT_FALSE(reference.update());
     item.touch();
     EXPECT_TRUE(reference.update());
+}
+
+// Objects made and deleted at random in a few reused addresses, with references set, touched and updated at
+// random, against the plain rule that holds when no record is ever handed out twice: a reference reports a change
+// exactly when its object was touched or went since the last update (or it was just set), empties once the object
+// is gone, and an address tests alive exactly while an object lives there. The registry grows with the most
+// objects alive at once, not with every object made.
+TEST(ReferenceInfo, RecycledRecordsKeepStaleReferencesAndAddressesDead) {
+    constexpr int Slots = 6;
+    constexpr int References = 12;
+    struct Model {
+        int object = -1;          // the instance it was set to, -1 when empty
+        bool resync = false;
+        int seenRevision = 0;
+    };
+    std::vector<Slot> slots(Slots);
+    std::vector<int> alive(Slots, -1); // instance number living in each slot
+    std::vector<int> revisions;        // per instance, touches so far
+    std::vector<bool> gone;            // per instance
+    std::vector<Reference> references(References);
+    std::vector<Model> models(References);
+    std::mt19937 random(8);
+    const size_t countBefore = ReferenceInfoRegistry::instance().count();
+    for (int step = 0; step < 20000; ++step) {
+        const int s = int(random() % Slots);
+        const unsigned what = random() % 6;
+        if (what == 0 && alive[s] < 0) {
+            slots[size_t(s)].make();
+            alive[s] = int(revisions.size());
+            revisions.push_back(0);
+            gone.push_back(false);
+        } else if (what == 1 && alive[s] >= 0) {
+            reinterpret_cast<TestItem*>(slots[size_t(s)].bytes)->~TestItem();
+            gone[size_t(alive[s])] = true;
+            alive[s] = -1;
+        } else if (what == 2 && alive[s] >= 0) {
+            reinterpret_cast<TestItem*>(slots[size_t(s)].bytes)->touch();
+            ++revisions[size_t(alive[s])];
+        } else if (what == 3) {
+            const size_t r = random() % References;
+            TestItem* target = alive[s] >= 0 ? reinterpret_cast<TestItem*>(slots[size_t(s)].bytes) : nullptr;
+            references[r].set(target);
+            models[r].object = alive[s];
+            models[r].resync = true;
+            models[r].seenRevision = alive[s] >= 0 ? revisions[size_t(alive[s])] : 0;
+        } else if (what == 4) {
+            const size_t r = random() % References;
+            Model& m = models[r];
+            bool expected = m.resync; // a reference just set reports once, even an empty one
+            if (m.object >= 0) {
+                const bool dead = gone[size_t(m.object)];
+                expected = expected || dead || revisions[size_t(m.object)] != m.seenRevision;
+                m.seenRevision = revisions[size_t(m.object)];
+                if (dead) {
+                    m.object = -1;
+                }
+            }
+            m.resync = false;
+            ASSERT_EQ(references[r].update(), expected) << "step " << step;
+            ASSERT_EQ(references[r].target() != nullptr, m.object >= 0) << "step " << step;
+            ASSERT_EQ(references[r].info() != nullptr, m.object >= 0) << "step " << step;
+        } else {
+            testing::internal::CaptureStdout(); // a dead address prints its line
+            const bool live = ReferenceInfo::dispose(reinterpret_cast<TestItem*>(slots[size_t(s)].bytes));
+            testing::internal::GetCapturedStdout();
+            ASSERT_EQ(live, alive[s] >= 0) << "step " << step;
+        }
+    }
+    for (int s = 0; s < Slots; ++s) {
+        if (alive[s] >= 0) {
+            reinterpret_cast<TestItem*>(slots[size_t(s)].bytes)->~TestItem();
+        }
+    }
+    EXPECT_GT(revisions.size(), 1000u);
+    EXPECT_LE(ReferenceInfoRegistry::instance().count() - countBefore, size_t(2 * Slots));
 }

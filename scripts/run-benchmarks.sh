@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Runs every benchmark program of a build (build-test/, or $BUILD_DIR) once, each benchmark for a short time
+# ($BENCH_MIN_TIME seconds, 0.01 by default), so a benchmark that crashes or fails fails the script. The numbers
+# of such a run mean little: measure in a Release build with a longer time. Arguments go to every program
+# (--benchmark_filter=..., --benchmark_min_time=...).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${BUILD_DIR:-$root/build-test}"
+min_time="${BENCH_MIN_TIME:-0.01}"
+
+shopt -s nullglob
+programs=("$build"/bench/*Bench)
+if [ ${#programs[@]} -eq 0 ]; then
+    echo "benchmarks: none built in $build/bench"
+    exit 1
+fi
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/velmora-bench-XXXXXX")"
+status=0
+for program in "${programs[@]}"; do
+    name="$(basename "$program")"
+    start=$SECONDS
+    if timeout 900 "$program" --benchmark_min_time="$min_time" "$@" >"$work/$name.log" 2>&1; then
+        echo "benchmarks: $name ran in $((SECONDS - start)) s"
+    else
+        echo "benchmarks: $name FAILED (exit $?), its output:"
+        tail -n 40 "$work/$name.log"
+        status=1
+    fi
+done
+[ "$status" = 0 ] && rm -rf "$work"
+exit "$status"
