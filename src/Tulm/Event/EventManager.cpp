@@ -1,6 +1,7 @@
 #include "Tulm/Event/EventManager.h"
 
 #include "Tulm/Core/Context.h"
+#include "Tulm/Core/Logger.h"
 #include <algorithm>
 
 namespace Tulm {
@@ -91,10 +92,17 @@ Event* EventManager::post(Event* event) {
 uint32_t EventManager::createId() {
     std::lock_guard<std::mutex> lock(idMutex);
     if (!freeIds.empty()) {
-        uint32_t id = freeIds.back();
+        uint32_t slot = freeIds.back();
         freeIds.pop_back();
-        return id;
+        // A reused slot comes back under a new generation, so a stale id no longer names it.
+        uint32_t generation = ++generations[slot];
+        return slot | (generation << SLOT_BITS);
     }
+    if (nextId > SLOT_MASK) {
+        Logger::warn("EventManager::createId() -> no free handler id : {} handlers registered", SLOT_MASK);
+        return 0;
+    }
+    generations.push_back(0);
     return nextId++;
 }
 
@@ -104,6 +112,10 @@ std::pair<EventManager::EventHandler*, uint32_t> EventManager::addHandler(EventH
         return {nullptr, 0};
     }
     uint32_t id = createId();
+    if (id == 0) {
+        EventHandlerPool::Get().release(handler);
+        return {nullptr, 0};
+    }
     std::lock_guard<std::mutex> lock(addMutex);
     pendingAdds[addSelector].push_back(Registration{handler, id, priority, target, type, ++sequence});
     return {handler, id};
@@ -228,36 +240,39 @@ void EventManager::unlinkByTarget(uint32_t id) {
 }
 
 void EventManager::apply(const Registration& r) {
-    if (r.id >= entries.size()) {
-        entries.resize(r.id + 1, Entry{});
+    uint32_t slot = r.id & SLOT_MASK;
+    if (slot >= entries.size()) {
+        entries.resize(slot + 1, Entry{});
     }
-    if (r.id >= handlers.size()) {
-        handlers.resize(r.id + 1, nullptr);
+    if (slot >= handlers.size()) {
+        handlers.resize(slot + 1, nullptr);
     }
-    Entry& e = entries[r.id];
+    Entry& e = entries[slot];
     e = Entry{};
     e.id = r.id;
     e.priority = r.priority;
     e.serial = r.serial;
-    linkByTarget(r.id, r.target);
-    linkByType(r.id, r.type);
-    handlers[r.id] = r.handler;
+    linkByTarget(slot, r.target);
+    linkByType(slot, r.type);
+    handlers[slot] = r.handler;
 }
 
 void EventManager::removeEntry(uint32_t id) {
-    if (id == 0 || id >= entries.size() || entries[id].id == 0) {
+    uint32_t slot = id & SLOT_MASK;
+    // An id whose generation has moved on names a handler that is already gone: it removes nothing.
+    if (slot == 0 || slot >= entries.size() || entries[slot].id != id) {
         return;
     }
     {
         std::lock_guard<std::mutex> lock(idMutex);
-        unlinkByTarget(id);
-        unlinkByType(id);
-        entries[id] = Entry{};
-        freeIds.push_back(id);
+        unlinkByTarget(slot);
+        unlinkByType(slot);
+        entries[slot] = Entry{};
+        freeIds.push_back(slot);
     }
-    if (EventHandler* h = handlers[id]) {
+    if (EventHandler* h = handlers[slot]) {
         EventHandlerPool::Get().release(h);
-        handlers[id] = nullptr;
+        handlers[slot] = nullptr;
     }
 }
 
@@ -289,9 +304,9 @@ void EventManager::flush() {
             continue;
         }
         doomed.clear();
-        for (uint32_t id = head->second; id != 0; id = entries[id].nextByTarget) {
-            if (entries[id].serial < removal.serial) {
-                doomed.push_back(id);
+        for (uint32_t slot = head->second; slot != 0; slot = entries[slot].nextByTarget) {
+            if (entries[slot].serial < removal.serial) {
+                doomed.push_back(entries[slot].id);
             }
         }
         for (uint32_t id : doomed) {
@@ -392,7 +407,7 @@ void EventManager::dispatch() {
                         // A handler may retarget the event it was given; later handlers see the new target.
                         targets[i] = e->target;
                         if (handler->flags & EventHandler::ONE_SHOT) {
-                            oneShotIds.push_back(id);
+                            oneShotIds.push_back(entries[id].id);
                         }
                     }
                 }

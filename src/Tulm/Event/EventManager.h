@@ -141,7 +141,12 @@ private:
     // Ids are handed out from a counter; `entries` and `handlers` grow only on the dispatching thread, so a
     // registration from another thread never moves them under the dispatcher.
     std::vector<Entry> entries;
+    // An id is a slot in `entries` (low 24 bits) and the slot's generation (high 8 bits): a freed slot is handed
+    // out again newest first, under the next generation. `generations` is guarded by `idMutex`.
+    static constexpr uint32_t SLOT_BITS = 24;
+    static constexpr uint32_t SLOT_MASK = (1u << SLOT_BITS) - 1;
     std::vector<uint32_t> freeIds;
+    std::vector<uint8_t> generations{0};
     uint32_t nextId = 1;
     std::vector<EventHandler*> handlers;
     tsl::robin_map<uint16_t, uint32_t> typeHeads;

@@ -127,7 +127,8 @@ TEST_F(EventManager, OneShotRunsForEveryEventOfItsFirstDispatchOnly) {
     EXPECT_EQ(names(), (std::vector<std::string>{"once", "once"}));
 }
 
-TEST_F(EventManager, FreedIdsComeBackNewestFirst) {
+TEST_F(EventManager, FreedIdsComeBackNewestFirstUnderANewGeneration) {
+    constexpr uint32_t slotMask = (1u << 24) - 1;
     std::vector<uint32_t> ids;
     for (int i = 0; i < 5; ++i) {
         ids.push_back(listen("h", 0, nullptr, 1));
@@ -137,9 +138,35 @@ TEST_F(EventManager, FreedIdsComeBackNewestFirst) {
     manager.removeHandler(5);
     manager.removeHandler(5); // twice: returned once
     manager.dispatch();
-    EXPECT_EQ(manager.createId(), 5u);
-    EXPECT_EQ(manager.createId(), 3u);
+    uint32_t first = manager.createId();
+    uint32_t second = manager.createId();
+    EXPECT_EQ(first & slotMask, 5u);
+    EXPECT_EQ(second & slotMask, 3u);
+    EXPECT_NE(first, 5u);
+    EXPECT_NE(second, 3u);
     EXPECT_EQ(manager.createId(), 6u);
+}
+
+TEST_F(EventManager, AStaleIdLeavesTheHandlerThatReusedItsSlot) {
+    uint32_t old = listen("old", 0, nullptr, 1);
+    manager.removeHandler(old);
+    manager.dispatch();
+    uint32_t reused = listen("new", 0, nullptr, 1);
+    ASSERT_NE(reused, old);
+    manager.removeHandler(old); // a second removal with the stale id
+    post(1);
+    manager.dispatch();
+    EXPECT_EQ(names(), (std::vector<std::string>{"new"}));
+
+    // The current id still removes it, and a one-shot handler in a reused slot goes as well.
+    manager.removeHandler(reused);
+    uint32_t once = listen("once", 0, nullptr, 1, Handler::ONE_SHOT);
+    post(1);
+    manager.dispatch();
+    post(1);
+    manager.dispatch();
+    EXPECT_EQ(names(), (std::vector<std::string>{"new", "once"}));
+    EXPECT_NE(once, 0u);
 }
 
 TEST_F(EventManager, InlineParcelIsDestroyedWhenTheEventReturns) {
