@@ -110,6 +110,9 @@ public:
     ModelAsset* createCopy();
     // Forgets every object without destroying any (they were handed to somebody else).
     void reset();
+    // Builds the renderable components of the asset's own records on its entities into `renderables`; for a
+    // loader that filled the lists and records itself.
+    void buildRenderables();
 
     filament::Engine* engine = nullptr;
     utils::NameComponentManager* names = nullptr;
