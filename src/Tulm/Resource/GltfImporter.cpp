@@ -965,6 +965,7 @@ bool GltfImporter::build(ModelAsset& asset, bool async) {
     }
     textures->asset = &asset;
     if (async) {
+        asset.loading = !textures->slots.empty();
         textures->start();
     } else {
         for (auto& job : textures->jobs) {

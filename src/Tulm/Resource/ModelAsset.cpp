@@ -363,7 +363,7 @@ ModelAssetInstance* ModelAsset::createInstance(uint32_t flags) {
 }
 
 void ModelAsset::fill(ModelAssetInstance& instance, uint32_t f) {
-    if (root.isNull() || instance.isFilled() || !engine) {
+    if (root.isNull() || loading || instance.isFilled() || !engine) {
         return;
     }
     const EntityMap map = entityMap(entities);
@@ -388,6 +388,7 @@ void ModelAsset::fill(ModelAssetInstance& instance, uint32_t f) {
 }
 
 void ModelAsset::fillInstances(uint32_t flags) {
+    loading = false;
     for (ModelAsset* copy : copies) {
         fillCopy(*copy);
     }
@@ -408,7 +409,7 @@ ModelAsset* ModelAsset::createCopy() {
 
 void ModelAsset::fillCopy(ModelAsset& copy) {
     // A copy is filled once, when this asset has something to copy.
-    if (root.isNull() || !copy.root.isNull() || !engine) {
+    if (root.isNull() || loading || !copy.root.isNull() || !engine) {
         return;
     }
     const EntityMap map = entityMap(entities);

@@ -137,6 +137,10 @@ public:
     std::vector<ModelAssetInstance*> instances;
     ModelAsset* source = nullptr;
     uint32_t mask = OWNS_ALL;
+    // Set by a loader whose entities exist before the model is whole (textures still arriving): instances and
+    // copies stay empty meanwhile, so that their duplicated material instances get every texture. Cleared by
+    // `fillInstances`.
+    bool loading = false;
 
 private:
     friend class ModelAssetInstance;

@@ -7,6 +7,7 @@
 
 #include "Tulm/Resource/AnimatorImpl.h"
 #include "Tulm/Resource/LoaderGLTF.h"
+#include "Tulm/Resource/MaterialParams.h"
 #include "Tulm/Resource/ModelAsset.h"
 #include "Tulm/Resource/ModelAssetInstance.h"
 #include "Tulm/Resource/ResourceManager.h"
@@ -98,6 +99,27 @@ TEST(LoaderGLTF, AsynchronousLoadCompletesThroughTheManager) {
     EXPECT_EQ(completeAsync(r.get()), 1.0f);
     EXPECT_EQ(loader().pending.count(r.get()), 0u);
     EXPECT_EQ(r->asset()->textures.size(), 1u);
+}
+
+TEST(LoaderGLTF, InstancesAskedForWhileLoadingAreFilledWithTheTextures) {
+    const std::string path = gltfSample("glTF2/BoxTextured-glTF/BoxTextured.gltf");
+    if (path.empty()) {
+        GTEST_SKIP() << "assimp-testmodels is not installed";
+    }
+    std::unique_ptr<Resource> r(loader().loadAsync(path, nullptr));
+    ASSERT_NE(r, nullptr);
+    Resource* instance = nullptr;
+    ASSERT_EQ(r->createInstances(&instance, 1), 1u);
+    std::unique_ptr<Resource> owned(instance);
+    if (r->progress() < 1.0f) {
+        EXPECT_FALSE(instance->instance()->isFilled()) << "no copies of materials still waiting for their texture";
+    }
+    ASSERT_EQ(completeAsync(r.get()), 1.0f);
+    ASSERT_TRUE(instance->instance()->isFilled());
+    // The duplicate carries every parameter of its source, the base colour texture among them.
+    EXPECT_EQ(Tulm::MaterialParams::recordedCount(instance->materialInstances()[0]),
+              Tulm::MaterialParams::recordedCount(r->materialInstances()[0]));
+    EXPECT_GT(Tulm::MaterialParams::recordedCount(r->materialInstances()[0]), 0u);
 }
 
 TEST(LoaderGLTF, ResourceDestroyedWhileLoadingLeavesThePendingSet) {
