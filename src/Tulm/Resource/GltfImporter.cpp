@@ -912,9 +912,11 @@ bool AssetBuilder::run() {
         if (node.skin >= 0 && size_t(node.skin) < model.skins.size()) {
             record.skin = node.skin;
         }
+        // The weights are kept, but morphing stays off: the materials of gltfio's generator do not take
+        // Filament's morph attributes, and a morphing renderable without them moves its vertices' w by the
+        // weights, which shifts the whole model.
         const std::vector<double>& w = !node.weights.empty() ? node.weights : mesh.weights;
-        record.morphTargetCount = uint32_t(std::min<size_t>(w.size(), 4));
-        for (uint32_t i = 0; i < record.morphTargetCount; ++i) {
+        for (size_t i = 0; i < std::min<size_t>(w.size(), 4); ++i) {
             record.morphWeights[i] = float(w[i]);
         }
         for (int c = 0; c < 3; ++c) {

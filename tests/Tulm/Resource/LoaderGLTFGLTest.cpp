@@ -10,6 +10,7 @@
 #include <backend/PixelBufferDescriptor.h>
 #include <filament/Camera.h>
 #include <filament/Engine.h>
+#include <filament/RenderableManager.h>
 #include <filament/Renderer.h>
 #include <filament/Scene.h>
 #include <filament/SwapChain.h>
@@ -116,6 +117,21 @@ TEST(LoaderGLTF, SampleModelsAndTheirInstancesDraw) {
             EXPECT_GT(coverage(engine, instance->renderables(), instance->renderableCount(), box), 0.05)
                 << "the instance's own renderables and material instances";
             delete instance;
+        }
+        // Morph weights do not move the model (its geometry does not morph with these materials).
+        {
+            std::unique_ptr<Tulm::Resource> cube(loader.load(
+                gltfSample("glTF2/glTF-Sample-Models/AnimatedMorphCube-glTF/AnimatedMorphCube.gltf"), &unlit));
+            ASSERT_NE(cube, nullptr);
+            Tulm::Node::Bounds box;
+            cube->boundingBox(&box);
+            box.halfExtent[0] = box.halfExtent[1] = box.halfExtent[2] = 4.0 * box.halfExtent[0];
+            const double rest = coverage(engine, cube->renderables(), cube->renderableCount(), box);
+            RenderableManager& rm = engine->getRenderableManager();
+            rm.setMorphWeights(rm.getInstance(cube->renderables()[0]), math::float4(1, 1, 0, 0));
+            const double morphed = coverage(engine, cube->renderables(), cube->renderableCount(), box);
+            EXPECT_GT(rest, 0.02);
+            EXPECT_EQ(morphed, rest);
         }
         // Lit and blended as the loader makes it by default: dark without lights, but drawn.
         std::unique_ptr<Tulm::Resource> lit(loader.load(gltfSample("glTF2/BoxTextured-glTF-Binary/BoxTextured.glb"),
