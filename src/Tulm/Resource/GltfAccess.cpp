@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 namespace Tulm::gltf {
 
@@ -101,6 +102,13 @@ bool readElements(const tinygltf::Model& model, int viewIndex, size_t offset, si
         stride = element;
     }
     const int n = std::min(have, want);
+    if constexpr (std::is_same_v<T, float>) {
+        // Tightly packed floats, the common case, copy as they are.
+        if (componentType == TINYGLTF_COMPONENT_TYPE_FLOAT && have == want && stride == element) {
+            std::memcpy(out, base, count * element);
+            return true;
+        }
+    }
     for (size_t i = 0; i < count; ++i) {
         const unsigned char* p = base + i * stride;
         T* o = out + i * size_t(want);

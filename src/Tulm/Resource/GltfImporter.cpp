@@ -147,7 +147,7 @@ mat4 localMatrix(const tinygltf::Node& node) {
 }
 
 // Triangle strips and fans, line strips and loops become plain lists, the only kinds Filament draws.
-std::vector<uint32_t> toList(const std::vector<uint32_t>& in, int mode) {
+std::vector<uint32_t> toList(std::vector<uint32_t>&& in, int mode) {
     std::vector<uint32_t> out;
     switch (mode) {
     case TINYGLTF_MODE_TRIANGLE_STRIP:
@@ -174,7 +174,7 @@ std::vector<uint32_t> toList(const std::vector<uint32_t>& in, int mode) {
         }
         break;
     default:
-        out = in;
+        out = std::move(in);
         break;
     }
     return out;
@@ -453,8 +453,19 @@ private:
         double max[3];
     };
 
+    // The tangent frames of one lit primitive, from its normals (and tangents when the file has them).
+    struct TangentJob {
+        std::vector<float> normals;
+        std::vector<float> tangents;
+        size_t count = 0;
+        uint8_t slot = 0;
+        filament::VertexBuffer* buffer = nullptr;
+        std::vector<filament::math::short4> quats;
+    };
+
     bool buildNodes();
     bool buildPrimitive(const tinygltf::Primitive& p, Built& out);
+    void buildTangents();
     filament::MaterialInstance* material(int index, bool vertexColors, gltfio::UvMap& uvmap, uint32_t& slot);
     void bindTexture(filament::MaterialInstance* mi, const char* parameter, int textureIndex, bool srgb);
     void buildSkins();
@@ -469,6 +480,7 @@ private:
     std::map<std::pair<int, int>, Built> primitives;
     std::map<std::pair<int, bool>, std::pair<uint32_t, gltfio::UvMap>> materialCache;
     std::map<std::pair<int, bool>, size_t> textureSlots;
+    std::vector<std::unique_ptr<TangentJob>> tangentJobs;
     bool boxSet = false;
     double boxMin[3] = {0, 0, 0};
     double boxMax[3] = {0, 0, 0};
@@ -680,7 +692,7 @@ bool AssetBuilder::buildPrimitive(const tinygltf::Primitive& p, Built& out) {
             return false;
         }
     }
-    indices = toList(indices, p.mode);
+    indices = toList(std::move(indices), p.mode);
     const uint32_t type = filamentType(p.mode);
     if (indices.empty()) {
         return false;
@@ -728,25 +740,18 @@ bool AssetBuilder::buildPrimitive(const tinygltf::Primitive& p, Built& out) {
     };
     std::vector<Slot> slots;
     slots.push_back({VertexAttribute::POSITION, Attribute::FLOAT3, false, upload(positions)});
+    // The tangent frames are computed after every primitive is read, several at a time (`run`).
+    TangentJob* tangentJob = nullptr;
     if (lit) {
-        std::vector<float> normals;
-        if (!read("NORMAL", 3, false, normals)) {
-            normals = computeNormals(positions, indices, type);
+        tangentJobs.push_back(std::make_unique<TangentJob>());
+        tangentJob = tangentJobs.back().get();
+        if (!read("NORMAL", 3, false, tangentJob->normals)) {
+            tangentJob->normals = computeNormals(positions, indices, type);
         }
-        std::vector<float> tangents;
-        const bool hasTangents = read("TANGENT", 4, false, tangents);
-        filament::geometry::SurfaceOrientation::Builder ob;
-        ob.vertexCount(n).normals(reinterpret_cast<const float3*>(normals.data()));
-        if (hasTangents) {
-            ob.tangents(reinterpret_cast<const float4*>(tangents.data()));
-        }
-        std::vector<filament::math::short4> quats(n);
-        filament::geometry::SurfaceOrientation* orientation = ob.build();
-        if (orientation) {
-            orientation->getQuats(quats.data(), n);
-            delete orientation;
-        }
-        slots.push_back({VertexAttribute::TANGENTS, Attribute::SHORT4, true, upload(quats)});
+        read("TANGENT", 4, false, tangentJob->tangents);
+        tangentJob->count = n;
+        tangentJob->slot = uint8_t(slots.size());
+        slots.push_back({VertexAttribute::TANGENTS, Attribute::SHORT4, true, {}});
     }
     for (int set = 0; set < gltfio::UvMapSize; ++set) {
         if (uvmap[size_t(set)] == gltfio::UNUSED) {
@@ -792,7 +797,12 @@ bool AssetBuilder::buildPrimitive(const tinygltf::Primitive& p, Built& out) {
     }
     filament::VertexBuffer* vertexBuffer = vb.build(engine);
     for (size_t s = 0; s < slots.size(); ++s) {
-        vertexBuffer->setBufferAt(engine, uint8_t(s), std::move(slots[s].data));
+        if (!tangentJob || s != tangentJob->slot) {
+            vertexBuffer->setBufferAt(engine, uint8_t(s), std::move(slots[s].data));
+        }
+    }
+    if (tangentJob) {
+        tangentJob->buffer = vertexBuffer;
     }
     filament::IndexBuffer* indexBuffer = filament::IndexBuffer::Builder()
                                              .indexCount(uint32_t(indices.size()))
@@ -814,9 +824,9 @@ bool AssetBuilder::buildPrimitive(const tinygltf::Primitive& p, Built& out) {
         out.min[c] = std::numeric_limits<double>::max();
         out.max[c] = -std::numeric_limits<double>::max();
     }
-    for (uint32_t i : indices) {
+    for (size_t i = 0; i < n; ++i) {
         for (int c = 0; c < 3; ++c) {
-            const double v = positions[size_t(i) * 3 + size_t(c)];
+            const double v = positions[i * 3 + size_t(c)];
             if (std::isfinite(v)) {
                 out.min[c] = std::min(out.min[c], v);
                 out.max[c] = std::max(out.max[c], v);
@@ -830,6 +840,45 @@ bool AssetBuilder::buildPrimitive(const tinygltf::Primitive& p, Built& out) {
     }
     out.ok = true;
     return true;
+}
+
+void AssetBuilder::buildTangents() {
+    auto compute = [](TangentJob& job) {
+        filament::geometry::SurfaceOrientation::Builder ob;
+        ob.vertexCount(job.count).normals(reinterpret_cast<const float3*>(job.normals.data()));
+        if (job.tangents.size() == job.count * 4) {
+            ob.tangents(reinterpret_cast<const float4*>(job.tangents.data()));
+        }
+        job.quats.assign(job.count, filament::math::short4(0, 0, 0, 32767));
+        if (filament::geometry::SurfaceOrientation* orientation = ob.build()) {
+            orientation->getQuats(job.quats.data(), job.count);
+            delete orientation;
+        }
+        job.normals = {};
+        job.tangents = {};
+    };
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i = next++; i < tangentJobs.size(); i = next++) {
+            compute(*tangentJobs[i]);
+        }
+    };
+    const size_t threads = std::min<size_t>({std::max(1u, std::thread::hardware_concurrency()), 8,
+                                             tangentJobs.size()});
+    std::vector<std::thread> pool;
+    for (size_t t = 1; t < threads; ++t) {
+        pool.emplace_back(work);
+    }
+    work();
+    for (std::thread& t : pool) {
+        t.join();
+    }
+    for (const auto& job : tangentJobs) {
+        if (job->buffer) {
+            job->buffer->setBufferAt(engine, job->slot, upload(job->quats));
+        }
+    }
+    tangentJobs.clear();
 }
 
 void AssetBuilder::buildSkins() {
@@ -937,6 +986,7 @@ bool AssetBuilder::run() {
         asset.renderableRecords.push_back(std::move(record));
         asset.renderables.push_back(asset.entities[size_t(nodeEntity[n])]);
     }
+    buildTangents();
     buildSkins();
     for (int c = 0; c < 3; ++c) {
         asset.bounds[c] = (boxMin[c] + boxMax[c]) / 2;
