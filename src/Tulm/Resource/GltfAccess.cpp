@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <type_traits>
 
@@ -212,6 +213,27 @@ int componentSize(int componentType) {
     default:
         return 0;
     }
+}
+
+bool readFile(const std::string& path, std::vector<unsigned char>& bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return false;
+    }
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    if (size < 0 || uint64_t(size) >= (uint64_t(1) << 32)) {
+        return false;
+    }
+    in.seekg(0, std::ios::beg);
+    bytes.resize(size_t(size));
+    size_t done = 0;
+    while (done < bytes.size() && in) {
+        const size_t piece = std::min<size_t>(4096, bytes.size() - done);
+        in.read(reinterpret_cast<char*>(bytes.data() + done), std::streamsize(piece));
+        done += size_t(in.gcount());
+    }
+    return done == bytes.size();
 }
 
 const tinygltf::Accessor* accessorAt(const tinygltf::Model& model, int accessor) {

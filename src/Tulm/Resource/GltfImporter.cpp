@@ -80,19 +80,7 @@ bool readWholeFile(std::vector<unsigned char>* out, std::string* err, const std:
         }
         return false;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return false;
-    }
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size < 0 || uint64_t(size) >= (uint64_t(1) << 32)) {
-        return false;
-    }
-    in.seekg(0, std::ios::beg);
-    out->resize(size_t(size));
-    in.read(reinterpret_cast<char*>(out->data()), size);
-    return bool(in) || in.gcount() == size;
+    return gltf::readFile(path, *out);
 }
 
 bool writeWholeFile(std::string*, const std::string&, const std::vector<unsigned char>&, void*) {

@@ -16,7 +16,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <filesystem>
 #include <limits>
 
 namespace Tulm {
@@ -81,27 +81,14 @@ private:
     std::unique_ptr<GltfImporter> importer;
 };
 
-// The whole file in one allocation of its exact size; false when it cannot be read or is 4 GiB or more.
+// The whole file; a file of 4 GiB or more is refused with its own line.
 bool readFile(const std::string& path, std::vector<unsigned char>& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return false;
-    }
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size < 0 || uint64_t(size) >= (uint64_t(1) << 32)) {
+    std::error_code ec;
+    if (std::filesystem::file_size(path, ec) >= (uintmax_t(1) << 32) && !ec) {
         Logger::warn("LoaderGLTF::readFile() -> file of 4 GiB or more : {}", path);
         return false;
     }
-    in.seekg(0, std::ios::beg);
-    bytes.resize(size_t(size));
-    size_t done = 0;
-    while (done < bytes.size() && in) {
-        const size_t piece = std::min<size_t>(4096, bytes.size() - done);
-        in.read(reinterpret_cast<char*>(bytes.data() + done), std::streamsize(piece));
-        done += size_t(in.gcount());
-    }
-    return done == bytes.size();
+    return gltf::readFile(path, bytes);
 }
 
 // The absolute folder of a model file, from which its external files are read.

@@ -1,5 +1,6 @@
 // The glTF animator on a small animated model written here with tinygltf and loaded from memory: keyframe
 // sampling, wrapping, clips of one name, one-key samplers, invalid channels, and a shared animator over instances.
+#include "GltfSamples.h"
 #include "SharedContext.h"
 
 #include "Tulm/Resource/AnimatorImpl.h"
@@ -128,8 +129,7 @@ GltfWriter animatedModel() {
 }
 
 Tulm::LoaderGLTF& loader() {
-    static Tulm::LoaderGLTF instance(sharedContext());
-    return instance;
+    return sharedGltfLoader();
 }
 
 std::unique_ptr<Tulm::Resource> load(const std::string& json) {

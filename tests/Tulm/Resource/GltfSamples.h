@@ -1,12 +1,30 @@
 #pragma once
 
-// The glTF sample models of Debian's assimp-testmodels, found at test time.
+// The glTF sample models of Debian's assimp-testmodels, found at test time, and the glTF loader of the shared
+// test context.
+
+#include "SharedContext.h"
+
+#include "Tulm/Resource/LoaderGLTF.h"
+#include "Tulm/Resource/ResourceManager.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <memory>
 #include <vector>
+
+// The shared context's glTF loader, registered with its resource manager, which deletes it with the context (a
+// loader must go before its engine).
+inline Tulm::LoaderGLTF& sharedGltfLoader() {
+    Tulm::ResourceManager* manager = sharedContext()->getResourceManager();
+    if (Tulm::ResourceLoader* known = manager->findLoader("glb")) {
+        return *static_cast<Tulm::LoaderGLTF*>(known);
+    }
+    return *static_cast<Tulm::LoaderGLTF*>(
+        manager->addLoader(std::make_unique<Tulm::LoaderGLTF>(sharedContext()), {"gltf", "glb"}));
+}
 
 inline const char* gltfSampleRoot() {
     return "/usr/share/assimp/models";

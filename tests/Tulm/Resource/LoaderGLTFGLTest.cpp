@@ -1,23 +1,15 @@
 // Real glTF samples of assimp-testmodels drawn through OpenGL: each model and an instance of it cover pixels of
 // the view where the model's box says they should.
 #include "GltfSamples.h"
+#include "OrthoShot.h"
 #include "SharedContext.h"
 
 #include "Tulm/Resource/LoaderGLTF.h"
 #include "Tulm/Resource/ModelAsset.h"
 #include "Tulm/Resource/ModelAssetInstance.h"
 
-#include <backend/PixelBufferDescriptor.h>
-#include <filament/Camera.h>
 #include <filament/Engine.h>
 #include <filament/RenderableManager.h>
-#include <filament/Renderer.h>
-#include <filament/Scene.h>
-#include <filament/SwapChain.h>
-#include <filament/TransformManager.h>
-#include <filament/View.h>
-#include <filament/Viewport.h>
-#include <utils/EntityManager.h>
 
 #include <gtest/gtest.h>
 
@@ -35,41 +27,13 @@ constexpr uint32_t W = 64, H = 64;
 // Draws the entities with an orthographic camera looking down -z at the box; answers the share of pixels that
 // differ from the grey clear colour (lit materials without lights come out black, unlit ones in their colours).
 double coverage(Engine* engine, const utils::Entity* renderables, size_t count, const Tulm::Node::Bounds& box) {
-    SwapChain* swapChain = engine->createSwapChain(W, H, SwapChain::CONFIG_READABLE);
-    Renderer* renderer = engine->createRenderer();
-    renderer->setClearOptions({.clearColor = {0.5f, 0.5f, 0.5f, 1}, .clear = true});
-    Scene* scene = engine->createScene();
-    for (size_t i = 0; i < count; ++i) {
-        scene->addEntity(renderables[i]);
-    }
-    const utils::Entity eye = utils::EntityManager::get().create();
-    Camera* camera = engine->createCamera(eye);
     const double r = std::max({box.halfExtent[0], box.halfExtent[1], box.halfExtent[2], 1e-3}) * 1.2;
-    const math::double3 c(box.center[0], box.center[1], box.center[2]);
-    camera->setProjection(Camera::Projection::ORTHO, -r, r, -r, r, 0.01, 10 * r);
-    camera->lookAt(c + math::double3(0, 0, 4 * r), c, {0, 1, 0});
-    View* view = engine->createView();
-    view->setScene(scene);
-    view->setCamera(camera);
-    view->setViewport({0, 0, W, H});
-    view->setPostProcessingEnabled(false);
-
-    std::vector<uint8_t> pixels(W * H * 4);
-    bool rendered = false;
-    for (int attempt = 0; attempt < 20 && !rendered; ++attempt) {
-        if (renderer->beginFrame(swapChain)) {
-            renderer->render(view);
-            renderer->readPixels(0, 0, W, H,
-                                 backend::PixelBufferDescriptor(pixels.data(), pixels.size(),
-                                                                backend::PixelDataFormat::RGBA,
-                                                                backend::PixelDataType::UBYTE));
-            renderer->endFrame();
-            rendered = true;
-        } else {
-            engine->flushAndWait();
-        }
+    const std::vector<uint8_t> pixels = orthoShot(engine, renderables, count, W, H,
+                                                  {box.center[0], box.center[1], box.center[2]}, r,
+                                                  {0.5f, 0.5f, 0.5f, 1.0f});
+    if (pixels.empty()) {
+        return 0.0;
     }
-    engine->flushAndWait();
     const uint8_t grey = pixels[0];
     size_t covered = 0;
     for (size_t i = 0; i < W * H; ++i) {
@@ -80,13 +44,7 @@ double coverage(Engine* engine, const utils::Entity* renderables, size_t count, 
             }
         }
     }
-    engine->destroy(view);
-    engine->destroy(scene);
-    engine->destroyCameraComponent(eye);
-    utils::EntityManager::get().destroy(eye);
-    engine->destroy(renderer);
-    engine->destroy(swapChain);
-    return rendered ? double(covered) / double(W * H) : 0.0;
+    return double(covered) / double(W * H);
 }
 
 TEST(LoaderGLTF, SampleModelsAndTheirInstancesDraw) {

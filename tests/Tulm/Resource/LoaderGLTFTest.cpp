@@ -30,13 +30,7 @@ using Tulm::Resource;
 using Tulm::ResourceLoader;
 
 Tulm::LoaderGLTF& loader() {
-    static Tulm::LoaderGLTF* instance = [] {
-        Tulm::ResourceManager* manager = sharedContext()->getResourceManager();
-        auto* l = static_cast<Tulm::LoaderGLTF*>(
-            manager->addLoader(std::make_unique<Tulm::LoaderGLTF>(sharedContext()), {"gltf", "glb"}));
-        return l ? l : static_cast<Tulm::LoaderGLTF*>(manager->findLoader("glb"));
-    }();
-    return *instance;
+    return sharedGltfLoader();
 }
 
 // Runs frames of the resource manager until the resource completes (or a few seconds pass).
@@ -49,15 +43,6 @@ float completeAsync(Resource* r) {
     manager->update();
     return r->progress();
 }
-
-class WorkingDirectory {
-public:
-    explicit WorkingDirectory(const fs::path& folder) : previous(fs::current_path()) { fs::current_path(folder); }
-    ~WorkingDirectory() { fs::current_path(previous); }
-
-private:
-    fs::path previous;
-};
 
 TEST(LoaderGLTF, LoadsBinaryAndTextSamplesSynchronously) {
     for (const char* name : {"glTF2/BoxTextured-glTF-Binary/BoxTextured.glb", "glTF2/BoxTextured-glTF/BoxTextured.gltf",

@@ -172,9 +172,7 @@ TEST(Model, AsynchronousModelPostsItsEventOnceWhenLoaded) {
     }
     Tulm::Context* context = sharedContext();
     Tulm::ResourceManager* manager = context->getResourceManager();
-    if (!manager->findLoader("gltf")) {
-        manager->addLoader(std::make_unique<Tulm::LoaderGLTF>(context), {"gltf", "glb"});
-    }
+    sharedGltfLoader();
     Tulm::EventManager* events = context->getEventManager();
     events->dispatch();
     static int posted = 0;

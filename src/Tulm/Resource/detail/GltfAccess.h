@@ -28,6 +28,9 @@ bool readFloats(const tinygltf::Model& model, int accessor, std::vector<float>& 
 bool readUints(const tinygltf::Model& model, int accessor, std::vector<uint32_t>& out, int components,
                std::string& error);
 
+// The whole file in one allocation of its exact size; false when it cannot be read or is 4 GiB or more.
+bool readFile(const std::string& path, std::vector<unsigned char>& bytes);
+
 // The accessor, or null when the index is out of range.
 const tinygltf::Accessor* accessorAt(const tinygltf::Model& model, int accessor);
 
