@@ -24,16 +24,16 @@
 #include <utils/EntityManager.h>
 #include <utils/NameComponentManager.h>
 
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <filesystem>
 #include <limits>
 #include <map>
-#include <mutex>
 #include <thread>
 
 namespace Tulm {
@@ -69,8 +69,47 @@ bool fileExists(const std::string& path, void* user) {
            S_ISREG(st.st_mode);
 }
 
-std::string expandPath(const std::string& path, void*) {
-    return path;
+// Files named in a glTF written on a case-insensitive system may differ in case from the names on disk: a name
+// that is not found as it is is looked for in its folder regardless of case, one segment at a time, never
+// leaving the model's folder.
+std::string expandPath(const std::string& path, void* user) {
+    const Confinement& c = *static_cast<Confinement*>(user);
+    std::error_code ec;
+    if (!allowedPath(path, c) || std::filesystem::exists(path, ec)) {
+        return path;
+    }
+    std::filesystem::path found(c.folder);
+    const std::string relative = path.substr(c.folder.size() + 1);
+    size_t start = 0;
+    while (start < relative.size()) {
+        size_t end = relative.find('/', start);
+        if (end == std::string::npos) {
+            end = relative.size();
+        }
+        const std::string segment = relative.substr(start, end - start);
+        start = end + 1;
+        if (segment.empty() || segment == ".") {
+            continue;
+        }
+        if (std::filesystem::exists(found / segment, ec)) {
+            found /= segment;
+            continue;
+        }
+        std::string match;
+        for (auto it = std::filesystem::directory_iterator(found, ec);
+             !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            if (name.size() == segment.size() && strncasecmp(name.c_str(), segment.c_str(), name.size()) == 0 &&
+                (match.empty() || name < match)) {
+                match = name;
+            }
+        }
+        if (match.empty()) {
+            return path;
+        }
+        found /= match;
+    }
+    return found.string();
 }
 
 bool readWholeFile(std::vector<unsigned char>* out, std::string* err, const std::string& path, void* user) {

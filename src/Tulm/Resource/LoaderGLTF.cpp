@@ -15,9 +15,7 @@
 
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <limits>
 
 namespace Tulm {
 

@@ -166,6 +166,8 @@ TEST(LoaderGLTF, ExternalFilesComeOnlyFromTheModelsFolder) {
         {"absolute path", outside, "sub/logo.png", false, 0},
         {"image outside: the model loads without it", "sub/box.bin", "../logo.png", true, 0},
         {"only in the working directory", "box.bin", "logo.png", false, 0},
+        {"names written in another case", "SUB/Box.BIN", "sub/LOGO.png", true, 1},
+        {"another case cannot leave the folder", "../BOX.bin", "sub/logo.png", false, 0},
     };
     // The working directory holds files of the same names: they must never be taken.
     WorkingDirectory cwd(scratch / "elsewhere");
