@@ -177,8 +177,7 @@ uint32_t Model::contentChecksum(uint32_t seed) {
     uint32_t c = Node::contentChecksum(seed);
     c = crc32(c, animationState.name.data(), animationState.name.size());
     c = crc32(c, &animationState.time, sizeof(animationState.time));
-    c = crc32(c, &animationState.wrapMode, sizeof(animationState.wrapMode));
-    return crc32(c, &animationFlags, sizeof(animationFlags));
+    return crc32(c, &animationState.wrapMode, sizeof(animationState.wrapMode));
 }
 
 Node::Bounds Model::localBounds() const {

@@ -154,6 +154,11 @@ TEST(Model, SuspendedOrInactiveModelsKeepTheirAnimationFrozen) {
     model->update();
     EXPECT_EQ(animator.applied.size(), 2u);
     EXPECT_EQ(animator.updates, 1);
+
+    // A playing clip changes the model's checksum every frame, so the scene is drawn again.
+    const uint32_t before = model->contentChecksum(0);
+    model->accept(visitor, 0.5f);
+    EXPECT_NE(model->contentChecksum(0), before);
     context->destroy(model);
 }
 
