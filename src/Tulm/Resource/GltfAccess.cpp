@@ -110,6 +110,21 @@ bool readElements(const tinygltf::Model& model, int viewIndex, size_t offset, si
             return true;
         }
     }
+    if constexpr (std::is_same_v<T, uint32_t>) {
+        // Index buffers.
+        if (have == 1 && want == 1 && componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT && stride == 2) {
+            for (size_t i = 0; i < count; ++i) {
+                uint16_t v;
+                std::memcpy(&v, base + i * 2, 2);
+                out[i] = v;
+            }
+            return true;
+        }
+        if (have == 1 && want == 1 && componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT && stride == 4) {
+            std::memcpy(out, base, count * 4);
+            return true;
+        }
+    }
     for (size_t i = 0; i < count; ++i) {
         const unsigned char* p = base + i * stride;
         T* o = out + i * size_t(want);

@@ -262,6 +262,14 @@ template <typename T> filament::backend::BufferDescriptor upload(const std::vect
     return filament::backend::BufferDescriptor(block, size, freeBlock);
 }
 
+// Hands `data` itself to Filament, which deletes it once uploaded.
+template <typename T> filament::backend::BufferDescriptor hand(std::vector<T>&& data) {
+    auto* owned = new std::vector<T>(std::move(data));
+    return filament::backend::BufferDescriptor(
+        owned->data(), owned->size() * sizeof(T),
+        [](void*, size_t, void* user) { delete static_cast<std::vector<T>*>(user); }, owned);
+}
+
 filament::TextureSampler::WrapMode wrapMode(int mode) {
     switch (mode) {
     case TINYGLTF_TEXTURE_WRAP_CLAMP_TO_EDGE:
@@ -790,10 +798,10 @@ bool AssetBuilder::buildPrimitive(const tinygltf::Primitive& p, Built& out) {
             uv.assign(n * 2, 0.0f);
         }
         slots.push_back({uvmap[size_t(set)] == gltfio::UV0 ? VertexAttribute::UV0 : VertexAttribute::UV1,
-                         Attribute::FLOAT2, false, upload(uv)});
+                         Attribute::FLOAT2, false, hand(std::move(uv))});
     }
     if (hasColors) {
-        slots.push_back({VertexAttribute::COLOR, Attribute::FLOAT4, false, upload(colors)});
+        slots.push_back({VertexAttribute::COLOR, Attribute::FLOAT4, false, hand(std::move(colors))});
     }
     auto joints = p.attributes.find("JOINTS_0");
     std::vector<float> weights;
@@ -811,8 +819,8 @@ bool AssetBuilder::buildPrimitive(const tinygltf::Primitive& p, Built& out) {
                     }
                 }
             }
-            slots.push_back({VertexAttribute::BONE_INDICES, Attribute::USHORT4, false, upload(j16)});
-            slots.push_back({VertexAttribute::BONE_WEIGHTS, Attribute::FLOAT4, false, upload(weights)});
+            slots.push_back({VertexAttribute::BONE_INDICES, Attribute::USHORT4, false, hand(std::move(j16))});
+            slots.push_back({VertexAttribute::BONE_WEIGHTS, Attribute::FLOAT4, false, hand(std::move(weights))});
         }
     }
     vb.vertexCount(uint32_t(n)).bufferCount(uint8_t(slots.size()));
@@ -835,7 +843,7 @@ bool AssetBuilder::buildPrimitive(const tinygltf::Primitive& p, Built& out) {
                                              .indexCount(uint32_t(indices.size()))
                                              .bufferType(filament::IndexBuffer::IndexType::UINT)
                                              .build(engine);
-    indexBuffer->setBuffer(engine, upload(indices));
+    indexBuffer->setBuffer(engine, hand(std::move(indices)));
 
     ModelAsset::Primitive record;
     record.vertexBuffer = uint32_t(asset.vertexBuffers.size());
@@ -902,7 +910,7 @@ void AssetBuilder::buildTangents() {
     }
     for (const auto& job : tangentJobs) {
         if (job->buffer) {
-            job->buffer->setBufferAt(engine, job->slot, upload(job->quats));
+            job->buffer->setBufferAt(engine, job->slot, hand(std::move(job->quats)));
         }
     }
     tangentJobs.clear();
