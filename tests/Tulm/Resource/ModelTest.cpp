@@ -133,6 +133,8 @@ TEST(Model, SuspendedOrInactiveModelsKeepTheirAnimationFrozen) {
     resource->anim = &animator;
     Model* model = Model::fromResource(context, resource);
     ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->getType(), Tulm::MODEL);
+    EXPECT_FALSE(model->flags & Model::READY) << "not ready before its animator is taken";
     model->animationState = {"clip", 0.0f, Model::LOOP};
     model->animationFlags = Model::PLAYING;
     model->refreshAnimator();
