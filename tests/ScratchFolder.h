@@ -31,6 +31,18 @@ private:
     std::filesystem::path path_;
 };
 
+// Runs the rest of a scope inside `folder` and goes back afterwards.
+class WorkingDirectory {
+public:
+    explicit WorkingDirectory(const std::filesystem::path& folder) : previous(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder);
+    }
+    ~WorkingDirectory() { std::filesystem::current_path(previous); }
+
+private:
+    std::filesystem::path previous;
+};
+
 // Sets an environment variable for the life of the object (null unsets it), then restores it.
 class ScopedEnv {
 public:

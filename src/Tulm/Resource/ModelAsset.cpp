@@ -139,7 +139,7 @@ bool validPrimitive(const RenderableSources& s, uint32_t index) {
 
 // Builds one renderable component per record on the record's entity and lists the entities in record order. A
 // record whose entity, primitives or buffers are missing gets no component; its place in the list is kept.
-void buildRenderables(Engine& engine, const RenderableSources& s, std::vector<Entity>& out) {
+void buildRenderableComponents(Engine& engine, const RenderableSources& s, std::vector<Entity>& out) {
     RenderableManager& rm = engine.getRenderableManager();
     out.clear();
     out.reserve(s.records.size());
@@ -363,7 +363,7 @@ ModelAssetInstance* ModelAsset::createInstance(uint32_t flags) {
 }
 
 void ModelAsset::fill(ModelAssetInstance& instance, uint32_t f) {
-    if (root.isNull() || instance.isFilled() || !engine) {
+    if (root.isNull() || loading || instance.isFilled() || !engine) {
         return;
     }
     const EntityMap map = entityMap(entities);
@@ -377,7 +377,7 @@ void ModelAsset::fill(ModelAssetInstance& instance, uint32_t f) {
         instance.skinningBuffers =
             (f & ModelAssetInstance::SHARES_ANIMATOR) ? skinningBuffers : newSkinningBuffers(*engine, skinningBuffers);
     }
-    buildRenderables(*engine,
+    buildRenderableComponents(*engine,
                      {instance.entities, instance.materialInstances, vertexBuffers, indexBuffers,
                       instance.skinningBuffers, skins, primitives, renderableRecords},
                      instance.renderables);
@@ -388,6 +388,7 @@ void ModelAsset::fill(ModelAssetInstance& instance, uint32_t f) {
 }
 
 void ModelAsset::fillInstances(uint32_t flags) {
+    loading = false;
     for (ModelAsset* copy : copies) {
         fillCopy(*copy);
     }
@@ -408,7 +409,7 @@ ModelAsset* ModelAsset::createCopy() {
 
 void ModelAsset::fillCopy(ModelAsset& copy) {
     // A copy is filled once, when this asset has something to copy.
-    if (root.isNull() || !copy.root.isNull() || !engine) {
+    if (root.isNull() || loading || !copy.root.isNull() || !engine) {
         return;
     }
     const EntityMap map = entityMap(entities);
@@ -428,7 +429,7 @@ void ModelAsset::fillCopy(ModelAsset& copy) {
     if (!skinningBuffers.empty()) {
         copy.skinningBuffers = newSkinningBuffers(*engine, skinningBuffers);
     }
-    buildRenderables(*engine,
+    buildRenderableComponents(*engine,
                      {copy.entities, copy.materialInstances, copy.vertexBuffers, copy.indexBuffers,
                       copy.skinningBuffers, copy.skins, copy.primitives, copy.renderableRecords},
                      copy.renderables);
@@ -436,6 +437,16 @@ void ModelAsset::fillCopy(ModelAsset& copy) {
         copy.animator = animator->clone(&copy);
     }
     copy.mask = COPY_MASK;
+}
+
+void ModelAsset::buildRenderables() {
+    if (!engine) {
+        return;
+    }
+    buildRenderableComponents(*engine,
+                           {entities, materialInstances, vertexBuffers, indexBuffers, skinningBuffers, skins, primitives,
+                            renderableRecords},
+                           renderables);
 }
 
 void ModelAsset::reset() {

@@ -110,6 +110,9 @@ public:
     ModelAsset* createCopy();
     // Forgets every object without destroying any (they were handed to somebody else).
     void reset();
+    // Builds the renderable components of the asset's own records on its entities into `renderables`; for a
+    // loader that filled the lists and records itself.
+    void buildRenderables();
 
     filament::Engine* engine = nullptr;
     utils::NameComponentManager* names = nullptr;
@@ -134,6 +137,10 @@ public:
     std::vector<ModelAssetInstance*> instances;
     ModelAsset* source = nullptr;
     uint32_t mask = OWNS_ALL;
+    // Set by a loader whose entities exist before the model is whole (textures still arriving): instances and
+    // copies stay empty meanwhile, so that their duplicated material instances get every texture. Cleared by
+    // `fillInstances`.
+    bool loading = false;
 
 private:
     friend class ModelAssetInstance;

@@ -46,16 +46,6 @@ public:
 
 class OtherLoader : public CountingLoader {};
 
-// Runs the test inside `folder` and goes back afterwards.
-class WorkingDirectory {
-public:
-    explicit WorkingDirectory(const fs::path& folder) : previous(fs::current_path()) { fs::current_path(folder); }
-    ~WorkingDirectory() { fs::current_path(previous); }
-
-private:
-    fs::path previous;
-};
-
 void touch(const fs::path& path) {
     fs::create_directories(path.parent_path());
     std::ofstream(path) << "x";
