@@ -156,6 +156,7 @@ void BM_BuildersOverFloor(benchmark::State& state) {
     }
     state.counters["ratio"] = builders / floor;
 }
-BENCHMARK(BM_BuildersOverFloor)->Unit(benchmark::kMillisecond)->Iterations(5);
+// One iteration takes seconds: the minimum time decides how many run (a brief CI run does one).
+BENCHMARK(BM_BuildersOverFloor)->Unit(benchmark::kMillisecond);
 
 } // namespace
