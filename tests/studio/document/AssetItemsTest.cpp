@@ -15,6 +15,8 @@
 #include "Tulm/Format/ShapeFileNode.h"
 #include "Tulm/Format/ShapePartRenderer.h"
 
+#include <filament/RenderableManager.h>
+#include <filament/TransformManager.h>
 #include <gtest/gtest.h>
 #include <shapefil.h>
 
@@ -330,4 +332,35 @@ TEST_F(AssetItems, AVectorMapFollowsItsAsset) {
     EXPECT_EQ(item->shapeNode, nullptr);
     EXPECT_TRUE(item->contentBounds().isEmpty());
     Tulm::Format::ShapeFileNode::setPartRenderer(nullptr);
+}
+
+TEST_F(AssetItems, AVectorMapDrawsItsFileThroughTheShapeNodesParts) {
+    const std::string path = (folder / "paths.shp").string();
+    SHPHandle out = SHPCreate(path.c_str(), SHPT_ARC);
+    ASSERT_NE(out, nullptr);
+    const double xs[] = {0, 40, 40};
+    const double ys[] = {0, 0, 30};
+    SHPObject* line = SHPCreateSimpleObject(SHPT_ARC, 3, xs, ys, nullptr);
+    SHPWriteObject(out, -1, line);
+    SHPDestroyObject(line);
+    SHPClose(out);
+
+    auto* asset = project->create<Asset>("paths");
+    asset->setFilePath(path, true);
+    project->assets.push_back(asset);
+    VectorMapItem* item = show<VectorMapItem>(asset);
+    frame();
+    ASSERT_NE(item->shapeNode, nullptr);
+    ASSERT_EQ(item->shapeNode->renderableCount(), 1u);
+    // The part's renderable is the node's content, placed at the part's centre below the node.
+    filament::RenderableManager& rm = *project->context->getRenderableManager();
+    const utils::Entity part = item->shapeNode->renderables()[0];
+    ASSERT_TRUE(rm.hasComponent(part));
+    EXPECT_EQ(rm.getPrimitiveCount(rm.getInstance(part)), 1u);
+    filament::TransformManager& tm = *project->context->getTransformManager();
+    EXPECT_EQ(tm.getParent(tm.getInstance(part)), item->shapeNode->getEntity());
+    EXPECT_EQ(item->shapeNode->partTranslation(0), double3(20.0, 0.0, -15.0));
+    const auto* model = dynamic_cast<const Tulm::Format::ShapePartModel*>(item->shapeNode->partRenderable(0));
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->asset.materialInstances.size(), 1u);
 }
