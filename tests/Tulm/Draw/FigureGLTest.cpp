@@ -1,7 +1,7 @@
 // Figures drawn by OpenGL (llvmpipe under Xvfb): the untextured quad fills its corners' rectangle with its colour
 // and nothing else, seen from either side, and a textured one shows its texture there.
 #include "SharedContext.h"
-#include "Tulm/Draw/OrthoRender.h"
+#include "Tulm/OrthoRender.h"
 
 #include "Tulm/Draw/Figure.h"
 #include "Tulm/Resource/MaterialParams.h"

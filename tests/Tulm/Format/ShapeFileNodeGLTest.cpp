@@ -3,7 +3,7 @@
 // shapefile lights its row and nothing else, and the node's style recolours what was drawn.
 #include "ShapeFixtures.h"
 #include "SharedContext.h"
-#include "Tulm/Draw/OrthoRender.h"
+#include "Tulm/OrthoRender.h"
 
 #include "Tulm/Core/Context.h"
 #include "Tulm/Format/ShapeFileNode.h"

@@ -4,16 +4,12 @@
 // recorded tint would paint white.
 #include "ModelFixture.h"
 #include "SharedContext.h"
+#include "Tulm/OrthoRender.h"
 
-#include <backend/PixelBufferDescriptor.h>
 #include <filament/Camera.h>
 #include <filament/Engine.h>
-#include <filament/Renderer.h>
 #include <filament/Scene.h>
-#include <filament/SwapChain.h>
 #include <filament/TransformManager.h>
-#include <filament/View.h>
-#include <filament/Viewport.h>
 
 #include <gtest/gtest.h>
 
@@ -38,40 +34,13 @@ TEST(ModelAsset, EachInstanceRenderableDrawsItsOwnIndexRange) {
         Tulm::ModelAssetInstance* instance = asset.createInstance(0);
         ASSERT_EQ(instance->renderables.size(), 2u);
 
-        SwapChain* swapChain = engine->createSwapChain(W, H, SwapChain::CONFIG_READABLE);
-        Renderer* renderer = engine->createRenderer();
-        renderer->setClearOptions({.clearColor = {0, 0, 0, 1}, .clear = true});
-        Scene* scene = engine->createScene();
+        OrthoRender target(engine, W, H);
         for (utils::Entity e : instance->renderables) {
-            scene->addEntity(e);
+            target.scene->addEntity(e);
         }
-        const utils::Entity eye = utils::EntityManager::get().create();
-        Camera* camera = engine->createCamera(eye);
-        camera->setProjection(Camera::Projection::ORTHO, -1, 1, -1, 1, 0.1, 10);
-        camera->lookAt({0, 0, 5}, {0, 0, 0}, {0, 1, 0});
-        View* view = engine->createView();
-        view->setScene(scene);
-        view->setCamera(camera);
-        view->setViewport({0, 0, W, H});
-        view->setPostProcessingEnabled(false);
-
-        std::vector<uint8_t> pixels(W * H * 4);
-        bool rendered = false;
-        for (int attempt = 0; attempt < 20 && !rendered; ++attempt) {
-            if (renderer->beginFrame(swapChain)) {
-                renderer->render(view);
-                renderer->readPixels(0, 0, W, H,
-                                     backend::PixelBufferDescriptor(pixels.data(), pixels.size(),
-                                                                    backend::PixelDataFormat::RGBA,
-                                                                    backend::PixelDataType::UBYTE));
-                renderer->endFrame();
-                rendered = true;
-            } else {
-                engine->flushAndWait();
-            }
-        }
-        ASSERT_TRUE(rendered);
-        engine->flushAndWait();
+        target.camera->setProjection(Camera::Projection::ORTHO, -1, 1, -1, 1, 0.1, 10);
+        target.camera->lookAt({0, 0, 5}, {0, 0, 0}, {0, 1, 0});
+        const std::vector<uint8_t> pixels = target.render();
         const uint8_t* row = &pixels[(H / 2) * W * 4];
         for (uint32_t x : {2u, W / 2 - 3, W / 2 + 3, W - 2}) {
             const uint8_t* p = row + x * 4;
@@ -80,13 +49,6 @@ TEST(ModelAsset, EachInstanceRenderableDrawsItsOwnIndexRange) {
             EXPECT_EQ(p[1] > 200, !left) << "green at column " << x;
             EXPECT_LT(p[2], 50) << "column " << x;
         }
-
-        engine->destroy(view);
-        engine->destroy(scene);
-        engine->destroyCameraComponent(eye);
-        utils::EntityManager::get().destroy(eye);
-        engine->destroy(renderer);
-        engine->destroy(swapChain);
     }
     delete context;
 }

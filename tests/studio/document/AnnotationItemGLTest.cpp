@@ -3,7 +3,7 @@
 #include "studio/document/AnnotationItem.h"
 
 #include "SharedContext.h"
-#include "Tulm/Draw/OrthoRender.h"
+#include "Tulm/OrthoRender.h"
 
 #include "Tulm/Draw/DrawList.h"
 

@@ -21,6 +21,7 @@
 #include <shapefil.h>
 
 #include <cmath>
+#include <vector>
 
 using namespace DocumentTree;
 using namespace ItemFakes;
@@ -282,6 +283,19 @@ TEST(StreetViewFocus, LooksAlongThePoseAndCentresShortPoses) {
 
 namespace {
 
+// A shapefile of one polyline, written with shapelib itself.
+bool writePolyline(const std::string& path, const std::vector<double>& xs, const std::vector<double>& ys) {
+    SHPHandle out = SHPCreate(path.c_str(), SHPT_ARC);
+    if (!out) {
+        return false;
+    }
+    SHPObject* line = SHPCreateSimpleObject(SHPT_ARC, int(xs.size()), xs.data(), ys.data(), nullptr);
+    const bool written = SHPWriteObject(out, -1, line) >= 0;
+    SHPDestroyObject(line);
+    SHPClose(out);
+    return written;
+}
+
 // Keeps the styles the shape-file node's parts were given.
 class StyleRecorder : public Tulm::Format::ShapePartRenderer {
 public:
@@ -302,14 +316,7 @@ public:
 TEST_F(AssetItems, AVectorMapFollowsItsAsset) {
     // A small polyline shapefile written with shapelib itself.
     const std::string path = (folder / "roads.shp").string();
-    SHPHandle out = SHPCreate(path.c_str(), SHPT_ARC);
-    ASSERT_NE(out, nullptr);
-    const double xs[] = {10, 20, 30};
-    const double ys[] = {5, 6, 5};
-    SHPObject* line = SHPCreateSimpleObject(SHPT_ARC, 3, xs, ys, nullptr);
-    SHPWriteObject(out, -1, line);
-    SHPDestroyObject(line);
-    SHPClose(out);
+    ASSERT_TRUE(writePolyline(path, {10, 20, 30}, {5, 6, 5}));
 
     StyleRecorder recorder;
     Tulm::Format::ShapeFileNode::setPartRenderer(&recorder);
@@ -336,14 +343,7 @@ TEST_F(AssetItems, AVectorMapFollowsItsAsset) {
 
 TEST_F(AssetItems, AVectorMapDrawsItsFileThroughTheShapeNodesParts) {
     const std::string path = (folder / "paths.shp").string();
-    SHPHandle out = SHPCreate(path.c_str(), SHPT_ARC);
-    ASSERT_NE(out, nullptr);
-    const double xs[] = {0, 40, 40};
-    const double ys[] = {0, 0, 30};
-    SHPObject* line = SHPCreateSimpleObject(SHPT_ARC, 3, xs, ys, nullptr);
-    SHPWriteObject(out, -1, line);
-    SHPDestroyObject(line);
-    SHPClose(out);
+    ASSERT_TRUE(writePolyline(path, {0, 40, 40}, {0, 0, 30}));
 
     auto* asset = project->create<Asset>("paths");
     asset->setFilePath(path, true);
