@@ -1,6 +1,7 @@
 #include "Tulm/Format/ShapePartRenderer.h"
 
 #include "Tulm/Core/Context.h"
+#include "Tulm/Core/Logger.h"
 #include "Tulm/Draw/DrawList.h"
 #include "Tulm/Resource/MaterialParams.h"
 
@@ -54,7 +55,13 @@ std::unique_ptr<ShapePartRenderable> ShapePartRenderer::build(Context& context, 
     options.priority = part.renderPriority;
     options.culling = part.culling ? 1 : 0;
     options.bakeTarget = &target;
-    list->buildRenderable(entity, options);
+    try {
+        list->buildRenderable(entity, options);
+    } catch (...) {
+        // Filament reports a broken precondition by throwing: the part stays without a renderable, and what was
+        // made before the refusal goes to the model below, which destroys it.
+        Logger::warn("ShapePartRenderer::build() -> renderable not built : {}", "refused by the renderer");
+    }
     // The renderer objects now belong to the part's model; the list goes with its own instances only.
     list->detachBuffers();
     list->clear();
