@@ -109,7 +109,9 @@ void ShapeFileNode::setPartRenderer(ShapePartRenderer* renderer) {
 }
 
 ShapePartRenderer* ShapeFileNode::partRenderer() {
-    return rendererSlot();
+    static ShapePartRenderer builtIn;
+    ShapePartRenderer* renderer = rendererSlot();
+    return renderer ? renderer : &builtIn;
 }
 
 void ShapeFileNode::setStyle(const float4& rgba) {
@@ -217,8 +219,8 @@ void ShapeFileNode::loadShapeObjects(ShapeObjectIterator& source, int index) {
     const double3 h((max[0] - min[0]) * 0.5, (max[1] - min[1]) * 0.5, (max[2] - min[2]) * 0.5);
     geometry.box = Bounds{{0.0, 0.0, 0.0}, {h.x, h.z, h.y}};
     geometry.translation = double3(c.x, c.z, -c.y);
-    if (ShapePartRenderer* renderer = partRenderer(); renderer && !geometry.empty()) {
-        part.renderable = renderer->build(*impl->context, part.entity, geometry);
+    if (!geometry.empty()) {
+        part.renderable = partRenderer()->build(*impl->context, part.entity, geometry);
     }
 
     part.loaded = true;
@@ -253,6 +255,10 @@ bool ShapeFileNode::isPartLoaded(size_t part) const {
 
 Node::Bounds ShapeFileNode::partBox(size_t part) const {
     return part < impl->parts.size() ? impl->parts[part].box : Bounds{};
+}
+
+const ShapePartRenderable* ShapeFileNode::partRenderable(size_t part) const {
+    return part < impl->parts.size() ? impl->parts[part].renderable.get() : nullptr;
 }
 
 double3 ShapeFileNode::partTranslation(size_t part) const {

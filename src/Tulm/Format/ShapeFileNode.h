@@ -11,6 +11,7 @@
 namespace Tulm::Format {
 
 class ShapeObjectIterator;
+class ShapePartRenderable;
 class ShapePartRenderer;
 
 // The scene node of a vector map: it loads a shape file (shapefile, HDF5 shape set or SQLite table) once, at
@@ -51,7 +52,11 @@ public:
     Bounds partBox(size_t part) const;
     filament::math::double3 partTranslation(size_t part) const;
 
-    // Where every node built from now on hands its parts' primitives; null draws nothing.
+    // What the part's renderer left behind (its model), or null when the part draws nothing.
+    const ShapePartRenderable* partRenderable(size_t part) const;
+
+    // Where every node built from now on hands its parts' primitives; null restores the built-in renderer, which
+    // draws them through a draw list.
     static void setPartRenderer(ShapePartRenderer* renderer);
     static ShapePartRenderer* partRenderer();
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tulm/Resource/ModelAsset.h"
 #include "Tulm/Scene/Node.h"
 
 #include <math/vec3.h>
@@ -58,14 +59,25 @@ public:
     virtual void setStyle(const filament::math::float4& rgba) = 0;
 };
 
-// Turns a part's primitives into one renderable on the part's entity (the draw list's buildRenderable, with the
-// objects owned by a model asset). A shape-file node without a renderer computes its parts and draws nothing.
+// What the built-in renderer leaves behind: a model asset that owns the buffers and material instances of the
+// part's renderable. It names the part's entity but leaves it to the node.
+class ShapePartModel : public ShapePartRenderable {
+public:
+    explicit ShapePartModel(Context& context);
+    void setStyle(const filament::math::float4& rgba) override;
+
+    ModelAsset asset;
+};
+
+// Turns a part's primitives into one renderable on the part's entity: a draw list in the part's style draws them
+// and its build hands the renderer objects to a model asset (`ShapePartModel`). Tests put a renderer of their own
+// in its place.
 class ShapePartRenderer {
 public:
     virtual ~ShapePartRenderer() = default;
     // Null when the part has nothing to draw.
     virtual std::unique_ptr<ShapePartRenderable> build(Context& context, utils::Entity entity,
-                                                       const ShapePartGeometry& part) = 0;
+                                                       const ShapePartGeometry& part);
 };
 
 } // namespace Tulm::Format

@@ -5,6 +5,9 @@
 #include "studio/document/ItemType.h"
 #include "studio/document/ScratchText.h"
 
+#include "Tulm/Draw/DrawList.h"
+#include "Tulm/Scene/SceneVisitor.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -35,6 +38,29 @@ double3 boxAnchorPoint(const mat4& box, int anchor) {
     return box[3].xyz + o.x * box[0].xyz + o.y * box[1].xyz + o.z * box[2].xyz;
 }
 
+void drawAnnotationOverlay(Tulm::DrawList& list, const AnnotationOverlay& overlay, const double3& cameraPosition) {
+    using Style = Tulm::DrawListStyle;
+    Tulm::DrawList::Scope scope = list.scope();
+    list.setSpaceDomain(Tulm::DrawList::WORLD);
+    scope.transforms += list.pushTransform(mat4::translation(-cameraPosition), false);
+    scope.styles += list.pushStyleInt(Style::SHAPE_FLAGS, Style::DRAW_OUTLINE);
+    scope.styles += list.pushStyleFloat(Style::LINE_WIDTH, overlay.lineWidth);
+    scope.styles += list.pushStyleColor(Style::LINE_COLOR, overlay.color);
+    list.addOrientedBox(overlay.box);
+    if (!overlay.marks) {
+        return;
+    }
+    scope.styles += list.pushStyleInt(Style::POINT_SHAPE, overlay.pointStyle);
+    scope.styles += list.pushStyleFloat(Style::POINT_SIZE, overlay.pointSize);
+    scope.styles += list.pushStyleColor(Style::POINT_COLOR, overlay.color);
+    list.addPoints(&overlay.anchor, 1);
+    for (const AnnotationOverlay::Line& axis : overlay.axes) {
+        scope.styles += list.pushStyleColor(Style::LINE_COLOR, axis.color);
+        const double3 ends[2] = {axis.from, axis.to};
+        list.addPolyline(ends, 2, false);
+    }
+}
+
 AnnotationItem::AnnotationItem() {
     itemType = ItemType::Annotation;
     state |= OverlayAlwaysDrawn;
@@ -58,6 +84,14 @@ const char* AnnotationItem::displayName() const {
     char* text = ScratchText::next();
     std::snprintf(text, ScratchText::Capacity, "%s #%d", classId.c_str(), id);
     return text;
+}
+
+void AnnotationItem::renderOverlay(Tulm::SceneVisitor* visitor, float) {
+    Tulm::Node* list = visitor ? visitor->drawList() : nullptr;
+    if (!list || list->getType() != Tulm::DRAW_LIST) {
+        return;
+    }
+    drawAnnotationOverlay(*static_cast<Tulm::DrawList*>(list), overlay(), visitor->snapshot().matrices.cameraPosition);
 }
 
 Box AnnotationItem::contentBounds() const {

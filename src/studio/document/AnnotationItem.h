@@ -5,6 +5,11 @@
 
 #include <string>
 
+namespace Tulm {
+class DrawList;
+class SceneVisitor;
+} // namespace Tulm
+
 namespace Tulm::Studio::IntegrationUI {
 
 // One of the 27 anchor points of an oriented box (columns 0-2 the half axes, column 3 the centre): index i lies at
@@ -32,6 +37,11 @@ struct AnnotationOverlay {
     Line axes[3];
 };
 
+// Draws an overlay into a scene's draw list in world space, camera-relative: positions less `cameraPosition`
+// (computed in double precision), as the renderer's world space has the camera at its origin. The text label is
+// not drawn.
+void drawAnnotationOverlay(Tulm::DrawList& list, const AnnotationOverlay& overlay, const double3& cameraPosition);
+
 // A labelled box in the 3D views marking a thing of a class (a door, a sign); also the project's annotation
 // prototypes. The item's transform scales the unit box to the annotated size; `anchor` says which point of the box
 // is the item's origin. Main thread only.
@@ -52,13 +62,15 @@ public:
     void initialize() override;
     // "<classId> #<id>" when the class is set.
     const char* displayName() const override;
+    // Its box, anchor and axis marks in the visited screen's scene draw list.
+    void renderOverlay(Tulm::SceneVisitor* visitor, float seconds) override;
     bool isGizmoTarget() const override { return true; }
     // It draws its own box.
     bool showsSelectionBox() const override { return false; }
     // The unit box placed so that its anchor point is the origin.
     Box contentBounds() const override;
 
-    // What its overlay draws, in the scene's draw list once that takes primitives.
+    // What its overlay draws.
     AnnotationOverlay overlay() const;
 
     std::string classId;

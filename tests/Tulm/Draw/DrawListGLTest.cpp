@@ -2,21 +2,17 @@
 // on the expected pixels at pixel scale 1 and 2, a depth clear lets a batch draw over an earlier nearer one, and
 // lines keep their pixel width through a perspective camera.
 #include "SharedContext.h"
+#include "Tulm/OrthoRender.h"
 
 #include "Tulm/Draw/DrawList.h"
 
-#include <backend/PixelBufferDescriptor.h>
 #include <filament/Camera.h>
 #include <filament/Engine.h>
-#include <filament/Renderer.h>
 #include <filament/Scene.h>
-#include <filament/SwapChain.h>
-#include <filament/View.h>
-#include <filament/Viewport.h>
-#include <utils/EntityManager.h>
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 using namespace filament;
@@ -47,19 +43,11 @@ protected:
             GTEST_SKIP() << "no OpenGL display";
         }
         list = DrawList::create(context);
-        swapChain = engine->createSwapChain(W, H, SwapChain::CONFIG_READABLE);
-        renderer = engine->createRenderer();
-        renderer->setClearOptions({.clearColor = {0, 0, 0, 1}, .clear = true});
-        scene = engine->createScene();
-        eye = utils::EntityManager::get().create();
-        camera = engine->createCamera(eye);
+        target = std::make_unique<OrthoRender>(engine, W, H);
+        scene = target->scene;
+        camera = target->camera;
         camera->setProjection(Camera::Projection::ORTHO, -1, 1, -1, 1, 0.1, 10);
         camera->lookAt({0, 0, 5}, {0, 0, 0}, {0, 1, 0});
-        view = engine->createView();
-        view->setScene(scene);
-        view->setCamera(camera);
-        view->setViewport({0, 0, W, H});
-        view->setPostProcessingEnabled(false);
     }
 
     void TearDown() override {
@@ -67,13 +55,7 @@ protected:
             return;
         }
         context->destroy(list);
-        engine->destroy(view);
-        engine->destroy(scene);
-        engine->destroyCameraComponent(eye);
-        utils::EntityManager::get().destroy(eye);
-        engine->destroy(renderer);
-        engine->destroy(swapChain);
-        engine->flushAndWait();
+        target.reset();
     }
 
     // Builds the list's renderable and renders it once; pixels come back bottom row first.
@@ -83,29 +65,8 @@ protected:
         list->buildRenderable(*list, options);
         scene->remove(*list);
         scene->addEntity(*list);
-        std::vector<uint8_t> top(W * H * 4);
-        bool rendered = false;
-        for (int attempt = 0; attempt < 20 && !rendered; ++attempt) {
-            if (renderer->beginFrame(swapChain)) {
-                renderer->render(view);
-                renderer->readPixels(0, 0, W, H,
-                                     backend::PixelBufferDescriptor(top.data(), top.size(),
-                                                                    backend::PixelDataFormat::RGBA,
-                                                                    backend::PixelDataType::UBYTE));
-                renderer->endFrame();
-                rendered = true;
-            } else {
-                engine->flushAndWait();
-            }
-        }
-        EXPECT_TRUE(rendered);
-        engine->flushAndWait();
+        std::vector<uint8_t> pixels = target->render();
         list->endFrame();
-        // Rows arrive top first: turn them so that y counts up from the bottom like view pixels.
-        std::vector<uint8_t> pixels(top.size());
-        for (uint32_t y = 0; y < H; ++y) {
-            std::copy_n(&top[(H - 1 - y) * W * 4], W * 4, &pixels[y * W * 4]);
-        }
         return pixels;
     }
     static const uint8_t* at(const std::vector<uint8_t>& pixels, uint32_t x, uint32_t y) {
@@ -115,12 +76,9 @@ protected:
     static inline Tulm::Context* context = nullptr;
     Engine* engine = nullptr;
     DrawList* list = nullptr;
-    SwapChain* swapChain = nullptr;
-    Renderer* renderer = nullptr;
+    std::unique_ptr<OrthoRender> target;
     filament::Scene* scene = nullptr;
-    utils::Entity eye;
     Camera* camera = nullptr;
-    View* view = nullptr;
 };
 
 TEST_F(DrawListGL, LinesAndDiscPointsLandOnTheirPixelsAtEveryPixelScale) {

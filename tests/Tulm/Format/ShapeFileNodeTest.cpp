@@ -8,6 +8,9 @@
 #include "Tulm/Format/ShapePartRenderer.h"
 #include "Tulm/Core/Logger.h"
 
+#include <filament/Box.h>
+#include <filament/MaterialInstance.h>
+#include <filament/RenderableManager.h>
 #include <filament/TransformManager.h>
 #include <gtest/gtest.h>
 
@@ -206,4 +209,50 @@ TEST_F(ShapeFileNodeTest, FilesThatDoNotOpenGiveANodeWithoutContent) {
         EXPECT_EQ(node->renderables(), nullptr) << name;
     }
     EXPECT_TRUE(renderer.parts.empty());
+}
+
+TEST_F(ShapeFileNodeTest, TheBuiltInRendererBakesEachPartIntoARenderableItsModelOwns) {
+    if (!hasOgr2ogr()) {
+        GTEST_SKIP() << "ogr2ogr (gdal-bin) is not installed";
+    }
+    ShapeFileNode::setPartRenderer(nullptr);
+    const fs::path roads = folder / "roads.shp";
+    ASSERT_TRUE(ogr2ogr(roads,
+                        featureCollection({R"({"type":"LineString","coordinates":[[0,0],[10,0],[10,5]]})",
+                                           R"({"type":"LineString","coordinates":[[2,2],[4,4]]})"}),
+                        "-f 'ESRI Shapefile'"));
+    const fs::path well = folder / "well.shp";
+    ASSERT_TRUE(ogr2ogr(well, featureCollection({R"({"type":"Point","coordinates":[7,8]})"}), "-f 'ESRI Shapefile'"));
+
+    filament::RenderableManager& rm = *context()->getRenderableManager();
+    ShapeFileNode* lines = make(roads);
+    ASSERT_EQ(lines->renderableCount(), 1u);
+    const utils::Entity entity = lines->renderables()[0];
+    ASSERT_TRUE(rm.hasComponent(entity));
+    const auto instance = rm.getInstance(entity);
+    // Both polylines in one primitive: one run of ranges with one material instance.
+    EXPECT_EQ(rm.getPrimitiveCount(instance), 1u);
+    EXPECT_FALSE(rm.isShadowCaster(instance));
+    EXPECT_FALSE(rm.isShadowReceiver(instance));
+    const filament::Box box = rm.getAxisAlignedBoundingBox(instance);
+    EXPECT_EQ(box.center, float3(0.0f));
+    EXPECT_EQ(box.halfExtent, float3(5.0f, 0.0f, 2.5f)) << "the part's box, source y as scene z";
+
+    // The part's model owns the buffers and the instance the renderable draws with: the draw list that made
+    // them is gone, and the style reaches that instance.
+    const auto* model = dynamic_cast<const ShapePartModel*>(lines->partRenderable(0));
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->asset.vertexBuffers.size(), 1u);
+    EXPECT_EQ(model->asset.indexBuffers.size(), 1u);
+    ASSERT_EQ(model->asset.materialInstances.size(), 1u);
+    EXPECT_EQ(rm.getMaterialInstanceAt(instance, 0), model->asset.materialInstances[0]);
+    EXPECT_EQ(model->asset.materialInstances[0]->getMaterial(), context()->findMaterial("::canvas_line_encode"));
+    EXPECT_EQ(model->asset.renderables, std::vector<utils::Entity>{entity});
+
+    // One point: its box is empty, which the renderer refuses with culling on; it still gets a renderable.
+    ShapeFileNode* point = make(well);
+    ASSERT_EQ(point->renderableCount(), 1u);
+    ASSERT_TRUE(rm.hasComponent(point->renderables()[0]));
+    EXPECT_EQ(rm.getPrimitiveCount(rm.getInstance(point->renderables()[0])), 1u);
+    EXPECT_EQ(point->partTranslation(0), double3(7.0, 0.0, -8.0));
 }

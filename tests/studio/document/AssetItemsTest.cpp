@@ -15,10 +15,13 @@
 #include "Tulm/Format/ShapeFileNode.h"
 #include "Tulm/Format/ShapePartRenderer.h"
 
+#include <filament/RenderableManager.h>
+#include <filament/TransformManager.h>
 #include <gtest/gtest.h>
 #include <shapefil.h>
 
 #include <cmath>
+#include <vector>
 
 using namespace DocumentTree;
 using namespace ItemFakes;
@@ -280,6 +283,19 @@ TEST(StreetViewFocus, LooksAlongThePoseAndCentresShortPoses) {
 
 namespace {
 
+// A shapefile of one polyline, written with shapelib itself.
+bool writePolyline(const std::string& path, const std::vector<double>& xs, const std::vector<double>& ys) {
+    SHPHandle out = SHPCreate(path.c_str(), SHPT_ARC);
+    if (!out) {
+        return false;
+    }
+    SHPObject* line = SHPCreateSimpleObject(SHPT_ARC, int(xs.size()), xs.data(), ys.data(), nullptr);
+    const bool written = SHPWriteObject(out, -1, line) >= 0;
+    SHPDestroyObject(line);
+    SHPClose(out);
+    return written;
+}
+
 // Keeps the styles the shape-file node's parts were given.
 class StyleRecorder : public Tulm::Format::ShapePartRenderer {
 public:
@@ -300,14 +316,7 @@ public:
 TEST_F(AssetItems, AVectorMapFollowsItsAsset) {
     // A small polyline shapefile written with shapelib itself.
     const std::string path = (folder / "roads.shp").string();
-    SHPHandle out = SHPCreate(path.c_str(), SHPT_ARC);
-    ASSERT_NE(out, nullptr);
-    const double xs[] = {10, 20, 30};
-    const double ys[] = {5, 6, 5};
-    SHPObject* line = SHPCreateSimpleObject(SHPT_ARC, 3, xs, ys, nullptr);
-    SHPWriteObject(out, -1, line);
-    SHPDestroyObject(line);
-    SHPClose(out);
+    ASSERT_TRUE(writePolyline(path, {10, 20, 30}, {5, 6, 5}));
 
     StyleRecorder recorder;
     Tulm::Format::ShapeFileNode::setPartRenderer(&recorder);
@@ -330,4 +339,28 @@ TEST_F(AssetItems, AVectorMapFollowsItsAsset) {
     EXPECT_EQ(item->shapeNode, nullptr);
     EXPECT_TRUE(item->contentBounds().isEmpty());
     Tulm::Format::ShapeFileNode::setPartRenderer(nullptr);
+}
+
+TEST_F(AssetItems, AVectorMapDrawsItsFileThroughTheShapeNodesParts) {
+    const std::string path = (folder / "paths.shp").string();
+    ASSERT_TRUE(writePolyline(path, {0, 40, 40}, {0, 0, 30}));
+
+    auto* asset = project->create<Asset>("paths");
+    asset->setFilePath(path, true);
+    project->assets.push_back(asset);
+    VectorMapItem* item = show<VectorMapItem>(asset);
+    frame();
+    ASSERT_NE(item->shapeNode, nullptr);
+    ASSERT_EQ(item->shapeNode->renderableCount(), 1u);
+    // The part's renderable is the node's content, placed at the part's centre below the node.
+    filament::RenderableManager& rm = *project->context->getRenderableManager();
+    const utils::Entity part = item->shapeNode->renderables()[0];
+    ASSERT_TRUE(rm.hasComponent(part));
+    EXPECT_EQ(rm.getPrimitiveCount(rm.getInstance(part)), 1u);
+    filament::TransformManager& tm = *project->context->getTransformManager();
+    EXPECT_EQ(tm.getParent(tm.getInstance(part)), item->shapeNode->getEntity());
+    EXPECT_EQ(item->shapeNode->partTranslation(0), double3(20.0, 0.0, -15.0));
+    const auto* model = dynamic_cast<const Tulm::Format::ShapePartModel*>(item->shapeNode->partRenderable(0));
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->asset.materialInstances.size(), 1u);
 }

@@ -11,12 +11,14 @@
 
 #include "Tulm/Draw/DrawList.h"
 #include "Tulm/Draw/DrawListBuffer.h"
+#include "Tulm/Scene/Camera.h"
 #include "Tulm/Scene/Scene.h"
 #include "Tulm/Scene/SceneVisitor.h"
 #include "Tulm/Scene/Screen.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 using namespace DocumentTree;
@@ -323,5 +325,70 @@ TEST_F(PlannableItems, AGeometryOutlinesItselfForTheLinkMode) {
     }
     // Without a screen's draw list there is nothing to draw into.
     g->renderLinkIndicator(nullptr, 3);
+    project->context->destroy(screen);
+}
+
+TEST_F(PlannableItems, AnAnnotationDrawsItsBoxAndMarksCameraRelative) {
+    auto* door = addItem<AnnotationItem>(layer);
+    mat4 place;
+    place[0][0] = 2;
+    place[1][1] = 3;
+    place[2][2] = 4;
+    place[3] = double4(300010, 0, -4000005, 1);
+    door->setTransform(place);
+    auto* screen = new Tulm::Screen(project->context);
+    screen->setViewport(0, 0, 64, 48);
+    mat4 eye;
+    eye[3] = double4(300000, 20, -4000000, 1);
+    screen->getCamera()->setModelMatrix(eye);
+    Tulm::SceneVisitor* visitor = screen->getScene()->getVisitor();
+    visitor->begin(screen);
+    auto* list = static_cast<Tulm::DrawList*>(visitor->drawList());
+    ASSERT_NE(list, nullptr);
+    const Tulm::DrawList::Buffer& lines = list->batchBuffer(1, Tulm::DrawList::LINES);
+    const Tulm::DrawList::Buffer& points = list->batchBuffer(1, Tulm::DrawList::POINTS);
+    struct Case {
+        bool selected;
+        uint64_t segments; // 12 box edges, and the three axis marks while not selected
+        uint64_t points;
+        uint32_t alpha;
+    } cases[] = {{false, 15, 1, 128}, {true, 12, 0, 255}};
+    for (const Case& c : cases) {
+        if (c.selected) {
+            door->select();
+        }
+        list->endFrame();
+        door->renderOverlay(visitor, 0.0f);
+        ASSERT_EQ(lines.vertices.count, 4 * c.segments) << c.selected;
+        EXPECT_EQ(points.vertices.count > 0, c.points > 0) << c.selected;
+        EXPECT_EQ(list->spaceDomain(), Tulm::DrawList::MODEL) << "space domain restored";
+        EXPECT_EQ(list->popStyle(1), 0u) << "styles popped";
+        EXPECT_EQ(list->popTransform(1), 0u) << "camera transform popped";
+        const auto* v = reinterpret_cast<const Tulm::DrawList::LineVertex*>(lines.vertices.data);
+        EXPECT_EQ(v->color >> 24, c.alpha) << c.selected;
+        // Every box corner lies within (±2, 0..3, ±4) of the box's bottom centre (10, -20, -5) from the camera.
+        for (uint64_t k = 0; k < 4 * 12; ++k) {
+            const float* p = v[k].start;
+            EXPECT_LE(std::abs(p[0] - 10.0f), 2.0f + 1e-4f) << k;
+            EXPECT_GE(p[1], -20.0f - 1e-4f) << k;
+            EXPECT_LE(p[1], -17.0f + 1e-4f) << k;
+            EXPECT_LE(std::abs(p[2] + 5.0f), 4.0f + 1e-4f) << k;
+        }
+        if (!c.selected) {
+            // The anchor point, the bottom centre, as a cross; the y mark starts at the top face and is green.
+            const auto* anchor = reinterpret_cast<const Tulm::DrawList::PointVertex*>(points.vertices.data);
+            EXPECT_EQ(anchor->position[0], 10.0f);
+            EXPECT_EQ(anchor->position[1], -20.0f);
+            EXPECT_EQ(anchor->position[2], -5.0f);
+            EXPECT_EQ(anchor->params[2], float(Tulm::DrawListStyle::CROSS));
+            const Tulm::DrawList::LineVertex& yMark = v[4 * 13];
+            EXPECT_EQ(yMark.start[1], -17.0f);
+            EXPECT_EQ(yMark.direction[1], 1.0f);
+            EXPECT_EQ(yMark.length, 1.0f);
+            EXPECT_GT((yMark.color >> 8) & 0xFFu, yMark.color & 0xFFu) << "green";
+        }
+    }
+    // Without a screen's draw list there is nothing to draw into.
+    door->renderOverlay(nullptr, 0.0f);
     project->context->destroy(screen);
 }
