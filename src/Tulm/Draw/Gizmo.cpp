@@ -342,7 +342,8 @@ void Gizmo::buildRenderable() {
     }
 
     // Consecutive parts with one type and material draw as one primitive.
-    std::vector<Part> merged;
+    std::vector<Part>& merged = s.primitives;
+    merged.clear();
     for (const Part& p : mesh.parts) {
         if (!merged.empty() && merged.back().type == p.type && merged.back().materialInstance == p.materialInstance) {
             Part& m = merged.back();

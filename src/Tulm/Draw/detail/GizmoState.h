@@ -33,6 +33,8 @@ struct Gizmo::State {
     std::vector<ShapeSet> pickSets;
     filament::Material* material = nullptr;
     Mesh drawMesh;
+    // The draw mesh's parts merged into primitives; kept so a steady frame allocates nothing.
+    std::vector<Part> primitives;
     int hover = -1;
     // At drag start, previous, current.
     PickRay rays[3];
