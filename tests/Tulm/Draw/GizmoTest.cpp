@@ -428,3 +428,34 @@ TEST_F(GizmoTest, OrientationsChooseTheAxes) {
         }
     }
 }
+
+TEST_F(GizmoTest, ARingSeenEdgeOnTurnsWithMotionAcrossIt) {
+    gizmo->attach(target);
+    gizmo->setMode(Gizmo::ROTATE);
+    frame();
+    // The ring about X (handle 2) is a vertical line from a camera looking down -Z.
+    const double2 grab = window(handlePoint({0, 0.3, 0}));
+    ASSERT_TRUE(event(PickEvent::PRESS, grab));
+    ASSERT_EQ(gizmo->activeHandle(), 2);
+    frame();
+    EXPECT_NE(gizmo->getState().sign, 0);
+    auto angleAboutX = [&] {
+        const mat4 m = target->getTransform();
+        return std::atan2(m[1].z, m[1].y);
+    };
+    // A tenth of a normalised-device unit down the line (40 of 800 pixels): a tenth of a turn.
+    ASSERT_TRUE(event(PickEvent::DRAG, grab + double2{0, -40}));
+    frame();
+    EXPECT_NEAR(angleAboutX(), -0.2 * M_PI, 1e-4);
+    // Motion along the screen's other axis does not count.
+    ASSERT_TRUE(event(PickEvent::DRAG, grab + double2{30, -40}));
+    frame();
+    EXPECT_NEAR(angleAboutX(), -0.2 * M_PI, 1e-4);
+    // One and a quarter units: wrapped to a quarter turn.
+    ASSERT_TRUE(event(PickEvent::DRAG, grab + double2{0, -500}));
+    frame();
+    EXPECT_NEAR(angleAboutX(), -0.5 * M_PI, 1e-4);
+    ASSERT_TRUE(event(PickEvent::RELEASE, grab + double2{0, -500}));
+    frame();
+    EXPECT_NEAR(length(target->getTransform()[3].xyz), 0.0, 1e-9);
+}
