@@ -39,57 +39,56 @@ void circle(std::vector<float3>& out, const float3& centre, const float3& x, con
     }
 }
 
+void triangle(std::vector<uint16_t>& out, int i0, int i1, int i2) {
+    out.insert(out.end(), {uint16_t(i0), uint16_t(i1), uint16_t(i2)});
+}
+
+// The closed base of a cylinder or cone: n points around `a` across `direction`, with the fan that covers them.
+// False (scratch empty) below 3 sides.
+bool startBase(Gizmo::Mesh& mesh, const float3& a, const float3& direction, int n, int flag, float r) {
+    mesh.scratchPositions.clear();
+    mesh.scratchIndices.clear();
+    if (n < 3) {
+        return false;
+    }
+    float3 x, d, s;
+    primitiveFrame(direction, flag, x, d, s);
+    circle(mesh.scratchPositions, a, x, s, n, r);
+    for (int j = 0; j <= n - 3; ++j) {
+        triangle(mesh.scratchIndices, 0, j + 2, j + 1);
+    }
+    return true;
+}
+
 } // namespace
 
 void Gizmo::Mesh::addCylinder(const float3& a, const float3& b, int n, int flag, float r) {
-    scratchPositions.clear();
-    scratchIndices.clear();
-    if (n < 3) {
+    if (!startBase(*this, a, b - a, n, flag, r)) {
         return;
     }
-    float3 x, d, s;
-    primitiveFrame(b - a, flag, x, d, s);
-    circle(scratchPositions, a, x, s, n, r);
     for (int j = 0; j < n; ++j) {
         scratchPositions.push_back(scratchPositions[size_t(j)] + (b - a));
     }
-    auto tri = [&](int i0, int i1, int i2) {
-        scratchIndices.insert(scratchIndices.end(), {uint16_t(i0), uint16_t(i1), uint16_t(i2)});
-    };
     for (int j = 0; j <= n - 3; ++j) {
-        tri(0, j + 2, j + 1);
-    }
-    for (int j = 0; j <= n - 3; ++j) {
-        tri(n, n + j + 1, n + j + 2);
+        triangle(scratchIndices, n, n + j + 1, n + j + 2);
     }
     for (int i = 1; i <= n - 1; ++i) {
-        tri(i - 1, i, i - 1 + n);
-        tri(i - 1 + n, i, i + n);
+        triangle(scratchIndices, i - 1, i, i - 1 + n);
+        triangle(scratchIndices, i - 1 + n, i, i + n);
     }
-    tri(n - 1, 0, 2 * n - 1);
-    tri(2 * n - 1, 0, n);
+    triangle(scratchIndices, n - 1, 0, 2 * n - 1);
+    triangle(scratchIndices, 2 * n - 1, 0, n);
 }
 
 void Gizmo::Mesh::addCone(const float3& a, const float3& b, int n, int flag, float r) {
-    scratchPositions.clear();
-    scratchIndices.clear();
-    if (n < 3) {
+    if (!startBase(*this, a, b - a, n, flag, r)) {
         return;
     }
-    float3 x, d, s;
-    primitiveFrame(b - a, flag, x, d, s);
-    circle(scratchPositions, a, x, s, n, r);
     scratchPositions.push_back(b);
-    auto tri = [&](int i0, int i1, int i2) {
-        scratchIndices.insert(scratchIndices.end(), {uint16_t(i0), uint16_t(i1), uint16_t(i2)});
-    };
-    for (int j = 0; j <= n - 3; ++j) {
-        tri(0, j + 2, j + 1);
-    }
     for (int i = 1; i <= n - 1; ++i) {
-        tri(i - 1, i, n);
+        triangle(scratchIndices, i - 1, i, n);
     }
-    tri(n - 1, 0, n);
+    triangle(scratchIndices, n - 1, 0, n);
 }
 
 void Gizmo::Mesh::addRing(const float3& c, const float3& axis, int m, int n, int flag, float R, float r,
