@@ -7,8 +7,8 @@ namespace Tulm::Impl {
 
 using namespace filament::math;
 
-int closestPointsSegmentSegment(const double3& p0, const double3& p1, const double3& a, const double3& b,
-                                double3* onP, double* s, double3* onA, double* t) {
+int closestPointsSegmentSegment(const double3& p0, const double3& p1, const double3& a, const double3& b, double3* onP,
+                                double* s, double3* onA, double* t) {
     constexpr double margin = 1.0 / 1024.0;
     const double3 d1 = p1 - p0;
     const double3 d2 = b - a;
@@ -28,8 +28,8 @@ int closestPointsSegmentSegment(const double3& p0, const double3& p1, const doub
         const double3 q = a + d2 * tc;
         const double3 gap = p0 - q;
         const bool collinear = dot(gap, gap) <= 1e-12 * std::max({A, E, 1.0});
-        const bool overlap = std::max(std::min(p0.x, p1.x), std::min(a.x, b.x)) <=
-                             std::min(std::max(p0.x, p1.x), std::max(a.x, b.x));
+        const bool overlap =
+            std::max(std::min(p0.x, p1.x), std::min(a.x, b.x)) <= std::min(std::max(p0.x, p1.x), std::max(a.x, b.x));
         result = collinear && overlap ? 2 : -1;
     } else {
         sc = (B * F - C * E) / denom;

@@ -334,7 +334,8 @@ void Gizmo::buildRenderable() {
         const size_t bytes = mesh.indices.size() * sizeof(uint16_t);
         void* block = UploadPool::acquire(bytes);
         std::memcpy(block, mesh.indices.data(), bytes);
-        bundle.indexBuffer->setBuffer(engine, filament::IndexBuffer::BufferDescriptor(block, bytes, &UploadPool::release));
+        bundle.indexBuffer->setBuffer(engine,
+                                      filament::IndexBuffer::BufferDescriptor(block, bytes, &UploadPool::release));
     }
     if (mesh.parts.empty() || !bundle.vertexBuffer || !bundle.indexBuffer) {
         removeRenderable();

@@ -55,8 +55,8 @@ public:
         float handleSize = 0.1f;
         float tip = 1.0f;
         // Red, green, blue, highlight, white, orange: R, G, B, A bytes.
-        uint8_t colors[6][4] = {{255, 0, 0, 255},     {0, 255, 0, 255},     {0, 0, 255, 255},
-                                {255, 255, 0, 255},   {255, 255, 255, 255}, {255, 128, 0, 255}};
+        uint8_t colors[6][4] = {{255, 0, 0, 255},   {0, 255, 0, 255},     {0, 0, 255, 255},
+                                {255, 255, 0, 255}, {255, 255, 255, 255}, {255, 128, 0, 255}};
         int32_t sideCount = 32;
         int32_t ringSegments = 64;
         float sizeInPixels = 256.0f;
@@ -125,7 +125,8 @@ public:
     static bool intersectSegmentPlane(const filament::math::double3& normal, const filament::math::double3& point,
                                       const filament::math::double3& a, const filament::math::double3& b,
                                       filament::math::double3* out);
-    static filament::math::mat4 ringFacing(int i, const filament::math::mat4& gizmo, const filament::math::mat4& camera);
+    static filament::math::mat4 ringFacing(int i, const filament::math::mat4& gizmo,
+                                           const filament::math::mat4& camera);
     // Turns x, d and s so that d becomes `target`.
     static void alignFrame(filament::math::float3& x, filament::math::float3& d, filament::math::float3& s,
                            const filament::math::float3& target);

@@ -89,8 +89,11 @@ void Gizmo::place(const mat4& W, const mat4& L) {
 
     mat4 R;
     switch (getOrientation()) {
-    case Orientation::World: break;
-    case Orientation::View: R = rotationPart(s.camera); break;
+    case Orientation::World:
+        break;
+    case Orientation::View:
+        R = rotationPart(s.camera);
+        break;
     case Orientation::Local: {
         Decomposition d;
         if (decomposeMatrix(W, d)) {
@@ -300,8 +303,8 @@ void Gizmo::placeHandles() {
         transformPart(mesh, 7, facing);
     } else if (mode == ROTATE) {
         for (int part = 0; part < 3; ++part) {
-            const mat4 turn = Ginv * mat4::translation(o) * ringFacing(kRingAxis[part], G, s.camera) *
-                              mat4::translation(-o) * G;
+            const mat4 turn =
+                Ginv * mat4::translation(o) * ringFacing(kRingAxis[part], G, s.camera) * mat4::translation(-o) * G;
             transformPart(mesh, size_t(part), turn);
             set.setTransform(part, G * turn, shapeScale);
         }

@@ -102,8 +102,7 @@ int ShapeSet::addMesh(uint64_t selector, uint32_t range, int priority) {
     MeshRef m;
     m.vertexList = uint16_t(selector & 0xFFFF);
     m.indexList = uint16_t((selector >> 16) & 0xFFFF);
-    if (m.vertexList >= vertexLists.size() || m.indexList >= indexLists.size() ||
-        vertexLists[m.vertexList].empty()) {
+    if (m.vertexList >= vertexLists.size() || m.indexList >= indexLists.size() || vertexLists[m.vertexList].empty()) {
         return -1;
     }
     const std::vector<uint16_t>& indices = indexLists[m.indexList];
@@ -172,14 +171,14 @@ void ShapeSet::prepare() {
             }
             break;
         }
-        default: break;
+        default:
+            break;
         }
     }
     dirty = 0;
 }
 
-bool ShapeSet::testMesh(const Shape& s, const double3& a, const double3& b, double3& point,
-                        double& distance) const {
+bool ShapeSet::testMesh(const Shape& s, const double3& a, const double3& b, double3& point, double& distance) const {
     const MeshRef& m = s.mesh;
     if (m.indexCount < 3) {
         return false;
@@ -256,8 +255,10 @@ bool ShapeSet::test(const Shape& s, const double3& a, const double3& b, double3&
         }
         return true;
     }
-    case MESH: return testMesh(s, a, b, point, distance);
-    default: return false;
+    case MESH:
+        return testMesh(s, a, b, point, distance);
+    default:
+        return false;
     }
 }
 

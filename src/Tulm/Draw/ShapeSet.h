@@ -51,8 +51,7 @@ public:
 
     // Each add returns the new shape's id and marks the set dirty.
     int addSphere(const filament::math::double3& centre, int priority, double radius);
-    int addCapsule(const filament::math::double3& from, const filament::math::double3& to, int priority,
-                   double radius);
+    int addCapsule(const filament::math::double3& from, const filament::math::double3& to, int priority, double radius);
     int addRect(const filament::math::double3& centre, const filament::math::double3& halfAxisU,
                 const filament::math::double3& halfAxisV, int priority);
     // Bits 0-15 of `selector` choose the vertex list, 16-31 the index list, 32-47 the first index, 48-63 the index

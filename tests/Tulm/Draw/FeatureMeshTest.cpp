@@ -39,7 +39,8 @@ double groundArea(const FeatureMesh& mesh, const double2& p, bool& covers) {
     const auto& v = mesh.feature.vertices;
     const auto& idx = mesh.feature.indices;
     for (size_t k = 0; k + 2 < idx.size(); k += 3) {
-        const double2 a{v[idx[k]].x, v[idx[k]].z}, b{v[idx[k + 1]].x, v[idx[k + 1]].z}, c{v[idx[k + 2]].x, v[idx[k + 2]].z};
+        const double2 a{v[idx[k]].x, v[idx[k]].z}, b{v[idx[k + 1]].x, v[idx[k + 1]].z},
+            c{v[idx[k + 2]].x, v[idx[k + 2]].z};
         const double signedArea = ((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x)) / 2;
         area += std::abs(signedArea);
         auto side = [&](const double2& e0, const double2& e1) {
@@ -107,8 +108,8 @@ TEST(FeatureMesh, PicksTheTriangleUnderThePointer) {
     screen->getCamera()->getCamera()->setProjection(60.0, 4.0 / 3.0, 0.5, 500.0, filament::Camera::Fov::VERTICAL);
     // Looking straight down at the square from 20 m, far from the origin so the camera-relative path matters.
     const double3 base{500000, 0, -4000000};
-    screen->getCamera()->setModelMatrix(mat4::lookAt(base + double3(5, 20, -5), base + double3(5, 0, -5),
-                                                     double3(0, 0, -1)));
+    screen->getCamera()->setModelMatrix(
+        mat4::lookAt(base + double3(5, 20, -5), base + double3(5, 0, -5), double3(0, 0, -1)));
     FeatureMesh mesh = squareWithHole();
     for (auto& v : mesh.feature.vertices) {
         v += base;
@@ -159,7 +160,7 @@ TEST(FeatureMesh, PolylineTouchesAWindowRectangle) {
     const double3 across[2] = {{-1, 0.5, 0}, {2, 0.5, 0}};
     const double3 apart[2] = {{-1, -1, 0}, {-1, 2, 0}};
     const double3 triangle[3] = {{2, -1, 0}, {2, 2, 0}, {-1, 2, 0}}; // only its closing edge crosses
-    const double3 diagonalMiss[2] = {{-0.5, 0.9, 0}, {0.2, 2, 0}}; // past a corner
+    const double3 diagonalMiss[2] = {{-0.5, 0.9, 0}, {0.2, 2, 0}};   // past a corner
     EXPECT_TRUE(Tulm::Impl::polylineTouchesRect(inside, 2, identity, 0, 1, 0, 1));
     EXPECT_TRUE(Tulm::Impl::polylineTouchesRect(across, 2, identity, 0, 1, 0, 1));
     EXPECT_FALSE(Tulm::Impl::polylineTouchesRect(apart, 2, identity, 0, 1, 0, 1));

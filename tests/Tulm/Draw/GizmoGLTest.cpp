@@ -94,9 +94,9 @@ protected:
             if (renderer->beginFrame(swapChain)) {
                 renderer->render(view);
                 renderer->readPixels(0, 0, W, H,
-                                     filament::backend::PixelBufferDescriptor(
-                                         top.data(), top.size(), filament::backend::PixelDataFormat::RGBA,
-                                         filament::backend::PixelDataType::UBYTE));
+                                     filament::backend::PixelBufferDescriptor(top.data(), top.size(),
+                                                                              filament::backend::PixelDataFormat::RGBA,
+                                                                              filament::backend::PixelDataType::UBYTE));
                 renderer->endFrame();
                 rendered = true;
             } else {

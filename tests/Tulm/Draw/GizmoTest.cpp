@@ -77,13 +77,9 @@ struct GizmoFixture : ::testing::Test {
         return gizmo->handleEvent(bits, pickContext);
     }
     // A world point of the gizmo's unit frame as drawn this frame.
-    double3 handlePoint(const double3& unit) {
-        return (gizmo->gizmoMatrix() * double4(unit, 1.0)).xyz;
-    }
+    double3 handlePoint(const double3& unit) { return (gizmo->gizmoMatrix() * double4(unit, 1.0)).xyz; }
     double scale() { return length(gizmo->gizmoMatrix()[0].xyz); }
-    bool hasRenderable() {
-        return context->getRenderableManager()->hasComponent(*gizmo->renderables());
-    }
+    bool hasRenderable() { return context->getRenderableManager()->hasComponent(*gizmo->renderables()); }
     // Press at `from`, one move to `to`, release there, a frame after each.
     void dragOnce(const double2& from, const double2& to) {
         ASSERT_TRUE(event(PickEvent::PRESS, from));
@@ -153,9 +149,10 @@ TEST_F(GizmoTest, AttachAndLiveness) {
     EXPECT_EQ(gizmo->gizmoFlags, before);
     // A plain record that is no engine object is never checked.
     mat4 plain;
-    gizmo->attach(&plain, [](void* t, mat4& out) { out = *static_cast<mat4*>(t); },
-                  [](void* t, const mat4& in) { *static_cast<mat4*>(t) = in; },
-                  [](void* t, mat4& out) { out = *static_cast<mat4*>(t); });
+    gizmo->attach(
+        &plain, [](void* t, mat4& out) { out = *static_cast<mat4*>(t); },
+        [](void* t, const mat4& in) { *static_cast<mat4*>(t) = in; },
+        [](void* t, mat4& out) { out = *static_cast<mat4*>(t); });
     EXPECT_FALSE(gizmo->gizmoFlags & Gizmo::TARGET_CHECKED);
     frame();
     EXPECT_TRUE(hasRenderable());

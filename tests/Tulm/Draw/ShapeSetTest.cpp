@@ -1,7 +1,7 @@
 // Analytic pick shapes: each kind against rays, nearest and priority selection, restricted picks, transforms,
 // and the segment-segment closest points they rest on.
-#include "Tulm/Draw/ClosestPoints.h"
 #include "Tulm/Draw/ShapeSet.h"
+#include "Tulm/Draw/ClosestPoints.h"
 #include "Tulm/Scene/IntersectRayOBB.h"
 
 #include <gtest/gtest.h>
@@ -118,8 +118,8 @@ TEST(ShapeSet, TransformsApplyAtTheNextPick) {
 TEST(ShapeSet, MeshesTakeTheNearestTriangle) {
     ShapeSet set;
     // Two unit squares of two triangles each, at z = 1 and z = -1, in one vertex list.
-    const uint16_t list = set.addVertexList({{-1, -1, 1}, {1, -1, 1}, {-1, 1, 1}, {1, 1, 1},
-                                             {-1, -1, -1}, {1, -1, -1}, {-1, 1, -1}, {1, 1, -1}});
+    const uint16_t list = set.addVertexList(
+        {{-1, -1, 1}, {1, -1, 1}, {-1, 1, 1}, {1, 1, 1}, {-1, -1, -1}, {1, -1, -1}, {-1, 1, -1}, {1, 1, -1}});
     const uint16_t indices = set.addIndexList({4, 5, 6, 6, 5, 7, 0, 1, 2, 2, 1, 3, 9, 9, 9});
     EXPECT_EQ(set.addMesh(list | (uint64_t(indices) << 16), 0, 0), 0);
     EXPECT_EQ(set.addMesh(uint64_t(5), 0, 0), -1); // no such list
@@ -143,11 +143,11 @@ TEST(ShapeSet, ClosestPointsOfTwoSegments) {
         int result;
     };
     const Case cases[] = {
-        {{0, 0, 0}, {1, 0, 0}, {0.5, -1, 1}, {0.5, 1, 1}, 1},  // crossing above the middle
-        {{0, 0, 0}, {1, 0, 0}, {2, -1, 1}, {2, 1, 1}, 0},      // past the first segment's end
-        {{0, 0, 0}, {1, 0, 0}, {0.5, 0, 0}, {2, 0, 0}, 2},     // collinear, overlapping
-        {{0, 0, 0}, {1, 0, 0}, {3, 0, 0}, {4, 0, 0}, -1},      // collinear, apart
-        {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, -1},      // parallel
+        {{0, 0, 0}, {1, 0, 0}, {0.5, -1, 1}, {0.5, 1, 1}, 1}, // crossing above the middle
+        {{0, 0, 0}, {1, 0, 0}, {2, -1, 1}, {2, 1, 1}, 0},     // past the first segment's end
+        {{0, 0, 0}, {1, 0, 0}, {0.5, 0, 0}, {2, 0, 0}, 2},    // collinear, overlapping
+        {{0, 0, 0}, {1, 0, 0}, {3, 0, 0}, {4, 0, 0}, -1},     // collinear, apart
+        {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, -1},     // parallel
     };
     for (const Case& c : cases) {
         double3 onP, onA;
