@@ -1,0 +1,172 @@
+#include "Tulm/PointCloud/PointCloud.h"
+
+#include "Tulm/Core/Context.h"
+#include "Tulm/PointCloud/PointCloudFileDetection.h"
+#include "Tulm/PointCloud/PointCloudFileFormat.h"
+#include "Tulm/PointCloud/PointCloudImplAsciiGrid.h"
+#include "Tulm/Resource/ResourceManager.h"
+
+#include <filament/Engine.h>
+#include <filament/Material.h>
+#include <filament/MaterialInstance.h>
+
+#include <string>
+
+namespace Tulm {
+
+using namespace filament::math;
+
+namespace {
+
+// The Potree 2.0 and HDF5 grid implementations come later: until then no file is of their kind.
+bool isPotreeSet(const char*) {
+    return false;
+}
+
+bool isGridFile(const char*) {
+    return false;
+}
+
+template <typename T> void setIfDeclared(filament::MaterialInstance* mi, const char* name, const T& value) {
+    if (mi->getMaterial()->hasParameter(name)) {
+        mi->setParameter(name, value);
+    }
+}
+
+} // namespace
+
+PointCloud::PointCloud(Context* context) : Node(context) {}
+
+PointCloud::~PointCloud() {
+    // The implementation takes the renderable down before the material instance it draws with goes.
+    impl.reset();
+    if (materialInstance) {
+        getContext()->getEngine()->destroy(materialInstance);
+    }
+}
+
+PointCloud::Kind PointCloud::kindOf(const char* path) {
+    switch (PointCloudFileFormat::detect(path)) {
+    case PointCloudFileFormat::ASCII:
+    case PointCloudFileFormat::BINARY_COMPRESSED:
+        return Kind::ASCII_GRID;
+    case PointCloudFileFormat::BINARY:
+        return Kind::STREAMING_GRID;
+    default:
+        break;
+    }
+    if (isPotreeSet(path)) {
+        return Kind::POTREE;
+    }
+    if (isGridFile(path)) {
+        return Kind::HDF5_GRID;
+    }
+    return Kind::NONE;
+}
+
+std::unique_ptr<PointCloudImpl> PointCloud::makeImplementation(PointCloud* node, const char* path) {
+    switch (kindOf(path)) {
+    case Kind::ASCII_GRID:
+        return std::make_unique<PointCloudImplAsciiGrid>(node);
+    default:
+        // Streamed, Potree and HDF5 grid clouds have no implementation in this build.
+        return nullptr;
+    }
+}
+
+PointCloud* PointCloud::create(Context* context, const char* path) {
+    auto* node = new PointCloud(context);
+    std::string resolved;
+    ResourceManager* resources = context->getResourceManager();
+    if (!path || !resources || !resources->resolvePath(path, resolved)) {
+        node->destroy();
+        return nullptr;
+    }
+    node->impl = makeImplementation(node, resolved.c_str());
+    if (!node->impl) {
+        node->destroy();
+        return nullptr;
+    }
+    node->createMaterialInstance();
+    node->applyMaterial();
+    node->impl->load(resolved.c_str());
+    return node;
+}
+
+PointCloud* PointCloud::clone() {
+    auto* copy = new PointCloud(getContext());
+    copy->display = display;
+    copy->visibility = visibility;
+    copy->bounds = bounds;
+    if (impl) {
+        copy->materialInstance = impl->material() ? impl->material()->createInstance() : nullptr;
+        copy->applyMaterial();
+        copy->impl = impl->clone(copy);
+    }
+    return copy;
+}
+
+void PointCloud::createMaterialInstance() {
+    if (filament::Material* material = impl->material()) {
+        materialInstance = material->createInstance();
+    }
+}
+
+void PointCloud::applyMaterial() {
+    filament::MaterialInstance* mi = materialInstance;
+    if (!mi) {
+        return;
+    }
+    const PointCloudDisplayParameters& d = display;
+    const float3 offset = d.rangeOffset;
+    setIfDeclared(mi, "baseColor", d.baseColor);
+    setIfDeclared(mi, "highlightColor", d.highlightColor);
+    setIfDeclared(mi, "clipDistance", d.clipDistance);
+    setIfDeclared(mi, "clipRangeX", d.clipRangeX + offset.x);
+    setIfDeclared(mi, "clipRangeY", d.clipRangeY + offset.y);
+    setIfDeclared(mi, "clipRangeZ", d.clipRangeZ + offset.z);
+    setIfDeclared(mi, "highlightRange", d.highlightRange + offset.y);
+    setIfDeclared(mi, "colormapRange", d.colormapRange + offset.y);
+    setIfDeclared(mi, "pointSize", d.pointSize);
+    setIfDeclared(mi, "opacity", d.opacity);
+    setIfDeclared(mi, "baseColorFactor", d.useOverrideColor ? 1.0f : 0.0f);
+    setIfDeclared(mi, "colormapFactor", d.useColormap ? 1.0f : 0.0f);
+    setIfDeclared(mi, "opacityClampFactor", d.useDepthTest ? 0.0f : 1.0f);
+    setIfDeclared(mi, "useRoundedPoint", d.useRoundedPoint);
+    setIfDeclared(mi, "useTwinkling", d.useTwinkling);
+    setIfDeclared(mi, "useAdaptivePoint", d.useAdaptivePoint);
+    mi->setDepthWrite(d.useDepthTest);
+    mi->setDepthCulling(d.useDepthTest);
+}
+
+const utils::Entity* PointCloud::renderables() const {
+    return impl ? impl->entities() : nullptr;
+}
+
+size_t PointCloud::renderableCount() const {
+    return impl ? impl->entityCount() : 0;
+}
+
+void PointCloud::accept(SceneVisitor& visitor, float) {
+    if (impl) {
+        impl->update(visitor);
+    }
+}
+
+uint32_t PointCloud::contentChecksum(uint32_t seed) {
+    return impl ? impl->checksum(seed) : seed;
+}
+
+Node::Bounds PointCloud::localBounds() const {
+    Bounds b{};
+    if (!impl) {
+        return b;
+    }
+    for (int i = 0; i < 3; ++i) {
+        b.center[i] = (double(bounds.bMin[i]) + double(bounds.bMax[i])) / 2.0;
+        b.halfExtent[i] = (double(bounds.bMax[i]) - double(bounds.bMin[i])) / 2.0;
+    }
+    return b;
+}
+
+} // namespace Tulm
