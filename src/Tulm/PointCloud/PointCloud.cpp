@@ -112,29 +112,45 @@ void PointCloud::createMaterialInstance() {
     }
 }
 
+PointCloud::MaterialValues PointCloud::materialValues() const {
+    const PointCloudDisplayParameters& d = display;
+    const float3 offset = d.rangeOffset;
+    MaterialValues v;
+    v.clipRangeX = d.clipRangeX + offset.x;
+    v.clipRangeY = d.clipRangeY + offset.y;
+    v.clipRangeZ = d.clipRangeZ + offset.z;
+    v.highlightRange = d.highlightRange + offset.y;
+    v.colormapRange = d.colormapRange + offset.y;
+    v.baseColorFactor = d.useOverrideColor ? 1.0f : 0.0f;
+    v.colormapFactor = d.useColormap ? 1.0f : 0.0f;
+    v.opacityClampFactor = d.useDepthTest ? 0.0f : 1.0f;
+    return v;
+}
+
 void PointCloud::applyMaterial() {
     filament::MaterialInstance* mi = materialInstance;
     if (!mi) {
         return;
     }
     const PointCloudDisplayParameters& d = display;
-    const float3 offset = d.rangeOffset;
+    const MaterialValues v = materialValues();
     setIfDeclared(mi, "baseColor", d.baseColor);
     setIfDeclared(mi, "highlightColor", d.highlightColor);
     setIfDeclared(mi, "clipDistance", d.clipDistance);
-    setIfDeclared(mi, "clipRangeX", d.clipRangeX + offset.x);
-    setIfDeclared(mi, "clipRangeY", d.clipRangeY + offset.y);
-    setIfDeclared(mi, "clipRangeZ", d.clipRangeZ + offset.z);
-    setIfDeclared(mi, "highlightRange", d.highlightRange + offset.y);
-    setIfDeclared(mi, "colormapRange", d.colormapRange + offset.y);
+    setIfDeclared(mi, "clipRangeX", v.clipRangeX);
+    setIfDeclared(mi, "clipRangeY", v.clipRangeY);
+    setIfDeclared(mi, "clipRangeZ", v.clipRangeZ);
+    setIfDeclared(mi, "highlightRange", v.highlightRange);
+    setIfDeclared(mi, "colormapRange", v.colormapRange);
     setIfDeclared(mi, "pointSize", d.pointSize);
     setIfDeclared(mi, "opacity", d.opacity);
-    setIfDeclared(mi, "baseColorFactor", d.useOverrideColor ? 1.0f : 0.0f);
-    setIfDeclared(mi, "colormapFactor", d.useColormap ? 1.0f : 0.0f);
-    setIfDeclared(mi, "opacityClampFactor", d.useDepthTest ? 0.0f : 1.0f);
+    setIfDeclared(mi, "baseColorFactor", v.baseColorFactor);
+    setIfDeclared(mi, "colormapFactor", v.colormapFactor);
+    setIfDeclared(mi, "opacityClampFactor", v.opacityClampFactor);
     setIfDeclared(mi, "useRoundedPoint", d.useRoundedPoint);
     setIfDeclared(mi, "useTwinkling", d.useTwinkling);
     setIfDeclared(mi, "useAdaptivePoint", d.useAdaptivePoint);
+    // Whatever the material declares: without the depth test, depth is neither written nor compared.
     mi->setDepthWrite(d.useDepthTest);
     mi->setDepthCulling(d.useDepthTest);
 }

@@ -37,7 +37,21 @@ public:
     // A node for the same context sharing the loaded points, with copies of the parameters and grid description
     // and its own material instance.
     PointCloud* clone();
-    // Pushes the display parameters into the material instance.
+    // The values `applyMaterial` derives from the display parameters: the ranges moved by `rangeOffset` (the
+    // height ranges by its y) and the flags as 0/1 factors.
+    struct MaterialValues {
+        filament::math::float2 clipRangeX;
+        filament::math::float2 clipRangeY;
+        filament::math::float2 clipRangeZ;
+        filament::math::float2 highlightRange;
+        filament::math::float2 colormapRange;
+        float baseColorFactor;
+        float colormapFactor;
+        float opacityClampFactor;
+    };
+    MaterialValues materialValues() const;
+    // Pushes the display parameters into the material instance (each one its material declares), and sets the
+    // instance's depth write and depth test to `useDepthTest`.
     void applyMaterial();
 
     const utils::Entity* renderables() const override;

@@ -171,7 +171,8 @@ bool PointCloudImplAsciiGrid::load(const char* path) {
     }
     sharedChunks = std::move(chunks);
 
-    Logger::info("data format: {}", info.dataFormat == PointCloudFileFormat::ASCII ? "ascii" : "binary_compressed(pcd)");
+    Logger::info("data format: {}",
+                 info.dataFormat == PointCloudFileFormat::ASCII ? "ascii" : "binary_compressed(pcd)");
     Logger::info("load was finished, elapsed time:{} sec",
                  double(PointCloudFileFormat::nowMilliseconds() - startTime) * 0.001);
     return true;
@@ -216,8 +217,8 @@ bool PointCloudImplAsciiGrid::prepareBuffers() {
         for (uint32_t i = 0; i < budget; ++i) {
             indices[i] = i;
         }
-        indexBuffer->setBuffer(*engine, filament::IndexBuffer::BufferDescriptor(
-                                            indices, size_t(budget) * sizeof(uint32_t), freeBlock));
+        indexBuffer->setBuffer(
+            *engine, filament::IndexBuffer::BufferDescriptor(indices, size_t(budget) * sizeof(uint32_t), freeBlock));
         rebuilt = true;
     }
     return rebuilt;
@@ -225,6 +226,7 @@ bool PointCloudImplAsciiGrid::prepareBuffers() {
 
 void PointCloudImplAsciiGrid::select(SceneVisitor& visitor, const mat4& world) {
     visible.clear();
+    copied.clear();
     visibleHead = 0;
     uploaded = 0;
     newest.clear();
@@ -291,6 +293,7 @@ void PointCloudImplAsciiGrid::copyVisible() {
         const uint64_t k = std::min<uint64_t>(entry->drawCount, count - at);
         if (k) {
             std::memcpy(block + at, entry->chunk->points.data(), size_t(k) * sizeof(TPoint<float>));
+            copied.push_back({entry->chunk, entry->distance, uint32_t(k)});
             at += k;
         }
     }

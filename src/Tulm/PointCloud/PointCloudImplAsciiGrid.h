@@ -46,6 +46,8 @@ public:
     // Points in the vertex buffer since the last selection, and bytes sent to it since the implementation began.
     uint64_t uploadedPoints() const { return uploaded; }
     uint64_t uploadedBytes() const { return bytesSent; }
+    // What the copies since the last selection took: each chunk with the number of its points sent, in order.
+    const std::vector<Entry>& copiedEntries() const { return copied; }
 
 private:
     using Chunks = std::vector<std::unique_ptr<PointCloudChunk>>;
@@ -65,6 +67,7 @@ private:
     uint64_t points = 0;
     std::vector<Entry> entries;
     std::vector<Entry*> visible;
+    std::vector<Entry> copied;
     size_t visibleHead = 0;
     uint64_t uploaded = 0;
     uint64_t bytesSent = 0;

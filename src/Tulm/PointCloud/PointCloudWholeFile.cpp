@@ -221,8 +221,9 @@ bool readCompressedPoints(const char* path, Header::Information& info, WholeFile
     const bool colorKnown = info.colorBytes == 0 || ((info.colorBytes == 3 || info.colorBytes == 4) && channels > 0 &&
                                                      info.colorBytes % channels == 0);
     if ((!floats && !doubles) || !colorKnown) {
-        Logger::fatal("PointCloudFileFormat::readCompressedPoints() -> unsupported widths x {} y {} z {} colour {} : {}",
-                      info.xBytes, info.yBytes, info.zBytes, info.colorBytes, path);
+        Logger::fatal(
+            "PointCloudFileFormat::readCompressedPoints() -> unsupported widths x {} y {} z {} colour {} : {}",
+            info.xBytes, info.yBytes, info.zBytes, info.colorBytes, path);
         return false;
     }
     uint32_t sizes[2] = {0, 0};
