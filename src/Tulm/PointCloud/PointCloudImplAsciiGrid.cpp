@@ -51,6 +51,19 @@ void shuffle(std::vector<TPoint<float>>& points, std::mt19937_64& random) {
     }
 }
 
+// Cell keys keep x in their low bits: an identity hash would pile whole planes of cells into neighbouring buckets.
+struct CellKeyHash {
+    size_t operator()(uint32_t key) const {
+        uint64_t h = key;
+        h ^= h >> 16;
+        h *= 0x7feb352dU;
+        h ^= h >> 15;
+        h *= 0x846ca68bU;
+        h ^= h >> 16;
+        return size_t(h);
+    }
+};
+
 uint32_t packColor(const float4& c) {
     uint32_t packed = 0;
     for (int i = 0; i < 4; ++i) {
@@ -133,7 +146,7 @@ bool PointCloudImplAsciiGrid::load(const char* path) {
 
     // Cells in first-seen order of a hash map, then each point into its cell's chunk, in file order.
     std::vector<uint32_t> cellOf(file.points.size());
-    tsl::robin_map<uint32_t, uint32_t> cells(16);
+    tsl::robin_map<uint32_t, uint32_t, CellKeyHash> cells(16);
     cells.max_load_factor(0.5f);
     std::vector<uint64_t> counts;
     for (size_t i = 0; i < file.points.size(); ++i) {

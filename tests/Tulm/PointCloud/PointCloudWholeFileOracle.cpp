@@ -14,11 +14,11 @@
 #include <sstream>
 
 using namespace Tulm::PointCloudFileFormat;
+using filament::math::float3;
 using pointcloudtest::append;
 using pointcloudtest::findProgram;
 using pointcloudtest::runQuiet;
 using pointcloudtest::TempFolder;
-using filament::math::float3;
 
 namespace {
 

@@ -44,8 +44,9 @@ protected:
 };
 
 TEST_F(PointCloudNodes, AnItemShowsALoadedCloudAndThreeClones) {
-    PointCloudItem* item = show("scan.pcd", "VERSION 0.7\nFIELDS x y z rgb\nSIZE 4 4 4 4\nTYPE F F F U\nCOUNT 1 1 1 1\n"
-                                            "WIDTH 2\nHEIGHT 1\nPOINTS 2\nDATA ascii\n0 -1.2 0 16711680\n2 3.7 2 255\n");
+    PointCloudItem* item =
+        show("scan.pcd", "VERSION 0.7\nFIELDS x y z rgb\nSIZE 4 4 4 4\nTYPE F F F U\nCOUNT 1 1 1 1\n"
+                         "WIDTH 2\nHEIGHT 1\nPOINTS 2\nDATA ascii\n0 -1.2 0 16711680\n2 3.7 2 255\n");
     frame();
     std::array<Tulm::PointCloud*, 4> clouds{};
     for (size_t i = 0; i < 4; ++i) {
