@@ -227,6 +227,11 @@ bool PointCloudImplAsciiGrid::prepareBuffers() {
                           .bufferType(filament::IndexBuffer::IndexType::UINT)
                           .build(*engine);
         auto* indices = static_cast<uint32_t*>(std::malloc(size_t(budget) * sizeof(uint32_t)));
+        if (!indices) {
+            Logger::fatal("PointCloudImplAsciiGrid::update() -> no memory for {} indices", budget);
+            releaseBuffers();
+            return false;
+        }
         for (uint32_t i = 0; i < budget; ++i) {
             indices[i] = i;
         }
@@ -300,6 +305,10 @@ void PointCloudImplAsciiGrid::copyVisible() {
     // Each upload owns its block, which the engine frees once it has read it: the driver may still be reading
     // one while the next selection is copied.
     auto* block = static_cast<TPoint<float>*>(std::malloc(size_t(count) * sizeof(TPoint<float>)));
+    if (!block) {
+        Logger::fatal("PointCloudImplAsciiGrid::update() -> no memory for {} points", count);
+        return;
+    }
     uint64_t at = 0;
     for (size_t i = visibleHead; i < end; ++i) {
         const Entry* entry = visible[i];

@@ -441,6 +441,19 @@ TEST_F(PointCloudGridView, ACloneShowsTheSamePointsWithItsOwnBuffers) {
     clone->destroy();
 }
 
+TEST_F(PointCloudGridView, CellBoxesGoIntoTheScenesDrawList) {
+    Tulm::Node* drawList = screen->getScene()->getDrawList();
+    ASSERT_NE(drawList, nullptr);
+    frame();
+    const uint32_t without = drawList->contentChecksum(0);
+    cloud->visibility.showCellBoxes = true;
+    // Turned away: the boxes of chunks out of view are drawn too.
+    screen->getCamera()->setModelMatrix(mat4::rotation(M_PI, double3(0, 1, 0)));
+    frame();
+    EXPECT_EQ(grid->uploadedPoints(), 0u);
+    EXPECT_NE(drawList->contentChecksum(0), without);
+}
+
 TEST_F(PointCloudGridView, ChangingTheBudgetRebuildsTheBuffers) {
     frame();
     cloud->visibility.pointBudget = 1000;
