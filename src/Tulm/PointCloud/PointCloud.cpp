@@ -93,17 +93,20 @@ PointCloud* PointCloud::create(Context* context, const char* path) {
     return node;
 }
 
-PointCloud* PointCloud::clone() {
-    auto* copy = new PointCloud(getContext());
-    copy->display = display;
-    copy->visibility = visibility;
-    copy->bounds = bounds;
-    if (impl) {
-        copy->materialInstance = impl->material() ? impl->material()->createInstance() : nullptr;
-        copy->applyMaterial();
-        copy->impl = impl->clone(copy);
+PointCloud::PointCloud(PointCloud& source) : Node(source.getContext()) {
+    display = source.display;
+    visibility = source.visibility;
+    bounds = source.bounds;
+    if (source.impl) {
+        filament::Material* material = source.impl->material();
+        materialInstance = material ? material->createInstance() : nullptr;
+        applyMaterial();
+        impl = source.impl->clone(this);
     }
-    return copy;
+}
+
+PointCloud* PointCloud::clone() {
+    return new PointCloud(*this);
 }
 
 void PointCloud::createMaterialInstance() {

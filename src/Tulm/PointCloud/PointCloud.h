@@ -32,6 +32,8 @@ public:
 
     // Defaults, no implementation and no material instance.
     explicit PointCloud(Context* context);
+    // A node for the source's context made the way `clone` makes one.
+    explicit PointCloud(PointCloud& source);
     ~PointCloud() override;
 
     // A node for the same context sharing the loaded points, with copies of the parameters and grid description
