@@ -4,6 +4,8 @@
 // pcl_ply2pcd of pcl-tools, run as child processes; their reported load time and the child's peak RSS; counters
 // stay 0 when pcl-tools is absent). Files are generated into a temporary folder, warm in the page cache. Peak RSS
 // is the growth of this process's high-water mark over the measured step (reset through /proc/self/clear_refs).
+#include "PointCloudBenchSupport.h"
+
 #include "Tulm/PointCloud/PointCloudFileDetection.h"
 #include "Tulm/PointCloud/PointCloudRecordReaders.h"
 
@@ -28,11 +30,10 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 using namespace Tulm::PointCloudFileFormat;
+using namespace pointcloudbench;
 
 constexpr uint64_t POINTS = 10000000;
 
@@ -97,34 +98,6 @@ const Files& files() {
     return made;
 }
 
-double seconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-long statusKB(const char* key) {
-    std::ifstream in("/proc/self/status");
-    std::string name;
-    long value = 0;
-    while (in >> name) {
-        if (name == key) {
-            in >> value;
-            return value;
-        }
-        in.ignore(1 << 12, '\n');
-    }
-    return 0;
-}
-
-// Time and growth of the peak resident set of one call.
-template <typename F> std::pair<double, double> measure(F&& step) {
-    std::ofstream("/proc/self/clear_refs") << "5";
-    const long before = statusKB("VmRSS:");
-    const double start = seconds();
-    step();
-    const double elapsed = seconds() - start;
-    return {elapsed, double(statusKB("VmHWM:") - before) / 1024.0};
-}
-
 // The floor: the data bytes in one fread into one buffer.
 void freadFloor(const std::string& path, uint64_t offset, uint64_t length) {
     // Given what the point reader's array gets: no zero-fill, huge pages where offered.
@@ -156,51 +129,6 @@ void freadPieces(const std::string& path, uint64_t offset, uint64_t length) {
         length -= n;
     }
     std::fclose(file);
-}
-
-struct Peer {
-    double ms = 0, peakMB = 0;
-};
-
-// PCL's load of `path` by a pcl-tools program: the "Loading ... [done, T ms" it prints and its peak RSS.
-Peer pclLoad(const std::string& program, const std::string& path) {
-    static const std::string bin = [] {
-        for (const char* dir : {"/usr/bin", "/usr/local/bin"}) {
-            if (::access((std::string(dir) + "/pcl_pcd2ply").c_str(), X_OK) == 0) {
-                return std::string(dir) + "/";
-            }
-        }
-        return std::string();
-    }();
-    Peer peer;
-    if (bin.empty()) {
-        return peer;
-    }
-    // The tools want the output's extension.
-    const std::string out = files().folder + (program == "pcl_pcd2ply" ? "/pcl-out.ply" : "/pcl-out.pcd");
-    const std::string log = files().folder + "/pcl-log.txt";
-    std::string exe = bin + program, format = "-format", one = "1", pathArg = path, outArg = out;
-    std::vector<char*> argv = {exe.data(), format.data(), one.data(), pathArg.data(), outArg.data(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        struct rusage usage {};
-        ::wait4(pid, &status, 0, &usage);
-        peer.peakMB = double(usage.ru_maxrss) / 1024.0;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    std::ifstream in(log);
-    const std::string text((std::istreambuf_iterator<char>(in)), {});
-    std::smatch match;
-    if (std::regex_search(text, match, std::regex(R"(Loading .*\[done, ([0-9.]+) ms)"))) {
-        peer.ms = std::stod(match[1]);
-    }
-    std::filesystem::remove(out);
-    return peer;
 }
 
 void report(benchmark::State& state, double ours, double oursMB, double floor, double floorMB, const Peer& pcl) {
@@ -255,7 +183,7 @@ void readBinary(benchmark::State& state, const std::string& path, const char* pc
         floor += f.first;
         floorMB = std::max(floorMB, f.second);
     }
-    report(state, ours, oursMB, floor, floorMB, pclLoad(pclProgram, path));
+    report(state, ours, oursMB, floor, floorMB, pclLoad(pclProgram, path, files().folder));
 }
 
 void BM_BinaryPCDPoints(benchmark::State& state) {
@@ -313,7 +241,7 @@ void BM_AsciiPCDHeader(benchmark::State& state) {
         floor += f;
         floorMB = std::max(floorMB, fmb);
     }
-    report(state, ours, oursMB, floor, floorMB, pclLoad("pcl_pcd2ply", path));
+    report(state, ours, oursMB, floor, floorMB, pclLoad("pcl_pcd2ply", path, files().folder));
 }
 BENCHMARK(BM_AsciiPCDHeader)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 

@@ -11,7 +11,11 @@ namespace {
 
 double4 normalised(const double4& p) {
     const double len = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
-    return len > 0.0 ? p / len : p;
+    if (len < 1e-12) {
+        // Dividing by it would give infinite or NaN planes and cull at random: such a plane rejects nothing.
+        return double4(0.0, 0.0, 0.0, -1.0);
+    }
+    return p / len;
 }
 
 struct Crossing {
@@ -39,6 +43,25 @@ void Frustum::setMatrix(const mat4& m) {
 bool Frustum::containsPoint(const double3& p) const {
     for (int k = 0; k < 6; ++k) {
         if (distance(k, p) > 0.0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Frustum::intersectsBox(const double3& center, const double3& halfExtents) const {
+    for (int k = 0; k < 6; ++k) {
+        const double4& q = planes[k];
+        // The signed distance of the box corner deepest inside this plane.
+        double v = q.x * center.x;
+        v = std::fma(-std::abs(q.x), halfExtents.x, v);
+        v = std::fma(q.y, center.y, v);
+        v = std::fma(-std::abs(q.y), halfExtents.y, v);
+        v = std::fma(q.z, center.z, v);
+        v = std::fma(-std::abs(q.z), halfExtents.z, v);
+        v += q.w;
+        // Zero (touching from outside) and NaN with a clear sign bit are outside; negative zero is inside.
+        if (!std::signbit(v)) {
             return false;
         }
     }

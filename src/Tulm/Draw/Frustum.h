@@ -8,7 +8,8 @@ namespace Tulm::Impl {
 
 // A clip volume: the six planes (left, right, bottom, top, far, near) of a clip matrix, each with a unit normal
 // pointing out of the volume, and the matrix they came from. A point is outside a plane when its signed distance
-// is above 0, so points on a plane are inside. The draw list clips with it; the street view, the plan view and
+// is above 0, so points on a plane are inside. A plane whose normal has no length (the far plane of an infinite
+// projection) holds nothing out. The draw list clips with it; the street view, the plan view and
 // the point clouds share it.
 struct Frustum {
     filament::math::double4 planes[6];
@@ -31,6 +32,10 @@ struct Frustum {
         return code;
     }
     bool containsPoint(const filament::math::double3& p) const;
+    // Whether the axis-aligned box centre +- halfExtents (zero or positive) is at least partly inside: false as soon
+    // as the box lies wholly on the outer side of one plane, a box touching a plane from outside included. Near the
+    // volume's edges a box that misses it may still be reported (the test never looks at corners across planes).
+    bool intersectsBox(const filament::math::double3& center, const filament::math::double3& halfExtents) const;
 
     // Whether part of p0-p1 lies inside; the visible part runs from t0 to t1 (0..1 along the segment), with end
     // points q0 and q1.

@@ -64,6 +64,20 @@ Placement placeFields(const std::vector<Field>& fields, Header::Information& inf
     return fits ? Placement::FITS : Placement::ORDER;
 }
 
+Header::Information::Values placeValues(const std::vector<Field>& fields) {
+    Header::Information counted;
+    placeFields(fields, counted);
+    Header::Information::Values values;
+    values.front = counted.offset.front;
+    values.x = counted.xBytes;
+    values.y = counted.yBytes;
+    values.z = counted.zBytes;
+    values.middle = counted.offset.middle;
+    values.color = counted.colorBytes;
+    values.back = counted.offset.back;
+    return values;
+}
+
 bool countFitsData(const Header::Information& info, uint64_t valuesPerPoint) {
     const uint64_t size = info.dataEnd > info.dataBegin ? info.dataEnd - info.dataBegin : 0;
     const uint64_t stride = info.stride();

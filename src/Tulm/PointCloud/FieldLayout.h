@@ -24,6 +24,9 @@ enum class Placement { FITS, ORDER, TOO_WIDE };
 // apart); TOO_WIDE when a byte count or the record does not fit 16 bits. The widths are filled in every case.
 Placement placeFields(const std::vector<Field>& fields, Header::Information& info);
 
+// The value counts of a text record: `fields` with each width being the field's number of values.
+Header::Information::Values placeValues(const std::vector<Field>& fields);
+
 // Whether a stated point count can be in the data of `info`: whole records for binary data; for text data at least
 // two bytes (a digit and a separator) per value of `valuesPerPoint`; for LZF data at most 88 output bytes per input
 // byte, the most an LZF block can expand.

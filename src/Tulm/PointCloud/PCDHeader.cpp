@@ -310,6 +310,7 @@ bool readPCDInformation(const char* path, Header::Information& info) {
         return false;
     }
     std::vector<Impl::Field> fields;
+    std::vector<Impl::Field> valueFields;
     uint64_t valuesPerPoint = 0;
     for (size_t i = 0; i < header.fields.size(); ++i) {
         const uint64_t count = i < header.counts.size() ? static_cast<uint64_t>(header.counts[i]) : 1;
@@ -320,9 +321,12 @@ bool readPCDInformation(const char* path, Header::Information& info) {
                                                    : Impl::Field::OTHER;
         field.axis = positionIndex(header.fields[i], false);
         fields.push_back(field);
+        field.width = count;
+        valueFields.push_back(field);
         valuesPerPoint += count;
     }
     const Impl::Placement placement = Impl::placeFields(fields, info);
+    info.values = Impl::placeValues(valueFields);
     if (placement == Impl::Placement::TOO_WIDE) {
         Logger::fatal("PointCloudFileFormat::readPCDInformation() -> record wider than 65535 bytes : {}", path);
         return false;

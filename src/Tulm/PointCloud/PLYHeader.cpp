@@ -181,6 +181,11 @@ bool readPLYInformation(const char* path, Header::Information& info) {
     Header::Information placed;
     const Impl::Placement placement = Impl::placeFields(fields, placed);
     info.offset = placed.offset;
+    std::vector<Impl::Field> valueFields = fields;
+    for (Impl::Field& field : valueFields) {
+        field.width = 1;
+    }
+    info.values = Impl::placeValues(valueFields);
     info.xBytes = supported[0].size;
     info.yBytes = supported[1].size;
     info.zBytes = supported[2].size;

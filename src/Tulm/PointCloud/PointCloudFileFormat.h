@@ -88,6 +88,18 @@ struct Information {
     static constexpr int COLOR_4 = 4;
     static constexpr int COLOR_3 = 8;
 
+    // How many values each part of a text record holds, in record order: from the fields' COUNT (PCD), one per
+    // property (PLY). Text data is read by these; the byte counts above do not tell values apart.
+    struct Values {
+        uint16_t front = 0;
+        uint16_t x = 0;
+        uint16_t y = 0;
+        uint16_t z = 0;
+        uint16_t middle = 0;
+        uint16_t color = 0;
+        uint16_t back = 0;
+    };
+
     uint16_t xBytes = 0;
     uint16_t yBytes = 0;
     uint16_t zBytes = 0;
@@ -100,6 +112,7 @@ struct Information {
     Offset offset;
     uint8_t dataFormat = NONE;
     Color color;
+    Values values;
 
     // s = xBytes + yBytes + zBytes: FLOAT_POSITIONS when s is a multiple of 4 but not of 8, DOUBLE_POSITIONS when
     // a multiple of 8 (0 included); COLOR_4 or COLOR_3 by colorBytes.

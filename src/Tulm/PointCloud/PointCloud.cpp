@@ -1,0 +1,191 @@
+#include "Tulm/PointCloud/PointCloud.h"
+
+#include "Tulm/Core/Context.h"
+#include "Tulm/PointCloud/PointCloudFileDetection.h"
+#include "Tulm/PointCloud/PointCloudFileFormat.h"
+#include "Tulm/PointCloud/PointCloudImplAsciiGrid.h"
+#include "Tulm/Resource/ResourceManager.h"
+
+#include <filament/Engine.h>
+#include <filament/Material.h>
+#include <filament/MaterialInstance.h>
+
+#include <string>
+
+namespace Tulm {
+
+using namespace filament::math;
+
+namespace {
+
+// The Potree 2.0 and HDF5 grid implementations come later: until then no file is of their kind.
+bool isPotreeSet(const char*) {
+    return false;
+}
+
+bool isGridFile(const char*) {
+    return false;
+}
+
+template <typename T> void setIfDeclared(filament::MaterialInstance* mi, const char* name, const T& value) {
+    if (mi->getMaterial()->hasParameter(name)) {
+        mi->setParameter(name, value);
+    }
+}
+
+} // namespace
+
+PointCloud::PointCloud(Context* context) : Node(context) {}
+
+PointCloud::~PointCloud() {
+    // The implementation takes the renderable down before the material instance it draws with goes.
+    impl.reset();
+    if (materialInstance) {
+        getContext()->getEngine()->destroy(materialInstance);
+    }
+}
+
+PointCloud::Kind PointCloud::kindOf(const char* path) {
+    switch (PointCloudFileFormat::detect(path)) {
+    case PointCloudFileFormat::ASCII:
+    case PointCloudFileFormat::BINARY_COMPRESSED:
+        return Kind::ASCII_GRID;
+    case PointCloudFileFormat::BINARY:
+        return Kind::STREAMING_GRID;
+    default:
+        break;
+    }
+    if (isPotreeSet(path)) {
+        return Kind::POTREE;
+    }
+    if (isGridFile(path)) {
+        return Kind::HDF5_GRID;
+    }
+    return Kind::NONE;
+}
+
+std::unique_ptr<PointCloudImpl> PointCloud::makeImplementation(PointCloud* node, const char* path) {
+    switch (kindOf(path)) {
+    case Kind::ASCII_GRID:
+        return std::make_unique<PointCloudImplAsciiGrid>(node);
+    default:
+        // Streamed, Potree and HDF5 grid clouds have no implementation in this build.
+        return nullptr;
+    }
+}
+
+PointCloud* PointCloud::create(Context* context, const char* path) {
+    auto* node = new PointCloud(context);
+    std::string resolved;
+    ResourceManager* resources = context->getResourceManager();
+    if (!path || !resources || !resources->resolvePath(path, resolved)) {
+        node->destroy();
+        return nullptr;
+    }
+    node->impl = makeImplementation(node, resolved.c_str());
+    if (!node->impl) {
+        node->destroy();
+        return nullptr;
+    }
+    node->createMaterialInstance();
+    node->applyMaterial();
+    node->impl->load(resolved.c_str());
+    return node;
+}
+
+PointCloud::PointCloud(PointCloud& source) : Node(source.getContext()) {
+    display = source.display;
+    visibility = source.visibility;
+    bounds = source.bounds;
+    if (source.impl) {
+        filament::Material* material = source.impl->material();
+        materialInstance = material ? material->createInstance() : nullptr;
+        applyMaterial();
+        impl = source.impl->clone(this);
+    }
+}
+
+PointCloud* PointCloud::clone() {
+    return new PointCloud(*this);
+}
+
+void PointCloud::createMaterialInstance() {
+    if (filament::Material* material = impl->material()) {
+        materialInstance = material->createInstance();
+    }
+}
+
+PointCloud::MaterialValues PointCloud::materialValues() const {
+    const PointCloudDisplayParameters& d = display;
+    const float3 offset = d.rangeOffset;
+    MaterialValues v;
+    v.clipRangeX = d.clipRangeX + offset.x;
+    v.clipRangeY = d.clipRangeY + offset.y;
+    v.clipRangeZ = d.clipRangeZ + offset.z;
+    v.highlightRange = d.highlightRange + offset.y;
+    v.colormapRange = d.colormapRange + offset.y;
+    v.baseColorFactor = d.useOverrideColor ? 1.0f : 0.0f;
+    v.colormapFactor = d.useColormap ? 1.0f : 0.0f;
+    v.opacityClampFactor = d.useDepthTest ? 0.0f : 1.0f;
+    return v;
+}
+
+void PointCloud::applyMaterial() {
+    filament::MaterialInstance* mi = materialInstance;
+    if (!mi) {
+        return;
+    }
+    const PointCloudDisplayParameters& d = display;
+    const MaterialValues v = materialValues();
+    setIfDeclared(mi, "baseColor", d.baseColor);
+    setIfDeclared(mi, "highlightColor", d.highlightColor);
+    setIfDeclared(mi, "clipDistance", d.clipDistance);
+    setIfDeclared(mi, "clipRangeX", v.clipRangeX);
+    setIfDeclared(mi, "clipRangeY", v.clipRangeY);
+    setIfDeclared(mi, "clipRangeZ", v.clipRangeZ);
+    setIfDeclared(mi, "highlightRange", v.highlightRange);
+    setIfDeclared(mi, "colormapRange", v.colormapRange);
+    setIfDeclared(mi, "pointSize", d.pointSize);
+    setIfDeclared(mi, "opacity", d.opacity);
+    setIfDeclared(mi, "baseColorFactor", v.baseColorFactor);
+    setIfDeclared(mi, "colormapFactor", v.colormapFactor);
+    setIfDeclared(mi, "opacityClampFactor", v.opacityClampFactor);
+    setIfDeclared(mi, "useRoundedPoint", d.useRoundedPoint);
+    setIfDeclared(mi, "useTwinkling", d.useTwinkling);
+    setIfDeclared(mi, "useAdaptivePoint", d.useAdaptivePoint);
+    // Whatever the material declares: without the depth test, depth is neither written nor compared.
+    mi->setDepthWrite(d.useDepthTest);
+    mi->setDepthCulling(d.useDepthTest);
+}
+
+const utils::Entity* PointCloud::renderables() const {
+    return impl ? impl->entities() : nullptr;
+}
+
+size_t PointCloud::renderableCount() const {
+    return impl ? impl->entityCount() : 0;
+}
+
+void PointCloud::accept(SceneVisitor& visitor, float) {
+    if (impl) {
+        impl->update(visitor);
+    }
+}
+
+uint32_t PointCloud::contentChecksum(uint32_t seed) {
+    return impl ? impl->checksum(seed) : seed;
+}
+
+Node::Bounds PointCloud::localBounds() const {
+    Bounds b{};
+    if (!impl) {
+        return b;
+    }
+    for (int i = 0; i < 3; ++i) {
+        b.center[i] = (double(bounds.bMin[i]) + double(bounds.bMax[i])) / 2.0;
+        b.halfExtent[i] = (double(bounds.bMax[i]) - double(bounds.bMin[i])) / 2.0;
+    }
+    return b;
+}
+
+} // namespace Tulm

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "Tulm/PointCloud/PointCloudFileFormat.h"
+#include "Tulm/PointCloud/TPoint.h"
+
+#include <math/vec3.h>
+
+#include <vector>
+
+// The readers that load a text or compressed-binary point file whole. Each takes the file's description from the
+// header readers and fills `points` and the box of what it read; records are taken apart by the fields the header
+// names (other fields are skipped, packed colours unpacked as PCD writers pack them). Data errors are logged at
+// FATAL. Any thread may call these.
+namespace Tulm::PointCloudFileFormat {
+
+struct WholeFile {
+    std::vector<TPoint<float>> points;
+    // (FLT_MAX x 3) and (-FLT_MAX x 3) while no point has a position.
+    filament::math::float3 min;
+    filament::math::float3 max;
+};
+
+// Text data: reads up to `info.pointCount` points. A value that does not parse, or text that ends early, stops
+// the read with a FATAL line; the points read before it are kept and the result is still true. False only when
+// the file cannot be opened.
+bool readTextPoints(const char* path, const Header::Information& info, WholeFile& out);
+
+// PCD "binary_compressed" data: one LZF block holding the fields column by column. A stated point count that the
+// block's size contradicts is logged and the count taken from the block. False, with nothing read, when the block
+// is cut or corrupt, or the position or colour widths are not ones this reader knows (4 or 8; 0, 3 or 4).
+bool readCompressedPoints(const char* path, Header::Information& info, WholeFile& out);
+
+} // namespace Tulm::PointCloudFileFormat

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "studio/document/PointCloudMaker.h"
+
+namespace Tulm::Studio::IntegrationUI {
+
+// The point-cloud items' road to the engine: clouds are `Tulm::PointCloud` nodes, their display fields the node's
+// display and visibility parameters. Installed once at start-up (`PointCloudMaker::install`); main thread only.
+class PointCloudNodeMaker : public PointCloudMaker {
+public:
+    Tulm::Node* create(Tulm::Context& context, const std::string& path) override;
+    Tulm::Node* clone(Tulm::Node& cloud) override;
+    bool hasColors(const Tulm::Node& cloud) const override;
+    PointCloudDisplay display(const Tulm::Node& cloud) const override;
+    void write(Tulm::Node& cloud, const PointCloudDisplay& values, uint32_t fields) override;
+    void applyMaterial(Tulm::Node& cloud) override;
+};
+
+} // namespace Tulm::Studio::IntegrationUI

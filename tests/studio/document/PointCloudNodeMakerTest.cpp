@@ -1,0 +1,92 @@
+// A point-cloud item over the engine's real point-cloud nodes: one loaded cloud and three clones sharing its
+// points, each with the display its view's preference asks for.
+#include "studio/document/PointCloudNodeMaker.h"
+
+#include "DocumentTreeObjects.h"
+#include "ItemContentFakes.h"
+#include "ScratchFolder.h"
+#include "studio/document/Asset.h"
+#include "studio/document/PointCloudItem.h"
+
+#include "Tulm/PointCloud/PointCloud.h"
+
+#include <gtest/gtest.h>
+
+using namespace DocumentTree;
+using ItemFakes::writeFile;
+
+namespace {
+
+class PointCloudNodes : public TreeFixture {
+protected:
+    PointCloudNodes() {
+        PointCloudMaker::install(&maker);
+        stage = addStage();
+        layer = addLayer(stage);
+    }
+    ~PointCloudNodes() override { PointCloudMaker::install(nullptr); }
+
+    PointCloudItem* show(const std::string& name, const std::string& content) {
+        const std::string path = (folder / name).string();
+        writeFile(path, content);
+        auto* asset = project->create<Asset>(name);
+        asset->setFilePath(path, true);
+        project->assets.push_back(asset);
+        auto* item = addItem<PointCloudItem>(layer);
+        item->asset.set(asset);
+        return item;
+    }
+
+    ScratchFolder folder;
+    PointCloudNodeMaker maker;
+    Stage* stage = nullptr;
+    Layer* layer = nullptr;
+};
+
+TEST_F(PointCloudNodes, AnItemShowsALoadedCloudAndThreeClones) {
+    PointCloudItem* item =
+        show("scan.pcd", "VERSION 0.7\nFIELDS x y z rgb\nSIZE 4 4 4 4\nTYPE F F F U\nCOUNT 1 1 1 1\n"
+                         "WIDTH 2\nHEIGHT 1\nPOINTS 2\nDATA ascii\n0 -1.2 0 16711680\n2 3.7 2 255\n");
+    frame();
+    std::array<Tulm::PointCloud*, 4> clouds{};
+    for (size_t i = 0; i < 4; ++i) {
+        clouds[i] = dynamic_cast<Tulm::PointCloud*>(item->clouds[i]);
+        ASSERT_NE(clouds[i], nullptr) << i;
+        EXPECT_NE(clouds[i]->getMaterialInstance(), nullptr) << i;
+        EXPECT_EQ(clouds[i]->bounds.bMax.y, 3.7f) << i;
+    }
+    EXPECT_TRUE(maker.hasColors(*clouds[0]));
+    // A coloured cloud takes its ranges (outward to half metres), size, opacity and depth test from the file.
+    EXPECT_EQ(item->mainPreference.clipRangeY, float2(-1.5f, 4.0f));
+    EXPECT_EQ(clouds[0]->display.colormapRange, float2(-1.5f, 4.0f));
+    // The height clip is the stage's unless the preference overrides it.
+    EXPECT_EQ(clouds[0]->display.clipRangeY, stage->clipRangeY);
+    EXPECT_EQ(clouds[0]->display.pointSize, 2.0f);
+    EXPECT_TRUE(clouds[0]->display.useDepthTest);
+    EXPECT_EQ(clouds[0]->visibility.pointBudget, PointCloudItem::BasePointBudget << 1);
+    EXPECT_EQ(clouds[1]->visibility.pointBudget, PointCloudItem::BasePointBudget << 2);
+    EXPECT_EQ(clouds[3]->display.baseColor, item->blueprintPreference.color);
+
+    // What the maker reads back is what it wrote.
+    PointCloudDisplay wanted = maker.display(*clouds[2]);
+    wanted.opacity = 0.5f;
+    wanted.clipOffset = float3(0.0f, 2.0f, 0.0f);
+    wanted.roundedPoints = true;
+    maker.write(*clouds[2], wanted, PointCloudDisplay::Opacity | PointCloudDisplay::ClipOffset);
+    const PointCloudDisplay got = maker.display(*clouds[2]);
+    EXPECT_EQ(got.opacity, 0.5f);
+    EXPECT_EQ(got.clipOffset, float3(0.0f, 2.0f, 0.0f));
+    EXPECT_FALSE(got.roundedPoints);
+    EXPECT_EQ(clouds[2]->materialValues().clipRangeY, got.clipRangeY + 2.0f);
+}
+
+TEST_F(PointCloudNodes, AFileNoCloudTakesShowsNothing) {
+    PointCloudItem* item = show("notes.pcd", "not a point cloud\n");
+    frame();
+    for (Tulm::Node* cloud : item->clouds) {
+        EXPECT_EQ(cloud, nullptr);
+    }
+    EXPECT_TRUE(item->contentBounds().isEmpty());
+}
+
+} // namespace
