@@ -1,13 +1,10 @@
 #include "Tulm/Draw/DrawList.h"
 
-#include "Tulm/Core/Context.h"
-#include "Tulm/Core/Logger.h"
+#include "Tulm/Draw/detail/BuiltInMaterial.h"
 #include "Tulm/Draw/detail/DrawListImpl.h"
 #include "Tulm/Resource/MaterialParams.h"
 #include "Tulm/Text/Font.h"
 #include "Tulm/Text/TextLayout.h"
-
-#include "EmbeddedResources.h"
 
 #include <filament/Engine.h>
 #include <filament/Material.h>
@@ -17,7 +14,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <exception>
 
 namespace Tulm {
 
@@ -51,29 +47,10 @@ private:
     DrawList::Buffer& buffer;
 };
 
-filament::Material* textMaterial(Context* context) {
-    if (filament::Material* found = context->findMaterial(kTextMaterial)) {
-        return found;
-    }
-    auto bytes = EmbeddedResources::find("materials/canvas_font_encode.filamat");
-    if (bytes.empty()) {
-        Logger::warn("DrawList::addText() -> missing material package : {}", kTextMaterial);
-        return nullptr;
-    }
-    filament::Material* material = nullptr;
-    try {
-        material = filament::Material::Builder().package(bytes.data(), bytes.size()).build(*context->getEngine());
-    } catch (const std::exception& panic) {
-        Logger::warn("DrawList::addText() -> material not built : {}", panic.what());
-    }
-    if (!material) {
-        return nullptr;
-    }
+void textMaterialDefaults(filament::Material* material) {
     filament::MaterialInstance* defaults = material->getDefaultInstance();
     defaults->setParameter("color", float4(1.0f));
     defaults->setParameter("opacity", 1.0f);
-    context->registerMaterial(kTextMaterial, material);
-    return material;
 }
 
 } // namespace
@@ -99,7 +76,9 @@ void DrawList::Impl::prepareTextMaterial() {
     // The text material samples one 2D distance-field page: fonts without one (glyph meshes, coverage atlases
     // with an outline layer, fonts whose atlas failed) are laid out for their bounds and draw nothing.
     filament::Texture* atlas = font->getTexture();
-    filament::Material* material = textMaterial(context);
+    filament::Material* material = detail::builtInMaterial(context, kTextMaterial,
+                                                           "materials/canvas_font_encode.filamat",
+                                                           "DrawList::addText()", textMaterialDefaults);
     filament::MaterialInstance* mi = nullptr;
     if (material && atlas && atlas->getTarget() == filament::Texture::Sampler::SAMPLER_2D) {
         mi = MaterialParams::create(material, kTextMaterial);
@@ -117,23 +96,6 @@ void DrawList::Impl::prepareTextMaterial() {
     textInstance = mi;
 }
 
-TextLayout::Counts DrawList::Impl::layoutText(const Font& font, Buffer& buffer, int horizontalAlignment,
-                                              int verticalAlignment, int anchorCode, float sizePixels,
-                                              float lineSpacing, float letterSpacing, const char* text,
-                                              const char* end, const float box[2], TextBounds* bounds) {
-    TextLayout::Params params;
-    params.horizontalAlignment = horizontalAlignment;
-    params.verticalAlignment = verticalAlignment;
-    params.anchor = anchorCode;
-    params.sizePixels = sizePixels;
-    params.lineSpacing = lineSpacing;
-    params.letterSpacing = letterSpacing;
-    params.box[0] = box[0];
-    params.box[1] = box[1];
-    BufferOutput output(buffer);
-    return TextLayout::layout(font, output, params, text, end, bounds);
-}
-
 void DrawList::addText(const char* text, size_t length, const double3& anchor, TextBounds* bounds) {
     if (!text || length == 0) {
         return;
@@ -144,44 +106,39 @@ void DrawList::addText(const char* text, size_t length, const double3& anchor, T
     if (!s.currentFont) {
         return;
     }
-    Buffer& buffer = s.buffer(TEXT);
-    const uint64_t V0 = buffer.vertices.count;
-    const uint64_t I0 = buffer.indices.count;
-    const DrawListStyle& st = s.current;
-    const float scale = st.getFloat(DrawListStyle::PIXEL_SCALE);
-    const float box[2] = {0.0f, 0.0f};
-    const TextLayout::Counts counts =
-        s.layoutText(*s.currentFont, buffer, st.getInt(DrawListStyle::TEXT_ALIGN),
-                     st.getInt(DrawListStyle::TEXT_VERTICAL_ALIGN), st.getInt(DrawListStyle::TEXT_ANCHOR),
-                     scale * st.getFloat(DrawListStyle::TEXT_SIZE), scale * st.getFloat(DrawListStyle::LINE_SPACING),
-                     scale * st.getFloat(DrawListStyle::LETTER_SPACING), text, text + length, box, bounds);
-    if (!s.textInstance) {
-        buffer.vertices.count = V0;
-        buffer.indices.count = I0;
-        return;
-    }
-
+    // The anchor goes through the current transform; the clip volume does not apply to texts.
     double3 a = anchor;
     if (const mat4* m = s.transform()) {
         const double4 p = *m * double4(anchor, 1.0);
         a = p.xyz / p.w;
     }
+    const DrawListStyle& st = s.current;
     const EncodedStyle& e = s.encoded;
-    const uint8_t mode = TextLayout::modeByte(float(s.state.textMode));
-    auto* v = reinterpret_cast<TextVertex*>(buffer.vertices.data) + V0;
-    for (uint64_t i = 0; i < counts.vertices; ++i) {
-        TextVertex& vertex = v[i];
-        vertex.color = e.textColor;
-        vertex.anchor[0] = float(a.x);
-        vertex.anchor[1] = float(a.y);
-        vertex.anchor[2] = float(a.z);
-        vertex.size = e.textSize;
-        vertex.outlineColor = e.outlineColor;
-        vertex.shadowColor = e.shadowColor;
-        vertex.outlineWidth = e.outlineWidth;
-        vertex.shadowWidth = e.shadowWidth;
-        vertex.opacity = 255;
-        vertex.mode = mode;
+    TextLayout::Style style;
+    style.size = st.getFloat(DrawListStyle::TEXT_SIZE);
+    style.color = e.textColor;
+    style.letterSpacing = st.getFloat(DrawListStyle::LETTER_SPACING);
+    style.lineSpacing = st.getFloat(DrawListStyle::LINE_SPACING);
+    style.anchor = st.getInt(DrawListStyle::TEXT_ANCHOR);
+    style.horizontalAlignment = st.getInt(DrawListStyle::TEXT_ALIGN);
+    style.verticalAlignment = st.getInt(DrawListStyle::TEXT_VERTICAL_ALIGN);
+    style.outlineWidth = e.outlineWidth;
+    style.outlineColor = e.outlineColor;
+    style.shadowWidth = e.shadowWidth;
+    style.shadowColor = e.shadowColor;
+    style.pixelScale = st.getFloat(DrawListStyle::PIXEL_SCALE);
+
+    Buffer& buffer = s.buffer(TEXT);
+    const uint64_t V0 = buffer.vertices.count;
+    const uint64_t I0 = buffer.indices.count;
+    BufferOutput output(buffer);
+    const double at[3] = {a.x, a.y, a.z};
+    const TextLayout::Counts counts =
+        TextLayout::layoutStyled(*s.currentFont, output, style, float(s.state.textMode), at, text, length, bounds);
+    if (!s.textInstance) {
+        buffer.vertices.count = V0;
+        buffer.indices.count = I0;
+        return;
     }
     if (counts.indices) {
         DrawRange* r = buffer.ranges.grow(1);

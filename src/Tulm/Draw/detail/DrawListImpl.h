@@ -87,10 +87,6 @@ public:
 
     // Text: selects the current font's text instance once the font changed (making it on first use).
     void prepareTextMaterial();
-    // Lays [text, end) out into the current batch's text buffer; returns the vertices and indices appended.
-    TextLayout::Counts layoutText(const Font& font, Buffer& buffer, int horizontalAlignment, int verticalAlignment,
-                                  int anchor, float sizePixels, float lineSpacing, float letterSpacing,
-                                  const char* text, const char* end, const float box[2], TextBounds* bounds);
     // The pooled image instance for one image, set up for its texture, kind and space domain.
     filament::MaterialInstance* nextImageInstance(filament::Texture* texture, bool overlay, int domain);
 
