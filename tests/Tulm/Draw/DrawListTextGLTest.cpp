@@ -1,7 +1,8 @@
-// Text and billboards of draw lists drawn by OpenGL (llvmpipe under Xvfb): an 'F' of the default font placed in
-// view pixels comes out upright inside its bounds and takes its outline colour around it; world-anchored text
-// keeps its pixel size at any distance; and a billboard of 32 pixels is 32 pixels wide on screen, near or far,
-// with the camera away from the origin.
+// Text, images and billboards of draw lists drawn by OpenGL (llvmpipe under Xvfb): an 'F' of the default font
+// placed in view pixels comes out upright inside its bounds and takes its outline colour around it; world-anchored
+// text keeps its pixel size at any distance; images given top row first show upright, behind the geometry, and
+// overlays in front of it; and a billboard of 32 pixels is 32 pixels wide on screen, near or far, with the camera
+// away from the origin.
 #include "DrawListGLFixture.h"
 
 #include "Tulm/Draw/DrawListLabels.h"
@@ -11,6 +12,7 @@
 #include "Tulm/Scene/Screen.h"
 
 #include <filament/Camera.h>
+#include <filament/Texture.h>
 
 #include <gtest/gtest.h>
 
@@ -108,6 +110,43 @@ TEST_F(DrawListTextGL, WorldAnchoredTextKeepsItsPixelSize) {
     }
     EXPECT_GT(heights[0], 12);
     EXPECT_NEAR(heights[0], heights[1], 1);
+}
+
+TEST_F(DrawListTextGL, ImagesAreUprightBehindTheGeometryAndOverlaysInFront) {
+    // Two rows, the first (top) red and the second green.
+    filament::Texture* texture = filament::Texture::Builder().width(2).height(2).build(*engine);
+    auto* texels = new uint8_t[16]{255, 0, 0, 255, 255, 0, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255};
+    texture->setImage(*engine, 0,
+                      filament::Texture::PixelBufferDescriptor(
+                          texels, 16, filament::Texture::Format::RGBA, filament::Texture::Type::UBYTE,
+                          [](void* buffer, size_t, void*) { delete[] static_cast<uint8_t*>(buffer); }));
+    const float4 rect(0.0f, 0.0f, 1.0f, 1.0f);
+    list->setDepthCulling(true);
+    // The whole view in clip coordinates, behind; a blue square in the middle, in the last batch so that no
+    // later depth clear forgets its depth; an overlay over its left half.
+    list->addImage(texture, false, {-1, -1}, {2, 0}, {0, 2}, float4(1.0f), rect);
+    list->setBatch(3);
+    list->setSpaceDomain(DrawList::PIXELS);
+    list->pushStyleInt(DrawListStyle::SHAPE_FLAGS, DrawListStyle::DRAW_FILL);
+    list->pushStyleColor(DrawListStyle::FILL_COLOR, DrawListStyle::rgba(0, 0, 255, 255));
+    list->addQuad({24, 24, 0.5}, {8, 0, 0}, {0, 8, 0});
+    list->addImage(texture, true, {-1, -1}, {1, 0}, {0, 2}, float4(1.0f), float4(0.0f, 0.0f, 0.0f, 0.0f));
+    const std::vector<uint8_t> pixels = render();
+
+    const uint8_t* top = at(pixels, 40, 44);
+    const uint8_t* bottom = at(pixels, 40, 3);
+    EXPECT_GT(top[0], 200) << "the first row at the top";
+    EXPECT_LT(top[1], 60);
+    EXPECT_GT(bottom[1], 200) << "the second row at the bottom";
+    EXPECT_LT(bottom[0], 60);
+    const uint8_t* square = at(pixels, 30, 24);
+    EXPECT_GT(square[2], 200) << "geometry over the image";
+    EXPECT_LT(square[0], 60);
+    // The overlay samples the texture's corner texel (0, 0 flipped: the second row), green, over everything.
+    const uint8_t* over = at(pixels, 20, 24);
+    EXPECT_GT(over[1], 200) << "the overlay over the square";
+    EXPECT_LT(over[2], 60);
+    engine->destroy(texture);
 }
 
 TEST_F(DrawListTextGL, ABillboardOf32PixelsIs32PixelsWideOnScreen) {
