@@ -1,6 +1,6 @@
 // A draw list's work per frame on the no-op back end: 100,000 lines (segments and one polyline), plain and with a
-// model transform and a perspective clip volume, and 10,000 shapes, each frame reset and encoded; then the same
-// lines built into the renderable and consumed by the engine. The floor is a memcpy of the bytes the frame
+// model transform and a perspective clip volume, 10,000 shapes and 10,000 labels of the built-in font, each frame
+// reset and encoded; then the same lines built into the renderable and consumed by the engine. The floor is a memcpy of the bytes the frame
 // writes (vertices and indices) in the same program: `ratio` = draw-list time / memcpy time.
 #include "Tulm/Core/Context.h"
 #include "Tulm/Draw/DrawList.h"
@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -152,6 +153,31 @@ void Shapes(benchmark::State& state) {
     });
 }
 BENCHMARK(Shapes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// 10,000 short labels (Latin and Hangul) at points of the square, anchored in world space; with the argument set,
+// through a model transform as a node's labels are.
+void Labels(benchmark::State& state) {
+    Fixture f;
+    const bool transformed = state.range(0) != 0;
+    std::vector<std::string> labels;
+    std::vector<double3> anchors;
+    for (int i = 0; i < 10000; ++i) {
+        labels.push_back((i % 3 == 0 ? "Gate " : i % 3 == 1 ? "\xEC\xB6\x9C\xEA\xB5\xAC " : "Exit ") +
+                         std::to_string(i));
+        anchors.push_back({double(i % 100) * 2.0 - 100.0, 1.5, double(i / 100) * 2.0 - 100.0});
+    }
+    run(state, f, [&] {
+        f.list->endFrame();
+        f.list->setTextMode(DrawList::WORLD);
+        if (transformed) {
+            pushView(f.list);
+        }
+        for (size_t i = 0; i < labels.size(); ++i) {
+            f.list->addText(labels[i].data(), labels[i].size(), anchors[i]);
+        }
+    });
+}
+BENCHMARK(Labels)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Encoding, building and the engine taking the frame's commands (it must, or its command buffer overflows).
 void LinesFrame(benchmark::State& state) {

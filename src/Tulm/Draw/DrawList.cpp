@@ -4,8 +4,6 @@
 #include "Tulm/Core/Logger.h"
 #include "Tulm/Draw/ScratchBufferRing.h"
 #include "Tulm/Draw/detail/DrawListImpl.h"
-#include "Tulm/Scene/SceneVisitor.h"
-#include "Tulm/Scene/Screen.h"
 
 #include "EmbeddedResources.h"
 
@@ -94,18 +92,6 @@ void DrawList::clear() {
 void DrawList::endFrame() {
     flags &= ~Base::UPDATED;
     state->reset();
-}
-
-void DrawList::accept(SceneVisitor& visitor, float dt) {
-    Screen* screen = visitor.screen();
-    if (!screen) {
-        return;
-    }
-    state->screen = screen;
-    const CameraMatrices& m = visitor.snapshot().matrices;
-    state->clipFromWorld = m.projectionView;
-    state->worldFromClip = m.worldFromClip;
-    pushStyleFloat(DrawListStyle::PIXEL_SCALE, screen->pixelScale);
 }
 
 void DrawList::update() {

@@ -5,7 +5,9 @@
 
 #include <filament/RenderableManager.h>
 #include <math/mat4.h>
+#include <math/vec2.h>
 #include <math/vec3.h>
+#include <math/vec4.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +19,7 @@ class MaterialInstance;
 class IndexBuffer;
 class VertexBuffer;
 class Engine;
+class Texture;
 } // namespace filament
 
 namespace Tulm {
@@ -24,6 +27,8 @@ namespace Tulm {
 class Font;
 class RenderableBundle;
 class Screen;
+struct TextBounds;
+struct TextVertex;
 
 namespace Impl {
 struct ScratchBuffer;
@@ -32,12 +37,14 @@ using Feature = FeatureT<double, uint32_t>;
 } // namespace Impl
 
 // The engine's immediate-mode drawing node. During a frame, nodes, overlays and tools draw points, lines,
-// triangles, shapes and (later) text and images into it, in one of four batches; its `update` turns everything
-// drawn into one Filament renderable on its own entity, and the next frame's reset forgets it. Each scene owns
-// one, the context has a global one, and some nodes make private ones to bake static geometry.
+// triangles, shapes, text and images into it, in one of four batches; its `update` turns everything drawn into
+// one Filament renderable on its own entity, and the next frame's reset forgets it. Each scene owns one, the
+// context has a global one, and some nodes make private ones to bake static geometry.
 //
-// Drawing reads the current state (space domain, batch, depth flags), the style (25 slots, encoded into vertex
-// attributes once per change) and the transform and clip stacks (applied on the CPU in double precision).
+// Drawing reads the current state (space domain, text mode, batch, depth flags), the style (25 slots, encoded
+// into vertex attributes once per change), the font and the transform and clip stacks (applied on the CPU in
+// double precision). The scene's walk attaches the draw list to the screen it draws for; from then on it can
+// draw camera-relative, keep geometry at a pixel size and place labels from a screen anchor.
 //
 // Main thread only.
 class DrawList : public Node {
@@ -99,7 +106,10 @@ public:
     struct TriangleVertex;
     struct LineVertex;
     struct PointVertex;
-    struct TextVertex;
+    using TextVertex = Tulm::TextVertex;
+    using TextBounds = Tulm::TextBounds;
+    struct ScreenAnchor;
+    struct LabelScope;
     struct Batch;
     struct BatchRenderables;
     class Impl;
@@ -193,6 +203,32 @@ public:
     void addTorusArc(const filament::math::double3& center, const filament::math::double3& axis, int segments,
                      int profileCount, bool flag, double sweepRadius, double profileRadius, double startAngle,
                      double endAngle);
+
+    // Text: the UTF-8 bytes [text, text + length) laid out in pixels around `anchor` (which the current transform
+    // moves; the clip volume does not apply) with the current font and text slots; `bounds` receives the text's
+    // box in pixels relative to the anchor. Nothing for a null text or a length of 0.
+    void addText(const char* text, size_t length, const filament::math::double3& anchor,
+                 TextBounds* bounds = nullptr);
+    // An image quad at `origin` spanned by two edges, behind the other content or (overlay) in front of it, in the
+    // image space domain; `color` (0..1) multiplies the texture, `uvRect` is (u0, v0, u1, v1).
+    void addImage(filament::Texture* texture, bool overlay, const filament::math::float2& origin,
+                  const filament::math::float2& edgeU, const filament::math::float2& edgeV,
+                  const filament::math::float4& color, const filament::math::float4& uvRect);
+
+    // Screen attachment. `attachScreen` sets up camera-relative world drawing for `screen` (null: the attached
+    // screen) and says whether it did; each successful attach is undone by one `detachScreen`, which does
+    // nothing when no attach is open. The pushes below need an attached screen: 1 when pushed, else 0.
+    bool attachScreen(Screen* screen = nullptr);
+    void detachScreen();
+    int pushCameraTransform();
+    // Scales about `position` so that one world unit spans `pixelSize` pixels there (no turn toward the camera).
+    int pushBillboard(const filament::math::double3& position, double pixelSize);
+    int pushClipFromWorld();
+    int pushWorldFromClip();
+    // Records the text mode and batch, for a group of labels placed one after another (see `LabelScope`).
+    LabelScope labelScope();
+    // Null before the first screen was attached.
+    ScreenAnchor* screenAnchor();
 
     // Frame cycle. A frame that drew nothing leaves `entity` without a renderable.
     void buildRenderable(const utils::Entity& entity, const BuildOptions& options);

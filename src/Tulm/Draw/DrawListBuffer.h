@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Tulm/Draw/DrawList.h"
+#include "Tulm/Text/TextLayout.h"
 
 #include <math/mat4.h>
 #include <math/vec3.h>
@@ -66,18 +67,9 @@ struct DrawList::PointVertex {
     float params[4]; // size, border width, shape, rotation
     uint32_t border;
 };
-struct DrawList::TextVertex {
-    float position[3];
-    float uv[2];
-    uint32_t color;
-    float glyph[4];
-    uint32_t outline;
-    uint32_t shadow;
-    uint8_t metrics[4];
-};
 static_assert(sizeof(DrawList::ImageVertex) == 24 && sizeof(DrawList::TriangleVertex) == 16);
 static_assert(sizeof(DrawList::LineVertex) == 36 && sizeof(DrawList::PointVertex) == 36);
-static_assert(sizeof(DrawList::TextVertex) == 52);
+static_assert(sizeof(TextVertex) == 52);
 
 // What the point encoder writes into every point.
 struct DrawList::PointAttributes {

@@ -2,6 +2,7 @@
 
 #include "Tulm/Core/Context.h"
 #include "Tulm/Resource/MaterialParams.h"
+#include "Tulm/Text/FontRegistry.h"
 
 #include <filament/Engine.h>
 #include <filament/Material.h>
@@ -89,8 +90,8 @@ DrawList::Impl::Impl(DrawList* owner) : context(owner->getContext()), owner(owne
     std::copy(scratch.data, scratch.data + 24, boxEdges);
     boxEdgeCount = 24;
 
-    // The default font arrives with the text drawing; until then text has none.
-    defaultFont = nullptr;
+    // Prepared by the first text that uses it: a draw list that never draws text never decodes its atlas.
+    defaultFont = context->getEngine() ? FontRegistry::defaultMTSDFFont(*context) : nullptr;
     reset();
 }
 
@@ -132,6 +133,7 @@ void DrawList::Impl::reset() {
     currentClip.reset();
     currentFont = defaultFont;
     fontChanged = 1;
+    openAttaches = 0;
     styleStack.clear();
     transformStack.clear();
     clipStack.clear();

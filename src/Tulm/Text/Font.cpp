@@ -324,6 +324,10 @@ bool Font::removeFallback(Font* font) {
 }
 
 bool Font::isAtlasFont() const {
+    // Asked for every text drawn: a font without fallbacks answers without the walk (and its allocation).
+    if (fallbacks.empty()) {
+        return options.atlas;
+    }
     std::vector<const Font*> seen;
     return isAtlasFontGuarded(seen);
 }

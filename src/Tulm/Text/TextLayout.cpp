@@ -29,11 +29,49 @@ uint8_t TextLayout::modeByte(float textMode) {
     return uint8_t(std::lround(std::clamp(textMode * 0.125f, 0.0f, 1.0f) * 255.0f));
 }
 
+namespace {
+
+// The plain arrays of callers that keep their own text vertices.
+class VectorOutput : public TextLayout::Output {
+public:
+    VectorOutput(std::vector<TextVertex>& vertices, std::vector<uint32_t>& indices)
+        : vertices(vertices), indices(indices) {}
+    uint64_t vertexCount() const override { return vertices.size(); }
+    uint64_t indexCount() const override { return indices.size(); }
+    void reserve(uint64_t v, uint64_t i) override {
+        reserveGrowing(vertices, size_t(v));
+        reserveGrowing(indices, size_t(i));
+    }
+    TextVertex* appendVertices(uint64_t n) override {
+        const size_t at = vertices.size();
+        vertices.resize(at + size_t(n));
+        return vertices.data() + at;
+    }
+    uint32_t* appendIndices(uint64_t n) override {
+        const size_t at = indices.size();
+        indices.resize(at + size_t(n));
+        return indices.data() + at;
+    }
+    TextVertex& vertex(uint64_t index) override { return vertices[size_t(index)]; }
+
+private:
+    std::vector<TextVertex>& vertices;
+    std::vector<uint32_t>& indices;
+};
+
+} // namespace
+
 TextLayout::Counts TextLayout::layout(const Font& font, std::vector<TextVertex>& vertices,
                                       std::vector<uint32_t>& indices, const Params& params, const char* text,
                                       const char* end, TextBounds* bounds, std::vector<Line>* linesOut) {
-    const size_t V0 = vertices.size();
-    const size_t I0 = indices.size();
+    VectorOutput output(vertices, indices);
+    return layout(font, output, params, text, end, bounds, linesOut);
+}
+
+TextLayout::Counts TextLayout::layout(const Font& font, Output& out, const Params& params, const char* text,
+                                      const char* end, TextBounds* bounds, std::vector<Line>* linesOut) {
+    const uint64_t V0 = out.vertexCount();
+    const uint64_t I0 = out.indexCount();
     Counts counts;
     if (!text) {
         return counts;
@@ -44,8 +82,7 @@ TextLayout::Counts TextLayout::layout(const Font& font, std::vector<TextVertex>&
     }
     if (font.isAtlasFont()) {
         // Four vertices and six indices per byte at most: reserved once, so glyphs go in without growth checks.
-        reserveGrowing(vertices, V0 + 4 * length);
-        reserveGrowing(indices, I0 + 6 * length);
+        out.reserve(V0 + 4 * length, I0 + 6 * length);
     }
 
     const Font::Metrics& m = font.getMetrics();
@@ -56,20 +93,12 @@ TextLayout::Counts TextLayout::layout(const Font& font, std::vector<TextVertex>&
     const float L = k * (1.0f + params.lineSpacing) * m.lineHeight;
     float x = 0.0f;
     float y = -ascent;
-    std::vector<Line> localLines;
-    std::vector<Line>& lines = linesOut ? *linesOut : localLines;
+    // Kept from call to call, so that steady drawing does not allocate.
+    thread_local std::vector<Line> scratchLines;
+    std::vector<Line>& lines = linesOut ? *linesOut : scratchLines;
     lines.clear();
     lines.push_back({0, 0, 0.0f});
     uint64_t v = 0; // relative to V0
-
-    const auto appendVertex = [&](float px, float py, float u, float vv) {
-        TextVertex vertex{};
-        vertex.offset[0] = px;
-        vertex.offset[1] = py;
-        vertex.uv[0] = u;
-        vertex.uv[1] = vv;
-        vertices.push_back(vertex);
-    };
 
     const char* p = text;
     while (p < end) {
@@ -102,15 +131,18 @@ TextLayout::Counts TextLayout::layout(const Font& font, std::vector<TextVertex>&
             advance = glyph->advance + t * params.letterSpacing;
         } else if (glyph->isMesh()) {
             const uint64_t base = V0 + v;
+            TextVertex* vertices = out.appendVertices(glyph->vertexCount());
             for (uint64_t i = 0; i < glyph->vertexCount(); ++i) {
                 float gx = 0, gy = 0;
                 glyph->getVertex(i, gx, gy);
-                appendVertex(gx * k + x, gy * k + y, 0.0f, 0.0f);
+                vertices[i].offset[0] = gx * k + x;
+                vertices[i].offset[1] = gy * k + y;
             }
+            uint32_t* indices = out.appendIndices(glyph->indexCount());
             for (uint64_t i = 0; i < glyph->indexCount(); ++i) {
                 uint32_t index = 0;
                 glyph->getIndex(i, index);
-                indices.push_back(uint32_t(base + index));
+                indices[i] = uint32_t(base + index);
             }
             v += glyph->vertexCount();
             advance = glyph->advance + t * params.letterSpacing;
@@ -118,12 +150,21 @@ TextLayout::Counts TextLayout::layout(const Font& font, std::vector<TextVertex>&
         } else {
             const Font::Glyph::Quad& q = glyph->quad;
             const uint32_t base = uint32_t(V0 + v);
-            appendVertex(q.x0 * k + x, q.y0 * k + y, q.u0, q.v0);
-            appendVertex(q.x1 * k + x, q.y0 * k + y, q.u1, q.v0);
-            appendVertex(q.x0 * k + x, q.y1 * k + y, q.u0, q.v1);
-            appendVertex(q.x1 * k + x, q.y1 * k + y, q.u1, q.v1);
-            for (uint32_t i : {0u, 1u, 2u, 2u, 1u, 3u}) {
-                indices.push_back(base + i);
+            TextVertex* vertices = out.appendVertices(4);
+            const float corners[4][4] = {{q.x0, q.y0, q.u0, q.v0},
+                                         {q.x1, q.y0, q.u1, q.v0},
+                                         {q.x0, q.y1, q.u0, q.v1},
+                                         {q.x1, q.y1, q.u1, q.v1}};
+            for (int i = 0; i < 4; ++i) {
+                vertices[i].offset[0] = corners[i][0] * k + x;
+                vertices[i].offset[1] = corners[i][1] * k + y;
+                vertices[i].uv[0] = corners[i][2];
+                vertices[i].uv[1] = corners[i][3];
+            }
+            uint32_t* indices = out.appendIndices(6);
+            const uint32_t quad[6] = {0, 1, 2, 2, 1, 3};
+            for (int i = 0; i < 6; ++i) {
+                indices[i] = base + quad[i];
             }
             v += 4;
             advance = glyph->advance + t * params.letterSpacing;
@@ -154,7 +195,7 @@ TextLayout::Counts TextLayout::layout(const Font& font, std::vector<TextVertex>&
         }
         if (dx != 0.0f) {
             for (uint64_t i = line.firstVertex; i < line.endVertex; ++i) {
-                vertices[V0 + i].offset[0] += dx;
+                out.vertex(V0 + i).offset[0] += dx;
             }
         }
     }
@@ -179,9 +220,10 @@ TextLayout::Counts TextLayout::layout(const Font& font, std::vector<TextVertex>&
     default: break;
     }
     if (dy != 0.0f || sx != 0.0f || sy != 0.0f) {
-        for (size_t i = V0; i < vertices.size(); ++i) {
-            vertices[i].offset[0] += sx;
-            vertices[i].offset[1] += sy - dy;
+        for (uint64_t i = V0; i < V0 + v; ++i) {
+            TextVertex& vertex = out.vertex(i);
+            vertex.offset[0] += sx;
+            vertex.offset[1] += sy - dy;
         }
     }
     if (bounds) {
@@ -192,13 +234,20 @@ TextLayout::Counts TextLayout::layout(const Font& font, std::vector<TextVertex>&
         bounds->halfHeight = double(D);
         bounds->halfDepth = 0.0;
     }
-    counts.vertices = vertices.size() - V0;
-    counts.indices = indices.size() - I0;
+    counts.vertices = out.vertexCount() - V0;
+    counts.indices = out.indexCount() - I0;
     return counts;
 }
 
 TextLayout::Counts TextLayout::layoutStyled(const Font& font, std::vector<TextVertex>& vertices,
                                             std::vector<uint32_t>& indices, const Style& style, float textMode,
+                                            const double anchor[3], const char* text, size_t length,
+                                            TextBounds* bounds) {
+    VectorOutput output(vertices, indices);
+    return layoutStyled(font, output, style, textMode, anchor, text, length, bounds);
+}
+
+TextLayout::Counts TextLayout::layoutStyled(const Font& font, Output& out, const Style& style, float textMode,
                                             const double anchor[3], const char* text, size_t length,
                                             TextBounds* bounds) {
     if (!text || length == 0) {
@@ -212,11 +261,11 @@ TextLayout::Counts TextLayout::layoutStyled(const Font& font, std::vector<TextVe
     params.sizePixels = s * style.size;
     params.lineSpacing = s * style.lineSpacing;
     params.letterSpacing = s * style.letterSpacing;
-    const size_t first = vertices.size();
-    const Counts counts = layout(font, vertices, indices, params, text, text + length, bounds);
+    const uint64_t first = out.vertexCount();
+    const Counts counts = layout(font, out, params, text, text + length, bounds);
     const uint8_t mode = modeByte(textMode);
-    for (size_t i = first; i < vertices.size(); ++i) {
-        TextVertex& vertex = vertices[i];
+    for (uint64_t i = first; i < first + counts.vertices; ++i) {
+        TextVertex& vertex = out.vertex(i);
         vertex.color = style.color;
         vertex.anchor[0] = float(anchor[0]);
         vertex.anchor[1] = float(anchor[1]);

@@ -77,18 +77,38 @@ public:
         uint64_t indices = 0;
     };
 
+    // Where a layout writes: growable vertex and index storage, so that a draw list's buffers take the glyphs
+    // without a copy. Pointers handed out stay valid until the next append.
+    class Output {
+    public:
+        virtual ~Output() = default;
+        virtual uint64_t vertexCount() const = 0;
+        virtual uint64_t indexCount() const = 0;
+        // Room for this many entries in all: appends up to them do not move the storage.
+        virtual void reserve(uint64_t vertices, uint64_t indices) = 0;
+        // `n` more zeroed vertices, respectively `n` more indices, at the end.
+        virtual TextVertex* appendVertices(uint64_t n) = 0;
+        virtual uint32_t* appendIndices(uint64_t n) = 0;
+        // Vertex `index` of the whole storage.
+        virtual TextVertex& vertex(uint64_t index) = 0;
+    };
+
     // Appends the glyphs of [text, end) (end null: up to the first NUL) to `vertices` and `indices` (indices into
     // `vertices` as a whole) and returns how many it appended. Only words 0-4 of each vertex are written; the rest
     // are zero. A line feed starts a new line, a carriage return is ignored, a decoded code point 0 ends the text.
     static Counts layout(const Font& font, std::vector<TextVertex>& vertices, std::vector<uint32_t>& indices,
                          const Params& params, const char* text, const char* end, TextBounds* bounds,
                          std::vector<Line>* lines = nullptr);
+    static Counts layout(const Font& font, Output& output, const Params& params, const char* text, const char* end,
+                         TextBounds* bounds, std::vector<Line>* lines = nullptr);
 
     // A text as the draw list draws it: layout with the style's slots (sizes and spacings times the pixel scale),
     // then the style words, the anchor and the text mode byte in every vertex appended.
     static Counts layoutStyled(const Font& font, std::vector<TextVertex>& vertices, std::vector<uint32_t>& indices,
                                const Style& style, float textMode, const double anchor[3], const char* text,
                                size_t length, TextBounds* bounds);
+    static Counts layoutStyled(const Font& font, Output& output, const Style& style, float textMode,
+                               const double anchor[3], const char* text, size_t length, TextBounds* bounds);
 
     // round(clamp(mode × 0.125, 0, 1) × 255).
     static uint8_t modeByte(float textMode);

@@ -6,6 +6,10 @@
 #include "studio/document/ScreenPick.h"
 #include "studio/document/Stage.h"
 
+#include "Tulm/Draw/DrawList.h"
+#include "Tulm/Scene/SceneVisitor.h"
+#include "Tulm/Text/FontRegistry.h"
+
 namespace Tulm::Studio::IntegrationUI {
 
 namespace {
@@ -17,7 +21,37 @@ FocusCamera*& camera() {
 
 constexpr double MarkRadius = 8.0;
 
+// The link mode's candidate states that are marked, the hovered bits, and the icon font's marks for them.
+constexpr uint32_t LinkStateMask = 0xFFFFFF;
+constexpr uint32_t LinkHovered = 0x3000000;
+constexpr const char* IconFont = "::remixicon";
+constexpr const char* LinkableMark = "\xEE\x95\xA6"; // U+E566
+constexpr const char* LinkedMark = "\xEE\x95\xA7";   // U+E567
+
 } // namespace
+
+void Locatable::renderLinkIndicator(Tulm::SceneVisitor* visitor, uint32_t mode) {
+    const uint32_t state = mode & LinkStateMask;
+    Tulm::Node* node = visitor ? visitor->drawList() : nullptr;
+    if ((state != 3 && state != 4) || !node || node->getType() != Tulm::DRAW_LIST) {
+        return;
+    }
+    Tulm::Font* icons = Tulm::FontRegistry::findFont(*node->getContext(), IconFont);
+    if (!icons) {
+        return;
+    }
+    auto* list = static_cast<Tulm::DrawList*>(node);
+    Tulm::DrawList::Scope scope = list->scope();
+    scope.styles += list->pushStyleFloat(Tulm::DrawListStyle::TEXT_SIZE, 12.0f);
+    scope.styles += list->pushStyleColor(Tulm::DrawListStyle::TEXT_COLOR, 0xFFFFFFFFu);
+    scope.styles += list->pushStyleFloat(Tulm::DrawListStyle::OUTLINE_WIDTH, 2.0f);
+    scope.styles +=
+        list->pushStyleColor(Tulm::DrawListStyle::OUTLINE_COLOR, mode & LinkHovered ? 0xFF000000u : 0x80000000u);
+    // The scope leaves fonts alone: the icon font goes as it came.
+    list->pushFont(icons);
+    list->addText(state == 3 ? LinkableMark : LinkedMark, 3, getPositionAccurate());
+    list->popFont(1);
+}
 
 void Locatable::setFocusCamera(FocusCamera* focus) {
     camera() = focus;

@@ -63,9 +63,10 @@ public:
     // An object dropped from the asset window moves to the drop point.
     virtual bool isPlacedOnDrop() const { return false; }
     // The link mode's mark on a candidate, in the visitor's draw list: `mode` holds the candidate state in its low
-    // 24 bits (3 can be linked, 4 linked) and the hovered bit 24. The icon glyph itself needs text drawing: until
-    // draw lists draw text the base mark is empty, and kinds draw what they add around it.
-    virtual void renderLinkIndicator(Tulm::SceneVisitor* visitor, uint32_t mode) {}
+    // 24 bits (3 can be linked, 4 linked) and the hovered bits 24 and 25. The base mark is one glyph of the icon
+    // font at the object's position (nothing while that font is not registered); kinds draw what they add around
+    // it and then call this.
+    virtual void renderLinkIndicator(Tulm::SceneVisitor* visitor, uint32_t mode);
 
     // Whether the pointer lies within `tolerance` pixels of one of the 12 projected edges of the world box
     // (the unit cube mapped by `box`).

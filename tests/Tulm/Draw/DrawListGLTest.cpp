@@ -1,18 +1,12 @@
 // Draw lists drawn by OpenGL (llvmpipe under Xvfb): a one-pixel line and a 9-pixel disc point in view pixels land
 // on the expected pixels at pixel scale 1 and 2, a depth clear lets a batch draw over an earlier nearer one, and
 // lines keep their pixel width through a perspective camera.
-#include "SharedContext.h"
-#include "Tulm/OrthoRender.h"
-
-#include "Tulm/Draw/DrawList.h"
+#include "DrawListGLFixture.h"
 
 #include <filament/Camera.h>
-#include <filament/Engine.h>
-#include <filament/Scene.h>
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <vector>
 
 using namespace filament;
@@ -20,66 +14,6 @@ using namespace filament::math;
 using Tulm::DrawList;
 
 namespace {
-
-constexpr uint32_t W = 48, H = 48;
-
-class DrawListGL : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        context = new Tulm::Context(nullptr, 1);
-        if (!context->getEngine()) {
-            return;
-        }
-        installDrawServices(*context);
-    }
-    static void TearDownTestSuite() {
-        delete context;
-        context = nullptr;
-    }
-
-    void SetUp() override {
-        engine = context->getEngine();
-        if (!engine) {
-            GTEST_SKIP() << "no OpenGL display";
-        }
-        list = DrawList::create(context);
-        target = std::make_unique<OrthoRender>(engine, W, H);
-        scene = target->scene;
-        camera = target->camera;
-        camera->setProjection(Camera::Projection::ORTHO, -1, 1, -1, 1, 0.1, 10);
-        camera->lookAt({0, 0, 5}, {0, 0, 0}, {0, 1, 0});
-    }
-
-    void TearDown() override {
-        if (!engine) {
-            return;
-        }
-        context->destroy(list);
-        target.reset();
-    }
-
-    // Builds the list's renderable and renders it once; pixels come back bottom row first.
-    std::vector<uint8_t> render(bool depthClear = true) {
-        DrawList::BuildOptions options;
-        options.depthClear = depthClear && list->depthCulling();
-        list->buildRenderable(*list, options);
-        scene->remove(*list);
-        scene->addEntity(*list);
-        std::vector<uint8_t> pixels = target->render();
-        list->endFrame();
-        return pixels;
-    }
-    static const uint8_t* at(const std::vector<uint8_t>& pixels, uint32_t x, uint32_t y) {
-        return &pixels[(y * W + x) * 4];
-    }
-
-    static inline Tulm::Context* context = nullptr;
-    Engine* engine = nullptr;
-    DrawList* list = nullptr;
-    std::unique_ptr<OrthoRender> target;
-    filament::Scene* scene = nullptr;
-    Camera* camera = nullptr;
-};
 
 TEST_F(DrawListGL, LinesAndDiscPointsLandOnTheirPixelsAtEveryPixelScale) {
     for (float scale : {1.0f, 2.0f}) {

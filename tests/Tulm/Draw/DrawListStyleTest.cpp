@@ -224,7 +224,9 @@ TEST_F(DrawListStacks, TheResetEmptiesStacksAndKeepsTheDomain) {
     EXPECT_TRUE(impl().styleStack.empty() && impl().transformStack.empty() && impl().clipStack.empty() &&
                 impl().fontStack.empty());
     EXPECT_FALSE(impl().currentTransform || impl().currentClip);
-    EXPECT_EQ(impl().currentFont, nullptr);
+    // The reset goes back to the context's default distance-field font.
+    ASSERT_NE(impl().defaultFont, nullptr);
+    EXPECT_EQ(impl().currentFont, impl().defaultFont);
 }
 
 } // namespace

@@ -2,8 +2,10 @@
 
 #include "Tulm/Draw/DrawList.h"
 #include "Tulm/Draw/DrawListBuffer.h"
+#include "Tulm/Draw/DrawListLabels.h"
 #include "Tulm/Draw/Frustum.h"
 #include "Tulm/Resource/RenderableBundle.h"
+#include "Tulm/Scene/SceneVisitor.h"
 
 #include <math/mat4.h>
 
@@ -14,7 +16,8 @@
 
 namespace filament {
 class Material;
-}
+class Texture;
+} // namespace filament
 
 namespace Tulm {
 
@@ -82,6 +85,11 @@ public:
     void encodeStyle();
     size_t mergeRanges(Buffer& buffer);
 
+    // Text: selects the current font's text instance once the font changed (making it on first use).
+    void prepareTextMaterial();
+    // The pooled image instance for one image, set up for its texture, kind and space domain.
+    filament::MaterialInstance* nextImageInstance(filament::Texture* texture, bool overlay, int domain);
+
     // The instance triple of the current space domain; domains outside 0..3 use the clip triple.
     const Instances& currentInstances() const {
         const int d = state.spaceDomain;
@@ -102,6 +110,8 @@ public:
     std::vector<filament::MaterialInstance*> imagePool;
     size_t imagePoolNext = 0;
     std::unordered_map<const Font*, filament::MaterialInstance*> textInstances;
+    // The current font's instance; null when the font has no atlas the text material can sample.
+    filament::MaterialInstance* textInstance = nullptr;
     std::unordered_map<const filament::MaterialInstance*, filament::MaterialInstance*> duplicates;
 
     std::vector<StyleEntry> styleStack;
@@ -117,7 +127,12 @@ public:
     PathBuilder pathBuilder;
     filament::math::mat4 clipFromWorld;
     filament::math::mat4 worldFromClip;
+    // The camera of the last visit, as its scene's visitor saw it: billboards and camera transforms use it.
+    SceneVisitor::CameraSnapshot view{};
+    ScreenAnchor anchor;
     Screen* screen = nullptr;
+    // Attaches whose pushes are still on the stacks (a detach undoes one; the reset forgets them).
+    uint32_t openAttaches = 0;
     uint8_t styleChanged = 1;
     uint8_t fontChanged = 1;
     uint8_t transformChanged = 0;

@@ -1,0 +1,77 @@
+// The link mode's base mark of every locatable object: one icon glyph at the object's position, in the scene's
+// draw list, for the marked candidate states only, with the outline darker while hovered.
+#include "studio/document/Locatable.h"
+
+#include "SharedContext.h"
+
+#include "Tulm/Draw/DrawList.h"
+#include "Tulm/Draw/DrawListBuffer.h"
+#include "Tulm/Draw/DrawListStyle.h"
+#include "Tulm/Scene/Scene.h"
+#include "Tulm/Scene/SceneVisitor.h"
+#include "Tulm/Scene/Screen.h"
+#include "Tulm/Text/FontRegistry.h"
+
+#include "EmbeddedResources.h"
+
+#include <gtest/gtest.h>
+
+using filament::math::double3;
+using Tulm::Studio::IntegrationUI::Locatable;
+
+namespace {
+
+class Marked : public Locatable {
+public:
+    double3 getPositionAccurate() const override { return double3(7.0, 1.0, -3.0); }
+};
+
+TEST(Locatable, TheLinkMarkIsOneIconGlyphAtThePosition) {
+    Tulm::Context* context = sharedContext();
+    auto* screen = new Tulm::Screen(context);
+    screen->setViewport(0, 0, 64, 48);
+    Tulm::SceneVisitor* visitor = screen->getScene()->getVisitor();
+    visitor->begin(screen);
+    auto* list = static_cast<Tulm::DrawList*>(visitor->drawList());
+    ASSERT_NE(list, nullptr);
+    const Tulm::DrawList::Buffer& text = list->batchBuffer(1, Tulm::DrawList::TEXT);
+    Marked marked;
+
+    // Without the icon font there is nothing to draw with.
+    marked.renderLinkIndicator(visitor, 3);
+    EXPECT_EQ(text.vertices.count, 0u);
+
+    // Any distance-field font under the icon font's name; the mark's code points fall to its replacement glyph.
+    auto bytes = Tulm::EmbeddedResources::find("fonts/default_mtsdf_16_8.arfont");
+    Tulm::Font* icons =
+        Tulm::FontRegistry::loadArteryFont(*context, bytes.data(), bytes.size(), "::remixicon", Tulm::Font::Options());
+    ASSERT_NE(icons, nullptr);
+    struct Case {
+        uint32_t mode;
+        uint64_t vertices;
+        uint32_t outlineAlpha;
+    } cases[] = {{3, 4, 128}, {4, 4, 128}, {3 | 0x1000000, 4, 255}, {4 | 0x2000000, 4, 255}, {2, 0, 0},
+                 {0x1000000, 0, 0}};
+    for (const Case& c : cases) {
+        list->endFrame();
+        marked.renderLinkIndicator(visitor, c.mode);
+        ASSERT_EQ(text.vertices.count, c.vertices) << std::hex << c.mode;
+        EXPECT_EQ(list->popStyle(1), 0u) << "styles popped";
+        EXPECT_EQ(list->popFont(1), 0u) << "font popped";
+        if (c.vertices) {
+            const auto* v = reinterpret_cast<const Tulm::TextVertex*>(text.vertices.data);
+            EXPECT_EQ(v->anchor[0], 7.0f);
+            EXPECT_EQ(v->anchor[1], 1.0f);
+            EXPECT_EQ(v->anchor[2], -3.0f);
+            EXPECT_EQ(v->size, 12.0f);
+            EXPECT_EQ(v->outlineColor >> 24, c.outlineAlpha);
+            EXPECT_EQ(v->outlineWidth, 8); // 2 pixels
+            EXPECT_EQ(text.ranges.count, 1u);
+        }
+    }
+    Tulm::Font::destroy(icons);
+    list->endFrame();
+    context->destroy(screen);
+}
+
+} // namespace
