@@ -39,6 +39,9 @@ InfoPanelSharedData::FrameImage* InfoPanelSharedData::findFrame(int id) {
 void InfoPanelSharedData::releaseUsers(FrameImage& frame) {
     for (InfoPanel* panel : frame.users) {
         panel->unregister();
+        // Registering again (which clears the frame bit) alone would leave it without a mesh: its mesh is made
+        // again as well.
+        panel->panelFlags |= InfoPanel::FRAME_CHANGED | InfoPanel::SIZE_CHANGED;
     }
     if (frame.texture) {
         context->getEngine()->destroy(frame.texture);

@@ -51,6 +51,9 @@ void InfoPanel::layoutText(const Font& font, PanelVertices& vertices, PanelIndic
     const float spaceAdvance = unit + unit * letterSpacing;
     const float tabAdvance = 4.0f * unit + unit * letterSpacing;
 
+    const uint32_t replacementCode = font.getOptions().replacementCodePoint;
+    const Font::Glyph* replacement = font.findGlyph(replacementCode);
+
     std::vector<Line> lines;
     lines.push_back({0, 0, 0.0f});
     float penX = 0.0f;
@@ -94,6 +97,10 @@ void InfoPanel::layoutText(const Font& font, PanelVertices& vertices, PanelIndic
             continue;
         }
         const Font::Glyph* glyph = font.findGlyph(cp & 0xFFFFu);
+        if ((cp == ' ' || cp == '\t') && glyph && glyph == replacement && cp != replacementCode) {
+            // White space the font lacks advances by its own width, never by the replacement glyph's.
+            glyph = nullptr;
+        }
         if (cp == ' ' || cp == '\t') {
             penX += k * (glyph ? glyph->advance + unit * letterSpacing : (cp == ' ' ? spaceAdvance : tabAdvance));
             continue;
