@@ -284,6 +284,8 @@ TEST_F(InfoPanelNode, BadInputGivesTheDefaultTextureOrNoPanel) {
 
 TEST_F(InfoPanelNode, AppearanceEndsAtFullScale) {
     Tulm::TweenManager* tweens = context->getTweenManager();
+    // Forget the tweens of panels destroyed before (dropped by address at the next update).
+    tweens->update(0.0f);
     InfoPanel* p = panel(201, "hi");
     p->play("Idle", 0);
     EXPECT_FLOAT_EQ(scaleOf(p), 0.0001f);
