@@ -304,3 +304,18 @@ TEST_F(InfoPanelGL, PicturesStandTheRightWayUp) {
     EXPECT_TRUE(isGround(bare.at(2, kSize / 2))) << "no frame beside the picture";
     EXPECT_GT(bare.at(kSize / 2, kSize / 2 - 12)[0], 200);
 }
+
+TEST_F(InfoPanelGL, AFrameThatDoesNotDecodeDrawsTheDefaultTexture) {
+    static const uint8_t junk[] = "no image here";
+    InfoPanel::registerFrameImage(context, {150, junk, sizeof(junk), 1});
+    // No style for 150: the construction's size (1 x 1, borders 0.3) and no text, on the context's white texel.
+    InfoPanel* p = panel(150, "");
+    ASSERT_EQ(p->renderableCount(), 1u);
+    const Image image = render(p, 0.0, 0.0, 1.0);
+    const uint8_t* middle = image.at(kSize / 2, kSize / 2);
+    EXPECT_GT(middle[0], 245);
+    EXPECT_GT(middle[1], 245);
+    EXPECT_GT(middle[2], 245);
+    EXPECT_TRUE(isGround(image.at(kSize / 2, 4))) << "0.6 m high: nothing at the top of the view";
+    InfoPanel::unregisterFrameImage(context, 150);
+}
