@@ -308,100 +308,77 @@ void InfoPanel::setImage(Resource* resource, int index, bool owned) {
     panelFlags |= IMAGE_CHANGED;
 }
 
-void InfoPanel::setFrameTexture(Resource* resource, bool owned) {
+void InfoPanel::setLayer(PictureSlot*& layer, uint32_t bit, Resource* resource, bool owned) {
     if (!resource) {
-        deletePicture(header);
-        header = nullptr;
+        deletePicture(layer);
+        layer = nullptr;
     } else {
-        if (!header) {
-            header = newPicture();
+        if (!layer) {
+            layer = newPicture();
         }
-        if (resource == header->resource && header->owned == owned) {
+        if (resource == layer->resource && layer->owned == owned) {
             return;
         }
-        takeResource(*header, resource, false);
-        header->path.clear();
+        takeResource(*layer, resource, false);
+        layer->path.clear();
     }
-    panelFlags |= FRAME_TEXTURE_CHANGED;
+    panelFlags |= bit;
+}
+
+void InfoPanel::setLayerFile(PictureSlot*& layer, uint32_t bit, const std::string& path) {
+    if (path.empty()) {
+        setLayer(layer, bit, nullptr, false);
+        return;
+    }
+    if (!layer) {
+        layer = newPicture();
+    }
+    if (layer->path == path) {
+        return;
+    }
+    layer->path = path;
+    ResourceManager* resources = context->getResourceManager();
+    takeResource(*layer, resources ? resources->load(path, &kImageOptions) : nullptr, true);
+    layer->owned = true;
+    panelFlags |= bit;
+}
+
+void InfoPanel::setLayerData(PictureSlot*& layer, uint32_t bit, const void* data, size_t byteCount) {
+    if (!data || byteCount == 0) {
+        setLayer(layer, bit, nullptr, false);
+        return;
+    }
+    if (!layer) {
+        layer = newPicture();
+    }
+    // Decoded here, so always the layer's to destroy.
+    takeResource(*layer, decodePng(data, byteCount), true);
+    layer->path.clear();
+    panelFlags |= bit;
+}
+
+void InfoPanel::setFrameTexture(Resource* resource, bool owned) {
+    setLayer(header, FRAME_TEXTURE_CHANGED, resource, owned);
 }
 
 void InfoPanel::setFrameTextureFile(const std::string& path) {
-    if (path.empty()) {
-        setFrameTexture(nullptr, false);
-        return;
-    }
-    if (!header) {
-        header = newPicture();
-    }
-    if (header->path == path) {
-        return;
-    }
-    header->path = path;
-    ResourceManager* resources = context->getResourceManager();
-    takeResource(*header, resources ? resources->load(path, &kImageOptions) : nullptr, true);
-    header->owned = true;
-    panelFlags |= FRAME_TEXTURE_CHANGED;
+    setLayerFile(header, FRAME_TEXTURE_CHANGED, path);
 }
 
 void InfoPanel::setFrameTextureData(const void* data, size_t byteCount, bool owned) {
-    if (!data || byteCount == 0) {
-        setFrameTexture(nullptr, false);
-        return;
-    }
-    if (!header) {
-        header = newPicture();
-    }
-    takeResource(*header, decodePng(data, byteCount), true);
-    header->path.clear();
-    panelFlags |= FRAME_TEXTURE_CHANGED;
+    setLayerData(header, FRAME_TEXTURE_CHANGED, data, byteCount);
 }
 
 void InfoPanel::setBackTexture(Resource* resource, bool owned) {
-    if (!resource) {
-        deletePicture(frameLayer);
-        frameLayer = nullptr;
-    } else {
-        if (!frameLayer) {
-            frameLayer = newPicture();
-        }
-        if (resource == frameLayer->resource && frameLayer->owned == owned) {
-            return;
-        }
-        takeResource(*frameLayer, resource, false);
-        frameLayer->path.clear();
-    }
-    panelFlags |= BACK_TEXTURE_CHANGED;
+    setLayer(frameLayer, BACK_TEXTURE_CHANGED, resource, owned);
 }
 
 void InfoPanel::setBackTextureFile(const std::string& path) {
-    if (path.empty()) {
-        setBackTexture(nullptr, false);
-        return;
-    }
-    if (!frameLayer) {
-        frameLayer = newPicture();
-    }
-    if (frameLayer->path == path) {
-        return;
-    }
-    frameLayer->path = path;
-    ResourceManager* resources = context->getResourceManager();
-    takeResource(*frameLayer, resources ? resources->load(path, &kImageOptions) : nullptr, true);
-    frameLayer->owned = true;
-    panelFlags |= BACK_TEXTURE_CHANGED;
+    setLayerFile(frameLayer, BACK_TEXTURE_CHANGED, path);
 }
 
 void InfoPanel::setBackTextureData(const void* data, size_t byteCount, bool owned) {
-    if (!data || byteCount == 0) {
-        setBackTexture(nullptr, false);
-        return;
-    }
-    if (!frameLayer) {
-        frameLayer = newPicture();
-    }
-    takeResource(*frameLayer, decodePng(data, byteCount), true);
-    frameLayer->path.clear();
-    panelFlags |= BACK_TEXTURE_CHANGED;
+    setLayerData(frameLayer, BACK_TEXTURE_CHANGED, data, byteCount);
 }
 
 void InfoPanel::setUseFrame(bool use) {

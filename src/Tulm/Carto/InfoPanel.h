@@ -170,6 +170,10 @@ private:
                         float imageWidth, float imageHeight);
     void buildRenderable(bool headerDrawn, uint32_t textIndexStart, uint32_t textIndexCount,
                          uint32_t frameIndexStart, uint32_t frameIndexCount, uint32_t headerIndexStart);
+    // The header strip and the frame layer take their pictures alike; `bit` is the layer's dirty bit.
+    void setLayer(PictureSlot*& layer, uint32_t bit, Resource* resource, bool owned);
+    void setLayerFile(PictureSlot*& layer, uint32_t bit, const std::string& path);
+    void setLayerData(PictureSlot*& layer, uint32_t bit, const void* data, size_t size);
     PictureSlot* newPicture();
     void deletePicture(PictureSlot* slot);
     // Decodes PNG bytes with the image loader (mipmaps, sRGB); null when there is none or they do not decode.

@@ -1,6 +1,7 @@
 // Info panels drawn off screen under Xvfb: each panel type against its reference image, anchors, the appearance
 // animation, text seen from behind, and pictures the right way up.
 #include "SharedContext.h"
+#include "InfoPanelTestSupport.h"
 
 #include "Tulm/Carto/CartoPackage.h"
 #include "Tulm/Carto/InfoPanel.h"
@@ -93,14 +94,7 @@ protected:
     }
 
     InfoPanel* panel(int type, const std::string& text) {
-        InfoPanel* p = InfoPanel::create(context);
-        made.push_back(p);
-        p->setStyle(type);
-        if (!text.empty()) {
-            p->setText(text, 0);
-        }
-        p->accept(*visitor, 0.0f);
-        return p;
+        return makePanel(context, *visitor, type, text, made);
     }
 
     // The panel seen straight on (or from behind) through an orthographic camera over [-half, half] about

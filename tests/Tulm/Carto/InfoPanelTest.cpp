@@ -1,6 +1,7 @@
 #include "SharedContext.h"
 
 #include "CapturedLog.h"
+#include "InfoPanelTestSupport.h"
 #include "Tulm/Carto/CartoPackage.h"
 #include "Tulm/Carto/InfoPanel.h"
 #include "Tulm/Carto/InfoPanelSharedData.h"
@@ -42,14 +43,7 @@ protected:
         }
     }
     InfoPanel* panel(int type, const std::string& text = "") {
-        InfoPanel* p = InfoPanel::create(context);
-        made.push_back(p);
-        p->setStyle(type);
-        if (!text.empty()) {
-            p->setText(text, 0);
-        }
-        p->accept(*visitor, 0.0f);
-        return p;
+        return makePanel(context, *visitor, type, text, made);
     }
     static float scaleOf(InfoPanel* p) {
         filament::TransformManager& tm = *context->getTransformManager();
