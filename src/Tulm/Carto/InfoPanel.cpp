@@ -22,6 +22,7 @@
 #include <math/mat4.h>
 #include <utils/EntityManager.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 

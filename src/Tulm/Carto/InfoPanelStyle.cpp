@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 #include <tsl/robin_map.h>
 
+#include <algorithm>
+
 namespace Tulm::Carto {
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include "CapturedLog.h"
 #include "InfoPanelTestSupport.h"
+#include "ScratchFolder.h"
 #include "Tulm/Carto/CartoPackage.h"
 #include "Tulm/Carto/InfoPanel.h"
 #include "Tulm/Carto/InfoPanelSharedData.h"
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -309,4 +311,49 @@ TEST_F(InfoPanelNode, AppearanceEndsAtFullScale) {
     made.pop_back();
     tweens->update(0.1f);
     tweens->update(0.1f);
+}
+
+TEST_F(InfoPanelNode, PicturesFromFilesAndAClearedRegistry) {
+    ScratchFolder folder;
+    const auto png = Tulm::Carto::CartoPackage::entry(Tulm::Carto::CartoPackage::FRAME_203);
+    const std::string path = (folder / "header.png").string();
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    }
+    InfoPanel* p = panel(206, "Lounge");
+    p->setImageFile(path, 0);
+    p->setFrameTextureFile(path);
+    p->setBackTextureFile(path);
+    ASSERT_NE(p->getImageSlots()[0]->resource, nullptr);
+    EXPECT_TRUE(p->getImageSlots()[0]->owned);
+    ASSERT_NE(p->getHeaderLayer(), nullptr);
+    ASSERT_NE(p->getFrameLayer(), nullptr);
+    EXPECT_NE(p->getFrameLayer()->resource, nullptr);
+    const uint32_t dirty = p->getFlags();
+    EXPECT_TRUE(dirty & InfoPanel::IMAGE_CHANGED);
+    EXPECT_TRUE(dirty & InfoPanel::FRAME_TEXTURE_CHANGED);
+    EXPECT_TRUE(dirty & InfoPanel::BACK_TEXTURE_CHANGED);
+    p->accept(*visitor, 0.0f);
+    // The picture takes the file's aspect (1024 x 749); the header strip stands above the panel.
+    const auto& v = p->builtVertices();
+    EXPECT_NEAR(v[2].y - v[0].y, 1.3f * 749.0f / 1024.0f, 1e-5f);
+    const auto& strip = v[v.size() - 4];
+    EXPECT_NEAR(strip.y, p->builtHeight() / 2 + 0.025f, 1e-6f);
+    EXPECT_NEAR(v.back().y - strip.y, p->builtWidth() * 749.0f / 1024.0f, 1e-5f);
+    // The same path again changes nothing; an empty one removes the layer.
+    p->setFrameTextureFile(path);
+    EXPECT_EQ(p->getFlags(), InfoPanel::REGISTERED);
+    p->setBackTextureFile("");
+    EXPECT_EQ(p->getFrameLayer(), nullptr);
+
+    // Clearing the registry takes every user down; loading the styles again brings the frames back.
+    InfoPanel::clearFrameImages(context);
+    EXPECT_TRUE(InfoPanelSharedData::get(context)->frameImages.empty());
+    EXPECT_EQ(p->renderableCount(), 0u);
+    p->accept(*visitor, 0.0f);
+    EXPECT_EQ(p->renderableCount(), 0u);
+    InfoPanel::loadStyles(context);
+    p->accept(*visitor, 0.0f);
+    EXPECT_EQ(p->renderableCount(), 1u);
 }
