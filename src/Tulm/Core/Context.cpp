@@ -3,6 +3,7 @@
 #include "Tulm/Core/Base.h"
 #include "Tulm/Core/GraphicsEnvironment.h"
 #include "Tulm/Core/Logger.h"
+#include "Tulm/Core/SharedData.h"
 
 #include "EmbeddedResources.h"
 
@@ -226,6 +227,12 @@ Context::~Context() {
     }
     globalDrawList = nullptr;
     createDrawList = nullptr;
+
+    // Shared data outlives the objects that use it and goes before the fonts and the engine it may refer to.
+    for (auto& [name, data] : sharedData) {
+        delete data;
+    }
+    sharedData.clear();
 
     // Registered fonts hold textures and material instances of the engine: they go before it.
     for (Slot slot : {NODE_MANAGER_SLOT, RESOURCE_MANAGER_SLOT, EVENT_MANAGER_SLOT, TWEEN_MANAGER_SLOT, FONT_REGISTRY_SLOT}) {
