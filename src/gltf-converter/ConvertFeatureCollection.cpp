@@ -7,9 +7,9 @@
 #include "gltf-converter/GltfData.h"
 #include "gltf-converter/JsonRead.h"
 #include "gltf-converter/MeshWriter.h"
+#include "gltf-converter/StyleGeometry.h"
 
 #include "Tulm/Core/Logger.h"
-#include "Tulm/Shape/Earcut.h"
 
 #include <nlohmann/json.hpp>
 
@@ -18,6 +18,7 @@
 #include <map>
 #include <numeric>
 #include <sstream>
+#include <stdexcept>
 #include <string_view>
 #include <unordered_map>
 
@@ -143,8 +144,8 @@ bool emptyCoordinates(const json& value) {
 
 // Rings as kept: each without its last element, where GeoJSON repeats the first. A scalar in place of a ring
 // (a Point's pair) is one element and keeps none.
-std::vector<Geojson::Ring> keptRings(const json& coordinates) {
-    std::vector<Geojson::Ring> rings;
+Geojson::Polygon keptRings(const json& coordinates) {
+    Geojson::Polygon rings;
     for (const json& ring : read::array(coordinates)) {
         Geojson::Ring& kept = rings.emplace_back();
         if (ring.is_object()) {
@@ -162,19 +163,14 @@ std::vector<Geojson::Ring> keptRings(const json& coordinates) {
     return rings;
 }
 
-// The first ring is the outline, the others holes; no triangles when a point is not finite.
-std::vector<std::uint32_t> triangulate(const std::vector<Geojson::Ring>& rings) {
-    // One conversion runs at a time on a thread; the triangulator keeps its node storage between polygons.
-    thread_local Tulm::Impl::Earcut earcut;
-    earcut.clear({});
-    std::uint32_t base = 0;
-    for (const Geojson::Ring& ring : rings) {
-        earcut.addRing(reinterpret_cast<const float*>(ring.data()), ring.size(), base);
-        base += static_cast<std::uint32_t>(ring.size());
+// The first ring is the outline, the others holes.
+std::vector<std::uint32_t> triangulate(const Geojson::Polygon& rings) {
+    try {
+        return Style::Triangulate(rings);
+    } catch (const std::range_error&) {
+        // A coordinate beyond single precision's range: no triangles, so no mesh.
+        return {};
     }
-    std::vector<std::uint32_t> indices;
-    earcut.triangulate(indices);
-    return indices;
 }
 
 // Text in double quotes, with a backslash before each double quote or backslash.
@@ -312,7 +308,7 @@ private:
         }
         // Read whole before anything is kept, so that a mistyped member leaves no half record behind.
         GeometryRecord record;
-        const std::vector<Geojson::Ring> rings = keptRings(coordinates);
+        const Geojson::Polygon rings = keptRings(coordinates);
         record.indices = triangulate(rings);
         for (const Geojson::Ring& ring : rings) {
             record.points.insert(record.points.end(), ring.begin(), ring.end());
@@ -511,6 +507,15 @@ bool convert(GltfData& output, const Geojson& input) {
     return true;
 }
 
+bool writeGlbFile(const std::string& path, const GltfData& data, std::string& reason) {
+    std::ostringstream glb(std::ios::binary);
+    if (!WriteGlb(glb, data)) {
+        reason = "the GLB could not be built in memory";
+        return false;
+    }
+    return WriteFileReplacing(path, glb.view(), reason);
+}
+
 } // namespace
 
 void ConvertFeatureCollection(GltfData& output, const Geojson& input) {
@@ -523,19 +528,11 @@ bool ConvertFeatureCollectionToFile(const Geojson& input, const std::string& pat
         GltfData data;
         if (!convert(data, input)) {
             reason = "the input is not a FeatureCollection";
-        } else {
-            std::ostringstream glb(std::ios::binary);
-            WriteGlb(glb, data);
-            if (!glb) {
-                reason = "the GLB could not be built in memory";
-            } else if (WriteFileReplacing(path, glb.view(), reason)) {
-                return true;
-            }
+        } else if (writeGlbFile(path, data, reason)) {
+            return true;
         }
     } catch (const std::exception& failure) {
         reason = failure.what();
-    } catch (...) {
-        reason = "unknown failure";
     }
     Tulm::Logger::fatal("g2g::ConvertFeatureCollectionToFile() -> {} : {}", reason, path);
     if (error) {

@@ -21,6 +21,7 @@
 #include <iterator>
 #include <sstream>
 
+using GltfTest::expectValid;
 using GltfTest::squareRing;
 using nlohmann::json;
 
@@ -142,18 +143,6 @@ std::vector<std::uint8_t> glbOf(const g2g::GltfData& data) {
     g2g::WriteGlb(out, data);
     const std::string bytes = out.str();
     return {bytes.begin(), bytes.end()};
-}
-
-void expectValid(const std::map<std::string, std::vector<std::uint8_t>>& files) {
-    if (const std::string why = GltfTest::validatorUnavailable(); !why.empty()) {
-        GTEST_SKIP() << why;
-    }
-    std::map<std::string, GltfTest::ValidatorReport> reports;
-    std::string error;
-    ASSERT_TRUE(GltfTest::validateGlbs(files, reports, error)) << error;
-    for (const auto& [name, report] : reports) {
-        EXPECT_EQ(report.numErrors, 0) << name << "\n" << report.summary();
-    }
 }
 
 // The Y extent of a mesh's positions.
