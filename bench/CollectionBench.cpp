@@ -1,7 +1,7 @@
 // The whole-collection conversion of 100,000 points of interest, 10,000 polygons and a route graph of 100,000
 // edges into GLB, beside its peer: the stage conversion (fill style) of the same 10,000 polygons. Both start from
-// the JSON document, parse it and write the GLB to memory. Counters: the ratio of the two times, the share of the
-// collection's time its polygons alone take, and the GLB sizes.
+// the JSON document, parse it and write the GLB to memory. Counters: the ratio of the two times, the collection's
+// polygons alone against the same peer, the time of reading the collection alone, and the GLB sizes.
 #include "gltf-converter/Config.h"
 #include "gltf-converter/Convert.h"
 #include "gltf-converter/ConvertFeatureCollection.h"
@@ -138,6 +138,11 @@ void BM_ConvertFeatureCollection(benchmark::State& state) {
     }
     std::size_t polygonBytes = 0;
     const double polygonsAlone = seconds([&] { polygonBytes = collectionOnce(polygonsOnly()); });
+    // What reading the collection alone takes: the copy of the document and the stage reader.
+    const double reading = seconds([] {
+        const g2g::Geojson geojson{json(collection())};
+        benchmark::DoNotOptimize(geojson.pois().size());
+    });
     std::size_t stageBytes = 0;
     const double stage = seconds([&] { stageBytes = stageOnce(); });
     std::cerr.clear();
@@ -146,6 +151,7 @@ void BM_ConvertFeatureCollection(benchmark::State& state) {
     state.counters["stage_s"] = stage;
     state.counters["stage_glb_MB"] = double(stageBytes) / 1e6;
     state.counters["polygons_s"] = polygonsAlone;
+    state.counters["reading_s"] = reading;
     state.counters["polygons_glb_MB"] = double(polygonBytes) / 1e6;
     // The collection against the stage conversion of its polygons, and its polygons alone against the same peer.
     state.counters["ratio"] = perRun / stage;

@@ -337,6 +337,44 @@ TEST(ConvertFeatureCollection, UnlitSwitch) {
     }
 }
 
+// Each family can be left out; polygons left out still make their layer nodes and materials.
+TEST(ConvertFeatureCollection, OutputSwitches) {
+    const json items = Collection()
+                           .polygon(0, "a", {squareRing(0, 0, 1)})
+                           .poi(0, 0, "Desk")
+                           .node(0, 0, "n1")
+                           .node(1, 0, "n2")
+                           .edge("n1", "n2")
+                           .layer("A", 0)
+                           .document();
+    struct Case {
+        bool geometry, pois, graph;
+        std::vector<std::string> meshes;
+    } cases[] = {
+        {true, true, true, {"A_a", "Desk", "GraphNode_Mesh", "GraphEdge_Mesh"}},
+        {false, true, true, {"Desk", "GraphNode_Mesh", "GraphEdge_Mesh"}},
+        {true, false, true, {"A_a", "GraphNode_Mesh", "GraphEdge_Mesh"}},
+        {true, true, false, {"A_a", "Desk"}},
+        {false, false, false, {}},
+    };
+    for (const Case& c : cases) {
+        GltfTest::DefaultConfig defaults;
+        g2g::Config::Instance().outputGeom = c.geometry;
+        g2g::Config::Instance().outputPOI = c.pois;
+        g2g::Config::Instance().outputGraph = c.graph;
+        const Converted run = convert(items);
+        const json& d = run.data.document();
+        std::vector<std::string> meshes;
+        for (const json& mesh : d["meshes"]) {
+            meshes.push_back(mesh["name"]);
+        }
+        EXPECT_EQ(meshes, c.meshes) << c.geometry << c.pois << c.graph;
+        EXPECT_EQ(d["nodes"][4]["name"], "A");
+        EXPECT_EQ(d["materials"].size(), 3u);
+        EXPECT_EQ(d["buffers"][0]["byteLength"], run.data.buffer().size());
+    }
+}
+
 TEST(ConvertFeatureCollection, PointsOfInterestShareOneIndexList) {
     GltfTest::DefaultConfig defaults;
     const Converted run = convert(Collection().poi(0, 0, "Desk").poi(4, 2, "Lift").layer("A", 0).document());
