@@ -22,7 +22,7 @@ namespace {
 
 using nlohmann::json;
 
-constexpr int Rooms = 100;        // per row and column: 10,000 polygons
+constexpr int Rooms = 100; // per row and column: 10,000 polygons
 constexpr int Pois = 100000;
 constexpr int GraphNodes = 50000; // two edges from each: 100,000
 
@@ -63,12 +63,12 @@ const json& collection() {
         json features = polygons();
         for (int k = 0; k < Pois; ++k) {
             const double x = (k % 1000) * 1.0 + 0.5, y = (k / 1000) * 10.0 + 0.5;
-            features.push_back(feature({{"type", "Point"}, {"coordinates", {x, y}}},
-                                       {{"type", 1},
-                                        {"layer", 2},
-                                        {"mid", k},
-                                        {"uuid", "p" + std::to_string(k)},
-                                        {"name_full", "Shop " + std::to_string(k)}}));
+            features.push_back(
+                feature({{"type", "Point"}, {"coordinates", {x, y}}}, {{"type", 1},
+                                                                       {"layer", 2},
+                                                                       {"mid", k},
+                                                                       {"uuid", "p" + std::to_string(k)},
+                                                                       {"name_full", "Shop " + std::to_string(k)}}));
         }
         for (int k = 0; k < GraphNodes; ++k) {
             const double x = (k % 250) * 4.0, y = (k / 250) * 5.0;

@@ -56,8 +56,7 @@ void EncodePositions(std::vector<std::uint8_t>& buffer, std::span<const Geojson:
     float low[3] = {FLT_MAX, FLT_MAX, FLT_MAX};
     float high[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
     for (const Geojson::Point2& p : points) {
-        const float v[3] = {std::fma(t[1], p.y, std::fma(t[0], p.x, hx)),
-                            std::fma(t[3], p.y, std::fma(t[2], p.x, hy)),
+        const float v[3] = {std::fma(t[1], p.y, std::fma(t[0], p.x, hx)), std::fma(t[3], p.y, std::fma(t[2], p.x, hy)),
                             std::fma(t[5], p.y, std::fma(t[4], p.x, hz))};
         std::memcpy(out, v, 12);
         out += 12;
@@ -102,8 +101,8 @@ std::int32_t AppendIndexAccessor(WriteTarget target, std::span<const std::uint32
     return append(target, scratch);
 }
 
-std::int32_t AddMeshNode(json& document, std::int32_t positionAccessor, std::int32_t indexAccessor,
-                         std::int32_t mode, std::int32_t parent) {
+std::int32_t AddMeshNode(json& document, std::int32_t positionAccessor, std::int32_t indexAccessor, std::int32_t mode,
+                         std::int32_t parent) {
     json& meshes = document["meshes"];
     const auto mesh = static_cast<std::int32_t>(meshes.size());
     json primitive = {{"attributes", {{"POSITION", positionAccessor}}}, {"indices", indexAccessor}, {"mode", mode}};
@@ -126,8 +125,8 @@ void PruneEmptyChildren(json& document, std::int32_t node) {
         return;
     }
     const auto children = entry.find("children");
-    if (children != entry.end() && (children->is_null() || ((children->is_array() || children->is_object()) &&
-                                                             children->empty()))) {
+    if (children != entry.end() &&
+        (children->is_null() || ((children->is_array() || children->is_object()) && children->empty()))) {
         entry.erase(children);
     }
 }

@@ -209,12 +209,12 @@ TEST(ConvertFeatureCollection, LayersMakeNodesAndMaterialsInLayerOrder) {
     GltfTest::DefaultConfig defaults;
     g2g::Config::Instance().depthDiff = 0.5f;
     const Converted run = convert(Collection()
-                                .polygon(3, "a", {squareRing(0, 0, 4)})
-                                .polygon(1, "b", {squareRing(10, 0, 4)})
-                                .polygon(3, "c", {squareRing(20, 0, 4)})
-                                .layer("Rooms", 1)
-                                .layer("Walls", 3)
-                                .document());
+                                      .polygon(3, "a", {squareRing(0, 0, 4)})
+                                      .polygon(1, "b", {squareRing(10, 0, 4)})
+                                      .polygon(3, "c", {squareRing(20, 0, 4)})
+                                      .layer("Rooms", 1)
+                                      .layer("Walls", 3)
+                                      .document());
     ASSERT_EQ(run.failure, "");
     EXPECT_EQ(run.err, "");
     const json& d = run.data.document();
@@ -403,14 +403,14 @@ TEST(ConvertFeatureCollection, PointsOfInterestShareOneIndexList) {
 TEST(ConvertFeatureCollection, RouteGraphDropsEdgesToUnknownNodes) {
     GltfTest::DefaultConfig defaults;
     const Converted run = convert(Collection()
-                                .node(0, 0, "n1")
-                                .node(2, 0, "n2")
-                                .node(2, 2, "n3")
-                                .edge("n2", "n3")
-                                .edge("n1", "nowhere")
-                                .edge("n3", "n1")
-                                .layer("A", 0)
-                                .document());
+                                      .node(0, 0, "n1")
+                                      .node(2, 0, "n2")
+                                      .node(2, 2, "n3")
+                                      .edge("n2", "n3")
+                                      .edge("n1", "nowhere")
+                                      .edge("n3", "n1")
+                                      .layer("A", 0)
+                                      .document());
     ASSERT_EQ(run.failure, "");
     EXPECT_EQ(run.err, warning("GEOJSON_ITEM_GEDGE names an unknown GEOJSON_ITEM_GNODE, not added to .glb: "
                                "\"n1\" -> \"nowhere\""));
@@ -531,15 +531,14 @@ TEST(ConvertFeatureCollection, BadInputLeavesTheOutputAsItWas) {
         const char* name;
         const char* geometry;
         const char* properties;
-        const char* override; // over the properties
+        const char* override;   // over the properties
         bool reachesConversion; // the stage reader takes it, the conversion refuses it
     } cases[] = {
         {"polygon mid a string", square, polygon, R"({"mid": "one"})", true},
         {"polygon mid missing", square, polygon, R"({"mid": null})", true},
         {"polygon layer an array", R"({"coordinates": []})", polygon, R"({"layer": [1]})", false},
         {"point of one number", R"({"coordinates": [[[0], [1, 0], [1, 1], [0, 0]]]})", polygon, "{}", true},
-        {"LineString coordinates", R"({"type": "LineString", "coordinates": [[0, 5], [50, 5]]})", polygon, "{}",
-         true},
+        {"LineString coordinates", R"({"type": "LineString", "coordinates": [[0, 5], [50, 5]]})", polygon, "{}", true},
         {"coordinates a number", R"({"coordinates": 7})", polygon, "{}", true},
         {"coordinates a non-empty object", R"({"coordinates": {"a": 1}})", polygon, "{}", true},
         {"ring an object", R"({"coordinates": [{"a": [0, 0]}]})", polygon, "{}", true},
@@ -600,19 +599,19 @@ TEST(ConvertFeatureCollection, BadInputLeavesTheOutputAsItWas) {
 TEST(ConvertFeatureCollection, WholeCollectionIsValidGlb) {
     GltfTest::DefaultConfig defaults;
     const Converted run = convert(Collection()
-                                .polygon(0, "floor", {squareRing(0, 0, 30), squareRing(5, 5, 3)})
-                                .polygon(1, "room", {squareRing(2, 2, 10)})
-                                .polygon(1, "flat", {{{0, 0}, {1, 0}, {2, 0}, {0, 0}}})
-                                .polygon(4, "dot", {{{3, 3}}})
-                                .poi(1, 1, "Desk")
-                                .poi(5, 5, "Lift \u00e9")
-                                .node(0, 0, "n1")
-                                .node(3, 0, "n2")
-                                .edge("n1", "n2")
-                                .edge("n2", "ghost")
-                                .layer("Floor", 0)
-                                .layer("Rooms", 1)
-                                .document());
+                                      .polygon(0, "floor", {squareRing(0, 0, 30), squareRing(5, 5, 3)})
+                                      .polygon(1, "room", {squareRing(2, 2, 10)})
+                                      .polygon(1, "flat", {{{0, 0}, {1, 0}, {2, 0}, {0, 0}}})
+                                      .polygon(4, "dot", {{{3, 3}}})
+                                      .poi(1, 1, "Desk")
+                                      .poi(5, 5, "Lift \u00e9")
+                                      .node(0, 0, "n1")
+                                      .node(3, 0, "n2")
+                                      .edge("n1", "n2")
+                                      .edge("n2", "ghost")
+                                      .layer("Floor", 0)
+                                      .layer("Rooms", 1)
+                                      .document());
     ASSERT_EQ(run.failure, "");
     const std::vector<std::uint8_t> glb = glbOf(run.data);
     tinygltf::Model model;
