@@ -22,6 +22,7 @@
 #include <sstream>
 #include <sys/resource.h>
 
+using GltfTest::expectValid;
 using GltfTest::optionLayer;
 using GltfTest::squareRing;
 using GltfTest::Stage;
@@ -98,18 +99,6 @@ g2g::ConvertOptions everyStyleOptions() {
     g2g::ConvertOptions options;
     options.layers = {optionLayer(0, 1), optionLayer(1, 2), optionLayer(2, 3), optionLayer(3, 4)};
     return options;
-}
-
-void expectValid(const std::map<std::string, std::vector<std::uint8_t>>& files) {
-    if (const std::string why = GltfTest::validatorUnavailable(); !why.empty()) {
-        GTEST_SKIP() << why;
-    }
-    std::map<std::string, GltfTest::ValidatorReport> reports;
-    std::string error;
-    ASSERT_TRUE(GltfTest::validateGlbs(files, reports, error)) << error;
-    for (const auto& [name, report] : reports) {
-        EXPECT_EQ(report.numErrors, 0) << name << "\n" << report.summary();
-    }
 }
 
 } // namespace

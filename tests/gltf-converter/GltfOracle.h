@@ -4,6 +4,7 @@
 // scripts/install-gltf-validator.sh fills) and tinygltf's GLB loader.
 #include "gltf-converter/GltfData.h"
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <tiny_gltf.h>
 
@@ -130,6 +131,19 @@ inline bool validateGlbs(const std::map<std::string, std::vector<std::uint8_t>>&
         }
     }
     return true;
+}
+
+// Validates the GLB files and expects no error in any; skips the test where the validator cannot run.
+inline void expectValid(const std::map<std::string, std::vector<std::uint8_t>>& files) {
+    if (const std::string why = validatorUnavailable(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    std::map<std::string, ValidatorReport> reports;
+    std::string error;
+    ASSERT_TRUE(validateGlbs(files, reports, error)) << error;
+    for (const auto& [name, report] : reports) {
+        EXPECT_EQ(report.numErrors, 0) << name << "\n" << report.summary();
+    }
 }
 
 // Loads a GLB with tinygltf; false with its error text when it refuses.
