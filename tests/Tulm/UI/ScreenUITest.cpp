@@ -202,7 +202,7 @@ TEST_F(ScreenUI, SignatureChangesExactlyWhenTheStagedVerticesDo) {
         for (int w = 0; w < 3; ++w) {
             ImGui::SetNextWindowPos(ImVec2(10.0f + 100 * w, 10));
             ImGui::SetNextWindowSize(ImVec2(100, 300));
-            char name[8];
+            char name[16];
             std::snprintf(name, sizeof(name), "R%d", w);
             ImGui::Begin(name);
             for (const Rect& r : rects) {
