@@ -59,6 +59,14 @@ public:
         uint8_t normalUV = 0;
     };
 
+    // What an "::ai_default" instance gets from the classic material keys (null: none of them).
+    struct DefaultMaterialValues {
+        filament::math::float3 baseColor{1.0f};
+        float opacity = 1.0f;
+        float metallic = 0.0f;
+        float roughness = 1.0f;
+    };
+
     // Registers "::ai_default" in the context when it is not there yet and makes an empty asset.
     explicit AssimpSceneConverter(Context* context);
     // Destroys an asset it still holds.
@@ -76,6 +84,10 @@ public:
     // Hands the asset over; the converter holds none afterwards.
     std::unique_ptr<ModelAsset> takeAsset();
 
+    // The configuration of a generated material for an Assimp material (null: the defaults). UV sets other than 0
+    // and 1 read as 0.
+    static MaterialConfig readMaterialConfig(const aiMaterial* material, bool forceUnlit);
+    static DefaultMaterialValues defaultMaterialValues(const aiMaterial* material);
     // "::ai_gltf_" and the configuration's key in decimal.
     static std::string generatedMaterialName(const MaterialConfig& config);
     // The fragment code of a generated material.

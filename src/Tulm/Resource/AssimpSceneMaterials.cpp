@@ -214,47 +214,52 @@ filament::MaterialInstance* AssimpSceneConverter::materialFor(const aiMaterial* 
     return mi;
 }
 
+AssimpSceneConverter::DefaultMaterialValues AssimpSceneConverter::defaultMaterialValues(const aiMaterial* material) {
+    DefaultMaterialValues out;
+    aiColor4D color(1, 1, 1, 1);
+    if (readColor(material, "$clr.diffuse", color)) {
+        out.baseColor = float3(color.r, color.g, color.b);
+    }
+    if (!readFloat(material, "$mat.opacity", out.opacity) || !(out.opacity > 0.0f)) {
+        out.opacity = 1.0f;
+    }
+    float shininess = 0.0f;
+    readFloat(material, "$mat.shininess", shininess);
+    aiColor4D specular;
+    if (readColor(material, "$clr.specular", specular)) {
+        const float3 s(specular.r, specular.g, specular.b);
+        const float3& base = out.baseColor;
+        if (s.r == s.g || s.r == s.b) {
+            if (base.r == 0.0f && base.g == 0.0f && base.b == 0.0f) {
+                out.baseColor = s;
+                out.metallic = 1.0f;
+            }
+        } else {
+            out.baseColor = s;
+            out.metallic = 1.0f;
+        }
+    }
+    out.roughness = float(std::sqrt(2.0 / (double(shininess) + 2.0)));
+    return out;
+}
+
 filament::MaterialInstance* AssimpSceneConverter::defaultMaterialInstance(const aiMaterial* material) {
     filament::Material* m = context->findMaterial("::ai_default");
     if (!m) {
         return nullptr;
     }
-    aiColor4D color(1, 1, 1, 1);
-    float3 base(1.0f);
-    if (readColor(material, "$clr.diffuse", color)) {
-        base = float3(color.r, color.g, color.b);
-    }
-    float opacity = 1.0f;
-    if (!readFloat(material, "$mat.opacity", opacity) || !(opacity > 0.0f)) {
-        opacity = 1.0f;
-    }
-    float shininess = 0.0f;
-    readFloat(material, "$mat.shininess", shininess);
-    float metallic = 0.0f;
-    aiColor4D specular;
-    if (readColor(material, "$clr.specular", specular)) {
-        const float3 s(specular.r, specular.g, specular.b);
-        if (s.r == s.g || s.r == s.b) {
-            if (base.r == 0.0f && base.g == 0.0f && base.b == 0.0f) {
-                base = s;
-                metallic = 1.0f;
-            }
-        } else {
-            base = s;
-            metallic = 1.0f;
-        }
-    }
+    const DefaultMaterialValues v = defaultMaterialValues(material);
     filament::MaterialInstance* mi = MaterialParams::create(m, nullptr);
-    MaterialParams::set(mi, "baseColor", filament::RgbaType::sRGB, float4(base, opacity));
+    MaterialParams::set(mi, "baseColor", filament::RgbaType::sRGB, float4(v.baseColor, v.opacity));
     MaterialParams::set(mi, "reflectance", 0.5f);
-    MaterialParams::set(mi, "metallic", metallic);
-    MaterialParams::set(mi, "roughness", float(std::sqrt(2.0 / (double(shininess) + 2.0))));
-    MaterialParams::set(mi, "opacity", opacity);
+    MaterialParams::set(mi, "metallic", v.metallic);
+    MaterialParams::set(mi, "roughness", v.roughness);
+    MaterialParams::set(mi, "opacity", v.opacity);
     return mi;
 }
 
-filament::MaterialInstance* AssimpSceneConverter::generatedMaterialInstance(const aiMaterial* material,
-                                                                            State& state) {
+AssimpSceneConverter::MaterialConfig AssimpSceneConverter::readMaterialConfig(const aiMaterial* material,
+                                                                              bool forceUnlit) {
     MaterialConfig c;
     if (const aiMaterialProperty* p = property(material, "$mat.twosided")) {
         if ((p->mType == aiPTI_Float && p->mDataLength >= 4) || (p->mType == aiPTI_Double && p->mDataLength >= 8)) {
@@ -271,7 +276,7 @@ filament::MaterialInstance* AssimpSceneConverter::generatedMaterialInstance(cons
             c.doubleSided = p->mData[0] != 0;
         }
     }
-    if (state.forceUnlit) {
+    if (forceUnlit) {
         c.unlit = 1;
     } else if (const aiMaterialProperty* p = property(material, "$mat.shadingm");
                p && p->mType == aiPTI_Buffer && p->mDataLength >= 4) {
@@ -287,7 +292,12 @@ filament::MaterialInstance* AssimpSceneConverter::generatedMaterialInstance(cons
     if (!uvSet(material, aiTextureType_NORMALS, c.normalUV)) {
         uvSet(material, aiTextureType_HEIGHT, c.normalUV);
     }
+    return c;
+}
 
+filament::MaterialInstance* AssimpSceneConverter::generatedMaterialInstance(const aiMaterial* material,
+                                                                            State& state) {
+    const MaterialConfig c = readMaterialConfig(material, state.forceUnlit);
     const std::string name = generatedMaterialName(c);
     if (!context->findMaterial(name) && !buildGeneratedMaterial(c, name)) {
         return nullptr;

@@ -2,6 +2,7 @@
 // and code of generated materials.
 #include "Tulm/Resource/AssimpSceneConverter.h"
 
+#include <assimp/material.h>
 #include <math/quat.h>
 #include <math/vec3.h>
 #include <math/vec4.h>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <sstream>
 #include <string>
 
@@ -117,4 +119,113 @@ TEST(AssimpSceneConverter, GeneratedMaterialNamesAndCode) {
     EXPECT_EQ(text.find("metallicRoughness"), text.find("metallicRoughnessUV"));
     EXPECT_EQ(text.find("baseColor.rgb *="), std::string::npos);
     EXPECT_NE(text.find("float2 aoUV                 = getUV1() ;\n"), std::string::npos);
+}
+
+namespace {
+
+void addBuffer(aiMaterial& m, const char* key, const void* data, unsigned int size, unsigned int type = 0) {
+    m.AddBinaryProperty(data, size, key, type, 0, aiPTI_Buffer);
+}
+
+} // namespace
+
+TEST(AssimpSceneConverter, ReadsTheConfigurationOfGeneratedMaterials) {
+    using Config = AssimpSceneConverter::MaterialConfig;
+    EXPECT_EQ(AssimpSceneConverter::generatedMaterialName(AssimpSceneConverter::readMaterialConfig(nullptr, false)),
+              "::ai_gltf_2164663517247");
+    {
+        // Assimp's OBJ reader stores its shading mode as an integer: that does not make the material unlit.
+        aiMaterial m;
+        const int noShading = aiShadingMode_NoShading;
+        m.AddProperty(&noShading, 1, "$mat.shadingm");
+        EXPECT_EQ(AssimpSceneConverter::readMaterialConfig(&m, false).unlit, 0);
+        EXPECT_EQ(AssimpSceneConverter::readMaterialConfig(&m, true).unlit, 1);
+    }
+    {
+        aiMaterial m;
+        const int32_t noShading = aiShadingMode_NoShading;
+        addBuffer(m, "$mat.shadingm", &noShading, 4);
+        EXPECT_EQ(AssimpSceneConverter::readMaterialConfig(&m, false).unlit, 1);
+    }
+    struct TwoSided {
+        const char* name;
+        aiPropertyTypeInfo type;
+        double value;
+        uint8_t expected;
+    };
+    for (const TwoSided& t : {TwoSided{"float", aiPTI_Float, 0.5, 1}, TwoSided{"float 0", aiPTI_Float, 0.0, 0},
+                              TwoSided{"double", aiPTI_Double, 2.0, 1}, TwoSided{"integer", aiPTI_Integer, 1, 1},
+                              TwoSided{"buffer", aiPTI_Buffer, 1, 1}}) {
+        aiMaterial m;
+        if (t.type == aiPTI_Float) {
+            const float f = float(t.value);
+            m.AddBinaryProperty(&f, 4, "$mat.twosided", 0, 0, aiPTI_Float);
+        } else if (t.type == aiPTI_Double) {
+            m.AddBinaryProperty(&t.value, 8, "$mat.twosided", 0, 0, aiPTI_Double);
+        } else {
+            const int32_t i = int32_t(t.value);
+            m.AddBinaryProperty(&i, 4, "$mat.twosided", 0, 0, t.type);
+        }
+        EXPECT_EQ(AssimpSceneConverter::readMaterialConfig(&m, false).doubleSided, t.expected) << t.name;
+    }
+    {
+        // UV sets from buffer properties; a set the shaders do not have (5) falls back to 0, and the normal map
+        // takes the height texture's set when it has none of its own.
+        aiMaterial m;
+        const uint8_t one = 1, five = 5;
+        addBuffer(m, "$tex.uvwsrc", &one, 1, aiTextureType_DIFFUSE);
+        addBuffer(m, "$tex.uvwsrc", &five, 1, aiTextureType_EMISSIVE);
+        addBuffer(m, "$tex.uvwsrc", &one, 1, aiTextureType_HEIGHT);
+        const int integerSet = 1;
+        m.AddProperty(&integerSet, 1, "$tex.uvwsrc", aiTextureType_LIGHTMAP, 0);
+        const Config c = AssimpSceneConverter::readMaterialConfig(&m, false);
+        EXPECT_EQ(c.baseColorUV, 1);
+        EXPECT_EQ(c.emissiveUV, 0);
+        EXPECT_EQ(c.normalUV, 1);
+        EXPECT_EQ(c.aoUV, 0) << "an integer property is not read";
+        EXPECT_EQ(c.alphaMode, 2);
+    }
+}
+
+TEST(AssimpSceneConverter, DefaultMaterialValuesFromTheClassicKeys) {
+    struct Case {
+        const char* name;
+        aiColor3D diffuse;
+        bool hasSpecular;
+        aiColor3D specular;
+        float shininess; // < 0: none
+        float3 base;
+        float metallic;
+        float roughness;
+    };
+    const Case cases[] = {
+        {"grey specular keeps the diffuse colour", {0.2f, 0.4f, 0.6f}, true, {0.5f, 0.5f, 0.5f}, -1,
+         {0.2f, 0.4f, 0.6f}, 0, 1},
+        {"grey specular over black becomes the colour", {0, 0, 0}, true, {0.5f, 0.5f, 0.5f}, -1, {0.5f, 0.5f, 0.5f},
+         1, 1},
+        {"coloured specular becomes the colour", {0.2f, 0.4f, 0.6f}, true, {0.9f, 0.6f, 0.3f}, 98,
+         {0.9f, 0.6f, 0.3f}, 1, 0.14142136f},
+        {"no specular", {0.2f, 0.4f, 0.6f}, false, {}, 0, {0.2f, 0.4f, 0.6f}, 0, 1},
+    };
+    for (const Case& c : cases) {
+        aiMaterial m;
+        m.AddProperty(&c.diffuse, 1, AI_MATKEY_COLOR_DIFFUSE);
+        if (c.hasSpecular) {
+            m.AddProperty(&c.specular, 1, AI_MATKEY_COLOR_SPECULAR);
+        }
+        if (c.shininess >= 0) {
+            m.AddProperty(&c.shininess, 1, AI_MATKEY_SHININESS);
+        }
+        const AssimpSceneConverter::DefaultMaterialValues v = AssimpSceneConverter::defaultMaterialValues(&m);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_FLOAT_EQ(v.baseColor[i], c.base[i]) << c.name;
+        }
+        EXPECT_EQ(v.metallic, c.metallic) << c.name;
+        EXPECT_FLOAT_EQ(v.roughness, c.roughness) << c.name;
+        EXPECT_EQ(v.opacity, 1.0f) << c.name;
+    }
+    aiMaterial clear;
+    const float none = 0.0f;
+    clear.AddProperty(&none, 1, AI_MATKEY_OPACITY);
+    EXPECT_EQ(AssimpSceneConverter::defaultMaterialValues(&clear).opacity, 1.0f) << "opacity 0 reads as 1";
 }

@@ -121,6 +121,24 @@ TEST(LoaderAssimp, ObjCentredOnTheOriginIsLeftAsItIs) {
     expectPoint(root, {0, 1, 0}, {0, 1, 0}, "centred");
 }
 
+TEST(LoaderAssimp, TheFormatHintComesFromTheExtensionInLowerCase) {
+    fixture::ScratchFolder folder;
+    const std::string obj = fixture::boxObj({{10, 20, 30}}, 2.0);
+    // Called directly with an upper-case extension: still OBJ, re-centred, with a generated material.
+    std::unique_ptr<Resource> upper = load(folder.write("BOX.OBJ", obj));
+    ASSERT_TRUE(upper);
+    expectBox(*upper->asset(), {11, 31, -21}, {1, 1, 1}, 1e-5, "upper case");
+    EXPECT_STREQ(upper->materialInstances()[0]->getMaterial()->getName(), "::ai_gltf_2164663517247");
+    // Memory without a hint is not re-centred unless asked.
+    std::unique_ptr<Resource> plain = loadText(obj, nullptr);
+    ASSERT_TRUE(plain);
+    expectBox(*plain->asset(), {11, 21, 31}, {1, 1, 1}, 1e-5, "memory");
+    const Tulm::ResourceLoader::Options pivot{64};
+    std::unique_ptr<Resource> pivoted = loadText(obj, &pivot);
+    ASSERT_TRUE(pivoted);
+    expectBox(*pivoted->asset(), {11, 31, -21}, {1, 1, 1}, 1e-5, "memory with option 64");
+}
+
 TEST(LoaderAssimp, DxfIsScaledToMetresAndLeftAtTheOrigin) {
     const std::string extents = gltfSample("DXF/issue_2229.dxf");
     const std::string lines = gltfSample("DXF/lineTest.dxf");
