@@ -106,9 +106,9 @@ aiScene* importScene(const AssimpSceneConverter::Request& request, uint8_t& gene
     keepObjAndDxf(importer);
     importer.SetPropertyInteger("IMPORT_COLLADA_IGNORE_UP_DIRECTION", 1);
     importer.SetPropertyInteger("PP_PTV_KEEP_HIERARCHY", 1);
-    importer.SetPropertyInteger("PP_SBP_REMOVE", request.formatHint == "dxf" ? (aiPrimitiveType_POINT |
-                                                                                aiPrimitiveType_TRIANGLE)
-                                                                             : aiPrimitiveType_POINT);
+    importer.SetPropertyInteger("PP_SBP_REMOVE", request.formatHint == "dxf"
+                                                     ? (aiPrimitiveType_POINT | aiPrimitiveType_TRIANGLE)
+                                                     : aiPrimitiveType_POINT);
     const aiScene* scene = nullptr;
     try {
         if (!request.path.empty()) {
@@ -206,8 +206,7 @@ void setBounds(double* out, const Box& box) {
 } // namespace
 
 AssimpSceneConverter::AssimpSceneConverter(Context* context)
-    : context(context), asset(std::make_unique<ModelAsset>(context)),
-      engine(context ? context->getEngine() : nullptr) {
+    : context(context), asset(std::make_unique<ModelAsset>(context)), engine(context ? context->getEngine() : nullptr) {
     registerDefaultMaterial();
 }
 

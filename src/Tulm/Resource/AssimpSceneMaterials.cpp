@@ -45,9 +45,12 @@ TextureSampler defaultSampler() {
 
 TextureSampler::WrapMode wrapOf(int mode) {
     switch (mode) {
-    case aiTextureMapMode_Clamp: return TextureSampler::WrapMode::CLAMP_TO_EDGE;
-    case aiTextureMapMode_Mirror: return TextureSampler::WrapMode::MIRRORED_REPEAT;
-    default: return TextureSampler::WrapMode::REPEAT;
+    case aiTextureMapMode_Clamp:
+        return TextureSampler::WrapMode::CLAMP_TO_EDGE;
+    case aiTextureMapMode_Mirror:
+        return TextureSampler::WrapMode::MIRRORED_REPEAT;
+    default:
+        return TextureSampler::WrapMode::REPEAT;
     }
 }
 
@@ -96,10 +99,14 @@ filamat::MaterialBuilder::TargetApi targetApiFor(uint8_t backend) {
     using Api = filamat::MaterialBuilder::TargetApi;
     switch (backend) {
     case 1:
-    case 4: return Api::OPENGL;
-    case 2: return Api::VULKAN;
-    case 3: return Api::METAL;
-    default: return Api::ALL;
+    case 4:
+        return Api::OPENGL;
+    case 2:
+        return Api::VULKAN;
+    case 3:
+        return Api::METAL;
+    default:
+        return Api::ALL;
     }
 }
 
@@ -125,17 +132,9 @@ void freePixels(void* data, size_t) {
 
 std::string AssimpSceneConverter::generatedMaterialName(const MaterialConfig& c) {
     uint64_t key = std::bit_cast<uint32_t>(c.maskThreshold);
-    const unsigned int values[] = {c.doubleSided,
-                                   c.unlit,
-                                   c.reserved,
-                                   c.alphaMode == 0,
-                                   c.alphaMode == 1,
-                                   c.alphaMode == 2,
-                                   c.baseColorUV == 0,
-                                   c.metallicRoughnessUV == 0,
-                                   c.emissiveUV == 0,
-                                   c.aoUV == 0,
-                                   c.normalUV == 0};
+    const unsigned int values[] = {c.doubleSided,     c.unlit,          c.reserved,         c.alphaMode == 0,
+                                   c.alphaMode == 1,  c.alphaMode == 2, c.baseColorUV == 0, c.metallicRoughnessUV == 0,
+                                   c.emissiveUV == 0, c.aoUV == 0,      c.normalUV == 0};
     for (unsigned int v : values) {
         key = key * 2 + v;
     }
@@ -295,8 +294,7 @@ AssimpSceneConverter::MaterialConfig AssimpSceneConverter::readMaterialConfig(co
     return c;
 }
 
-filament::MaterialInstance* AssimpSceneConverter::generatedMaterialInstance(const aiMaterial* material,
-                                                                            State& state) {
+filament::MaterialInstance* AssimpSceneConverter::generatedMaterialInstance(const aiMaterial* material, State& state) {
     const MaterialConfig c = readMaterialConfig(material, state.forceUnlit);
     const std::string name = generatedMaterialName(c);
     if (!context->findMaterial(name) && !buildGeneratedMaterial(c, name)) {
@@ -406,8 +404,7 @@ bool AssimpSceneConverter::buildGeneratedMaterial(const MaterialConfig& c, const
             try {
                 material = filament::Material::Builder().package(package.getData(), package.getSize()).build(*engine);
             } catch (const std::exception& panic) {
-                Logger::warn("AssimpSceneConverter::buildGeneratedMaterial() -> material not built : {}",
-                             panic.what());
+                Logger::warn("AssimpSceneConverter::buildGeneratedMaterial() -> material not built : {}", panic.what());
             }
         }
     }

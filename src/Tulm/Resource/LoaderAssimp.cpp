@@ -81,11 +81,20 @@ void LoaderAssimp::applyOptions(AssimpSceneConverter::Request& request, const Op
     }
     for (unsigned int code : *options) {
         switch (code) {
-        case OPTION_UNLIT: request.forceUnlit = 1; break;
-        case OPTION_KEEP_ALPHA: request.keepAlpha = 1; break;
-        case OPTION_PIVOT_AT_CENTRE: request.pivotAtCentre = 1; break;
-        case OPTION_MOVE_TO_ORIGIN: request.moveToOrigin = 1; break;
-        default: break;
+        case OPTION_UNLIT:
+            request.forceUnlit = 1;
+            break;
+        case OPTION_KEEP_ALPHA:
+            request.keepAlpha = 1;
+            break;
+        case OPTION_PIVOT_AT_CENTRE:
+            request.pivotAtCentre = 1;
+            break;
+        case OPTION_MOVE_TO_ORIGIN:
+            request.moveToOrigin = 1;
+            break;
+        default:
+            break;
         }
     }
 }

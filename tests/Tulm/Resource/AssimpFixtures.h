@@ -55,8 +55,8 @@ private:
 };
 
 // An OBJ box of one group per entry: each `o` object spans [lo, hi] on all axes shifted by its own offset.
-inline std::string boxObj(const std::vector<filament::math::double3>& lows, double size,
-                          const std::string& header = "", const std::vector<std::string>& materials = {}) {
+inline std::string boxObj(const std::vector<filament::math::double3>& lows, double size, const std::string& header = "",
+                          const std::vector<std::string>& materials = {}) {
     std::string text = header;
     int base = 0;
     for (size_t b = 0; b < lows.size(); ++b) {
@@ -65,13 +65,12 @@ inline std::string boxObj(const std::vector<filament::math::double3>& lows, doub
             text += "usemtl " + materials[b] + "\n";
         }
         for (int i = 0; i < 8; ++i) {
-            const filament::math::double3 p = lows[b] + filament::math::double3((i & 1) ? size : 0,
-                                                                                  (i & 2) ? size : 0,
-                                                                                  (i & 4) ? size : 0);
+            const filament::math::double3 p =
+                lows[b] + filament::math::double3((i & 1) ? size : 0, (i & 2) ? size : 0, (i & 4) ? size : 0);
             text += "v " + std::to_string(p.x) + " " + std::to_string(p.y) + " " + std::to_string(p.z) + "\n";
         }
-        static const int faces[6][4] = {{1, 3, 4, 2}, {5, 6, 8, 7}, {1, 2, 6, 5}, {3, 7, 8, 4}, {1, 5, 7, 3},
-                                        {2, 4, 8, 6}};
+        static const int faces[6][4] = {{1, 3, 4, 2}, {5, 6, 8, 7}, {1, 2, 6, 5},
+                                        {3, 7, 8, 4}, {1, 5, 7, 3}, {2, 4, 8, 6}};
         for (const auto& f : faces) {
             text += "f";
             for (int k : f) {

@@ -14,9 +14,9 @@
 #include <sstream>
 #include <string>
 
-using Tulm::AssimpSceneConverter;
 using filament::math::float3;
 using filament::math::short4;
+using Tulm::AssimpSceneConverter;
 
 namespace {
 
@@ -68,8 +68,15 @@ TEST(AssimpSceneConverter, ReadsDxfExtentsFromTheHeader) {
 }
 
 TEST(AssimpSceneConverter, TangentFramesHoldTheNormalForEveryDirection) {
-    const float3 normals[] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1},
-                              {0.6f, 0.8f, 0}, {0.99999f, 0.0044f, 0}, {-0.48f, 0.6f, 0.64f}};
+    const float3 normals[] = {{1, 0, 0},
+                              {-1, 0, 0},
+                              {0, 1, 0},
+                              {0, -1, 0},
+                              {0, 0, 1},
+                              {0, 0, -1},
+                              {0.6f, 0.8f, 0},
+                              {0.99999f, 0.0044f, 0},
+                              {-0.48f, 0.6f, 0.64f}};
     for (const float3& n : normals) {
         const short4 q = AssimpSceneConverter::tangentFrame(&n, nullptr, nullptr);
         const float3 back = normalOf(q);
@@ -199,12 +206,30 @@ TEST(AssimpSceneConverter, DefaultMaterialValuesFromTheClassicKeys) {
         float roughness;
     };
     const Case cases[] = {
-        {"grey specular keeps the diffuse colour", {0.2f, 0.4f, 0.6f}, true, {0.5f, 0.5f, 0.5f}, -1,
-         {0.2f, 0.4f, 0.6f}, 0, 1},
-        {"grey specular over black becomes the colour", {0, 0, 0}, true, {0.5f, 0.5f, 0.5f}, -1, {0.5f, 0.5f, 0.5f},
-         1, 1},
-        {"coloured specular becomes the colour", {0.2f, 0.4f, 0.6f}, true, {0.9f, 0.6f, 0.3f}, 98,
-         {0.9f, 0.6f, 0.3f}, 1, 0.14142136f},
+        {"grey specular keeps the diffuse colour",
+         {0.2f, 0.4f, 0.6f},
+         true,
+         {0.5f, 0.5f, 0.5f},
+         -1,
+         {0.2f, 0.4f, 0.6f},
+         0,
+         1},
+        {"grey specular over black becomes the colour",
+         {0, 0, 0},
+         true,
+         {0.5f, 0.5f, 0.5f},
+         -1,
+         {0.5f, 0.5f, 0.5f},
+         1,
+         1},
+        {"coloured specular becomes the colour",
+         {0.2f, 0.4f, 0.6f},
+         true,
+         {0.9f, 0.6f, 0.3f},
+         98,
+         {0.9f, 0.6f, 0.3f},
+         1,
+         0.14142136f},
         {"no specular", {0.2f, 0.4f, 0.6f}, false, {}, 0, {0.2f, 0.4f, 0.6f}, 0, 1},
     };
     for (const Case& c : cases) {

@@ -23,14 +23,14 @@
 #include <string>
 #include <vector>
 
-using Tulm::LoaderAssimp;
-using Tulm::ModelAsset;
-using Tulm::Resource;
-using Tulm::VertexBufferAttribute;
 using filament::math::double3;
 using filament::math::double4;
 using filament::math::float3;
 using filament::math::mat4f;
+using Tulm::LoaderAssimp;
+using Tulm::ModelAsset;
+using Tulm::Resource;
+using Tulm::VertexBufferAttribute;
 
 namespace {
 
@@ -342,8 +342,8 @@ TEST(LoaderAssimp, TexturesAreFoundBesideTheModelOnly) {
         folder.write("model/tex.png", std::string());
         std::filesystem::copy_file(folder.path() + "/tex.png", folder.path() + "/model/tex.png",
                                    std::filesystem::copy_options::overwrite_existing);
-        const std::string path = folder.write(
-            "model/m.obj", "mtllib m.mtl\nusemtl skin\n" + kQuad + "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nf 1/1 2/2 3/3 4/4\n");
+        const std::string path = folder.write("model/m.obj", "mtllib m.mtl\nusemtl skin\n" + kQuad +
+                                                                 "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nf 1/1 2/2 3/3 4/4\n");
         std::unique_ptr<Resource> r = load(path);
         ASSERT_TRUE(r) << c.name;
         EXPECT_EQ(r->asset()->textures.size(), c.textures) << c.name;
