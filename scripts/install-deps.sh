@@ -9,7 +9,7 @@ packages=(
     libcurl4-openssl-dev libfreetype-dev libtinyxml2-dev librsvg2-dev libcairo2-dev libstb-dev
     libhdf5-dev libsqlite3-dev libproj-dev proj-data proj-bin libgeos-dev geos-bin libshp-dev libpolyclipping-dev
     gdal-bin
-    libtinygltf-dev libdraco-dev assimp-testmodels
+    libtinygltf-dev libdraco-dev libassimp-dev assimp-testmodels
     nlohmann-json3-dev libfmt-dev zlib1g-dev libbz2-dev nettle-dev
     libgtest-dev libgmock-dev libbenchmark-dev libboost-graph-dev
     python3-mapbox-earcut python3-networkx python3-shapely
