@@ -54,9 +54,16 @@ double signedAngle(const double3& d, const double3& reference) {
     return d.x < 0 ? -angle : angle;
 }
 
+// Main thread only, like the nodes; shared by all contexts, so a stamp never repeats.
+uint64_t placementCounter = 0;
+
+uint64_t nextPlacement() {
+    return ++placementCounter;
+}
+
 } // namespace
 
-Node::Node(Context* context) : Base(context, NODE) {
+Node::Node(Context* context) : Base(context, NODE), placement(nextPlacement()) {
     utils::EntityManager& entities = *context->getEntityManager();
     static_cast<utils::Entity&>(*this) = entities.create();
     transformEntity = entities.create();
@@ -85,6 +92,7 @@ Node::~Node() {
     nodes->destroy(getId());
     for (Node* orphan : orphans) {
         if (orphan) {
+            orphan->placement = nextPlacement();
             orphan->syncTransform();
         }
     }
@@ -117,6 +125,7 @@ void Node::setParent(Node* parent) {
     const uint32_t p = parent ? nodes->getInstance(parent->getId()) : 0;
     if (r != 0 && nodes->getParent(r) != p) {
         nodes->link(r, p);
+        placement = nextPlacement();
     }
     filament::TransformManager& transforms = *context->getTransformManager();
     transforms.setParent(transforms.getInstance(transformEntity),
@@ -166,6 +175,7 @@ void Node::visit(SceneGraphVisitor& visitor) {
         const auto [r, k] = stack.back();
         stack.pop_back();
         visitor.depth = k;
+        visitor.row = r;
         Node* node = nodes->getNode(r);
         const uint32_t m = node->visibilityMask & (visitor.mask | visitor.extraMask);
         if (!(m & 0xFFFFu) || !(m & 0xFF0000u) || !(m & 0xFF000000u)) {
@@ -182,6 +192,7 @@ void Node::visit(SceneGraphVisitor& visitor) {
 
 void Node::setTransform(const mat4& m) {
     local = m;
+    placement = nextPlacement();
     syncTransform();
 }
 
@@ -299,6 +310,7 @@ void Node::applyBillboard(const CameraMatrices& camera) {
     const mat3 a3 = a.upperLeft();
     const mat4 aInverse(inverse(a3));
     contentTransform = aInverse * b * a;
+    placement = nextPlacement();
     filament::TransformManager& transforms = *context->getTransformManager();
     transforms.setTransform(transforms.getInstance(*this), mat4f(contentTransform));
 }
