@@ -64,9 +64,11 @@ uint64_t nextPlacement() {
 } // namespace
 
 Node::Node(Context* context) : Base(context, NODE), placement(nextPlacement()) {
-    utils::EntityManager& entities = *context->getEntityManager();
-    static_cast<utils::Entity&>(*this) = entities.create();
-    transformEntity = entities.create();
+    // Both at once: the entity manager locks once per call.
+    utils::Entity made[2];
+    context->getEntityManager()->create(2, made);
+    static_cast<utils::Entity&>(*this) = made[0];
+    transformEntity = made[1];
     filament::TransformManager& transforms = *context->getTransformManager();
     transforms.create(transformEntity);
     transforms.create(*this, transforms.getInstance(transformEntity));
@@ -123,6 +125,10 @@ void Node::setParent(Node* parent) {
     NodeManager* nodes = context->getNodeManager();
     const uint32_t r = nodes->getInstance(getId());
     const uint32_t p = parent ? nodes->getInstance(parent->getId()) : 0;
+    if (r != 0 && (p != 0 || !parent) && nodes->getParent(r) == p) {
+        // Filament's parent was set with the node manager's link and follows it when a parent goes.
+        return;
+    }
     if (r != 0 && nodes->getParent(r) != p) {
         nodes->link(r, p);
         placement = nextPlacement();

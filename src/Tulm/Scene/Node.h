@@ -124,12 +124,13 @@ private:
     void syncTransform();
     bool isRoot() const;
 
+    // Next to the flags and the mask, which every walk reads too.
+    uint64_t placement;
     utils::Entity transformEntity;
     filament::math::mat4 local;
     // The node entity's local transform (identity unless a billboard turned it).
     filament::math::mat4 contentTransform;
     filament::math::double3 renderOrigin{0.0};
-    uint64_t placement;
 };
 
 // Projects the eight corners of a box transform through M; depth is the nearest or the farthest projected depth.

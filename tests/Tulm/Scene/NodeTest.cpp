@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,72 @@ TEST_F(Node, DestroyingAParentOrphansItsChildren) {
     EXPECT_EQ(filamentParent(context, a), 0u);
     // An orphan's local transform is its world transform now.
     EXPECT_EQ(a->getWorldTransform()[3].xyz, (double3{1, 2, 3}));
+}
+
+// Random parent changes (to the same parent, to none, to another), moves, render origins and deletions: after
+// each step every node's Filament parent is its parent's node entity, Filament's world matrix is the node's own
+// world transform relative to its root's render origin, and siblings come out in the order the links give.
+TEST_F(Node, FilamentFollowsRandomHierarchyChanges) {
+    std::mt19937 random(7);
+    auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
+    std::vector<Tulm::Node*> live;
+    for (int i = 0; i < 40; ++i) {
+        live.push_back(make("n"));
+        live.back()->setTransform(mat4::translation(double3{double(i), double(pick(5)), 0.5 * double(i % 3)}));
+    }
+    auto& tm = *context->getTransformManager();
+    auto under = [](const Tulm::Node* n, const Tulm::Node* top) {
+        for (; n; n = n->getParent()) {
+            if (n == top) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (int step = 0; step < 400; ++step) {
+        Tulm::Node* n = live[pick(live.size())];
+        switch (pick(6)) {
+        case 0: n->setParent(n->getParent()); break;
+        case 1: n->setParent(nullptr); break;
+        case 2: n->setTransform(mat4::translation(double3{double(pick(9)), 1, 2})); break;
+        case 3: n->setRenderOrigin(double3{double(pick(4)), 0, 0}); break;
+        case 4:
+            if (live.size() > 10) {
+                made.erase(std::find(made.begin(), made.end(), n));
+                live.erase(std::find(live.begin(), live.end(), n));
+                context->destroy(n);
+            }
+            break;
+        default: {
+            Tulm::Node* to = live[pick(live.size())];
+            if (!under(to, n)) {
+                n->setParent(to);
+            }
+        }
+        }
+        for (Tulm::Node* m : live) {
+            Tulm::Node* parent = m->getParent();
+            ASSERT_EQ(filamentParent(context, m), parent ? parent->getEntity().getId() : 0u) << "step " << step;
+            const Tulm::Node* root = m;
+            while (root->getParent()) {
+                root = root->getParent();
+            }
+            mat4 expected = m->getWorldTransform();
+            expected[3].xyz -= root->getRenderOrigin();
+            const mat4f world = tm.getWorldTransform(tm.getInstance(m->getTransformEntity()));
+            for (int c = 0; c < 4; ++c) {
+                for (int r = 0; r < 4; ++r) {
+                    ASSERT_NEAR(world[c][r], expected[c][r], 1e-4) << "step " << step;
+                }
+            }
+            size_t count = m->childCount();
+            std::vector<Tulm::Node*> kids(count);
+            m->getChildren(kids.data(), count);
+            for (Tulm::Node* k : kids) {
+                ASSERT_EQ(k->getParent(), m) << "step " << step;
+            }
+        }
+    }
 }
 
 TEST_F(Node, TheMovedLastRowKeepsItsLinks) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -86,6 +87,48 @@ TEST_F(Project, ObjectAtTheAddressOfADeletedOneIsNotTakenForIt) {
     project.registerObject(newcomer);
     EXPECT_EQ(project.typeIndex().objectsOf(typeid(TestItem)).size(), 2u);
     newcomer->~TestItem();
+}
+
+// Random makes, deletions and (repeated) registrations of objects that often take a deleted one's address, against
+// a plain account: registered once per object, in order, and an object at a reused address starts unregistered.
+TEST_F(Project, RegistrationsFollowAPlainAccountOnRandomSequences) {
+    registerTestFactories();
+    Document::Project project;
+    constexpr int Slots = 4;
+    alignas(TestItem) unsigned char slots[Slots][sizeof(TestItem)];
+    TestItem* live[Slots] = {};
+    bool registered[Slots] = {};
+    std::vector<const Statable*> expected;
+    std::mt19937 random(3);
+    for (int step = 0; step < 600; ++step) {
+        const int i = std::uniform_int_distribution<int>(0, Slots - 1)(random);
+        const int what = std::uniform_int_distribution<int>(0, 2)(random);
+        if (!live[i]) {
+            live[i] = new (slots[i]) TestItem();
+            registered[i] = false;
+        } else if (what == 0) {
+            live[i]->~TestItem();
+            live[i] = nullptr;
+        } else {
+            project.registerObject(live[i]);
+            if (!registered[i]) {
+                expected.push_back(live[i]);
+                registered[i] = true;
+            }
+        }
+        const std::vector<Statable*>& objects = project.typeIndex().objectsOf(typeid(TestItem));
+        ASSERT_EQ(std::vector<const Statable*>(objects.begin(), objects.end()), expected) << "step " << step;
+        for (int k = 0; k < Slots; ++k) {
+            if (live[k]) {
+                ASSERT_EQ(project.isRegistered(live[k]), registered[k]) << "step " << step << ", slot " << k;
+            }
+        }
+    }
+    for (TestItem* item : live) {
+        if (item) {
+            item->~TestItem();
+        }
+    }
 }
 
 TEST_F(Project, SecondObjectWithTheSameUuidTakesTheIndexEntry) {
