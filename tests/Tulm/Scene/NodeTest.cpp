@@ -172,10 +172,18 @@ TEST_F(Node, FilamentFollowsRandomHierarchyChanges) {
     for (int step = 0; step < 400; ++step) {
         Tulm::Node* n = live[pick(live.size())];
         switch (pick(6)) {
-        case 0: n->setParent(n->getParent()); break;
-        case 1: n->setParent(nullptr); break;
-        case 2: n->setTransform(mat4::translation(double3{double(pick(9)), 1, 2})); break;
-        case 3: n->setRenderOrigin(double3{double(pick(4)), 0, 0}); break;
+        case 0:
+            n->setParent(n->getParent());
+            break;
+        case 1:
+            n->setParent(nullptr);
+            break;
+        case 2:
+            n->setTransform(mat4::translation(double3{double(pick(9)), 1, 2}));
+            break;
+        case 3:
+            n->setRenderOrigin(double3{double(pick(4)), 0, 0});
+            break;
         case 4:
             if (live.size() > 10) {
                 made.erase(std::find(made.begin(), made.end(), n));
