@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <random>
 #include <set>
@@ -149,6 +150,36 @@ TEST_F(Project, SecondObjectWithTheSameUuidTakesTheIndexEntry) {
     // Both stay registered, and both go with the project.
     EXPECT_EQ(project->typeIndex().objectsOf(typeid(FakeModel)).size(), 2u);
     EXPECT_TRUE(project->isRegistered(first));
+}
+
+// Items and other objects made at random under a few shared uuids: each find answers the last object, and the last
+// item, made under the uuid, as separate accounts of both would.
+TEST_F(Project, UuidFindsFollowPlainAccountsOnRandomSequences) {
+    using namespace DocumentTree;
+    registerTestFactories();
+    std::mt19937 random(5);
+    std::map<int, Identifiable*> lastObject;
+    std::map<int, Item*> lastItem;
+    auto uuidOf = [](int k) {
+        Uuid u;
+        u.bytes[0] = uint8_t(k + 1);
+        u.bytes[15] = 0x40;
+        return u;
+    };
+    for (int step = 0; step < 300; ++step) {
+        const int k = std::uniform_int_distribution<int>(0, 7)(random);
+        if (std::uniform_int_distribution<int>(0, 1)(random)) {
+            auto* model = static_cast<FakeModel*>(project->create(typeid(FakeModel), "m", -1, uuidOf(k)));
+            lastObject[k] = model;
+            lastItem[k] = model;
+        } else {
+            lastObject[k] = static_cast<Identifiable*>(project->create(typeid(TestItem), "t", -1, uuidOf(k)));
+        }
+        for (int j = 0; j < 8; ++j) {
+            ASSERT_EQ(project->findByUuid(uuidOf(j)), lastObject.count(j) ? lastObject[j] : nullptr) << step;
+            ASSERT_EQ(project->findItemByUuid(uuidOf(j)), lastItem.count(j) ? lastItem[j] : nullptr) << step;
+        }
+    }
 }
 
 TEST_F(Project, DeletesEveryObjectItsAppendicesAndItself) {
