@@ -48,8 +48,8 @@ struct PickQuery {
 //
 // Flags, visibility masks and bounds carry no change notice, so every collection walks the whole tree and reads
 // them afresh. What costs is kept: per node manager row, the box worked out last time is reused while the node,
-// its bounds and the newest placement stamp on its path are the same, and its rectangle while the view projection
-// is too. World transforms are only worked out where a box must be, in the same order of products as ever, so the
+// its bounds, the newest placement stamp on its path and the node its walk started from are the same, and its
+// rectangle while the view projection is too. World transforms are only worked out where a box must be, in the same order of products as ever, so the
 // candidates are the same to the bit. Main thread only.
 class PickVisitor : public SceneGraphVisitor {
 public:
@@ -105,7 +105,6 @@ private:
 
     // The world transform of the node at depth k, working out what its ancestors' steps still lack.
     const filament::math::mat4& world(uint32_t k);
-    const filament::math::mat4& space(uint32_t k);
 
     Context* context;
     std::vector<Step> path;
