@@ -381,30 +381,31 @@ Node::ScreenRect Node::screenBounds(const mat4& toScreen, const mat4* box) const
 
 Node::ScreenRect projectBox(const mat4& box, const mat4& m, bool nearest) {
     // The projection is linear before the divide: project the centre and the axes once, then add up the corners.
-    const double4 centre = m * double4(box[3].xyz, 1.0);
-    const double4 axes[3] = {m * double4(box[0].xyz, 0.0), m * double4(box[1].xyz, 0.0),
-                             m * double4(box[2].xyz, 0.0)};
-    // Corner bit n set: plus axis n. Built axis by axis, so corners that agree on the first axes share their sums.
-    double4 corners[8] = {centre - axes[0], centre + axes[0]};
-    for (int axis = 1, count = 2; axis < 3; ++axis, count *= 2) {
-        for (int i = count - 1; i >= 0; --i) {
-            corners[i + count] = corners[i] + axes[axis];
-            corners[i] = corners[i] - axes[axis];
+    // Component by component, so the corners go several at a time, with the sums of the vector forms in their
+    // order (a product with the matrix starts from zero; a corner is the centre, then each axis added or taken).
+    double centre[4];
+    double axes[3][4];
+    for (int r = 0; r < 4; ++r) {
+        centre[r] = 0.0 + m[0][r] * box[3][0] + m[1][r] * box[3][1] + m[2][r] * box[3][2] + m[3][r] * 1.0;
+        for (int a = 0; a < 3; ++a) {
+            axes[a][r] = 0.0 + m[0][r] * box[a][0] + m[1][r] * box[a][1] + m[2][r] * box[a][2] + m[3][r] * 0.0;
         }
     }
-    double x[8], y[8], z[8], w[8];
-    for (int corner = 0; corner < 8; ++corner) {
-        const double4& c = corners[corner];
-        x[corner] = c.x;
-        y[corner] = c.y;
-        z[corner] = c.z;
-        w[corner] = c.w;
+    // Corner bit n set: plus axis n. Adding the negated axis is taking it.
+    static constexpr double s0[8] = {-1, 1, -1, 1, -1, 1, -1, 1};
+    static constexpr double s1[8] = {-1, -1, 1, 1, -1, -1, 1, 1};
+    static constexpr double s2[8] = {-1, -1, -1, -1, 1, 1, 1, 1};
+    double c[4][8];
+    for (int r = 0; r < 4; ++r) {
+        for (int corner = 0; corner < 8; ++corner) {
+            c[r][corner] = centre[r] + s0[corner] * axes[0][r] + s1[corner] * axes[1][r] + s2[corner] * axes[2][r];
+        }
     }
-    // Divides apart from the running extremes, so that they go several at a time.
+    double x[8], y[8], z[8];
     for (int corner = 0; corner < 8; ++corner) {
-        x[corner] /= w[corner];
-        y[corner] /= w[corner];
-        z[corner] /= w[corner];
+        x[corner] = c[0][corner] / c[3][corner];
+        y[corner] = c[1][corner] / c[3][corner];
+        z[corner] = c[2][corner] / c[3][corner];
     }
     double minX = DBL_MAX, minY = DBL_MAX, minZ = DBL_MAX;
     double maxX = -DBL_MAX, maxY = -DBL_MAX, maxZ = -DBL_MAX;
