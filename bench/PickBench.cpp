@@ -2,7 +2,8 @@
 // query at the viewport centre, for 1,000 to 100,000 pickable nodes seen by one or four views of one tree.
 // Compared with its floor, a flat ray-box cast over every node's world box once per view (what a pick without any
 // broad phase costs), timed in the same iteration: `ratio` is pick pass / floor. Compare with the frame budget
-// (16.7 ms).
+// (16.7 ms). `moving`: 0, nothing moves between frames; 1, every view's camera moves each frame (every rectangle
+// is projected again); 2, one node in a hundred moves each frame (its box is placed again).
 #include "Tulm/Core/Context.h"
 #include "Tulm/Input/InputState.h"
 #include "Tulm/Runtime/ContextFactory.h"
@@ -59,6 +60,23 @@ struct World {
         state.position = {400.0f, 300.0f};
     }
 
+    // Moves what `moving` names before a frame.
+    void move(int moving, int frame) {
+        if (moving == 1) {
+            for (Tulm::Screen* s : screens) {
+                s->getCamera()->setModelMatrix(mat4::translation(double3{0.0, 0.0, 0.01 * (frame % 2)}));
+            }
+        } else if (moving == 2) {
+            // Never a group head: those would carry their whole group along.
+            for (size_t i = size_t(1 + frame % 99); i < all.size(); i += 100) {
+                Box* box = all[i];
+                mat4 m = box->getTransform();
+                m[3].z += frame % 2 ? 0.01 : -0.01;
+                box->setTransform(m);
+            }
+        }
+    }
+
     void pickFrame() {
         for (Tulm::Screen* s : screens) {
             s->InputHandler::flags = Tulm::Screen::POINTER_OVER;
@@ -94,6 +112,7 @@ double flatRayCast(World& world, const std::vector<mat4>& boxes) {
 
 void PickPass(benchmark::State& st) {
     World world(int(st.range(0)), int(st.range(1)));
+    const int moving = int(st.range(2));
     world.pickFrame();
     std::vector<mat4> boxes;
     for (Box* box : world.all) {
@@ -101,7 +120,9 @@ void PickPass(benchmark::State& st) {
     }
     double ours = 0.0;
     double floor = 0.0;
+    int frame = 0;
     for (auto _ : st) {
+        world.move(moving, ++frame);
         const auto start = std::chrono::steady_clock::now();
         world.pickFrame();
         ours += seconds(start);
@@ -112,8 +133,8 @@ void PickPass(benchmark::State& st) {
     st.counters["candidates"] = double(world.screens.front()->getPickHandler()->getVisitor().candidates.size());
 }
 BENCHMARK(PickPass)
-    ->ArgsProduct({{1000, 10000, 100000}, {1, 4}})
-    ->ArgNames({"nodes", "views"})
+    ->ArgsProduct({{1000, 10000, 100000}, {1, 4}, {0, 1, 2}})
+    ->ArgNames({"nodes", "views", "moving"})
     ->Unit(benchmark::kMicrosecond);
 
 } // namespace

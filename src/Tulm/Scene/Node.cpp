@@ -54,12 +54,21 @@ double signedAngle(const double3& d, const double3& reference) {
     return d.x < 0 ? -angle : angle;
 }
 
+// Main thread only, like the nodes; shared by all contexts, so a stamp never repeats.
+uint64_t placementCounter = 0;
+
+uint64_t nextPlacement() {
+    return ++placementCounter;
+}
+
 } // namespace
 
-Node::Node(Context* context) : Base(context, NODE) {
-    utils::EntityManager& entities = *context->getEntityManager();
-    static_cast<utils::Entity&>(*this) = entities.create();
-    transformEntity = entities.create();
+Node::Node(Context* context) : Base(context, NODE), placement(nextPlacement()) {
+    // Both at once: the entity manager locks once per call.
+    utils::Entity made[2];
+    context->getEntityManager()->create(2, made);
+    static_cast<utils::Entity&>(*this) = made[0];
+    transformEntity = made[1];
     filament::TransformManager& transforms = *context->getTransformManager();
     transforms.create(transformEntity);
     transforms.create(*this, transforms.getInstance(transformEntity));
@@ -85,6 +94,7 @@ Node::~Node() {
     nodes->destroy(getId());
     for (Node* orphan : orphans) {
         if (orphan) {
+            orphan->placement = nextPlacement();
             orphan->syncTransform();
         }
     }
@@ -115,8 +125,13 @@ void Node::setParent(Node* parent) {
     NodeManager* nodes = context->getNodeManager();
     const uint32_t r = nodes->getInstance(getId());
     const uint32_t p = parent ? nodes->getInstance(parent->getId()) : 0;
+    if (r != 0 && (p != 0 || !parent) && nodes->getParent(r) == p) {
+        // Filament's parent was set with the node manager's link and follows it when a parent goes.
+        return;
+    }
     if (r != 0 && nodes->getParent(r) != p) {
         nodes->link(r, p);
+        placement = nextPlacement();
     }
     filament::TransformManager& transforms = *context->getTransformManager();
     transforms.setParent(transforms.getInstance(transformEntity),
@@ -166,6 +181,7 @@ void Node::visit(SceneGraphVisitor& visitor) {
         const auto [r, k] = stack.back();
         stack.pop_back();
         visitor.depth = k;
+        visitor.row = r;
         Node* node = nodes->getNode(r);
         const uint32_t m = node->visibilityMask & (visitor.mask | visitor.extraMask);
         if (!(m & 0xFFFFu) || !(m & 0xFF0000u) || !(m & 0xFF000000u)) {
@@ -182,6 +198,7 @@ void Node::visit(SceneGraphVisitor& visitor) {
 
 void Node::setTransform(const mat4& m) {
     local = m;
+    placement = nextPlacement();
     syncTransform();
 }
 
@@ -299,6 +316,7 @@ void Node::applyBillboard(const CameraMatrices& camera) {
     const mat3 a3 = a.upperLeft();
     const mat4 aInverse(inverse(a3));
     contentTransform = aInverse * b * a;
+    placement = nextPlacement();
     filament::TransformManager& transforms = *context->getTransformManager();
     transforms.setTransform(transforms.getInstance(*this), mat4f(contentTransform));
 }
@@ -363,30 +381,31 @@ Node::ScreenRect Node::screenBounds(const mat4& toScreen, const mat4* box) const
 
 Node::ScreenRect projectBox(const mat4& box, const mat4& m, bool nearest) {
     // The projection is linear before the divide: project the centre and the axes once, then add up the corners.
-    const double4 centre = m * double4(box[3].xyz, 1.0);
-    const double4 axes[3] = {m * double4(box[0].xyz, 0.0), m * double4(box[1].xyz, 0.0),
-                             m * double4(box[2].xyz, 0.0)};
-    // Corner bit n set: plus axis n. Built axis by axis, so corners that agree on the first axes share their sums.
-    double4 corners[8] = {centre - axes[0], centre + axes[0]};
-    for (int axis = 1, count = 2; axis < 3; ++axis, count *= 2) {
-        for (int i = count - 1; i >= 0; --i) {
-            corners[i + count] = corners[i] + axes[axis];
-            corners[i] = corners[i] - axes[axis];
+    // Component by component, so the corners go several at a time, with the sums of the vector forms in their
+    // order (a product with the matrix starts from zero; a corner is the centre, then each axis added or taken).
+    double centre[4];
+    double axes[3][4];
+    for (int r = 0; r < 4; ++r) {
+        centre[r] = 0.0 + m[0][r] * box[3][0] + m[1][r] * box[3][1] + m[2][r] * box[3][2] + m[3][r] * 1.0;
+        for (int a = 0; a < 3; ++a) {
+            axes[a][r] = 0.0 + m[0][r] * box[a][0] + m[1][r] * box[a][1] + m[2][r] * box[a][2] + m[3][r] * 0.0;
         }
     }
-    double x[8], y[8], z[8], w[8];
-    for (int corner = 0; corner < 8; ++corner) {
-        const double4& c = corners[corner];
-        x[corner] = c.x;
-        y[corner] = c.y;
-        z[corner] = c.z;
-        w[corner] = c.w;
+    // Corner bit n set: plus axis n. Adding the negated axis is taking it.
+    static constexpr double s0[8] = {-1, 1, -1, 1, -1, 1, -1, 1};
+    static constexpr double s1[8] = {-1, -1, 1, 1, -1, -1, 1, 1};
+    static constexpr double s2[8] = {-1, -1, -1, -1, 1, 1, 1, 1};
+    double c[4][8];
+    for (int r = 0; r < 4; ++r) {
+        for (int corner = 0; corner < 8; ++corner) {
+            c[r][corner] = centre[r] + s0[corner] * axes[0][r] + s1[corner] * axes[1][r] + s2[corner] * axes[2][r];
+        }
     }
-    // Divides apart from the running extremes, so that they go several at a time.
+    double x[8], y[8], z[8];
     for (int corner = 0; corner < 8; ++corner) {
-        x[corner] /= w[corner];
-        y[corner] /= w[corner];
-        z[corner] /= w[corner];
+        x[corner] = c[0][corner] / c[3][corner];
+        y[corner] = c[1][corner] / c[3][corner];
+        z[corner] = c[2][corner] / c[3][corner];
     }
     double minX = DBL_MAX, minY = DBL_MAX, minZ = DBL_MAX;
     double maxX = -DBL_MAX, maxY = -DBL_MAX, maxZ = -DBL_MAX;

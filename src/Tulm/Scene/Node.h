@@ -102,9 +102,15 @@ public:
     virtual uint32_t contentChecksum(uint32_t seed);
     // The node's box in its own space; all zero when it has none.
     virtual Bounds localBounds() const;
-    // The box transform of the local bounds placed by `transform`; diag(0, 0, 0, 1) without bounds.
+    // The box transform of the local bounds placed by `transform`; diag(0, 0, 0, 1) without bounds. It must depend
+    // on `transform` and `localBounds()` alone: the pick walk keeps boxes while both stay.
     virtual filament::math::mat4 boundsMatrix(const filament::math::mat4& transform) const;
+    // Given a box, it must depend on its arguments alone: the pick walk keeps rectangles while box and view stay.
     virtual ScreenRect screenBounds(const filament::math::mat4& toScreen, const filament::math::mat4* box) const;
+
+    // Raised (from one counter for all nodes) whenever the node's local or content transform or its parent
+    // changes, so the newest stamp along a path tells whether the world transform at its end may have moved.
+    uint64_t placementStamp() const { return placement; }
 
     utils::Entity getEntity() const { return *this; }
     utils::Entity getTransformEntity() const { return transformEntity; }
@@ -118,6 +124,8 @@ private:
     void syncTransform();
     bool isRoot() const;
 
+    // Next to the flags and the mask, which every walk reads too.
+    uint64_t placement;
     utils::Entity transformEntity;
     filament::math::mat4 local;
     // The node entity's local transform (identity unless a billboard turned it).

@@ -39,18 +39,17 @@ uint32_t NodeManager::create(uint32_t entity) {
     if (entity == 0) {
         return 0;
     }
-    if (auto it = rows.find(entity); it != rows.end()) {
+    const auto row = static_cast<uint32_t>(nodes.size());
+    if (const auto [it, made] = rows.try_emplace(entity, row); !made) {
         return it->second;
     }
     reserveRows(nodes.size() + 1);
-    const auto row = static_cast<uint32_t>(nodes.size());
     nodes.push_back(nullptr);
     parents.push_back(0);
     firstChildren.push_back(0);
     nexts.push_back(0);
     previouses.push_back(0);
     entities.push_back(entity);
-    rows[entity] = row;
     return row;
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cstring>
 
 namespace Tulm {
 
@@ -35,7 +36,27 @@ uint32_t PickVisitor::priority(const Node* node) {
 void PickVisitor::clear() {
     candidates.clear();
     order.clear();
-    childSpaces.clear();
+    path.clear();
+}
+
+const filament::math::mat4& PickVisitor::world(uint32_t k) {
+    // Up to the nearest step that can be placed; then down again, each step as the plain walk would place it.
+    uint32_t j = k;
+    while (!path[j].worldReady && path[j].fromParent && !path[j - 1].spaceReady) {
+        --j;
+    }
+    for (uint32_t i = j; i <= k; ++i) {
+        Step& s = path[i];
+        if (!s.worldReady) {
+            s.world = s.fromParent ? path[i - 1].space * s.node->getTransform() : s.node->getWorldTransform();
+            s.worldReady = true;
+        }
+        if (i < k && !s.spaceReady) {
+            s.space = s.world * s.node->getContentTransform();
+            s.spaceReady = true;
+        }
+    }
+    return path[k].world;
 }
 
 bool PickVisitor::visit(Node* node) {
@@ -49,25 +70,63 @@ bool PickVisitor::visit(Node* node) {
         return false;
     }
     // The walk is depth first and pre-order, so the last node entered one level up is this node's parent: its
-    // children's space was kept then, which spares a walk up the parent chain per node.
+    // step holds the children's space, which spares a walk up the parent chain per node.
     const uint32_t k = depth;
-    const filament::math::mat4 world =
-        k > 0 && k <= childSpaces.size() ? childSpaces[k - 1] * node->getTransform() : node->getWorldTransform();
-    if (enter) {
-        if (childSpaces.size() <= k) {
-            childSpaces.resize(k + 1);
+    const bool fromParent = k > 0 && k <= path.size();
+    uint64_t stamp = node->placementStamp();
+    if (fromParent) {
+        stamp = std::max(stamp, path[k - 1].stamp);
+    } else {
+        // A walk starts here: the world transform comes from the whole parent chain, and the view may be new.
+        for (const Node* p = node->getParent(); p; p = p->getParent()) {
+            stamp = std::max(stamp, p->placementStamp());
         }
-        childSpaces[k] = world * node->getContentTransform();
+        if (viewGeneration == 0 || !(viewProjection == keptViewProjection)) {
+            keptViewProjection = viewProjection;
+            if (++viewGeneration == 0) {
+                for (Kept& e : kept) {
+                    e.view = 0;
+                }
+                viewGeneration = 1;
+            }
+        }
     }
+    if (path.size() <= k) {
+        path.resize(k + 1);
+    }
+    Step& step = path[k];
+    step.node = node;
+    step.stamp = stamp;
+    step.origin = fromParent ? path[k - 1].origin : node;
+    step.fromParent = fromParent;
+    step.worldReady = false;
+    step.spaceReady = false;
     if (!pickable) {
         return enter;
     }
-    const filament::math::mat4 box = node->boundsMatrix(world);
-    const Node::ScreenRect r = node->screenBounds(viewProjection, &box);
+    const Node::Bounds bounds = node->localBounds();
+    if (kept.size() <= row) {
+        kept.resize(size_t(row) + 1);
+    }
+    Kept& e = kept[row];
+    if (e.node != node || e.origin != step.origin || e.stamp != stamp ||
+        std::memcmp(&e.bounds, &bounds, sizeof bounds) != 0) {
+        e.node = node;
+        e.origin = step.origin;
+        e.stamp = stamp;
+        e.bounds = bounds;
+        e.box = node->boundsMatrix(world(k));
+        e.view = 0;
+    }
+    if (e.view != viewGeneration) {
+        e.rect = node->screenBounds(viewProjection, &e.box);
+        e.view = viewGeneration;
+    }
+    const Node::ScreenRect& r = e.rect;
     // Written so that a NaN rectangle (a box through the camera plane) is never a candidate.
     if (r.width >= MIN_EXTENT && r.height >= MIN_EXTENT && overlaps(r.x, r.width, -1.0, 1.0) &&
         overlaps(r.y, r.height, -1.0, 1.0)) {
-        candidates.push_back({node, r.x, r.y, r.width, r.height, r.depth, box});
+        candidates.push_back({node, r.x, r.y, r.width, r.height, r.depth, e.box});
     }
     return enter;
 }

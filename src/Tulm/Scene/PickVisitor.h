@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tulm/Scene/Node.h"
 #include "Tulm/Scene/SceneGraphVisitor.h"
 
 #include <math/mat4.h>
@@ -10,7 +11,6 @@
 namespace Tulm {
 
 class Context;
-class Node;
 class Screen;
 struct PickContext;
 
@@ -45,7 +45,12 @@ struct PickQuery {
 // over them: only the candidates whose rectangle holds the query position run their pick function, in order of
 // pick priority (highest first) and then depth (nearest first). Candidates may be kept over frames in which
 // nothing collects, so with a context a query first checks that each node it would test is still alive.
-// Main thread only.
+//
+// Flags, visibility masks and bounds carry no change notice, so every collection walks the whole tree and reads
+// them afresh. What costs is kept: per node manager row, the box worked out last time is reused while the node,
+// its bounds, the newest placement stamp on its path and the node its walk started from are the same, and its
+// rectangle while the view projection is too. World transforms are only worked out where a box must be, in the same order of products as ever, so the
+// candidates are the same to the bit. Main thread only.
 class PickVisitor : public SceneGraphVisitor {
 public:
     explicit PickVisitor(Context* context = nullptr) : context(context) {}
@@ -70,9 +75,42 @@ public:
     std::vector<const PickCandidate*> order;
 
 private:
+    // The node entered last at one walk depth.
+    struct Step {
+        Node* node;
+        // The newest placement stamp from the walk's root (and its ancestors) down to this node.
+        uint64_t stamp;
+        // The node whose own parent chain placed the walk down to here: walks that start at different nodes place
+        // the same node by different products.
+        const Node* origin;
+        // Placed in the space its parent step keeps, or from its own parent chain.
+        bool fromParent;
+        bool worldReady;
+        bool spaceReady;
+        filament::math::mat4 world;
+        // The world transform times the content transform: what the children are placed in.
+        filament::math::mat4 space;
+    };
+    // What the last collection that met a pickable node in a row worked out for it.
+    struct Kept {
+        const Node* node = nullptr;
+        const Node* origin = nullptr;
+        uint64_t stamp = 0;
+        // The view generation its rectangle belongs to; 0: none.
+        uint32_t view = 0;
+        Node::Bounds bounds;
+        filament::math::mat4 box;
+        Node::ScreenRect rect;
+    };
+
+    // The world transform of the node at depth k, working out what its ancestors' steps still lack.
+    const filament::math::mat4& world(uint32_t k);
+
     Context* context;
-    // Per walk depth, the world transform of the last node entered at that depth times its content transform.
-    std::vector<filament::math::mat4> childSpaces;
+    std::vector<Step> path;
+    std::vector<Kept> kept;
+    filament::math::mat4 keptViewProjection;
+    uint32_t viewGeneration = 0;
 };
 
 } // namespace Tulm

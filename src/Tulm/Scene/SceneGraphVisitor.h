@@ -22,6 +22,8 @@ public:
     uint32_t extraMask = 0;
     // Written by the walk before each `visit`; the walk's root has depth 0.
     uint32_t depth = 0;
+    // Written with `depth`: the visited node's row in the node manager.
+    uint32_t row = 0;
 
     // The walk's (row, depth) stack, kept here so that it keeps its capacity from one walk to the next.
     std::vector<std::pair<uint32_t, uint32_t>> walkStack;

@@ -70,10 +70,9 @@ void updateGroup(StageGroup* group, int depth) {
 
 } // namespace
 
-Project::Project() : savedSelection(this), itemIndex(16), uuidIndex(16), current(this) {
+Project::Project() : savedSelection(this), uuidIndex(16), current(this) {
     owningProject = this;
     id = 0;
-    itemIndex.max_load_factor(0.5f);
     uuidIndex.max_load_factor(0.5f);
 }
 
@@ -113,9 +112,10 @@ Statable* Project::create(const std::type_info& type, const std::string& name, i
 
 void Project::registerObject(Statable* object) {
     if (Identifiable* identifiable = object->asIdentifiable()) {
-        uuidIndex.insert_or_assign(identifiable->uuid, identifiable);
+        UuidEntry& entry = uuidIndex[identifiable->uuid];
+        entry.object = identifiable;
         if (Item* item = identifiable->asItem()) {
-            itemIndex.insert_or_assign(identifiable->uuid, item);
+            entry.item = item;
         }
     }
     types.registerObject(object);
@@ -123,12 +123,12 @@ void Project::registerObject(Statable* object) {
 
 Identifiable* Project::findByUuid(const Uuid& key) const {
     auto it = uuidIndex.find(key);
-    return it == uuidIndex.end() ? nullptr : it->second;
+    return it == uuidIndex.end() ? nullptr : it->second.object;
 }
 
 Item* Project::findItemByUuid(const Uuid& key) const {
-    auto it = itemIndex.find(key);
-    return it == itemIndex.end() ? nullptr : it->second;
+    auto it = uuidIndex.find(key);
+    return it == uuidIndex.end() ? nullptr : it->second.item;
 }
 
 Asset* Project::findAssetByPath(const std::string& path) const {

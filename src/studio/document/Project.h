@@ -154,8 +154,13 @@ private:
     TypeIndex types;
     LinkRegistry links;
     AssetDictionary dictionary;
-    tsl::robin_map<Uuid, Item*, UuidHash> itemIndex;
-    tsl::robin_map<Uuid, Identifiable*, UuidHash> uuidIndex;
+    // Per uuid, the object registered last under it and the item registered last under it (null when only other
+    // objects were): one look-up per registration serves both finds.
+    struct UuidEntry {
+        Identifiable* object = nullptr;
+        Item* item = nullptr;
+    };
+    tsl::robin_map<Uuid, UuidEntry, UuidHash> uuidIndex;
     std::atomic<int32_t> uid{0};
     Selection current;
     std::array<std::vector<Identifiable*>, 16> scratchObjects;

@@ -48,10 +48,12 @@ void TypeIndex::combine(Hash& hash, const std::type_index& type, const Statable*
 void TypeIndex::registerObject(Statable* object) {
     const std::type_index type(object->typeInfo());
     Entry& entry = types[type];
-    if (!registrationOf(object)) {
+    const ReferenceInfo* info = object->referenceInfo();
+    const Registration registration{type, info, info ? info->generation : 0};
+    // One look-up: a registration left by an object that was at this address before is taken over.
+    if (auto [it, made] = registrations.try_emplace(object, registration); made || !holds(it->second, info)) {
+        it.value() = registration;
         entry.objects.push_back(object);
-        const ReferenceInfo* info = object->referenceInfo();
-        registrations.insert_or_assign(object, Registration{type, info, info ? info->generation : 0});
     }
     combine(entry.structure, type, object, 0);
 }

@@ -15,7 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -148,6 +151,80 @@ TEST_F(Node, DestroyingAParentOrphansItsChildren) {
     EXPECT_EQ(a->getWorldTransform()[3].xyz, (double3{1, 2, 3}));
 }
 
+// Random parent changes (to the same parent, to none, to another), moves, render origins and deletions: after
+// each step every node's Filament parent is its parent's node entity, Filament's world matrix is the node's own
+// world transform relative to its root's render origin, and siblings come out in the order the links give.
+TEST_F(Node, FilamentFollowsRandomHierarchyChanges) {
+    std::mt19937 random(7);
+    auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
+    std::vector<Tulm::Node*> live;
+    for (int i = 0; i < 40; ++i) {
+        live.push_back(make("n"));
+        live.back()->setTransform(mat4::translation(double3{double(i), double(pick(5)), 0.5 * double(i % 3)}));
+    }
+    auto& tm = *context->getTransformManager();
+    auto under = [](const Tulm::Node* n, const Tulm::Node* top) {
+        for (; n; n = n->getParent()) {
+            if (n == top) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (int step = 0; step < 400; ++step) {
+        Tulm::Node* n = live[pick(live.size())];
+        switch (pick(6)) {
+        case 0:
+            n->setParent(n->getParent());
+            break;
+        case 1:
+            n->setParent(nullptr);
+            break;
+        case 2:
+            n->setTransform(mat4::translation(double3{double(pick(9)), 1, 2}));
+            break;
+        case 3:
+            n->setRenderOrigin(double3{double(pick(4)), 0, 0});
+            break;
+        case 4:
+            if (live.size() > 10) {
+                made.erase(std::find(made.begin(), made.end(), n));
+                live.erase(std::find(live.begin(), live.end(), n));
+                context->destroy(n);
+            }
+            break;
+        default: {
+            Tulm::Node* to = live[pick(live.size())];
+            if (!under(to, n)) {
+                n->setParent(to);
+            }
+        }
+        }
+        for (Tulm::Node* m : live) {
+            Tulm::Node* parent = m->getParent();
+            ASSERT_EQ(filamentParent(context, m), parent ? parent->getEntity().getId() : 0u) << "step " << step;
+            const Tulm::Node* root = m;
+            while (root->getParent()) {
+                root = root->getParent();
+            }
+            mat4 expected = m->getWorldTransform();
+            expected[3].xyz -= root->getRenderOrigin();
+            const mat4f world = tm.getWorldTransform(tm.getInstance(m->getTransformEntity()));
+            for (int c = 0; c < 4; ++c) {
+                for (int r = 0; r < 4; ++r) {
+                    ASSERT_NEAR(world[c][r], expected[c][r], 1e-4) << "step " << step;
+                }
+            }
+            size_t count = m->childCount();
+            std::vector<Tulm::Node*> kids(count);
+            m->getChildren(kids.data(), count);
+            for (Tulm::Node* k : kids) {
+                ASSERT_EQ(k->getParent(), m) << "step " << step;
+            }
+        }
+    }
+}
+
 TEST_F(Node, TheMovedLastRowKeepsItsLinks) {
     Tulm::Node* gone = make("X");
     Tulm::Node* p = make("P");
@@ -263,6 +340,48 @@ TEST_F(Node, BoundsMatrixAndScreenBounds) {
     EXPECT_DOUBLE_EQ(r.height, 4);
     EXPECT_DOUBLE_EQ(r.depth, -2);
     EXPECT_DOUBLE_EQ(Tulm::projectBox(box->boundsMatrix(mat4{}), mat4{}, false).depth, 1);
+}
+
+// The box projection against the plain form (every corner through the matrix, then divided) on random boxes and
+// projections, boxes behind and across the camera plane included: the same rectangle to the bit.
+TEST_F(Node, ProjectBoxMatchesThePlainFormOnRandomInputs) {
+    auto plain = [](const mat4& box, const mat4& m, bool nearest) {
+        double4 corners[8];
+        for (int corner = 0; corner < 8; ++corner) {
+            double4 p = m * double4(box[3].xyz, 1.0);
+            for (int axis = 0; axis < 3; ++axis) {
+                const double4 a = m * double4(box[axis].xyz, 0.0);
+                p = corner & (1 << axis) ? p + a : p - a;
+            }
+            corners[corner] = p;
+        }
+        Tulm::Node::ScreenRect r{};
+        double minX = DBL_MAX, minY = DBL_MAX, minZ = DBL_MAX, maxX = -DBL_MAX, maxY = -DBL_MAX, maxZ = -DBL_MAX;
+        for (const double4& c : corners) {
+            minX = std::min(minX, c.x / c.w);
+            minY = std::min(minY, c.y / c.w);
+            minZ = std::min(minZ, c.z / c.w);
+            maxX = std::max(maxX, c.x / c.w);
+            maxY = std::max(maxY, c.y / c.w);
+            maxZ = std::max(maxZ, c.z / c.w);
+        }
+        r = {minX, minY, maxX - minX, maxY - minY, nearest ? minZ : maxZ};
+        return r;
+    };
+    std::mt19937 random(11);
+    auto u = [&](double low, double high) { return std::uniform_real_distribution<double>(low, high)(random); };
+    for (int i = 0; i < 3000; ++i) {
+        const mat4 view = mat4::perspective(u(20, 120), u(0.5, 2), u(0.01, 1), u(10, 1000)) *
+                          mat4::rotation(u(-3, 3), normalize(double3{u(-1, 1), u(-1, 1), u(0.1, 1)})) *
+                          mat4::translation(double3{u(-50, 50), u(-50, 50), u(-50, 50)});
+        mat4 box = mat4::translation(double3{u(-60, 60), u(-60, 60), u(-80, 20)}) *
+                   mat4::rotation(u(-3, 3), normalize(double3{u(0.1, 1), u(-1, 1), u(-1, 1)})) *
+                   mat4::scaling(double3{u(0, 5), u(0, 5), i % 7 == 0 ? 0.0 : u(0, 5)});
+        const bool nearest = i % 2 == 0;
+        const Tulm::Node::ScreenRect a = Tulm::projectBox(box, view, nearest);
+        const Tulm::Node::ScreenRect b = plain(box, view, nearest);
+        ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "case " << i;
+    }
 }
 
 TEST_F(Node, ContentChecksumCoversTheRenderableIds) {

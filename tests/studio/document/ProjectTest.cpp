@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -88,6 +90,48 @@ TEST_F(Project, ObjectAtTheAddressOfADeletedOneIsNotTakenForIt) {
     newcomer->~TestItem();
 }
 
+// Random makes, deletions and (repeated) registrations of objects that often take a deleted one's address, against
+// a plain account: registered once per object, in order, and an object at a reused address starts unregistered.
+TEST_F(Project, RegistrationsFollowAPlainAccountOnRandomSequences) {
+    registerTestFactories();
+    Document::Project project;
+    constexpr int Slots = 4;
+    alignas(TestItem) unsigned char slots[Slots][sizeof(TestItem)];
+    TestItem* live[Slots] = {};
+    bool registered[Slots] = {};
+    std::vector<const Statable*> expected;
+    std::mt19937 random(3);
+    for (int step = 0; step < 600; ++step) {
+        const int i = std::uniform_int_distribution<int>(0, Slots - 1)(random);
+        const int what = std::uniform_int_distribution<int>(0, 2)(random);
+        if (!live[i]) {
+            live[i] = new (slots[i]) TestItem();
+            registered[i] = false;
+        } else if (what == 0) {
+            live[i]->~TestItem();
+            live[i] = nullptr;
+        } else {
+            project.registerObject(live[i]);
+            if (!registered[i]) {
+                expected.push_back(live[i]);
+                registered[i] = true;
+            }
+        }
+        const std::vector<Statable*>& objects = project.typeIndex().objectsOf(typeid(TestItem));
+        ASSERT_EQ(std::vector<const Statable*>(objects.begin(), objects.end()), expected) << "step " << step;
+        for (int k = 0; k < Slots; ++k) {
+            if (live[k]) {
+                ASSERT_EQ(project.isRegistered(live[k]), registered[k]) << "step " << step << ", slot " << k;
+            }
+        }
+    }
+    for (TestItem* item : live) {
+        if (item) {
+            item->~TestItem();
+        }
+    }
+}
+
 TEST_F(Project, SecondObjectWithTheSameUuidTakesTheIndexEntry) {
     using namespace DocumentTree;
     Stage* stage = addStage();
@@ -106,6 +150,36 @@ TEST_F(Project, SecondObjectWithTheSameUuidTakesTheIndexEntry) {
     // Both stay registered, and both go with the project.
     EXPECT_EQ(project->typeIndex().objectsOf(typeid(FakeModel)).size(), 2u);
     EXPECT_TRUE(project->isRegistered(first));
+}
+
+// Items and other objects made at random under a few shared uuids: each find answers the last object, and the last
+// item, made under the uuid, as separate accounts of both would.
+TEST_F(Project, UuidFindsFollowPlainAccountsOnRandomSequences) {
+    using namespace DocumentTree;
+    registerTestFactories();
+    std::mt19937 random(5);
+    std::map<int, Identifiable*> lastObject;
+    std::map<int, Item*> lastItem;
+    auto uuidOf = [](int k) {
+        Uuid u;
+        u.bytes[0] = uint8_t(k + 1);
+        u.bytes[15] = 0x40;
+        return u;
+    };
+    for (int step = 0; step < 300; ++step) {
+        const int k = std::uniform_int_distribution<int>(0, 7)(random);
+        if (std::uniform_int_distribution<int>(0, 1)(random)) {
+            auto* model = static_cast<FakeModel*>(project->create(typeid(FakeModel), "m", -1, uuidOf(k)));
+            lastObject[k] = model;
+            lastItem[k] = model;
+        } else {
+            lastObject[k] = static_cast<Identifiable*>(project->create(typeid(TestItem), "t", -1, uuidOf(k)));
+        }
+        for (int j = 0; j < 8; ++j) {
+            ASSERT_EQ(project->findByUuid(uuidOf(j)), lastObject.count(j) ? lastObject[j] : nullptr) << step;
+            ASSERT_EQ(project->findItemByUuid(uuidOf(j)), lastItem.count(j) ? lastItem[j] : nullptr) << step;
+        }
+    }
 }
 
 TEST_F(Project, DeletesEveryObjectItsAppendicesAndItself) {
