@@ -28,11 +28,16 @@ stop_display() {
     fi
 }
 
-# The id of the top-level window named $1, once it exists (empty after ten seconds).
+# The id of the top-level window named $1, once it exists (empty after ten seconds). xdotool does not find every
+# window by name (SDL's message box, whose name is UTF-8 only, stays hidden from it), so the window tree is read
+# too.
 wait_for_window() {
     local id=""
     for _ in $(seq 1 100); do
         id=$(xdotool search --name "^$1\$" 2>/dev/null | head -1)
+        if [ -z "$id" ]; then
+            id=$(xwininfo -root -children 2>/dev/null | awk -v name="\"$1\":" '$2 == name { print $1; exit }')
+        fi
         if [ -n "$id" ]; then
             break
         fi
