@@ -21,8 +21,7 @@ void ExpansionBase::setEnabled(bool value) {
 
 namespace {
 
-template <typename Map>
-void reserveTable(Map& map) {
+template <typename Map> void reserveTable(Map& map) {
     map.max_load_factor(0.5f);
     map.rehash(16);
 }
@@ -61,8 +60,7 @@ IntegrationUI::ExpansionBase* ExpansionRegistry::find(const std::string& name) c
     return it == registered.end() ? nullptr : it->second;
 }
 
-template <typename F>
-void ExpansionRegistry::each(F&& call) {
+template <typename F> void ExpansionRegistry::each(F&& call) {
     for (auto& [type, expansion] : registered) {
         if (expansion->isEnabled()) {
             call(*expansion);
@@ -70,8 +68,7 @@ void ExpansionRegistry::each(F&& call) {
     }
 }
 
-template <typename F>
-bool ExpansionRegistry::any(F&& answer) {
+template <typename F> bool ExpansionRegistry::any(F&& answer) {
     for (auto& [type, expansion] : registered) {
         if (expansion->isEnabled() && answer(*expansion)) {
             return true;

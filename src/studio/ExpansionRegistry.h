@@ -26,8 +26,7 @@ public:
     ~ExpansionRegistry();
 
     // The instance of T, or null when the name or the type is registered already (the first stays in force).
-    template <typename T>
-    T* registerExpansion(const std::string& name) {
+    template <typename T> T* registerExpansion(const std::string& name) {
         const std::type_index type(typeid(T));
         if (!claim(name, type)) {
             return nullptr;
@@ -72,10 +71,8 @@ public:
 
 private:
     bool claim(const std::string& name, std::type_index type);
-    template <typename F>
-    void each(F&& call);
-    template <typename F>
-    bool any(F&& answer);
+    template <typename F> void each(F&& call);
+    template <typename F> bool any(F&& answer);
 
     std::unordered_map<std::string, std::type_index> typesByName;
     std::unordered_map<std::type_index, std::string> namesByType;

@@ -25,8 +25,7 @@ namespace {
 
 constexpr int kViews = 4;
 
-template <typename Map>
-void reserveTable(Map& map) {
+template <typename Map> void reserveTable(Map& map) {
     map.max_load_factor(0.5f);
     map.rehash(16);
 }
@@ -119,8 +118,7 @@ void* GlobalContext::getPerScreen(const std::type_info& type, int index) const {
     return patternName(type, index, name) ? GetObject(name) : nullptr;
 }
 
-template <typename T>
-void GlobalContext::RegisterNamePattern(const std::string& pattern) {
+template <typename T> void GlobalContext::RegisterNamePattern(const std::string& pattern) {
     namePatterns[std::type_index(typeid(T))] = pattern;
 }
 template void GlobalContext::RegisterNamePattern<Gizmo>(const std::string&);
@@ -186,8 +184,7 @@ void GlobalContext::SetWindowTitle(const std::string& projectName) {
     window->titleDirty = true;
 }
 
-template <typename T>
-void GlobalContext::setPreferenceValue(T& field, T value) {
+template <typename T> void GlobalContext::setPreferenceValue(T& field, T value) {
     if (field != value) {
         field = value;
         preference->changed = true;
@@ -334,7 +331,8 @@ bool GlobalContext::LoadPreference(const std::string& name, const std::string& d
 }
 
 bool GlobalContext::SavePreference() {
-    if (preferencePath.empty() || !preference || !FileSystem::isDirectory(FileSystem::toPath(parentOf(preferencePath)))) {
+    if (preferencePath.empty() || !preference ||
+        !FileSystem::isDirectory(FileSystem::toPath(parentOf(preferencePath)))) {
         return false;
     }
     if (!preference->serialize(preferencePath)) {

@@ -67,8 +67,7 @@ public:
 
     // The per-screen objects of sub-screen `index`, stored under the type's name pattern printed with the index.
     // For `Gizmo`, `Grid` and `Skybox`; replaces an earlier pattern of the type.
-    template <typename T>
-    void RegisterNamePattern(const std::string& pattern);
+    template <typename T> void RegisterNamePattern(const std::string& pattern);
     bool SetGizmo(Gizmo* gizmo, int index);
     bool SetGrid(Grid* grid, int index);
     bool SetSkybox(Skybox* skybox, int index);
@@ -151,8 +150,7 @@ private:
     void* getPerScreen(const std::type_info& type, int index) const;
     bool patternName(const std::type_info& type, int index, char (&name)[32]) const;
     // Stores `value` in `field` when it differs and marks the record changed.
-    template <typename T>
-    void setPreferenceValue(T& field, T value);
+    template <typename T> void setPreferenceValue(T& field, T value);
 };
 
 namespace IntegrationUI {

@@ -38,8 +38,7 @@ class Reader {
 public:
     Reader(const json& document, const std::string& source) : doc(document), source(source) {}
 
-    template <typename T>
-    void number(const char* key, T& field) {
+    template <typename T> void number(const char* key, T& field) {
         const json* value = find(key);
         if (!value) {
             return;

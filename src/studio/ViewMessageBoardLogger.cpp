@@ -19,11 +19,16 @@ int ViewMessageBoardLogger::lineLevel(const char* line) {
         return -1;
     }
     switch (line[0]) {
-    case 'V': return VERBOSE;
-    case 'D': return DEBUG;
-    case 'I': return INFO;
-    case 'W': return WARN;
-    default: return FATAL;
+    case 'V':
+        return VERBOSE;
+    case 'D':
+        return DEBUG;
+    case 'I':
+        return INFO;
+    case 'W':
+        return WARN;
+    default:
+        return FATAL;
     }
 }
 

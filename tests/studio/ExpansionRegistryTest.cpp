@@ -104,8 +104,8 @@ TEST(StageTemplateRegistry, TheDefaultStageHasElevenLayersAndStaysFirst) {
     EXPECT_EQ(stage["itemType"], 0);
     const auto& layers = stage["layers"];
     ASSERT_EQ(layers.size(), 11u);
-    const std::vector<std::string> names = {"Reference", "Ground",    "Block", "Sector",      "Object",  "Facility",
-                                            "POI",       "Route",     "3D Object", "Street View", "Labeling"};
+    const std::vector<std::string> names = {"Reference", "Ground", "Block",     "Sector",      "Object",  "Facility",
+                                            "POI",       "Route",  "3D Object", "Street View", "Labeling"};
     for (size_t i = 0; i < layers.size(); ++i) {
         EXPECT_EQ(layers[i]["id"], static_cast<int>(i) + 2);
         EXPECT_EQ(layers[i]["name"], names[i]);

@@ -185,7 +185,7 @@ TEST(Preference, AFailedWriteKeepsTheOldFile) {
     global.preference->recentProjects.assign(200, std::string(100, 'x'));
 
     // A file-size limit fails the write even for root, as a full disk would.
-    rlimit old {};
+    rlimit old{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
     auto* previous = std::signal(SIGXFSZ, SIG_IGN);
     rlimit small = old;
@@ -233,8 +233,8 @@ TEST(Preference, RecentProjectsPutTheNewestFirstAndKeepFive) {
 }
 
 TEST(Preference, LocaleIndex) {
-    const std::pair<const char*, int> codes[] = {
-        {"de_DE", 6}, {"ko_KR", 1}, {"ja_JP", 4}, {"en_GB", 0}, {"xx.zh_TW.UTF-8", 3}, {"", 0}, {"es_ES", 9}};
+    const std::pair<const char*, int> codes[] = {{"de_DE", 6},          {"ko_KR", 1}, {"ja_JP", 4}, {"en_GB", 0},
+                                                 {"xx.zh_TW.UTF-8", 3}, {"", 0},      {"es_ES", 9}};
     for (const auto& [code, index] : codes) {
         EXPECT_EQ(Tulm::Studio::localeIndexFromCode(code), index) << code;
     }

@@ -38,8 +38,9 @@ TEST(ViewMessageBoardLogger, EchoesEveryLineAndShowsFromTheMinimumLevel) {
         bool shown;
     };
     const Case cases[] = {
-        {"V/verbose", false}, {"D/debug", false}, {"I/info", true}, {"W/warn", true}, {"F/fatal", true},
-        {"Q/odd letter counts as fatal", true},  {"x", true},       {"no level here", true}, {"", true},
+        {"V/verbose", false}, {"D/debug", false},      {"I/info", true},
+        {"W/warn", true},     {"F/fatal", true},       {"Q/odd letter counts as fatal", true},
+        {"x", true},          {"no level here", true}, {"", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
