@@ -2,13 +2,17 @@
 
 #include "studio/Preference.h"
 
+#include "ScratchFolder.h"
 #include "document/DocumentTreeObjects.h"
 
 #include "Tulm/Draw/Gizmo.h"
 #include "Tulm/Draw/Grid.h"
 
 #include <gtest/gtest.h>
+#include <imgui.h>
+#include <sys/stat.h>
 
+#include <fstream>
 #include <functional>
 #include <memory>
 
@@ -229,4 +233,32 @@ TEST_F(GlobalContextTree, GizmoModeIsRefusedDuringADrag) {
     }
     EXPECT_EQ(gizmos[1]->gizmoFlags, 0u); // already in the mode: not marked
     EXPECT_NE(gizmos[0]->gizmoFlags, 0u);
+}
+
+TEST(GlobalContext, LayoutFileGoesThroughTheUILibraryAndIsPrivate) {
+    ScratchFolder folder;
+    GlobalContext global;
+    EXPECT_FALSE(global.SaveINI());
+    EXPECT_FALSE(global.LoadINI("velmora-1.6.4.ini", ""));
+    EXPECT_FALSE(global.LoadINI("velmora-1.6.4.ini", "/nonexistent-velmora/"));
+    ImGuiContext* ui = ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr;
+    const std::string folderText = folder.path().string() + "/";
+    ASSERT_TRUE(global.LoadINI("velmora-1.6.4.ini", folderText)); // a missing file loads nothing
+    EXPECT_EQ(global.iniPath, folderText + "velmora-1.6.4.ini");
+    ImGui::GetIO().DisplaySize = ImVec2(640, 480);
+    ImGui::GetIO().Fonts->Build();
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(12, 34));
+    ImGui::Begin("Messages");
+    ImGui::End();
+    ImGui::EndFrame();
+    EXPECT_TRUE(global.SaveINI());
+    ImGui::DestroyContext(ui);
+    struct stat st {};
+    ASSERT_EQ(::stat(global.iniPath.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    std::ifstream in(global.iniPath);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("[Window][Messages]\nPos=12,34"), std::string::npos) << text;
 }
