@@ -262,3 +262,26 @@ TEST(GlobalContext, LayoutFileGoesThroughTheUILibraryAndIsPrivate) {
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("[Window][Messages]\nPos=12,34"), std::string::npos) << text;
 }
+
+TEST_F(GlobalContextTree, ApplyPreferencePushesTheMarkedViewsIntoTheirGrids) {
+    GlobalContext global;
+    global.preference = std::make_unique<Preference>();
+    global.RegisterNamePattern<Tulm::Grid>("grid.0$%d");
+    auto grid = std::make_unique<Tulm::Grid>(project->context);
+    ASSERT_TRUE(global.SetGrid(grid.get(), 1));
+    global.preference->screens[1].gridVisible = false;
+    grid->dirtyFlags = 0;
+    global.ApplyPreference();
+    EXPECT_EQ(grid->lineColor, filament::math::float4(0.375f));
+    EXPECT_NE(grid->dirtyFlags, 0u);
+    EXPECT_EQ(grid->visibilityMask, 0u);
+    EXPECT_FALSE(global.preference->screens[1].changed);
+
+    // An unmarked entry is left alone until it is marked again.
+    global.preference->screens[1].gridVisible = true;
+    global.ApplyPreference();
+    EXPECT_EQ(grid->visibilityMask, 0u);
+    global.preference->screens[1].changed = true;
+    global.ApplyPreference();
+    EXPECT_EQ(grid->visibilityMask, 0xFFFFFFFFu);
+}
