@@ -1,5 +1,6 @@
 // The studio's entry point: opens the main window and runs its loop until the editor or the window system quits.
 #include "StudioWindow.h"
+#include "studio/ProgramRegistrations.h"
 
 #include "Tulm/Core/Context.h"
 #include "Tulm/Core/GraphicsEnvironment.h"
@@ -16,6 +17,9 @@
 #include <cstdlib>
 
 namespace {
+
+// The registries and the GlobalContext are filled while the program loads, before the entry point.
+const bool registeredAtLoad = (Tulm::Studio::RegisterAtProgramLoad(), true);
 
 // Says why the program cannot start, in a box when SDL can show one and on standard error otherwise; the log has
 // the details already.

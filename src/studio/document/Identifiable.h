@@ -58,6 +58,8 @@ public:
     virtual void update() {}
     virtual void renderOverlay(Tulm::SceneVisitor* visitor, float seconds) {}
     virtual void select();
+    // Whether a request to frame this object in the cameras is taken.
+    virtual bool acceptsFocusRequest() const { return true; }
     virtual void deselect();
     virtual void onLinkChanged(Identifiable* target) {}
     virtual void onLinkRemoved(Identifiable* target) {}

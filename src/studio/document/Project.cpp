@@ -154,9 +154,14 @@ void Project::visitTree(ProjectVisitor& visitor) {
     }
 }
 
-const std::vector<Identifiable*>& Project::dependentsOf(const Identifiable* target) {
+std::vector<Identifiable*>& Project::nextScratchList() {
     std::vector<Identifiable*>& list = scratchObjects[(scratchIndex.fetch_add(1) + 1) % scratchObjects.size()];
     list.clear();
+    return list;
+}
+
+const std::vector<Identifiable*>& Project::dependentsOf(const Identifiable* target) {
+    std::vector<Identifiable*>& list = nextScratchList();
     if (const auto* set = links.dependentsOf(target)) {
         list.insert(list.end(), set->begin(), set->end());
     }

@@ -100,6 +100,8 @@ public:
     void visitTree(ProjectVisitor& visitor);
     // The target's dependents in the next of 16 scratch lists, valid until the ring comes round again.
     const std::vector<Identifiable*>& dependentsOf(const Identifiable* target);
+    // The next of the 16 scratch lists, emptied.
+    std::vector<Identifiable*>& nextScratchList();
 
     // Deletes every object of the project, then the project itself.
     static void dispose(Project* project);

@@ -106,7 +106,7 @@ void Selection::Refresh() {
         changed = nullptr;
     }
     if (changed && isLive(stage) && (changed->isLayer() || changed->isStreetViewItem())) {
-        stage->rememberObject(changed);
+        stage->rememberSelected(changed);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "studio/document/Project.h"
 #include "studio/document/ReferenceInfo.h"
 #include "studio/document/Selection.h"
+#include "studio/document/StreetViewItem.h"
 
 #include <cstdlib>
 #include <limits>
@@ -197,8 +198,20 @@ Identifiable* Stage::lastObject(const std::type_info& type) const {
     return it == lastObjects.end() ? nullptr : it->second;
 }
 
-void Stage::rememberObject(Identifiable* object) {
-    lastObjects.insert_or_assign(std::type_index(object->typeInfo()), object);
+void Stage::rememberSelected(Identifiable* object) {
+    if (!object) {
+        return;
+    }
+    if (Layer* layer = object->asLayer()) {
+        lastObjects.insert_or_assign(std::type_index(typeid(Layer)), layer);
+    } else if (StreetViewItem* streetView = object->asStreetViewItem()) {
+        lastObjects.insert_or_assign(std::type_index(typeid(StreetViewItem)), streetView);
+    }
+}
+
+Layer* Stage::rememberedLayer() const {
+    Identifiable* remembered = lastObject(typeid(Layer));
+    return remembered ? remembered->asLayer() : nullptr;
 }
 
 } // namespace Tulm::Studio::IntegrationUI

@@ -65,7 +65,10 @@ public:
     Layer* defaultLayer() const;
     // The object of the class the Selection last remembered for this stage (a layer, a street view), or null.
     Identifiable* lastObject(const std::type_info& type) const;
-    void rememberObject(Identifiable* object);
+    // Remembers a layer under the Layer class and a street view under the StreetViewItem class; any other object
+    // (or none) changes nothing.
+    void rememberSelected(Identifiable* object);
+    Layer* rememberedLayer() const;
 
     LocaleString label;
     float2 clipRangeY{-300.0f, 300.0f};

@@ -4,6 +4,8 @@
 #include "DocumentTreeObjects.h"
 #include "studio/document/Asset.h"
 #include "studio/document/DocumentFlags.h"
+#include "studio/document/GraphNodeItem.h"
+#include "studio/document/StreetViewItem.h"
 
 #include "Tulm/Scene/SceneVisitor.h"
 
@@ -353,6 +355,27 @@ TEST_F(Stage, StageDisplaysItsLabelInThePrimaryLocale) {
     StageGroup* group = addGroup(project->root);
     group->id = 12;
     EXPECT_STREQ(group->displayName(), "#12 (StageGroup)");
+}
+
+
+TEST_F(Stage, RemembersTheLastLayerAndStreetViewSelectedInIt) {
+    Document::Stage* s = addStage(nullptr, "S");
+    Layer* l = addLayer(s, LayerType::General, "L");
+    Layer* m = addLayer(s, LayerType::General, "M");
+    auto* node = project->create<Document::GraphNodeItem>("node");
+    auto* view = project->create<Document::StreetViewItem>("view");
+    EXPECT_EQ(s->rememberedLayer(), nullptr);
+    s->rememberSelected(nullptr);
+    s->rememberSelected(l);
+    EXPECT_EQ(s->rememberedLayer(), l);
+    s->rememberSelected(node);
+    EXPECT_EQ(s->rememberedLayer(), l);
+    s->rememberSelected(view);
+    EXPECT_EQ(s->rememberedLayer(), l);
+    EXPECT_EQ(s->lastObject(typeid(Document::StreetViewItem)), view);
+    s->rememberSelected(m);
+    EXPECT_EQ(s->rememberedLayer(), m);
+    EXPECT_EQ(s->lastObject(typeid(Document::GraphNodeItem)), nullptr);
 }
 
 } // namespace

@@ -1,0 +1,48 @@
+#include "studio/MessageBoard.h"
+
+#include <cstring>
+
+namespace Tulm::Studio::IntegrationUI {
+
+MessageBoard::MessageBoard() : filter("") {
+    clear();
+}
+
+void MessageBoard::clear() {
+    text.clear();
+    lineStarts.clear();
+    lineStarts.push_back(0);
+}
+
+void MessageBoard::append(const char* line) {
+    if (!text.empty() && text.c_str()[text.size() - 1] != '\n') {
+        text.append("\n");
+        lineStarts.push_back(text.size());
+    }
+    const int start = text.size();
+    text.append(line);
+    text.append("\n");
+    for (int i = start, end = text.size(); i < end; ++i) {
+        if (text.c_str()[i] == '\n') {
+            lineStarts.push_back(i + 1);
+        }
+    }
+}
+
+void MessageBoard::post(const char* line) {
+    std::lock_guard<std::mutex> lock(pendingMutex);
+    pending.emplace_back(line);
+}
+
+void MessageBoard::flushPending() {
+    std::vector<std::string> lines;
+    {
+        std::lock_guard<std::mutex> lock(pendingMutex);
+        lines.swap(pending);
+    }
+    for (const std::string& line : lines) {
+        append(line.c_str());
+    }
+}
+
+} // namespace Tulm::Studio::IntegrationUI

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <imgui.h>
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace Tulm::Studio::IntegrationUI {
+
+// The message store of the message window. Any thread may `post` a line; the main thread moves the posted lines
+// into `text` with `flushPending` once per frame before the window reads it, so writers never race the reader.
+class MessageBoard {
+public:
+    MessageBoard();
+
+    void clear();
+    // Main thread: appends one line, starting a new line first when the text does not end with one.
+    void append(const char* line);
+    // Any thread.
+    void post(const char* line);
+    // Main thread: appends the lines posted since the last call, in their order.
+    void flushPending();
+
+    ImGuiTextBuffer text;
+    std::vector<int32_t> lineStarts;
+    bool autoScroll = true;
+    ImGuiTextFilter filter;
+
+private:
+    std::mutex pendingMutex;
+    std::vector<std::string> pending;
+};
+
+} // namespace Tulm::Studio::IntegrationUI
