@@ -74,4 +74,40 @@ TEST(Locatable, TheLinkMarkIsOneIconGlyphAtThePosition) {
     context->destroy(screen);
 }
 
+TEST(Locatable, TheLinkMarksAreTheIconFontsOwnGlyphs) {
+    Tulm::Context* context = sharedContext();
+    Tulm::Font* icons = Tulm::FontRegistry::remixIconFont(*context);
+    ASSERT_NE(icons, nullptr);
+    icons->prepareMaterials();
+    auto* screen = new Tulm::Screen(context);
+    screen->setViewport(0, 0, 64, 48);
+    Tulm::SceneVisitor* visitor = screen->getScene()->getVisitor();
+    visitor->begin(screen);
+    auto* list = static_cast<Tulm::DrawList*>(visitor->drawList());
+    ASSERT_NE(list, nullptr);
+    const Tulm::DrawList::Buffer& text = list->batchBuffer(1, Tulm::DrawList::TEXT);
+    Marked marked;
+    for (uint32_t state : {3u, 4u}) {
+        const uint32_t codePoint = state == 3 ? 0xE566 : 0xE567;
+        const Tulm::Font::Glyph* glyph = icons->findGlyph(codePoint);
+        ASSERT_NE(glyph, nullptr);
+        ASSERT_NE(glyph, icons->findGlyph(0xE566 + 0xE567 - codePoint)) << "each state its own mark";
+        list->endFrame();
+        marked.renderLinkIndicator(visitor, state);
+        ASSERT_EQ(text.vertices.count, 4u) << state;
+        // The quad is the glyph's own: its atlas corners and a box with area.
+        const auto* v = reinterpret_cast<const Tulm::TextVertex*>(text.vertices.data);
+        for (uint32_t corner = 0; corner < 4; ++corner) {
+            float u = 0, w = 0;
+            glyph->getTexCoord(corner, u, w);
+            EXPECT_EQ(v[corner].uv[0], u) << state << " corner " << corner;
+            EXPECT_EQ(v[corner].uv[1], w) << state << " corner " << corner;
+        }
+        EXPECT_LT(v[0].offset[0], v[3].offset[0]);
+        EXPECT_LT(v[0].offset[1], v[3].offset[1]);
+    }
+    list->endFrame();
+    context->destroy(screen);
+}
+
 } // namespace
