@@ -11,10 +11,12 @@ velmora_embed_external(/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc fo
 velmora_embed_external(/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf
     fonts/MaterialIcons-Regular.ttf)
 # The Remix Icon font (npm package remixicon, installed into the build folder by scripts/install-icon-font.sh):
-# the icon font "::remixicon" and the UI's second icon range. Checked against the pinned file's checksum.
+# the icon font "::remixicon" and the UI's second icon range. Checked against the pinned file's checksum
+# (resources/remixicon/remixicon.ttf.sha256, which the install script checks too).
 set(VELMORA_ICON_FONT "${CMAKE_BINARY_DIR}/npm/remixicon/node_modules/remixicon/fonts/remixicon.ttf"
     CACHE FILEPATH "The Remix Icon TrueType font the program embeds")
-set(icon_font_sha256 cdff268662c834fbe023a8d34f77e2842c50025b093bc827c9b71adefc81b256)
+file(STRINGS "${CMAKE_CURRENT_LIST_DIR}/../resources/remixicon/remixicon.ttf.sha256" icon_font_sha256 LIMIT_COUNT 1)
+string(REGEX MATCH "^[0-9a-f]+" icon_font_sha256 "${icon_font_sha256}")
 if(NOT EXISTS "${VELMORA_ICON_FONT}")
     message(FATAL_ERROR "The icon font ${VELMORA_ICON_FONT} is missing: run "
         "scripts/install-icon-font.sh ${CMAKE_BINARY_DIR}/npm/remixicon (scripts/test.sh and scripts/studio.sh do)")

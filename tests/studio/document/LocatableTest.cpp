@@ -17,25 +17,42 @@
 #include <gtest/gtest.h>
 
 using filament::math::double3;
-using Tulm::Studio::IntegrationUI::Locatable;
 
 namespace {
 
-class Marked : public Locatable {
+class Marked : public Tulm::Studio::IntegrationUI::Locatable {
 public:
     double3 getPositionAccurate() const override { return double3(7.0, 1.0, -3.0); }
 };
 
-TEST(Locatable, TheLinkMarkIsOneIconGlyphAtThePosition) {
+// A small screen whose scene draw list takes the marks; its text batch is where they land.
+class Locatable : public ::testing::Test {
+protected:
+    void SetUp() override {
+        screen = new Tulm::Screen(context);
+        screen->setViewport(0, 0, 64, 48);
+        visitor = screen->getScene()->getVisitor();
+        visitor->begin(screen);
+        list = static_cast<Tulm::DrawList*>(visitor->drawList());
+        ASSERT_NE(list, nullptr);
+    }
+    void TearDown() override {
+        if (list) {
+            list->endFrame();
+        }
+        context->destroy(screen);
+    }
+    const Tulm::DrawList::Buffer& text() const { return list->batchBuffer(1, Tulm::DrawList::TEXT); }
+
     Tulm::Context* context = sharedContext();
-    auto* screen = new Tulm::Screen(context);
-    screen->setViewport(0, 0, 64, 48);
-    Tulm::SceneVisitor* visitor = screen->getScene()->getVisitor();
-    visitor->begin(screen);
-    auto* list = static_cast<Tulm::DrawList*>(visitor->drawList());
-    ASSERT_NE(list, nullptr);
-    const Tulm::DrawList::Buffer& text = list->batchBuffer(1, Tulm::DrawList::TEXT);
+    Tulm::Screen* screen = nullptr;
+    Tulm::SceneVisitor* visitor = nullptr;
+    Tulm::DrawList* list = nullptr;
     Marked marked;
+};
+
+TEST_F(Locatable, TheLinkMarkIsOneIconGlyphAtThePosition) {
+    const Tulm::DrawList::Buffer& text = this->text();
 
     // Without the icon font there is nothing to draw with.
     marked.renderLinkIndicator(visitor, 3);
@@ -70,23 +87,13 @@ TEST(Locatable, TheLinkMarkIsOneIconGlyphAtThePosition) {
         }
     }
     Tulm::Font::destroy(icons);
-    list->endFrame();
-    context->destroy(screen);
 }
 
-TEST(Locatable, TheLinkMarksAreTheIconFontsOwnGlyphs) {
-    Tulm::Context* context = sharedContext();
+TEST_F(Locatable, TheLinkMarksAreTheIconFontsOwnGlyphs) {
     Tulm::Font* icons = Tulm::FontRegistry::remixIconFont(*context);
     ASSERT_NE(icons, nullptr);
     icons->prepareMaterials();
-    auto* screen = new Tulm::Screen(context);
-    screen->setViewport(0, 0, 64, 48);
-    Tulm::SceneVisitor* visitor = screen->getScene()->getVisitor();
-    visitor->begin(screen);
-    auto* list = static_cast<Tulm::DrawList*>(visitor->drawList());
-    ASSERT_NE(list, nullptr);
-    const Tulm::DrawList::Buffer& text = list->batchBuffer(1, Tulm::DrawList::TEXT);
-    Marked marked;
+    const Tulm::DrawList::Buffer& text = this->text();
     for (uint32_t state : {3u, 4u}) {
         const uint32_t codePoint = state == 3 ? 0xE566 : 0xE567;
         const Tulm::Font::Glyph* glyph = icons->findGlyph(codePoint);
@@ -106,8 +113,6 @@ TEST(Locatable, TheLinkMarksAreTheIconFontsOwnGlyphs) {
         EXPECT_LT(v[0].offset[0], v[3].offset[0]);
         EXPECT_LT(v[0].offset[1], v[3].offset[1]);
     }
-    list->endFrame();
-    context->destroy(screen);
 }
 
 } // namespace
