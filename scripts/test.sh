@@ -28,6 +28,7 @@ stage "installing" bash "$root/scripts/install-deps.sh"
 # Includes follow the library order before anything is built.
 stage "layering check" bash "$root/scripts/check-layering.sh"
 
+stage "icon font" bash "$root/scripts/install-icon-font.sh" "$build/npm/remixicon"
 stage "build" env BUILD_DIR="$build" BUILD_TYPE=Test bash "$root/scripts/build.sh" "${options[@]}"
 stage "library graph" env BUILD_DIR="$build" bash "$root/scripts/check-library-graph.sh"
 stage "validator" bash "$root/scripts/install-gltf-validator.sh" "$build/tools/gltf-validator"

@@ -4,8 +4,9 @@
 // and the true-distance channel both read it.
 //
 //   velmora-arfont OUT.arfont IMAGE_TYPE SIZE RANGE WIDTH HEIGHT FONT VARIANT...
-//   VARIANT: FACE_INDEX:LIST[+LIST...] where LIST is a UTF-8 text file or "latin" (U+0020..U+00FF and
-//   U+2000..U+206F)
+//   VARIANT: FACE_INDEX[,FONT]:LIST[+LIST...] where LIST is a UTF-8 text file, "latin" (U+0020..U+00FF and
+//   U+2000..U+206F) or "private" (every code point of U+E000..U+F8FF the face maps and no earlier variant has);
+//   FONT, when given, is the variant's own font file in place of the first.
 #include "Tulm/Text/ArteryFont.h"
 
 #include <ft2build.h>
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -38,6 +40,7 @@ struct Rendered {
 
 struct VariantJob {
     int faceIndex = 0;
+    const std::vector<uint8_t>* font = nullptr;
     std::vector<uint32_t> codePoints;
     std::vector<Rendered> glyphs;
     float ascender = 0, descender = 0, lineHeight = 0;
@@ -118,6 +121,30 @@ void renderRange(const std::vector<uint8_t>& font, VariantJob& job, int size, in
     FT_Done_FreeType(library);
 }
 
+// The private-use code points (U+E000..U+F8FF) the face maps to a glyph.
+bool mappedPrivateUse(const std::vector<uint8_t>& font, int faceIndex, std::vector<uint32_t>& out) {
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType(&library) != 0) {
+        return false;
+    }
+    FT_Face face = nullptr;
+    const bool opened = FT_New_Memory_Face(library, font.data(), FT_Long(font.size()), faceIndex, &face) == 0 &&
+                        FT_Select_Charmap(face, FT_ENCODING_UNICODE) == 0;
+    if (opened) {
+        FT_UInt index = 0;
+        for (FT_ULong c = FT_Get_First_Char(face, &index); index != 0; c = FT_Get_Next_Char(face, c, &index)) {
+            if (c >= 0xE000 && c <= 0xF8FF) {
+                out.push_back(uint32_t(c));
+            }
+        }
+    }
+    if (face) {
+        FT_Done_Face(face);
+    }
+    FT_Done_FreeType(library);
+    return opened;
+}
+
 void appendPng(void* context, void* data, int size) {
     auto* out = static_cast<std::vector<uint8_t>*>(context);
     const auto* bytes = static_cast<const uint8_t*>(data);
@@ -144,11 +171,25 @@ int main(int argc, char** argv) {
     }
 
     std::vector<VariantJob> jobs;
+    // Fonts named by the variants, kept for the whole run (the jobs point at them).
+    std::vector<std::unique_ptr<std::vector<uint8_t>>> ownFonts;
+    std::set<uint32_t> taken;
     for (int a = 8; a < argc; ++a) {
         const std::string spec = argv[a];
         const size_t colon = spec.find(':');
+        const std::string head = spec.substr(0, colon);
+        const size_t comma = head.find(',');
         VariantJob job;
-        job.faceIndex = std::stoi(spec.substr(0, colon));
+        job.faceIndex = std::stoi(head.substr(0, comma));
+        job.font = &font;
+        if (comma != std::string::npos) {
+            ownFonts.push_back(std::make_unique<std::vector<uint8_t>>());
+            if (!readFile(head.substr(comma + 1), *ownFonts.back())) {
+                std::fprintf(stderr, "velmora-arfont: cannot read %s\n", head.substr(comma + 1).c_str());
+                return 1;
+            }
+            job.font = ownFonts.back().get();
+        }
         std::stringstream lists(spec.substr(colon + 1));
         std::string list;
         std::vector<uint32_t> all;
@@ -160,6 +201,17 @@ int main(int argc, char** argv) {
                 for (uint32_t c = 0x2000; c <= 0x206F; ++c) {
                     all.push_back(c);
                 }
+                continue;
+            }
+            if (list == "private") {
+                std::vector<uint32_t> mapped;
+                if (!mappedPrivateUse(*job.font, job.faceIndex, mapped)) {
+                    std::fprintf(stderr, "velmora-arfont: cannot open face %d\n", job.faceIndex);
+                    return 1;
+                }
+                // A code point an earlier variant has stays with it: the font takes the first variant's glyph.
+                std::copy_if(mapped.begin(), mapped.end(), std::back_inserter(all),
+                             [&](uint32_t c) { return !taken.count(c); });
                 continue;
             }
             std::vector<uint8_t> text;
@@ -175,6 +227,7 @@ int main(int argc, char** argv) {
                 job.codePoints.push_back(c);
             }
         }
+        taken.insert(job.codePoints.begin(), job.codePoints.end());
         job.glyphs.resize(job.codePoints.size());
         jobs.push_back(std::move(job));
     }
@@ -186,7 +239,7 @@ int main(int argc, char** argv) {
         std::atomic<size_t> next{0};
         std::vector<std::thread> pool;
         for (unsigned t = 0; t < threads; ++t) {
-            pool.emplace_back(renderRange, std::cref(font), std::ref(job), size, spread, std::ref(next));
+            pool.emplace_back(renderRange, std::cref(*job.font), std::ref(job), size, spread, std::ref(next));
         }
         for (std::thread& t : pool) {
             t.join();

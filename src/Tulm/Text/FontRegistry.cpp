@@ -154,6 +154,14 @@ Font* FontRegistry::defaultMeshFont(Context& context) {
     return first;
 }
 
+Font* FontRegistry::remixIconFont(Context& context) {
+    auto bytes = EmbeddedResources::find("fonts/remixicon.arfont");
+    Font::Options options;
+    options.size = 32.0f;
+    options.allVariants = true;
+    return loadArteryFont(context, bytes.data(), bytes.size(), REMIX_ICON, options);
+}
+
 void FontRegistry::destroyAll(Context& context) {
     auto& fonts = context.getFonts();
     std::vector<Font*> all;

@@ -21,6 +21,7 @@ public:
     static constexpr const char* DEFAULT_SDF = "::default_sdf_32_8";
     static constexpr const char* DEFAULT_MESH_JK = "::default_mesh_jk";
     static constexpr const char* DEFAULT_MESH_KANJI = "::default_mesh_kanji";
+    static constexpr const char* REMIX_ICON = "::remixicon";
 
     // Installs the keeper that deletes the registered fonts with the context (once per context).
     static void install(Context& context);
@@ -45,6 +46,9 @@ public:
     static Font* defaultSDFFont(Context& context);
     // "::default_mesh_jk" with "::default_mesh_kanji" as its fallback.
     static Font* defaultMeshFont(Context& context);
+    // The icon font "::remixicon" at size 32: Remix Icon's private-use glyphs, and Material Icons' where Remix Icon
+    // has none (the studio's marks among them), in one atlas.
+    static Font* remixIconFont(Context& context);
 
     // Deletes every registered font and empties the registry.
     static void destroyAll(Context& context);

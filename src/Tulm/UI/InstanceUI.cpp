@@ -121,18 +121,21 @@ ImVector<ImWchar> rangesOf(std::initializer_list<const char*> lists) {
 }
 
 // The CJK collection (fonts-noto-cjk): its Korean face for Hangul and kana, its Simplified Chinese face for the
-// ideographs. The icon font is Material Icons (fonts-material-design-icons-iconfont).
+// ideographs. The icon fonts are Material Icons (fonts-material-design-icons-iconfont) and Remix Icon (npm package
+// remixicon).
 constexpr const char* kCjkFace = "fonts/NotoSansCJK-Regular.ttc";
 constexpr int kCjkKorean = 1;
 constexpr int kCjkChinese = 2;
 constexpr const char* kIconFace = "fonts/MaterialIcons-Regular.ttf";
+constexpr const char* kRemixIconFace = "fonts/remixicon.ttf";
 
 // The text face of the sizes "Default" and "Default-small" (d = -1, -3): Latin, then Hangul and kana, the
-// ideographs one size up and the icons at a fixed advance, merged into one font.
+// ideographs one size up and the icons of both icon fonts at a fixed advance, merged into one font.
 void addTextFont(ImFontAtlas* atlas, const char* name, int d) {
     static const ImVector<ImWchar> korean = rangesOf({"text/korean.txt", "text/kana.txt"});
     static const ImVector<ImWchar> ideographs = rangesOf({"text/ideographs.txt"});
     static const ImWchar icons[] = {0xE15D, 0xEA13, 0};
+    static const ImWchar remixIcons[] = {0xEC54, 0xECA1, 0};
     const float size = float((14 + d) * 2);
     if (!addFont(atlas, "fonts/NotoSans-Regular.ttf", name, size, atlas->GetGlyphRangesDefault())) {
         return;
@@ -149,6 +152,9 @@ void addTextFont(ImFontAtlas* atlas, const char* name, int d) {
     icon.fixedAdvance = size;
     icon.glyphOffsetY = 2.0f * 3.0f * (float(d) / 14.0f + 1.0f);
     addFont(atlas, kIconFace, name, size, icons, 0, icon);
+    // Drawn two sizes smaller than the text, on the same advance.
+    icon.glyphOffsetY = 2.0f * (float(d) / 12.0f + 1.0f);
+    addFont(atlas, kRemixIconFace, name, float((12 + d) * 2), remixIcons, 0, icon);
 }
 
 // Fonts are rasterised at twice their display size; FontGlobalScale 0.5 brings them back.

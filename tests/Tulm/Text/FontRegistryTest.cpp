@@ -4,6 +4,10 @@
 #include "Tulm/Text/ArteryFont.h"
 #include "Tulm/Text/FontFace.h"
 
+#include "EmbeddedResources.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include <gtest/gtest.h>
 #include <stb/stb_image_write.h>
 
@@ -11,6 +15,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,6 +69,30 @@ std::vector<uint8_t> twoVariantFile(int channels) {
     stbi_write_png_to_func(appendPng, &image.data, 8, 4, channels, pixels.data(), 8 * channels);
     font.images.push_back(image);
     return font.write();
+}
+
+// The private-use code points (U+E000..U+F8FF) of an embedded face that have ink, with their advance in ems,
+// read by FreeType itself.
+std::map<uint32_t, float> inkedPrivateUse(const char* name) {
+    std::map<uint32_t, float> found;
+    auto bytes = Tulm::EmbeddedResources::find(name);
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    if (FT_Init_FreeType(&library) != 0) {
+        return found;
+    }
+    if (FT_New_Memory_Face(library, bytes.data(), FT_Long(bytes.size()), 0, &face) == 0) {
+        FT_UInt index = 0;
+        for (FT_ULong c = FT_Get_First_Char(face, &index); index != 0; c = FT_Get_Next_Char(face, c, &index)) {
+            if (c >= 0xE000 && c <= 0xF8FF && FT_Load_Glyph(face, index, FT_LOAD_NO_SCALE) == 0 &&
+                face->glyph->outline.n_points > 0) {
+                found[uint32_t(c)] = float(face->glyph->advance.x) / float(face->units_per_EM);
+            }
+        }
+        FT_Done_Face(face);
+    }
+    FT_Done_FreeType(library);
+    return found;
 }
 
 } // namespace
@@ -204,6 +233,49 @@ TEST(FontRegistry, BuiltInFontsLoadOnFirstUse) {
     sdf->prepareMaterials();
     EXPECT_EQ(sdf->getAtlasKind(), 5u);
     EXPECT_EQ(sdf->getMaterial(), context.findMaterial("::font_sdf"));
+    context.flush();
+}
+
+TEST(FontRegistry, TheIconFontCarriesRemixIconThenMaterialIcons) {
+    Tulm::Context& context = *sharedContext();
+    const auto remix = inkedPrivateUse("fonts/remixicon.ttf");
+    const auto material = inkedPrivateUse("fonts/MaterialIcons-Regular.ttf");
+    ASSERT_GT(remix.size(), 3000u) << "Remix Icon 4.9.1 has 3,229 icons";
+    ASSERT_GT(material.size(), 2000u);
+
+    EXPECT_EQ(FontRegistry::findFont(context, FontRegistry::REMIX_ICON), nullptr) << "made on first use";
+    Font* icons = FontRegistry::remixIconFont(context);
+    ASSERT_NE(icons, nullptr);
+    EXPECT_EQ(FontRegistry::findFont(context, "::remixicon"), icons);
+    EXPECT_EQ(FontRegistry::remixIconFont(context), icons);
+    EXPECT_EQ(icons->getMetrics().size, 32.0f);
+    icons->prepareMaterials();
+    EXPECT_EQ(icons->getAtlasKind(), 5u);
+
+    // Every inked glyph of both faces, once; where both have one, Remix Icon's (its advance).
+    size_t expected = remix.size();
+    for (const auto& [c, advance] : material) {
+        expected += remix.count(c) ? 0 : 1;
+    }
+    EXPECT_EQ(icons->getGlyphs().size(), expected);
+    const float size = icons->getMetrics().size;
+    for (const auto* face : {&remix, &material}) {
+        for (const auto& [c, advance] : *face) {
+            const auto it = icons->getGlyphs().find(c);
+            ASSERT_NE(it, icons->getGlyphs().end()) << std::hex << c;
+            const float own = face == &remix || !remix.count(c) ? advance : remix.at(c);
+            EXPECT_NEAR(it->second.advance, own * size, 1.0f) << std::hex << c;
+        }
+    }
+    // The studio's marks: the link marks and the shape tools' range come from the two faces.
+    for (uint32_t c : {0xE566u, 0xE567u, 0xE515u, 0xE98Fu, 0xEC54u, 0xEC7Au, 0xECA1u}) {
+        EXPECT_TRUE(remix.count(c) || material.count(c)) << std::hex << c;
+        EXPECT_NE(icons->findGlyph(c), nullptr) << std::hex << c;
+    }
+    EXPECT_EQ(icons->findGlyph('?'), nullptr) << "no replacement glyph: a missing icon draws nothing";
+    const Font::Glyph& link = icons->getGlyphs().at(0xE566);
+    EXPECT_GT(link.quad.x1, link.quad.x0);
+    EXPECT_GT(link.quad.u1, link.quad.u0);
     context.flush();
 }
 

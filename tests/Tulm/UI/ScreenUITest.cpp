@@ -309,7 +309,7 @@ TEST_F(ScreenUI, PointerAndTextReachTheUIContext) {
 
 } // namespace
 
-TEST_F(ScreenUI, TheDefaultFontCarriesHangulKanaIdeographsAndIcons) {
+TEST_F(ScreenUI, TheDefaultFontCarriesHangulKanaIdeographsAndBothIconFonts) {
     screen->getInstance()->makeCurrent();
     ImFontAtlas* atlas = ImGui::GetIO().Fonts;
     ASSERT_GE(atlas->Fonts.Size, 4);
@@ -324,6 +324,13 @@ TEST_F(ScreenUI, TheDefaultFontCarriesHangulKanaIdeographsAndIcons) {
         const ImFontGlyph* icon = font->FindGlyphNoFallback(0xE8B6);
         ASSERT_NE(icon, nullptr);
         EXPECT_FLOAT_EQ(icon->AdvanceX, f == 0 ? 26.0f : 22.0f);
+        // The second icon font's range (Remix Icon), rasterised smaller on the same advance.
+        for (ImWchar c = 0xEC54; c <= 0xECA1; ++c) {
+            const ImFontGlyph* remix = font->FindGlyphNoFallback(c);
+            ASSERT_NE(remix, nullptr) << std::hex << c;
+            EXPECT_FLOAT_EQ(remix->AdvanceX, icon->AdvanceX) << std::hex << c;
+            EXPECT_LT(remix->Y1 - remix->Y0, float(f == 0 ? 26 : 22)) << std::hex << c;
+        }
     }
     EXPECT_EQ(atlas->Fonts[2]->FindGlyphNoFallback(0xD55C), nullptr);
     // The atlas stays within what every OpenGL 4.5 driver takes as a texture side.

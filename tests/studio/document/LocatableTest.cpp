@@ -17,25 +17,42 @@
 #include <gtest/gtest.h>
 
 using filament::math::double3;
-using Tulm::Studio::IntegrationUI::Locatable;
 
 namespace {
 
-class Marked : public Locatable {
+class Marked : public Tulm::Studio::IntegrationUI::Locatable {
 public:
     double3 getPositionAccurate() const override { return double3(7.0, 1.0, -3.0); }
 };
 
-TEST(Locatable, TheLinkMarkIsOneIconGlyphAtThePosition) {
+// A small screen whose scene draw list takes the marks; its text batch is where they land.
+class Locatable : public ::testing::Test {
+protected:
+    void SetUp() override {
+        screen = new Tulm::Screen(context);
+        screen->setViewport(0, 0, 64, 48);
+        visitor = screen->getScene()->getVisitor();
+        visitor->begin(screen);
+        list = static_cast<Tulm::DrawList*>(visitor->drawList());
+        ASSERT_NE(list, nullptr);
+    }
+    void TearDown() override {
+        if (list) {
+            list->endFrame();
+        }
+        context->destroy(screen);
+    }
+    const Tulm::DrawList::Buffer& text() const { return list->batchBuffer(1, Tulm::DrawList::TEXT); }
+
     Tulm::Context* context = sharedContext();
-    auto* screen = new Tulm::Screen(context);
-    screen->setViewport(0, 0, 64, 48);
-    Tulm::SceneVisitor* visitor = screen->getScene()->getVisitor();
-    visitor->begin(screen);
-    auto* list = static_cast<Tulm::DrawList*>(visitor->drawList());
-    ASSERT_NE(list, nullptr);
-    const Tulm::DrawList::Buffer& text = list->batchBuffer(1, Tulm::DrawList::TEXT);
+    Tulm::Screen* screen = nullptr;
+    Tulm::SceneVisitor* visitor = nullptr;
+    Tulm::DrawList* list = nullptr;
     Marked marked;
+};
+
+TEST_F(Locatable, TheLinkMarkIsOneIconGlyphAtThePosition) {
+    const Tulm::DrawList::Buffer& text = this->text();
 
     // Without the icon font there is nothing to draw with.
     marked.renderLinkIndicator(visitor, 3);
@@ -70,8 +87,32 @@ TEST(Locatable, TheLinkMarkIsOneIconGlyphAtThePosition) {
         }
     }
     Tulm::Font::destroy(icons);
-    list->endFrame();
-    context->destroy(screen);
+}
+
+TEST_F(Locatable, TheLinkMarksAreTheIconFontsOwnGlyphs) {
+    Tulm::Font* icons = Tulm::FontRegistry::remixIconFont(*context);
+    ASSERT_NE(icons, nullptr);
+    icons->prepareMaterials();
+    const Tulm::DrawList::Buffer& text = this->text();
+    for (uint32_t state : {3u, 4u}) {
+        const uint32_t codePoint = state == 3 ? 0xE566 : 0xE567;
+        const Tulm::Font::Glyph* glyph = icons->findGlyph(codePoint);
+        ASSERT_NE(glyph, nullptr);
+        ASSERT_NE(glyph, icons->findGlyph(0xE566 + 0xE567 - codePoint)) << "each state its own mark";
+        list->endFrame();
+        marked.renderLinkIndicator(visitor, state);
+        ASSERT_EQ(text.vertices.count, 4u) << state;
+        // The quad is the glyph's own: its atlas corners and a box with area.
+        const auto* v = reinterpret_cast<const Tulm::TextVertex*>(text.vertices.data);
+        for (uint32_t corner = 0; corner < 4; ++corner) {
+            float u = 0, w = 0;
+            glyph->getTexCoord(corner, u, w);
+            EXPECT_EQ(v[corner].uv[0], u) << state << " corner " << corner;
+            EXPECT_EQ(v[corner].uv[1], w) << state << " corner " << corner;
+        }
+        EXPECT_LT(v[0].offset[0], v[3].offset[0]);
+        EXPECT_LT(v[0].offset[1], v[3].offset[1]);
+    }
 }
 
 } // namespace
