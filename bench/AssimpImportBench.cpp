@@ -3,6 +3,8 @@
 // materials). Two models: assimp-testmodels' WusonOBJ.obj (258 kB) and a generated grid of 200 x 200 quads. Both
 // run on Filament's no-op back end, warmed up so that no material is compiled while timed. "vs_assimp" is the
 // loader's time over Assimp's.
+#include "LoadAgainstPeer.h"
+
 #include "Tulm/Core/Context.h"
 #include "Tulm/Resource/LoaderAssimp.h"
 
@@ -11,7 +13,6 @@
 #include <benchmark/benchmark.h>
 #include <filament/Engine.h>
 
-#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -84,26 +85,7 @@ void BM_AssimpImport(benchmark::State& state) {
         return;
     }
     engine->flushAndWait();
-    using Clock = std::chrono::steady_clock;
-    double mine = 0.0, theirs = 0.0;
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        const bool a = ours();
-        const auto t1 = Clock::now();
-        const bool b = floor();
-        const auto t2 = Clock::now();
-        if (!a || !b) {
-            state.SkipWithError("a load failed");
-            break;
-        }
-        // Let the engine consume what the load queued.
-        engine->flushAndWait();
-        const double s = std::chrono::duration<double>(t1 - t0).count();
-        mine += s;
-        theirs += std::chrono::duration<double>(t2 - t1).count();
-        state.SetIterationTime(s);
-    }
-    state.counters["vs_assimp"] = theirs > 0.0 ? mine / theirs : 0.0;
+    state.counters["vs_assimp"] = loadAgainstPeer(state, engine, ours, floor);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // the engine's glTF loader, against gltfio's own AssetLoader and ResourceLoader on the same bytes, both on
 // Filament's no-op back end with one material generator each (warmed up, so no shader is generated while timed).
 // "vs_gltfio" is the loader's time over gltfio's.
+#include "LoadAgainstPeer.h"
+
 #include "Tulm/Core/Context.h"
 #include "Tulm/Resource/LoaderGLTF.h"
 
@@ -12,7 +14,6 @@
 #include <gltfio/MaterialProvider.h>
 #include <gltfio/ResourceLoader.h>
 
-#include <chrono>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -62,27 +63,9 @@ void BM_GltfImport(benchmark::State& state) {
         return;
     }
     engine->flushAndWait();
-    using Clock = std::chrono::steady_clock;
-    double mine = 0.0, theirs = 0.0;
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        const bool a = ours();
-        const auto t1 = Clock::now();
-        const bool b = peer();
-        const auto t2 = Clock::now();
-        if (!a || !b) {
-            state.SkipWithError("a load failed");
-            break;
-        }
-        // Let the engine consume what the loads queued.
-        engine->flushAndWait();
-        const double s = std::chrono::duration<double>(t1 - t0).count();
-        mine += s;
-        theirs += std::chrono::duration<double>(t2 - t1).count();
-        state.SetIterationTime(s);
-    }
+    const double ratio = loadAgainstPeer(state, engine, ours, peer);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
-    state.counters["vs_gltfio"] = theirs > 0.0 ? mine / theirs : 0.0;
+    state.counters["vs_gltfio"] = ratio;
     materials->destroyMaterials();
     gltfio::AssetLoader::destroy(&assets);
     delete materials;

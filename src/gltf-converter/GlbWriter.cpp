@@ -2,16 +2,14 @@
 
 #include "gltf-converter/GltfData.h"
 
+#include "Tulm/Core/ReplaceFile.h"
+
 #include <nlohmann/json.hpp>
 
-#include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <ostream>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace g2g {
 
@@ -106,51 +104,13 @@ bool WriteFileReplacing(const std::string& path, std::string_view bytes, std::st
         error = "the path is a folder";
         return false;
     }
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::string aside = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(aside.data());
-    if (fd < 0) {
-        error = std::string("cannot create a file beside it: ") + std::strerror(errno);
+    const Tulm::FileReplaced replaced = Tulm::replaceFile(path, bytes, Tulm::FileMode::KEEP);
+    if (replaced.failure == Tulm::FileReplaced::CREATE_ASIDE) {
+        error = std::string("cannot create a file beside it: ") + std::strerror(replaced.error);
         return false;
     }
-    int failure = 0;
-    const char* data = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, left);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            failure = written < 0 ? errno : ENOSPC;
-            break;
-        }
-        data += written;
-        left -= static_cast<std::size_t>(written);
-    }
-    // The new file keeps the permissions of the one it replaces (mkstemp makes it private); a new one gets the
-    // usual ones under the process's mask.
-    struct stat previous {};
-    mode_t mode = 0;
-    if (::stat(path.c_str(), &previous) == 0) {
-        mode = previous.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    if (failure == 0 && (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0)) {
-        failure = errno;
-    }
-    if (::close(fd) != 0 && failure == 0) {
-        failure = errno;
-    }
-    if (failure == 0 && std::rename(aside.c_str(), path.c_str()) != 0) {
-        failure = errno;
-    }
-    if (failure != 0) {
-        ::unlink(aside.c_str());
-        error = std::string("write failed, previous file kept: ") + std::strerror(failure);
+    if (!replaced) {
+        error = std::string("write failed, previous file kept: ") + std::strerror(replaced.error);
         return false;
     }
     return true;

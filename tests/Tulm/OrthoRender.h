@@ -8,6 +8,8 @@
 #include <filament/SwapChain.h>
 #include <filament/View.h>
 #include <filament/Viewport.h>
+#include <math/vec3.h>
+#include <math/vec4.h>
 #include <utils/EntityManager.h>
 
 #include <gtest/gtest.h>
@@ -16,14 +18,50 @@
 #include <cstdint>
 #include <vector>
 
-// A small read-back view for tests that draw: a headless swap chain, a black clear, no post-processing and an
-// orthographic camera. `render` draws the scene once and returns its pixels bottom row first, like view pixels.
+// Renders `view` once into `swapChain` and reads its w x h RGBA pixels into `pixels`, top row first as they
+// arrive. The renderer skips frames while the GPU is behind, so a refused frame lets it catch up and tries again.
+// False when no frame could be begun.
+inline bool readFrame(filament::Engine* engine, filament::Renderer* renderer, filament::SwapChain* swapChain,
+                      filament::View* view, uint32_t w, uint32_t h, std::vector<uint8_t>& pixels) {
+    pixels.assign(size_t(w) * h * 4, 0);
+    bool rendered = false;
+    for (int attempt = 0; attempt < 20 && !rendered; ++attempt) {
+        if (renderer->beginFrame(swapChain)) {
+            renderer->render(view);
+            renderer->readPixels(0, 0, w, h,
+                                 filament::backend::PixelBufferDescriptor(pixels.data(), pixels.size(),
+                                                                          filament::backend::PixelDataFormat::RGBA,
+                                                                          filament::backend::PixelDataType::UBYTE));
+            renderer->endFrame();
+            rendered = true;
+        } else {
+            engine->flushAndWait();
+        }
+    }
+    engine->flushAndWait();
+    return rendered;
+}
+
+// Turns rows read top first so that y counts up from the bottom like view pixels.
+inline std::vector<uint8_t> bottomRowFirst(const std::vector<uint8_t>& top, uint32_t w, uint32_t h) {
+    std::vector<uint8_t> pixels(top.size());
+    for (uint32_t y = 0; y < h; ++y) {
+        std::copy_n(&top[size_t(h - 1 - y) * w * 4], size_t(w) * 4, &pixels[size_t(y) * w * 4]);
+    }
+    return pixels;
+}
+
+// A small read-back view for tests that draw: a headless swap chain, a clear (black unless told), no
+// post-processing and an orthographic camera. `render` draws the scene once and returns its pixels bottom row
+// first, like view pixels. A test whose camera lives elsewhere points `view` at it.
 class OrthoRender {
 public:
-    OrthoRender(filament::Engine* engine, uint32_t width, uint32_t height) : engine(engine), W(width), H(height) {
+    OrthoRender(filament::Engine* engine, uint32_t width, uint32_t height,
+                const filament::math::float4& clear = {0, 0, 0, 1})
+        : engine(engine), W(width), H(height) {
         swapChain = engine->createSwapChain(W, H, filament::SwapChain::CONFIG_READABLE);
         renderer = engine->createRenderer();
-        renderer->setClearOptions({.clearColor = {0, 0, 0, 1}, .clear = true});
+        renderer->setClearOptions({.clearColor = clear, .clear = true});
         scene = engine->createScene();
         eye = utils::EntityManager::get().create();
         camera = engine->createCamera(eye);
@@ -47,35 +85,17 @@ public:
 
     // Looks from `eye` at `target` over the box (left, right, bottom, top) of the view plane.
     void look(const filament::math::double3& from, const filament::math::double3& target,
-              const filament::math::double3& up, double left, double right, double bottom, double top) {
-        camera->setProjection(filament::Camera::Projection::ORTHO, left, right, bottom, top, 0.1, 100.0);
+              const filament::math::double3& up, double left, double right, double bottom, double top,
+              double near = 0.1, double far = 100.0) {
+        camera->setProjection(filament::Camera::Projection::ORTHO, left, right, bottom, top, near, far);
         camera->lookAt(filament::math::float3(from), filament::math::float3(target), filament::math::float3(up));
     }
 
-    std::vector<uint8_t> render() {
-        std::vector<uint8_t> top(W * H * 4);
-        bool rendered = false;
-        for (int attempt = 0; attempt < 20 && !rendered; ++attempt) {
-            if (renderer->beginFrame(swapChain)) {
-                renderer->render(view);
-                renderer->readPixels(0, 0, W, H,
-                                     filament::backend::PixelBufferDescriptor(
-                                         top.data(), top.size(), filament::backend::PixelDataFormat::RGBA,
-                                         filament::backend::PixelDataType::UBYTE));
-                renderer->endFrame();
-                rendered = true;
-            } else {
-                engine->flushAndWait();
-            }
-        }
-        EXPECT_TRUE(rendered);
-        engine->flushAndWait();
-        // Rows arrive top first.
-        std::vector<uint8_t> pixels(top.size());
-        for (uint32_t y = 0; y < H; ++y) {
-            std::copy_n(&top[(H - 1 - y) * W * 4], W * 4, &pixels[y * W * 4]);
-        }
-        return pixels;
+    // One frame of `target` (a W x H view; this one's own unless told), rows bottom first.
+    std::vector<uint8_t> render(filament::View* target = nullptr) {
+        std::vector<uint8_t> top;
+        EXPECT_TRUE(readFrame(engine, renderer, swapChain, target ? target : view, W, H, top));
+        return bottomRowFirst(top, W, H);
     }
     const uint8_t* at(const std::vector<uint8_t>& pixels, uint32_t x, uint32_t y) const {
         return &pixels[(y * W + x) * 4];

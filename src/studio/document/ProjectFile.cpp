@@ -5,16 +5,11 @@
 #include "studio/document/SerializerRegistry.h"
 
 #include "Tulm/Core/Logger.h"
+#include "Tulm/Core/ReplaceFile.h"
 
 #include <nlohmann/json.hpp>
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <filesystem>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace Tulm::Studio::IntegrationUI {
 
@@ -89,48 +84,15 @@ bool ProjectFile::save(const Project& project, const std::string& path) {
 }
 
 bool ProjectFile::writeFile(const std::string& text, const std::string& path) {
-    namespace fs = std::filesystem;
-    const fs::path target(path);
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::string aside = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = mkstemp(aside.data());
-    if (fd < 0) {
+    const Tulm::FileReplaced replaced = Tulm::replaceFile(path, text, Tulm::FileMode::KEEP);
+    if (replaced.failure == Tulm::FileReplaced::CREATE_ASIDE) {
         Tulm::Logger::fatal("ProjectFile::writeFile() -> cannot create a file beside : {}, {}", path,
-                            std::strerror(errno));
+                            std::strerror(replaced.error));
         return false;
     }
-    bool ok = true;
-    const char* data = text.data();
-    size_t left = text.size();
-    while (ok && left > 0) {
-        const ssize_t written = ::write(fd, data, left);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        ok = written > 0;
-        if (ok) {
-            data += written;
-            left -= static_cast<size_t>(written);
-        }
-    }
-    // The file keeps the permissions of the one it replaces (mkstemp makes it private); a new one gets the
-    // usual ones under the process's mask.
-    struct stat previous {};
-    mode_t mode = 0;
-    if (::stat(path.c_str(), &previous) == 0) {
-        mode = previous.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    ok = ok && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-    const int error = ok ? 0 : errno;
-    ok = (::close(fd) == 0) && ok;
-    if (!ok || std::rename(aside.c_str(), path.c_str()) != 0) {
+    if (!replaced) {
         Tulm::Logger::fatal("ProjectFile::writeFile() -> write failed, previous file kept : {}, {}", path,
-                            std::strerror(error ? error : errno));
-        ::unlink(aside.c_str());
+                            std::strerror(replaced.error));
         return false;
     }
     return true;

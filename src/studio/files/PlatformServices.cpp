@@ -1,6 +1,7 @@
 #include "studio/files/PlatformServices.h"
 
 #include "Tulm/Core/Logger.h"
+#include "Tulm/Core/ReplaceFile.h"
 
 #include <glib.h>
 
@@ -259,31 +260,13 @@ std::string TulmStudio_GetAppleLocale() {
 }
 
 bool TulmStudio_WritePrivateFile(const std::string& path, std::string_view bytes) {
-    std::string aside = path + ".XXXXXX";
-    // mkstemp creates the file anew with mode 0600 and never follows a link.
-    const int fd = ::mkstemp(aside.data());
-    if (fd < 0) {
-        Tulm::Logger::warn("TulmStudio_WritePrivateFile() -> cannot create file : {}", aside);
+    const Tulm::FileReplaced replaced = Tulm::replaceFile(path, bytes, Tulm::FileMode::PRIVATE);
+    if (replaced.failure == Tulm::FileReplaced::CREATE_ASIDE) {
+        Tulm::Logger::warn("TulmStudio_WritePrivateFile() -> cannot create file : {}", replaced.aside);
         return false;
     }
-    size_t written = 0;
-    bool ok = true;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        written += static_cast<size_t>(n);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (!ok || ::rename(aside.c_str(), path.c_str()) != 0) {
+    if (!replaced) {
         Tulm::Logger::warn("TulmStudio_WritePrivateFile() -> write failed : {}", path);
-        ::unlink(aside.c_str());
         return false;
     }
     return true;

@@ -1,12 +1,13 @@
 // Info panels drawn off screen under Xvfb: each panel type against its reference image, anchors, the appearance
 // animation, text seen from behind, and pictures the right way up.
-#include "SharedContext.h"
 #include "InfoPanelTestSupport.h"
+#include "SharedContext.h"
 
 #include "Tulm/Carto/CartoPackage.h"
 #include "Tulm/Carto/InfoPanel.h"
 #include "Tulm/Core/Context.h"
 #include "Tulm/Draw/Offscreen.h"
+#include "Tulm/HeadlessWindow.h"
 #include "Tulm/Scene/Camera.h"
 #include "Tulm/Scene/SceneVisitor.h"
 
@@ -64,10 +65,7 @@ protected:
             return;
         }
         installCartoServices(*context);
-        filament::Engine& engine = *context->getEngine();
-        swapChain = engine.createSwapChain(64, 64, filament::SwapChain::CONFIG_READABLE);
-        renderer = engine.createRenderer();
-        context->setCurrentWindowSlots(nullptr, swapChain, renderer, nullptr, nullptr);
+        window.open(context, 64, 64);
         InfoPanel::loadStyles(context);
         visitor = new Tulm::SceneVisitor(context);
     }
@@ -75,9 +73,7 @@ protected:
         delete visitor;
         visitor = nullptr;
         if (context->getEngine()) {
-            context->setCurrentWindowSlots(nullptr, nullptr, nullptr, nullptr, nullptr);
-            context->getEngine()->destroy(renderer);
-            context->getEngine()->destroy(swapChain);
+            window.close(context);
         }
         delete context;
         context = nullptr;
@@ -93,9 +89,7 @@ protected:
         }
     }
 
-    InfoPanel* panel(int type, const std::string& text) {
-        return makePanel(context, *visitor, type, text, made);
-    }
+    InfoPanel* panel(int type, const std::string& text) { return makePanel(context, *visitor, type, text, made); }
 
     // The panel seen straight on (or from behind) through an orthographic camera over [-half, half] about
     // (cx, cy), on a dark green ground; rows top first.
@@ -124,15 +118,12 @@ protected:
     static bool isGround(const uint8_t* p) { return p[0] < 8 && p[2] < 8 && std::abs(int(p[1]) - 51) < 8; }
 
     static Tulm::Context* context;
-    static filament::SwapChain* swapChain;
-    static filament::Renderer* renderer;
+    static inline HeadlessWindow window;
     static Tulm::SceneVisitor* visitor;
     std::vector<InfoPanel*> made;
 };
 
 Tulm::Context* InfoPanelGL::context = nullptr;
-filament::SwapChain* InfoPanelGL::swapChain = nullptr;
-filament::Renderer* InfoPanelGL::renderer = nullptr;
 Tulm::SceneVisitor* InfoPanelGL::visitor = nullptr;
 
 } // namespace

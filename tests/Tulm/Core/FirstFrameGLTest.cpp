@@ -1,6 +1,7 @@
 // A real OpenGL frame on llvmpipe: the clear colour and a triangle drawn with our unlit material, read back.
 #include "EmbeddedResources.h"
 #include "Tulm/Core/GraphicsEnvironment.h"
+#include "Tulm/OrthoRender.h"
 
 #include <filament/Camera.h>
 #include <filament/Engine.h>
@@ -61,8 +62,8 @@ TEST(GraphicsEnvironment, ClearColourAndTriangleReadBack) {
     Material* material = Material::Builder().package(package.data(), package.size()).build(*engine);
     ASSERT_NE(material, nullptr);
     static const uint8_t white[4] = {255, 255, 255, 255};
-    Texture* texture = Texture::Builder().width(1).height(1).levels(1).format(Texture::InternalFormat::RGBA8)
-                           .build(*engine);
+    Texture* texture =
+        Texture::Builder().width(1).height(1).levels(1).format(Texture::InternalFormat::RGBA8).build(*engine);
     texture->setImage(*engine, 0,
                       Texture::PixelBufferDescriptor(white, 4, Texture::Format::RGBA, Texture::Type::UBYTE));
     MaterialInstance* instance = material->createInstance();
@@ -93,21 +94,8 @@ TEST(GraphicsEnvironment, ClearColourAndTriangleReadBack) {
         .build(*engine, triangle);
     scene->addEntity(triangle);
 
-    std::vector<uint8_t> pixels(W * H * 4, 0);
-    bool rendered = false;
-    for (int attempt = 0; attempt < 20 && !rendered; ++attempt) {
-        if (renderer->beginFrame(swapChain)) {
-            renderer->render(view);
-            renderer->readPixels(0, 0, W, H,
-                                 backend::PixelBufferDescriptor(pixels.data(), pixels.size(),
-                                                                backend::PixelDataFormat::RGBA,
-                                                                backend::PixelDataType::UBYTE));
-            renderer->endFrame();
-            rendered = true;
-        }
-    }
-    ASSERT_TRUE(rendered);
-    engine->flushAndWait();
+    std::vector<uint8_t> pixels;
+    ASSERT_TRUE(readFrame(engine, renderer, swapChain, view, W, H, pixels));
 
     // Rows arrive top row first; (x, y) here has its origin at the bottom left, as the view's viewport does.
     auto at = [&](uint32_t x, uint32_t y) {

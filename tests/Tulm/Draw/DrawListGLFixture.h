@@ -5,19 +5,14 @@
 #include "SharedContext.h"
 
 #include "Tulm/Draw/DrawList.h"
+#include "Tulm/OrthoRender.h"
 
-#include <backend/PixelBufferDescriptor.h>
 #include <filament/Camera.h>
 #include <filament/Engine.h>
-#include <filament/Renderer.h>
-#include <filament/Scene.h>
-#include <filament/SwapChain.h>
-#include <filament/View.h>
-#include <filament/Viewport.h>
-#include <utils/EntityManager.h>
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 class DrawListGL : public ::testing::Test {
@@ -43,19 +38,13 @@ protected:
             GTEST_SKIP() << "no OpenGL display";
         }
         list = DrawList::create(context);
-        swapChain = engine->createSwapChain(W, H, filament::SwapChain::CONFIG_READABLE);
-        renderer = engine->createRenderer();
-        renderer->setClearOptions({.clearColor = {0, 0, 0, 1}, .clear = true});
-        scene = engine->createScene();
-        eye = utils::EntityManager::get().create();
-        camera = engine->createCamera(eye);
-        camera->setProjection(filament::Camera::Projection::ORTHO, -1, 1, -1, 1, 0.1, 10);
-        camera->lookAt({0, 0, 5}, {0, 0, 0}, {0, 1, 0});
-        view = engine->createView();
-        view->setScene(scene);
-        view->setCamera(camera);
-        view->setViewport({0, 0, W, H});
-        view->setPostProcessingEnabled(false);
+        shot = std::make_unique<OrthoRender>(engine, W, H);
+        shot->look({0, 0, 5}, {0, 0, 0}, {0, 1, 0}, -1, 1, -1, 1, 0.1, 10);
+        swapChain = shot->swapChain;
+        renderer = shot->renderer;
+        scene = shot->scene;
+        camera = shot->camera;
+        view = shot->view;
     }
 
     void TearDown() override {
@@ -63,13 +52,7 @@ protected:
             return;
         }
         context->destroy(list);
-        engine->destroy(view);
-        engine->destroy(scene);
-        engine->destroyCameraComponent(eye);
-        utils::EntityManager::get().destroy(eye);
-        engine->destroy(renderer);
-        engine->destroy(swapChain);
-        engine->flushAndWait();
+        shot.reset();
     }
 
     // Builds the list's renderable and renders it once; pixels come back bottom row first.
@@ -84,29 +67,8 @@ protected:
 
     // Renders `target` (a W x H view) once and ends the list's frame; rows bottom first.
     std::vector<uint8_t> renderView(filament::View* target) {
-        std::vector<uint8_t> top(W * H * 4);
-        bool rendered = false;
-        for (int attempt = 0; attempt < 20 && !rendered; ++attempt) {
-            if (renderer->beginFrame(swapChain)) {
-                renderer->render(target);
-                renderer->readPixels(0, 0, W, H,
-                                     filament::backend::PixelBufferDescriptor(
-                                         top.data(), top.size(), filament::backend::PixelDataFormat::RGBA,
-                                         filament::backend::PixelDataType::UBYTE));
-                renderer->endFrame();
-                rendered = true;
-            } else {
-                engine->flushAndWait();
-            }
-        }
-        EXPECT_TRUE(rendered);
-        engine->flushAndWait();
+        std::vector<uint8_t> pixels = shot->render(target);
         list->endFrame();
-        // Rows arrive top first: turn them so that y counts up from the bottom like view pixels.
-        std::vector<uint8_t> pixels(top.size());
-        for (uint32_t y = 0; y < H; ++y) {
-            std::copy_n(&top[(H - 1 - y) * W * 4], W * 4, &pixels[y * W * 4]);
-        }
         return pixels;
     }
     static const uint8_t* at(const std::vector<uint8_t>& pixels, uint32_t x, uint32_t y) {
@@ -116,10 +78,10 @@ protected:
     static inline Tulm::Context* context = nullptr;
     filament::Engine* engine = nullptr;
     DrawList* list = nullptr;
+    std::unique_ptr<OrthoRender> shot;
     filament::SwapChain* swapChain = nullptr;
     filament::Renderer* renderer = nullptr;
     filament::Scene* scene = nullptr;
-    utils::Entity eye;
     filament::Camera* camera = nullptr;
     filament::View* view = nullptr;
 };

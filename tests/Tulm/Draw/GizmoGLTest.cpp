@@ -3,6 +3,7 @@
 #include "SharedContext.h"
 
 #include "Tulm/Draw/Gizmo.h"
+#include "Tulm/OrthoRender.h"
 #include "Tulm/Scene/Camera.h"
 #include "Tulm/Scene/PickContext.h"
 #include "Tulm/Scene/PickEvent.h"
@@ -10,17 +11,14 @@
 #include "Tulm/Scene/SceneVisitor.h"
 #include "Tulm/Scene/Screen.h"
 
-#include <backend/PixelBufferDescriptor.h>
 #include <filament/Camera.h>
 #include <filament/Engine.h>
-#include <filament/Renderer.h>
 #include <filament/Scene.h>
-#include <filament/SwapChain.h>
 #include <filament/View.h>
-#include <filament/Viewport.h>
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 using namespace filament::math;
@@ -55,25 +53,15 @@ protected:
         gizmo = Tulm::Gizmo::create(context);
         gizmo->attach(target);
         gizmo->setMode(Tulm::Gizmo::TRANSLATE);
-        swapChain = engine->createSwapChain(W, H, filament::SwapChain::CONFIG_READABLE);
-        renderer = engine->createRenderer();
-        renderer->setClearOptions({.clearColor = {0, 0, 0, 1}, .clear = true});
-        scene = engine->createScene();
-        view = engine->createView();
-        view->setScene(scene);
-        view->setCamera(screen->getCamera()->getCamera());
-        view->setViewport({0, 0, W, H});
-        view->setPostProcessingEnabled(false);
+        shot = std::make_unique<OrthoRender>(engine, W, H);
+        shot->view->setCamera(screen->getCamera()->getCamera());
     }
 
     void TearDown() override {
         if (!engine) {
             return;
         }
-        engine->destroy(view);
-        engine->destroy(scene);
-        engine->destroy(renderer);
-        engine->destroy(swapChain);
+        shot.reset();
         context->destroy(gizmo);
         context->destroy(target);
         context->destroy(screen);
@@ -86,30 +74,9 @@ protected:
         visitor.begin(screen);
         gizmo->accept(visitor, 0.0f);
         gizmo->update();
-        scene->remove(*gizmo->renderables());
-        scene->addEntity(*gizmo->renderables());
-        std::vector<uint8_t> top(W * H * 4);
-        bool rendered = false;
-        for (int attempt = 0; attempt < 20 && !rendered; ++attempt) {
-            if (renderer->beginFrame(swapChain)) {
-                renderer->render(view);
-                renderer->readPixels(0, 0, W, H,
-                                     filament::backend::PixelBufferDescriptor(top.data(), top.size(),
-                                                                              filament::backend::PixelDataFormat::RGBA,
-                                                                              filament::backend::PixelDataType::UBYTE));
-                renderer->endFrame();
-                rendered = true;
-            } else {
-                engine->flushAndWait();
-            }
-        }
-        EXPECT_TRUE(rendered);
-        engine->flushAndWait();
-        std::vector<uint8_t> pixels(top.size());
-        for (uint32_t y = 0; y < H; ++y) {
-            std::copy_n(&top[(H - 1 - y) * W * 4], W * 4, &pixels[y * W * 4]);
-        }
-        return pixels;
+        shot->scene->remove(*gizmo->renderables());
+        shot->scene->addEntity(*gizmo->renderables());
+        return shot->render();
     }
     // The pixel under a point of the gizmo's unit frame.
     const uint8_t* at(const std::vector<uint8_t>& pixels, const double3& unit) {
@@ -126,10 +93,7 @@ protected:
     Tulm::Screen* screen = nullptr;
     Tulm::Node* target = nullptr;
     Tulm::Gizmo* gizmo = nullptr;
-    filament::SwapChain* swapChain = nullptr;
-    filament::Renderer* renderer = nullptr;
-    filament::Scene* scene = nullptr;
-    filament::View* view = nullptr;
+    std::unique_ptr<OrthoRender> shot;
 };
 
 } // namespace

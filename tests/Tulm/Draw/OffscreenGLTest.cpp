@@ -2,6 +2,8 @@
 // the done request, and a post-processed screen with its target following the viewport.
 #include "SharedContext.h"
 
+#include "Tulm/HeadlessWindow.h"
+
 #include "Tulm/Core/Logger.h"
 #include "Tulm/Core/TemplateRunnable.h"
 #include "Tulm/Draw/Grid.h"
@@ -50,17 +52,12 @@ protected:
             return;
         }
         installDrawServices(*context);
-        filament::Engine& engine = *context->getEngine();
-        swapChain = engine.createSwapChain(64, 64, filament::SwapChain::CONFIG_READABLE);
-        renderer = engine.createRenderer();
-        renderer->setClearOptions({.clearColor = {0, 0, 0, 1}, .clear = true});
-        context->setCurrentWindowSlots(nullptr, swapChain, renderer, nullptr, nullptr);
+        window.open(context, 64, 64);
+        window.renderer->setClearOptions({.clearColor = {0, 0, 0, 1}, .clear = true});
     }
     static void TearDownTestSuite() {
         if (context->getEngine()) {
-            context->setCurrentWindowSlots(nullptr, nullptr, nullptr, nullptr, nullptr);
-            context->getEngine()->destroy(renderer);
-            context->getEngine()->destroy(swapChain);
+            window.close(context);
         }
         delete context;
         context = nullptr;
@@ -76,14 +73,13 @@ protected:
         filament::Engine& engine = *context->getEngine();
         static const float corners[] = {-0.5f, -0.5f, 0, 0, 0, 0.5f, -0.5f, 0, 1, 0,
                                         -0.5f, 0.5f,  0, 0, 1, 0.5f, 0.5f,  0, 1, 1};
-        vertices = filament::VertexBuffer::Builder()
-                       .bufferCount(1)
-                       .vertexCount(4)
-                       .attribute(filament::VertexAttribute::POSITION, 0,
-                                  filament::VertexBuffer::AttributeType::FLOAT3, 0, 20)
-                       .attribute(filament::VertexAttribute::UV0, 0, filament::VertexBuffer::AttributeType::FLOAT2,
-                                  12, 20)
-                       .build(engine);
+        vertices =
+            filament::VertexBuffer::Builder()
+                .bufferCount(1)
+                .vertexCount(4)
+                .attribute(filament::VertexAttribute::POSITION, 0, filament::VertexBuffer::AttributeType::FLOAT3, 0, 20)
+                .attribute(filament::VertexAttribute::UV0, 0, filament::VertexBuffer::AttributeType::FLOAT2, 12, 20)
+                .build(engine);
         vertices->setBufferAt(engine, 0, filament::VertexBuffer::BufferDescriptor(corners, sizeof(corners)));
         instance = context->findMaterial("::unlit")->createInstance();
         instance->setParameter("tint", float4(0, 1, 0, 1));
@@ -91,8 +87,8 @@ protected:
         filament::RenderableManager::Builder(1)
             .boundingBox({{0, 0, 0}, {1, 1, 1}})
             .material(0, instance)
-            .geometry(0, filament::RenderableManager::PrimitiveType::TRIANGLES, vertices, context->quadIndexBuffer,
-                      0, 6)
+            .geometry(0, filament::RenderableManager::PrimitiveType::TRIANGLES, vertices, context->quadIndexBuffer, 0,
+                      6)
             .culling(false)
             .receiveShadows(false)
             .castShadows(false)
@@ -121,16 +117,13 @@ protected:
     }
 
     static Tulm::Context* context;
-    static filament::SwapChain* swapChain;
-    static filament::Renderer* renderer;
+    static inline HeadlessWindow window;
     utils::Entity quad;
     filament::VertexBuffer* vertices = nullptr;
     filament::MaterialInstance* instance = nullptr;
 };
 
 Tulm::Context* Drawing::context = nullptr;
-filament::SwapChain* Drawing::swapChain = nullptr;
-filament::Renderer* Drawing::renderer = nullptr;
 
 using Offscreen = Drawing;
 using PostProcessor = Drawing;
@@ -238,14 +231,14 @@ TEST_F(Offscreen, ADoneRequestFiresOnceAfterTheFrameAndHoldsRendering) {
 TEST_F(Offscreen, AroundAScreensViewIntoAGivenTexture) {
     auto* screen = new Tulm::Screen(context);
     screen->setViewport(0, 0, 16, 16);
-    filament::Texture* color = filament::Texture::Builder()
-                                   .width(16)
-                                   .height(16)
-                                   .levels(1)
-                                   .format(filament::Texture::InternalFormat::RGBA8)
-                                   .usage(filament::Texture::Usage::COLOR_ATTACHMENT |
-                                          filament::Texture::Usage::SAMPLEABLE)
-                                   .build(*context->getEngine());
+    filament::Texture* color =
+        filament::Texture::Builder()
+            .width(16)
+            .height(16)
+            .levels(1)
+            .format(filament::Texture::InternalFormat::RGBA8)
+            .usage(filament::Texture::Usage::COLOR_ATTACHMENT | filament::Texture::Usage::SAMPLEABLE)
+            .build(*context->getEngine());
     auto* target = Tulm::Offscreen::fromView(context, screen->getView(), color, false);
     EXPECT_EQ(target->flags, Tulm::Offscreen::OWNS_TARGET);
     EXPECT_EQ(screen->getView()->getRenderTarget(), target->getRenderTarget());
@@ -260,9 +253,8 @@ TEST_F(Offscreen, AroundAScreensViewIntoAGivenTexture) {
 std::vector<uint8_t> frame(Tulm::Context* context, filament::Renderer* renderer, filament::SwapChain* chain,
                            Tulm::Screen* screen) {
     std::vector<uint8_t> pixels;
-    screen->requestReadback([&](int, int, int, std::shared_ptr<uint8_t> p, uint64_t size) {
-        pixels.assign(p.get(), p.get() + size);
-    });
+    screen->requestReadback(
+        [&](int, int, int, std::shared_ptr<uint8_t> p, uint64_t size) { pixels.assign(p.get(), p.get() + size); });
     screen->prepare();
     for (int attempt = 0; attempt < 20; ++attempt) {
         if (renderer->beginFrame(chain)) {
@@ -287,7 +279,7 @@ TEST_F(PostProcessor, APostProcessedScreenShowsItsPicture) {
     auto* post = new Tulm::PostProcessor(context, true);
     screen->setPostProcessor(post);
 
-    const std::vector<uint8_t> pixels = frame(context, renderer, swapChain, screen);
+    const std::vector<uint8_t> pixels = frame(context, window.renderer, window.swapChain, screen);
     ASSERT_EQ(pixels.size(), 24u * 16u * 4u);
     ASSERT_NE(post->targetTexture(), nullptr);
     EXPECT_EQ(post->targetTexture()->getWidth(0), 24u);
@@ -317,7 +309,7 @@ TEST_F(PostProcessor, APostProcessedScreenShowsItsPicture) {
     // Disabled, the view draws straight to the window again.
     screen->setViewport(8, 4, 24, 16);
     post->enabled = false;
-    const std::vector<uint8_t> direct = frame(context, renderer, swapChain, screen);
+    const std::vector<uint8_t> direct = frame(context, window.renderer, window.swapChain, screen);
     EXPECT_EQ(screen->getView()->getRenderTarget(), nullptr);
     ASSERT_EQ(direct.size(), pixels.size());
     EXPECT_NEAR(direct[direct.size() / 2 + 2], 255, 8);
@@ -336,7 +328,7 @@ TEST_F(Grid, DrawsLinesAcrossTheGround) {
     grid->setLineColor({1, 1, 1, 1});
     grid->setUseAxisColor(false);
     grid->setParent(screen->getScene()->getRoot());
-    const std::vector<uint8_t> pixels = frame(context, renderer, swapChain, screen);
+    const std::vector<uint8_t> pixels = frame(context, window.renderer, window.swapChain, screen);
     ASSERT_EQ(pixels.size(), 64u * 64u * 4u);
     // Along the middle row: a 20-unit wide view over 64 pixels crosses about 20 lines.
     int lines = 0, dark = 0;

@@ -3,22 +3,21 @@
 #include "PointCloudTestSupport.h"
 #include "SharedContext.h"
 
+#include "Tulm/OrthoRender.h"
 #include "Tulm/PointCloud/PointCloud.h"
 #include "Tulm/Scene/Camera.h"
 #include "Tulm/Scene/Scene.h"
 #include "Tulm/Scene/Screen.h"
 
-#include <backend/PixelBufferDescriptor.h>
 #include <filament/Engine.h>
-#include <filament/Renderer.h>
 #include <filament/Scene.h>
-#include <filament/SwapChain.h>
 #include <filament/View.h>
-#include <filament/Viewport.h>
 #include <math/mat4.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <vector>
 
 using namespace filament;
@@ -58,15 +57,8 @@ protected:
         screen->getCamera()->setModelMatrix(mat4());
         cloud->setParent(screen->getScene()->getRoot());
 
-        swapChain = engine->createSwapChain(W, H, SwapChain::CONFIG_READABLE);
-        renderer = engine->createRenderer();
-        renderer->setClearOptions({.clearColor = {0, 0, 0, 1}, .clear = true});
-        scene = engine->createScene();
-        view = engine->createView();
-        view->setScene(scene);
-        view->setCamera(screen->getCamera()->getCamera());
-        view->setViewport({0, 0, W, H});
-        view->setPostProcessingEnabled(false);
+        shot = std::make_unique<OrthoRender>(engine, W, H);
+        shot->view->setCamera(screen->getCamera()->getCamera());
     }
 
     void TearDown() override {
@@ -74,15 +66,11 @@ protected:
             return;
         }
         if (cloud) {
-            scene->remove(cloud->getEntity());
+            shot->scene->remove(cloud->getEntity());
             cloud->destroy();
         }
         context->destroy(screen);
-        engine->destroy(view);
-        engine->destroy(scene);
-        engine->destroy(renderer);
-        engine->destroy(swapChain);
-        engine->flushAndWait();
+        shot.reset();
     }
 
     // Runs the cloud's visit, renders it, and returns the pixels, bottom row first.
@@ -90,30 +78,9 @@ protected:
         cloud->applyMaterial();
         cloud->endFrame();
         screen->prepare();
-        scene->remove(cloud->getEntity());
-        scene->addEntity(cloud->getEntity());
-        std::vector<uint8_t> top(W * H * 4);
-        bool rendered = false;
-        for (int attempt = 0; attempt < 20 && !rendered; ++attempt) {
-            if (renderer->beginFrame(swapChain)) {
-                renderer->render(view);
-                renderer->readPixels(0, 0, W, H,
-                                     backend::PixelBufferDescriptor(top.data(), top.size(),
-                                                                    backend::PixelDataFormat::RGBA,
-                                                                    backend::PixelDataType::UBYTE));
-                renderer->endFrame();
-                rendered = true;
-            } else {
-                engine->flushAndWait();
-            }
-        }
-        EXPECT_TRUE(rendered);
-        engine->flushAndWait();
-        std::vector<uint8_t> pixels(top.size());
-        for (uint32_t y = 0; y < H; ++y) {
-            std::copy_n(&top[(H - 1 - y) * W * 4], W * 4, &pixels[y * W * 4]);
-        }
-        return pixels;
+        shot->scene->remove(cloud->getEntity());
+        shot->scene->addEntity(cloud->getEntity());
+        return shot->render();
     }
 
     struct Lit {
@@ -144,10 +111,7 @@ protected:
     Engine* engine = nullptr;
     Tulm::PointCloud* cloud = nullptr;
     Tulm::Screen* screen = nullptr;
-    SwapChain* swapChain = nullptr;
-    Renderer* renderer = nullptr;
-    filament::Scene* scene = nullptr;
-    View* view = nullptr;
+    std::unique_ptr<OrthoRender> shot;
 };
 
 TEST_F(PointCloudGL, SpritesTakeThePointSizeAndTheClipRangeHidesPoints) {

@@ -4,6 +4,7 @@
 // double-precision geometry puts it, frame after frame.
 #include "SharedContext.h"
 #include "Tulm/Core/Context.h"
+#include "Tulm/OrthoRender.h"
 #include "Tulm/Scene/Camera.h"
 #include "Tulm/Scene/Node.h"
 #include "Tulm/Scene/Scene.h"
@@ -112,23 +113,7 @@ TEST(Scene, ANodeFarFromTheOriginStaysStillNextToTheCamera) {
         screen->getCamera()->setModelMatrix(mat4::translation(double3{cameraX, -20.0, 7.0 + distance}));
         floatErrorPixels = std::max(floatErrorPixels, std::abs(double(float(cameraX)) - cameraX) * pixelsPerMetre);
         screen->prepare();
-        bool rendered = false;
-        for (int attempt = 0; attempt < 20 && !rendered; ++attempt) {
-            if (renderer->beginFrame(swapChain)) {
-                renderer->render(screen->getView());
-                renderer->readPixels(0, 0, W, H,
-                                     backend::PixelBufferDescriptor(pixels.data(), pixels.size(),
-                                                                    backend::PixelDataFormat::RGBA,
-                                                                    backend::PixelDataType::UBYTE));
-                renderer->endFrame();
-                rendered = true;
-            } else {
-                // The renderer skips frames while the GPU is behind: let it catch up.
-                engine->flushAndWait();
-            }
-        }
-        ASSERT_TRUE(rendered) << "camera offset " << dx;
-        engine->flushAndWait();
+        ASSERT_TRUE(readFrame(engine, renderer, swapChain, screen->getView(), W, H, pixels)) << "camera offset " << dx;
         // The edge sits at the node's origin; the quad covers everything left of it.
         const double expectedEdge = W / 2.0 - dx * pixelsPerMetre;
         int redColumns = 0;

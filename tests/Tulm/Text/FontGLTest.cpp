@@ -2,19 +2,13 @@
 // upright (ink on the stem at the bottom left and on the top bar at the top right, none at the bottom right), so
 // the atlases, their v direction and the materials' flips agree.
 #include "SharedContext.h"
+#include "Tulm/OrthoRender.h"
 #include "Tulm/Text/FontRegistry.h"
 
-#include <backend/PixelBufferDescriptor.h>
-#include <filament/Camera.h>
 #include <filament/Engine.h>
 #include <filament/IndexBuffer.h>
 #include <filament/RenderableManager.h>
-#include <filament/Renderer.h>
-#include <filament/Scene.h>
-#include <filament/SwapChain.h>
 #include <filament/VertexBuffer.h>
-#include <filament/View.h>
-#include <filament/Viewport.h>
 #include <utils/EntityManager.h>
 
 #include <gtest/gtest.h>
@@ -75,10 +69,11 @@ std::vector<uint8_t> drawGlyph(Tulm::Context& context, Font& font, uint32_t c) {
                            .attribute(VertexAttribute::POSITION, 0, VertexBuffer::AttributeType::FLOAT3, 0, 20)
                            .attribute(VertexAttribute::UV0, 0, VertexBuffer::AttributeType::FLOAT2, 12, 20)
                            .build(engine);
-    vb->setBufferAt(engine, 0,
-                    VertexBuffer::BufferDescriptor(heapCopy(vertices), vertices.size() * 4, freeBytes));
-    IndexBuffer* ib =
-        IndexBuffer::Builder().indexCount(uint32_t(indices.size())).bufferType(IndexBuffer::IndexType::UINT).build(engine);
+    vb->setBufferAt(engine, 0, VertexBuffer::BufferDescriptor(heapCopy(vertices), vertices.size() * 4, freeBytes));
+    IndexBuffer* ib = IndexBuffer::Builder()
+                          .indexCount(uint32_t(indices.size()))
+                          .bufferType(IndexBuffer::IndexType::UINT)
+                          .build(engine);
     ib->setBuffer(engine, IndexBuffer::BufferDescriptor(heapCopy(indices), indices.size() * 4, freeBytes));
     const utils::Entity entity = utils::EntityManager::get().create();
     RenderableManager::Builder(1)
@@ -90,44 +85,13 @@ std::vector<uint8_t> drawGlyph(Tulm::Context& context, Font& font, uint32_t c) {
         .receiveShadows(false)
         .build(engine, entity);
 
-    SwapChain* swapChain = engine.createSwapChain(W, H, SwapChain::CONFIG_READABLE);
-    Renderer* renderer = engine.createRenderer();
-    renderer->setClearOptions({.clearColor = {0, 0, 0, 1}, .clear = true});
-    Scene* scene = engine.createScene();
-    scene->addEntity(entity);
-    const utils::Entity eye = utils::EntityManager::get().create();
-    Camera* camera = engine.createCamera(eye);
-    camera->setProjection(Camera::Projection::ORTHO, minX, maxX, minY, maxY, 0.1, 10);
-    camera->lookAt({0, 0, 5}, {0, 0, 0}, {0, 1, 0});
-    View* view = engine.createView();
-    view->setScene(scene);
-    view->setCamera(camera);
-    view->setViewport({0, 0, W, H});
-    view->setPostProcessingEnabled(false);
-
-    std::vector<uint8_t> pixels(W * H * 4);
-    bool rendered = false;
-    for (int attempt = 0; attempt < 20 && !rendered; ++attempt) {
-        if (renderer->beginFrame(swapChain)) {
-            renderer->render(view);
-            renderer->readPixels(0, 0, W, H,
-                                 backend::PixelBufferDescriptor(pixels.data(), pixels.size(),
-                                                                backend::PixelDataFormat::RGBA,
-                                                                backend::PixelDataType::UBYTE));
-            renderer->endFrame();
-            rendered = true;
-        } else {
-            engine.flushAndWait();
-        }
+    std::vector<uint8_t> pixels;
+    {
+        OrthoRender shot(&engine, W, H);
+        shot.scene->addEntity(entity);
+        shot.look({0, 0, 5}, {0, 0, 0}, {0, 1, 0}, minX, maxX, minY, maxY, 0.1, 10);
+        EXPECT_TRUE(readFrame(&engine, shot.renderer, shot.swapChain, shot.view, W, H, pixels));
     }
-    EXPECT_TRUE(rendered);
-    engine.flushAndWait();
-    engine.destroy(view);
-    engine.destroyCameraComponent(eye);
-    utils::EntityManager::get().destroy(eye);
-    engine.destroy(scene);
-    engine.destroy(renderer);
-    engine.destroy(swapChain);
     engine.destroy(entity);
     utils::EntityManager::get().destroy(entity);
     engine.destroy(vb);
