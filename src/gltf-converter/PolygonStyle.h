@@ -3,7 +3,7 @@
 #include "gltf-converter/Geojson.h"
 #include "gltf-converter/PolygonOffset.h"
 #include "gltf-converter/StyleGeometry.h"
-#include "gltf-converter/StyleSpecs.h"
+#include "gltf-converter/StyleRecords.h"
 
 #include <cstdint>
 #include <memory>

@@ -50,21 +50,21 @@ void PolygonStyleMediator::resetLists(const std::string& text) {
 void PolygonStyleMediator::createMaterials() {
     GltfModifier modifier(*document);
     firstMaterial = modifier.getMaterialCount();
-    for (const MaterialSpec& spec : style->materials()) {
-        const std::vector<float> colour(spec.baseColor.begin(), spec.baseColor.end());
+    for (const MaterialSpec& entry : style->materials()) {
+        const std::vector<float> colour(entry.baseColor.begin(), entry.baseColor.end());
         GltfComponent::Material material =
             GltfComponent::Material::MaterialBuilder()
                 .setPbrMetallicRoughness(
                     GltfComponent::MaterialPbrMetallicRoughness::MaterialPbrMetallicRoughnessBuilder()
                         .setBaseColorFactor(colour)
-                        .setMetallicFactor(spec.metallic)
-                        .setRoughnessFactor(spec.roughness)
+                        .setMetallicFactor(entry.metallic)
+                        .setRoughnessFactor(entry.roughness)
                         .build(true))
                 .setAlphaMode(0)
-                .setDoubleSided(spec.doubleSided)
+                .setDoubleSided(entry.doubleSided)
                 .build(true);
-        if (spec.extensions) {
-            material.json().setMember("extensions", *spec.extensions);
+        if (entry.extensions) {
+            material.json().setMember("extensions", *entry.extensions);
         }
         if (!name.empty()) {
             material.json().setMember("name", name + "_material");
@@ -92,8 +92,8 @@ void PolygonStyleMediator::addBufferView(MeshData& item) {
 
 void PolygonStyleMediator::createAccessors() {
     GltfModifier modifier(*document);
-    for (const AccessorSpec& spec : style->accessorSpecs()) {
-        const std::int32_t view = bufferViewOf[static_cast<std::size_t>(spec.data)];
+    for (const AccessorSpec& entry : style->accessorSpecs()) {
+        const std::int32_t view = bufferViewOf[static_cast<std::size_t>(entry.data)];
         if (view == -1) {
             accessorOf.push_back(-1);
             continue;
@@ -101,16 +101,16 @@ void PolygonStyleMediator::createAccessors() {
         accessorOf.push_back(modifier.getAccessorCount());
         GltfComponent::Accessor::AccessorBuilder builder;
         builder.setBufferView(view)
-            .setComponentType(spec.componentType)
-            .setCount(countOf[static_cast<std::size_t>(spec.data)])
-            .setType(spec.type)
+            .setComponentType(entry.componentType)
+            .setCount(countOf[static_cast<std::size_t>(entry.data)])
+            .setType(entry.type)
             .setByteOffset(0)
-            .setNormalized(spec.normalized);
-        const auto& bounds = boundsOf[static_cast<std::size_t>(spec.data)];
-        if (spec.boundsBegin < spec.boundsEnd) {
+            .setNormalized(entry.normalized);
+        const auto& bounds = boundsOf[static_cast<std::size_t>(entry.data)];
+        if (entry.boundsBegin < entry.boundsEnd) {
             std::vector<float> min;
             std::vector<float> max;
-            for (std::int32_t k = spec.boundsBegin; k < spec.boundsEnd; ++k) {
+            for (std::int32_t k = entry.boundsBegin; k < entry.boundsEnd; ++k) {
                 min.push_back(bounds.at(static_cast<std::size_t>(k)).first);
                 max.push_back(bounds.at(static_cast<std::size_t>(k)).second);
             }

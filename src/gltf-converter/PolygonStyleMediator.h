@@ -2,7 +2,7 @@
 
 #include "gltf-converter/Geojson.h"
 #include "gltf-converter/PolygonStyle.h"
-#include "gltf-converter/StyleSpecs.h"
+#include "gltf-converter/StyleRecords.h"
 
 #include <cstdint>
 #include <map>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "gltf-converter/Geojson.h"
-#include "gltf-converter/StyleSpecs.h"
+#include "gltf-converter/StyleRecords.h"
 
 #include <nlohmann/json_fwd.hpp>
 
