@@ -5,6 +5,8 @@
 #include "studio/commands/ControlCommands.h"
 #include "studio/document/DocumentTreeObjects.h"
 
+#include "RecordingCommand.h"
+
 #include <string>
 
 namespace CommandTests {
