@@ -36,13 +36,28 @@ uint64_t positionIn(const Layer* layer, const Item* item) {
     if (!layer || !item) {
         return kNotFound;
     }
-    // The order number is where the item stood at the layer's last update: look there first.
-    const auto hint = static_cast<uint64_t>(item->orderNumber);
-    if (item->orderNumber >= 0 && hint < layer->items.size() && layer->items[hint] == item) {
-        return hint;
+    // The order number is where the item stood at the layer's last update. Removals since then moved it toward the
+    // front by as many places as the last look-up found (one more each time a selection is swept in list order):
+    // look there first, then search.
+    static const Layer* lastLayer = nullptr;
+    static int64_t lastShift = 0;
+    const std::vector<Item*>& items = layer->items;
+    const int64_t hint = item->orderNumber;
+    const int64_t shift = layer == lastLayer ? lastShift : 0;
+    for (int64_t candidate : {hint - shift, hint - shift - 1, hint}) {
+        if (candidate >= 0 && candidate < int64_t(items.size()) && items[size_t(candidate)] == item) {
+            lastLayer = layer;
+            lastShift = hint - candidate;
+            return uint64_t(candidate);
+        }
     }
-    auto it = std::find(layer->items.begin(), layer->items.end(), item);
-    return it == layer->items.end() ? kNotFound : uint64_t(it - layer->items.begin());
+    auto it = std::find(items.begin(), items.end(), item);
+    if (it == items.end()) {
+        return kNotFound;
+    }
+    lastLayer = layer;
+    lastShift = hint - int64_t(it - items.begin());
+    return uint64_t(it - items.begin());
 }
 
 bool refused(const Identifiable* object) {

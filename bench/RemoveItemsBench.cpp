@@ -1,0 +1,142 @@
+// Removing 10,000 of the 50,000 items of one layer as the editor's remove action does (one removal per selected
+// object, inside one undo group), then undoing and redoing it through the map editor's command manager. The floor
+// is one erase-by-marking pass over the same list: mark the 10,000, compact the list once. `ratio` is
+// (remove + undo + redo) / floor; the target is well under 100 ms for the three together.
+#include "studio/ItemAction.h"
+#include "studio/commands/CommandContext.h"
+#include "studio/commands/ControlCommands.h"
+#include "studio/document/DocumentTypeFactories.h"
+#include "studio/document/ItemNodable.h"
+#include "studio/document/ItemNode.h"
+#include "studio/document/Layer.h"
+#include "studio/document/Project.h"
+#include "studio/document/Stage.h"
+#include "studio/document/StageGroup.h"
+#include "studio/document/TypeFactoryRegistry.h"
+
+#include "Tulm/Core/Context.h"
+#include "Tulm/Runtime/ContextFactory.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+using namespace Tulm::Studio::IntegrationUI;
+
+namespace {
+
+constexpr size_t LayerItems = 50000;
+constexpr size_t Removed = 10000;
+
+class BenchItem : public ItemNodable {
+public:
+    BenchItem() { itemType = 2; }
+    const std::type_info& typeInfo() const override { return typeid(BenchItem); }
+    TypeFactoryBase* typeFactory() const override;
+    void initialize() override { createNode(); }
+};
+
+class BenchItemFactory final : public DocumentTypeFactory<BenchItem, BenchItemFactory> {
+public:
+    const char* typeName() const override { return "BenchItem"; }
+    Statable* create() const override { return new BenchItem(); }
+};
+
+TypeFactoryBase* BenchItem::typeFactory() const {
+    return &BenchItemFactory::instance();
+}
+
+const bool registered = [] {
+    TypeFactoryRegistry::instance().add(typeid(BenchItem), &BenchItemFactory::instance(), "BenchItem");
+    return true;
+}();
+
+Tulm::Context* engineContext() {
+    static Tulm::Context* context = Tulm::ContextFactory::create(nullptr, 4).release();
+    return context;
+}
+
+double seconds(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_RemoveItemsUndoRedo(benchmark::State& state) {
+    auto* project = new Project();
+    project->context = engineContext();
+    project->root = project->create<StageGroup>("root");
+    auto* stage = project->create<Stage>("stage");
+    stage->setGroup(project->root);
+    project->root->members.push_back(stage);
+    auto* layer = project->create<Layer>("layer");
+    layer->stage = stage;
+    stage->layers.push_back(layer);
+    for (size_t i = 0; i < LayerItems; ++i) {
+        auto* item = project->create<BenchItem>("");
+        item->setLayer(layer);
+        layer->items.push_back(item);
+    }
+    layer->pendingFlags |= Layer::ItemsChanged;
+    layer->update();
+    // Every fifth item, in list order, as a selection made by sweeping over the layer would give them.
+    std::vector<Item*> selected;
+    for (size_t i = 0; i < LayerItems; i += LayerItems / Removed) {
+        selected.push_back(layer->items[i]);
+    }
+    Tulm::Studio::CommandManager& manager = CommandContext::Instance().manager;
+
+    double ours = 0.0;
+    double floor = 0.0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        {
+            Tulm::Studio::CommandGroup group(manager, "Item - Remove Item(s)", nullptr);
+            for (Item* item : selected) {
+                ItemAction::RemoveObject(project, item, true);
+            }
+        }
+        manager.flush();
+        manager.execute<Tulm::Studio::CommandUndo>();
+        manager.flush();
+        manager.execute<Tulm::Studio::CommandRedo>();
+        manager.flush();
+        ours += seconds(start);
+
+        state.PauseTiming();
+        if (layer->items.size() != LayerItems - Removed) {
+            state.SkipWithError("the removal did not take effect");
+            break;
+        }
+        manager.execute<Tulm::Studio::CommandUndo>();
+        manager.flush();
+        manager.clear();
+        layer->update();
+        std::vector<Item*> list = layer->items;
+        state.ResumeTiming();
+
+        start = std::chrono::steady_clock::now();
+        for (Item* item : selected) {
+            item->state |= Statable::Removed;
+        }
+        list.erase(std::remove_if(list.begin(), list.end(),
+                                  [](const Item* item) { return (item->state & Statable::Removed) != 0; }),
+                   list.end());
+        benchmark::DoNotOptimize(list.data());
+        floor += seconds(start);
+
+        state.PauseTiming();
+        for (Item* item : selected) {
+            item->state &= ~Statable::Removed;
+        }
+        state.ResumeTiming();
+    }
+    state.counters["ratio"] = ours / std::max(floor, 1e-12);
+    state.counters["ms_ours"] = ours * 1e3 / double(state.iterations());
+    state.counters["ms_floor"] = floor * 1e3 / double(state.iterations());
+    manager.clear();
+    Project::dispose(project);
+}
+BENCHMARK(BM_RemoveItemsUndoRedo)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
