@@ -2,20 +2,15 @@
 // object, inside one undo group), then undoing and redoing it through the map editor's command manager. The floor
 // is one erase-by-marking pass over the same list: mark the 10,000, compact the list once. `ratio` is
 // (remove + undo + redo) / floor; the target is well under 100 ms for the three together.
+#include "DocumentBenchSupport.h"
+
 #include "studio/ItemAction.h"
 #include "studio/commands/CommandContext.h"
 #include "studio/commands/ControlCommands.h"
-#include "studio/document/DocumentTypeFactories.h"
-#include "studio/document/ItemNodable.h"
-#include "studio/document/ItemNode.h"
 #include "studio/document/Layer.h"
 #include "studio/document/Project.h"
 #include "studio/document/Stage.h"
 #include "studio/document/StageGroup.h"
-#include "studio/document/TypeFactoryRegistry.h"
-
-#include "Tulm/Core/Context.h"
-#include "Tulm/Runtime/ContextFactory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,43 +19,12 @@
 #include <vector>
 
 using namespace Tulm::Studio::IntegrationUI;
+using namespace DocumentBench;
 
 namespace {
 
 constexpr size_t LayerItems = 50000;
 constexpr size_t Removed = 10000;
-
-class BenchItem : public ItemNodable {
-public:
-    BenchItem() { itemType = 2; }
-    const std::type_info& typeInfo() const override { return typeid(BenchItem); }
-    TypeFactoryBase* typeFactory() const override;
-    void initialize() override { createNode(); }
-};
-
-class BenchItemFactory final : public DocumentTypeFactory<BenchItem, BenchItemFactory> {
-public:
-    const char* typeName() const override { return "BenchItem"; }
-    Statable* create() const override { return new BenchItem(); }
-};
-
-TypeFactoryBase* BenchItem::typeFactory() const {
-    return &BenchItemFactory::instance();
-}
-
-const bool registered = [] {
-    TypeFactoryRegistry::instance().add(typeid(BenchItem), &BenchItemFactory::instance(), "BenchItem");
-    return true;
-}();
-
-Tulm::Context* engineContext() {
-    static Tulm::Context* context = Tulm::ContextFactory::create(nullptr, 4).release();
-    return context;
-}
-
-double seconds(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 void BM_RemoveItemsUndoRedo(benchmark::State& state) {
     auto* project = new Project();

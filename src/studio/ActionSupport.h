@@ -3,7 +3,10 @@
 #include "studio/commands/CommandContext.h"
 #include "studio/commands/CommandManager.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <utility>
+#include <vector>
 
 namespace Tulm::Studio::IntegrationUI {
 
@@ -22,6 +25,13 @@ template <PooledCommand T, typename... Args> T* IssueCommand(bool applyNow, Args
     T* command = manager.push<T>(std::forward<Args>(args)...);
     command->redo();
     return command;
+}
+
+// Where the object stands in the list, or NotInList.
+inline constexpr uint64_t NotInList = ~uint64_t(0);
+template <typename T, typename U> uint64_t PositionIn(const std::vector<T*>& list, const U* object) {
+    auto it = std::find(list.begin(), list.end(), object);
+    return it == list.end() ? NotInList : uint64_t(it - list.begin());
 }
 
 } // namespace Tulm::Studio::IntegrationUI

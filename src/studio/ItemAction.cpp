@@ -30,11 +30,9 @@ namespace Tulm::Studio::IntegrationUI::ItemAction {
 
 namespace {
 
-constexpr uint64_t kNotFound = ~uint64_t(0);
-
 uint64_t positionIn(const Layer* layer, const Item* item) {
     if (!layer || !item) {
-        return kNotFound;
+        return NotInList;
     }
     // The order number is where the item stood at the layer's last update. Removals since then moved it toward the
     // front by as many places as the last look-up found (one more each time a selection is swept in list order):
@@ -51,13 +49,12 @@ uint64_t positionIn(const Layer* layer, const Item* item) {
             return uint64_t(candidate);
         }
     }
-    auto it = std::find(items.begin(), items.end(), item);
-    if (it == items.end()) {
-        return kNotFound;
+    const uint64_t found = PositionIn(items, item);
+    if (found != NotInList) {
+        lastLayer = layer;
+        lastShift = hint - int64_t(found);
     }
-    lastLayer = layer;
-    lastShift = hint - int64_t(it - items.begin());
-    return uint64_t(it - items.begin());
+    return found;
 }
 
 bool refused(const Identifiable* object) {
@@ -129,7 +126,7 @@ Item* CreateVectorMapItem(Asset* asset, Layer* layer, const std::string& name) {
 
 bool RemoveItem(Layer* layer, Item* item, bool applyNow) {
     const uint64_t at = positionIn(layer, item);
-    if (at == kNotFound) {
+    if (at == NotInList) {
         return false;
     }
     IssueCommand<CommandItemAddOrRemove<CommandFacing::Remove>>(applyNow, item, at);
@@ -172,7 +169,7 @@ bool MoveItem(Layer* target, Item* item, uint64_t position, bool applyNow) {
     Project* project = item->project();
     if (item->layer() == target) {
         const uint64_t from = positionIn(target, item);
-        if (from == kNotFound) {
+        if (from == NotInList) {
             return false;
         }
         IssueCommand<CommandItemReorder>(applyNow, project, item, from,

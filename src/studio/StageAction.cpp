@@ -22,14 +22,8 @@ namespace Tulm::Studio::IntegrationUI::StageAction {
 
 namespace {
 
-constexpr uint64_t kNotFound = ~uint64_t(0);
-
 uint64_t positionIn(const StageGroup* group, const StageGroupable* object) {
-    if (!group) {
-        return kNotFound;
-    }
-    auto it = std::find(group->members.begin(), group->members.end(), object);
-    return it == group->members.end() ? kNotFound : uint64_t(it - group->members.begin());
+    return group ? PositionIn(group->members, object) : NotInList;
 }
 
 // Whether `group` is `object` or lies anywhere below it.
@@ -121,7 +115,7 @@ bool RemoveStageGroupable(StageGroupable* object, bool applyNow) {
 bool ReorderStageGroupable(StageGroupable* object, uint64_t position, bool applyNow) {
     StageGroup* group = object ? object->group() : nullptr;
     const uint64_t from = positionIn(group, object);
-    if (from == kNotFound) {
+    if (from == NotInList) {
         return false;
     }
     IssueCommand<CommandStageGroupableReorder>(applyNow, object, from,
@@ -132,7 +126,7 @@ bool ReorderStageGroupable(StageGroupable* object, uint64_t position, bool apply
 bool MoveStageGroupable(StageGroupable* object, StageGroup* target, uint64_t position, bool applyNow) {
     StageGroup* group = object ? object->group() : nullptr;
     const uint64_t from = positionIn(group, object);
-    if (from == kNotFound || !target || isWithin(target, object)) {
+    if (from == NotInList || !target || isWithin(target, object)) {
         return false;
     }
     IssueCommand<CommandStageGroupableMove>(applyNow, object, target, from,
