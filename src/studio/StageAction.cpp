@@ -147,9 +147,13 @@ StageGroup* GroupStages(Project* project, const std::string& name, StageGroup* p
     if (!group) {
         return nullptr;
     }
+    // Position k as it is: a deferred group is still empty now, so clamping here would put every member at 0 and
+    // reverse them; the move clamps when it runs.
     uint64_t k = 0;
     for (StageGroupable* member : members) {
-        MoveStageGroupable(member, group, k++, applyNow);
+        if (positionIn(member->group(), member) != NotInList) {
+            IssueCommand<CommandStageGroupableMove>(applyNow, member, group, positionIn(member->group(), member), k++);
+        }
     }
     return group;
 }

@@ -175,6 +175,11 @@ TEST_F(StructureActions, TreeCorruptingRequestsAreRefusedWithoutACommand) {
     EXPECT_EQ(inner->members, (std::vector<StageGroupable*>{group}));
     undo();
     EXPECT_EQ(inner->members, (std::vector<StageGroupable*>{s1, s2}));
+    // As the hierarchy's drop does it, deferred: the members still keep the order they were given.
+    group = StageAction::GroupStages(project, "StageGroup", inner, {s2, s1}, false);
+    flush();
+    EXPECT_EQ(group->members, (std::vector<StageGroupable*>{s2, s1}));
+    EXPECT_EQ(entries(), 1);
 }
 
 TEST_F(StructureActions, StageAndLayerActionsIssueTheirCommands) {
