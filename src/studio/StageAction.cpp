@@ -37,8 +37,7 @@ bool isWithin(const StageGroup* group, const StageGroupable* object) {
 }
 
 template <typename T>
-T* createMember(Project* project, const std::string& name, const char* defaultName, StageGroup* parent,
-                bool applyNow) {
+T* createMember(Project* project, const std::string& name, const char* defaultName, StageGroup* parent, bool applyNow) {
     if (!project) {
         return nullptr;
     }

@@ -42,7 +42,9 @@ class ToolHandler : public InteractionHandler {
 public:
     ToolHandler(Tulm::Context* context, int32_t tool, uint32_t kinds) : InteractionHandler(context), tool(tool) {
         acceptedKinds = kinds;
-        enabled = [this] { return currentTool == this->tool && !Tulm::Studio::IntegrationUI::IsSpaceKeyDown(getContext()); };
+        enabled = [this] {
+            return currentTool == this->tool && !Tulm::Studio::IntegrationUI::IsSpaceKeyDown(getContext());
+        };
     }
     int32_t tool;
     int32_t currentTool = 0;
@@ -116,8 +118,8 @@ TEST_F(Handler, LivenessAndTheKindsEachModeTakes) {
         {&panels, 101, true, PickEvent::DRAG, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "tool " << c.handler->tool << " current " << c.tool << " space "
-                                        << c.space << " kinds 0x" << std::hex << c.kinds);
+        SCOPED_TRACE(testing::Message() << "tool " << c.handler->tool << " current " << c.tool << " space " << c.space
+                                        << " kinds 0x" << std::hex << c.kinds);
         c.handler->currentTool = c.tool;
         holdSpace(c.space);
         Tulm::PickQuery q = query(c.kinds);

@@ -319,9 +319,9 @@ TEST_F(StructureActions, DrawKindFromTheSelectionOrTheTool) {
         int32_t kind;
     };
     const Case cases[] = {
-        {nullptr, 0, 0}, {nullptr, 1, 1}, {nullptr, 2, 1}, {nullptr, 3, 1}, {nullptr, 4, 0}, {nullptr, 6, 1},
-        {nullptr, 7, 2}, {nullptr, 5, 3}, {nullptr, 8, 0}, {geometry, 0, 1}, {poi, 0, 2}, {node, 0, 3},
-        {poi, 1, 1},     {node, 7, 2},
+        {nullptr, 0, 0}, {nullptr, 1, 1}, {nullptr, 2, 1}, {nullptr, 3, 1}, {nullptr, 4, 0},
+        {nullptr, 6, 1}, {nullptr, 7, 2}, {nullptr, 5, 3}, {nullptr, 8, 0}, {geometry, 0, 1},
+        {poi, 0, 2},     {node, 0, 3},    {poi, 1, 1},     {node, 7, 2},
     };
     for (const Case& c : cases) {
         project->selection().Clear();
@@ -374,10 +374,9 @@ TEST_F(StructureActions, CycleDefaultLayerStepsThroughGeometryLayersWithoutWrap)
 
 TEST_F(StructureActions, NewLayersTakeTheNextTableColourAtFullValue) {
     // With a randomizer that keeps the colour, successive colours are successive table entries.
-    const filament::math::float3 table[] = {{1.0f, 0.5f, 0.25f}, {1.0f, 0.25f, 0.75f}, {0.75f, 0.5f, 1.0f},
-                                            {0.5f, 0.5f, 1.0f},  {0.25f, 0.75f, 1.0f}, {0.0f, 1.0f, 0.5f},
-                                            {1.0f, 0.75f, 0.25f}, {0.75f, 1.0f, 0.25f}, {1.0f, 0.25f, 0.0f},
-                                            {0.75f, 1.0f, 1.0f}};
+    const filament::math::float3 table[] = {
+        {1.0f, 0.5f, 0.25f}, {1.0f, 0.25f, 0.75f}, {0.75f, 0.5f, 1.0f},  {0.5f, 0.5f, 1.0f},  {0.25f, 0.75f, 1.0f},
+        {0.0f, 1.0f, 0.5f},  {1.0f, 0.75f, 0.25f}, {0.75f, 1.0f, 0.25f}, {1.0f, 0.25f, 0.0f}, {0.75f, 1.0f, 1.0f}};
     Tulm::Impl::ColorRandomizer<float> keep;
     auto indexOf = [&](filament::math::float3 c) {
         for (int i = 0; i < 10; ++i) {

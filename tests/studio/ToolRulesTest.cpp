@@ -17,9 +17,19 @@ namespace {
 TEST(ToolRules, EachToolsItemType) {
     // Without an expansion that claims them, the expansion's tools fall to the table: 100 and 101 have no row.
     const std::pair<int32_t, int32_t> cases[] = {
-        {0, -1}, {1, ItemType::Geometry}, {2, ItemType::Geometry}, {3, ItemType::Geometry}, {4, ItemType::Geometry},
-        {5, ItemType::GraphNode}, {6, ItemType::Geometry}, {7, ItemType::POI}, {8, ItemType::Annotation}, {9, -1},
-        {10, 0}, {100, 0}, {-3, 0},
+        {0, -1},
+        {1, ItemType::Geometry},
+        {2, ItemType::Geometry},
+        {3, ItemType::Geometry},
+        {4, ItemType::Geometry},
+        {5, ItemType::GraphNode},
+        {6, ItemType::Geometry},
+        {7, ItemType::POI},
+        {8, ItemType::Annotation},
+        {9, -1},
+        {10, 0},
+        {100, 0},
+        {-3, 0},
     };
     for (const auto& [tool, itemType] : cases) {
         EXPECT_EQ(ToolInteractionMode(tool), itemType) << tool;

@@ -1,9 +1,9 @@
 #include "studio/commands/CommandStageGroupable.h"
 
-#include "studio/commands/MoveBetween.h"
 #include "studio/commands/CommandItemAddOrRemove.h"
 #include "studio/commands/CommandText.h"
 #include "studio/commands/ListPositions.h"
+#include "studio/commands/MoveBetween.h"
 #include "studio/document/StageGroup.h"
 #include "studio/document/StageGroupable.h"
 

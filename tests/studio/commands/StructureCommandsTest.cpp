@@ -1,7 +1,7 @@
 // The stage, stage-group and layer commands on small trees: each worked example redone, undone and redone again,
 // with the group and stage updates of a frame in between, and the history labels they show.
-#include "studio/commands/CommandLayer.h"
 #include "studio/commands/CommandItemAddOrRemove.h"
+#include "studio/commands/CommandLayer.h"
 #include "studio/commands/CommandStageGroupable.h"
 
 #include "studio/commands/CommandManager.h"
@@ -303,8 +303,7 @@ TEST_F(StructureCommands, HistoryShowsEachCommandsLabelAndIcon) {
         {manager.push<CommandStageGroupableReorder>(stage, 0, 0), "Stage/StageGroup - Reorder", "\uE98F"},
         {manager.push<CommandStageGroupableMove>(stage, group, 0, 0), "Stage/StageGroup - Move", "\uE7B3"},
         {manager.push<CommandStageGroupUngroup>(group), "Ungroup", "\uE7B3"},
-        {manager.push<CommandLayerAddOrRemove<CommandFacing::Add>>(project, stage, layer, 0), "Layer - Add",
-         "\uE9F1"},
+        {manager.push<CommandLayerAddOrRemove<CommandFacing::Add>>(project, stage, layer, 0), "Layer - Add", "\uE9F1"},
         {manager.push<CommandLayerAddOrRemove<CommandFacing::Remove>>(project, stage, layer, 0), "Layer - Remove",
          "\uE7EC"},
         {manager.push<CommandLayerReorder>(layer, 0, 0), "Layer - Reorder", "\uE98F"},

@@ -41,8 +41,8 @@ public:
 
 TEST_F(LayerFinders, NearestPrefersTheCurrentLayerThenTheClosestOrderAndTheEarlierOnATie) {
     // Orders 0 to 4: the current layer (3, Object) does not take geometry; 2 and 4 (Shape) do, 1 is Route.
-    Stage* stage = stageWith({LayerType::Route, LayerType::Route, LayerType::Shape, LayerType::Object,
-                              LayerType::Shape});
+    Stage* stage =
+        stageWith({LayerType::Route, LayerType::Route, LayerType::Shape, LayerType::Object, LayerType::Shape});
     setCurrent(stage, 3);
     EXPECT_EQ(nameOf(stage->findLayerFor(ItemType::Geometry)), "2");
     EXPECT_EQ(nameOf(stage->findLayerFor(ItemType::Model)), "3");
@@ -66,8 +66,8 @@ TEST_F(LayerFinders, NearestPrefersTheCurrentLayerThenTheClosestOrderAndTheEarli
 
 TEST_F(LayerFinders, NextAndPreviousWithAndWithoutWrap) {
     // 0 Shape, 1 Object, 2 Shape, 3 Object, 4 Shape: geometry is taken at 0, 2 and 4.
-    Stage* stage = stageWith({LayerType::Shape, LayerType::Object, LayerType::Shape, LayerType::Object,
-                              LayerType::Shape});
+    Stage* stage =
+        stageWith({LayerType::Shape, LayerType::Object, LayerType::Shape, LayerType::Object, LayerType::Shape});
     struct Case {
         int current;
         bool wrap;
@@ -75,8 +75,8 @@ TEST_F(LayerFinders, NextAndPreviousWithAndWithoutWrap) {
         const char* previous;
     };
     const Case cases[] = {
-        {1, false, "2", "0"},  {2, false, "4", "0"},    {4, false, "null", "2"}, {4, true, "0", "2"},
-        {0, false, "2", "null"}, {0, true, "2", "4"},   {-1, false, "0", "4"},   {-1, true, "0", "4"},
+        {1, false, "2", "0"},    {2, false, "4", "0"}, {4, false, "null", "2"}, {4, true, "0", "2"},
+        {0, false, "2", "null"}, {0, true, "2", "4"},  {-1, false, "0", "4"},   {-1, true, "0", "4"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "current " << c.current << " wrap " << c.wrap);
@@ -140,10 +140,10 @@ TEST(AssetType, ExtensionsAreReadNormalisedAndLowerCase) {
         int32_t type;
     };
     const Case cases[] = {
-        {"Model.GLB", Asset::Model},        {"model.glb", Asset::Model},       {"scan.h5", Asset::PointCloud},
-        {"map.h5shp", Asset::VectorMap},    {"clip.mov", Asset::Unknown},      {"street.SV", Asset::StreetView},
-        {"sky.ktx", Asset::IBL},            {"town.sqlite", Asset::VectorMap}, {"tune.mp3", Asset::Audio},
-        {"noextension", Asset::Unknown},    {"dir.glb/file", Asset::Unknown},  {"terrain.hfb", Asset::HeightField},
+        {"Model.GLB", Asset::Model},     {"model.glb", Asset::Model},       {"scan.h5", Asset::PointCloud},
+        {"map.h5shp", Asset::VectorMap}, {"clip.mov", Asset::Unknown},      {"street.SV", Asset::StreetView},
+        {"sky.ktx", Asset::IBL},         {"town.sqlite", Asset::VectorMap}, {"tune.mp3", Asset::Audio},
+        {"noextension", Asset::Unknown}, {"dir.glb/file", Asset::Unknown},  {"terrain.hfb", Asset::HeightField},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Asset::typeForPath(c.path), c.type) << c.path;
