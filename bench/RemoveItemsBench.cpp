@@ -52,6 +52,7 @@ void BM_RemoveItemsUndoRedo(benchmark::State& state) {
 
     double ours = 0.0;
     double floor = 0.0;
+    double phases[3] = {0.0, 0.0, 0.0}; // remove, undo, redo
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         {
@@ -61,10 +62,15 @@ void BM_RemoveItemsUndoRedo(benchmark::State& state) {
             }
         }
         manager.flush();
+        phases[0] += seconds(start);
+        auto phase = std::chrono::steady_clock::now();
         manager.execute<Tulm::Studio::CommandUndo>();
         manager.flush();
+        phases[1] += seconds(phase);
+        phase = std::chrono::steady_clock::now();
         manager.execute<Tulm::Studio::CommandRedo>();
         manager.flush();
+        phases[2] += seconds(phase);
         ours += seconds(start);
 
         state.PauseTiming();
@@ -98,6 +104,9 @@ void BM_RemoveItemsUndoRedo(benchmark::State& state) {
     state.counters["ratio"] = ours / std::max(floor, 1e-12);
     state.counters["ms_ours"] = ours * 1e3 / double(state.iterations());
     state.counters["ms_floor"] = floor * 1e3 / double(state.iterations());
+    state.counters["ms_remove"] = phases[0] * 1e3 / double(state.iterations());
+    state.counters["ms_undo"] = phases[1] * 1e3 / double(state.iterations());
+    state.counters["ms_redo"] = phases[2] * 1e3 / double(state.iterations());
     manager.clear();
     Project::dispose(project);
 }
