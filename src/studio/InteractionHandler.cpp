@@ -1,6 +1,10 @@
 #include "studio/InteractionHandler.h"
 
+#include "studio/GlobalContext.h"
 #include "studio/PickRayPlane.h"
+#include "studio/ToolRules.h"
+#include "studio/document/Project.h"
+#include "studio/document/Selection.h"
 
 #include "Tulm/Core/Context.h"
 #include "Tulm/Input/InputManager.h"
@@ -82,6 +86,16 @@ bool IsSpaceKeyDown(const Tulm::Context* context) {
         }
     }
     return false;
+}
+
+bool IsToolModeLive(const Tulm::Context* context, int32_t tool) {
+    const GlobalContext* global = GlobalContext::Instance();
+    return !IsSpaceKeyDown(context) && global && global->interactionMode == tool;
+}
+
+bool IsLinkModeLive(const Tulm::Context* context) {
+    const GlobalContext* global = GlobalContext::Instance();
+    return IsToolModeLive(context, Tool::Link) && global->project && !global->project->selection().list().empty();
 }
 
 } // namespace Tulm::Studio::IntegrationUI

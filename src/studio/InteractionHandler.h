@@ -54,5 +54,9 @@ protected:
 // Whether the space key sits in any of the context's current key slots (pressed, held or released this frame):
 // holding it suspends every mode.
 bool IsSpaceKeyDown(const Tulm::Context* context);
+// The modes' liveness rule: space up and the mode's tool current. The link mode also needs at least one selected
+// object in the current project.
+bool IsToolModeLive(const Tulm::Context* context, int32_t tool);
+bool IsLinkModeLive(const Tulm::Context* context);
 
 } // namespace Tulm::Studio::IntegrationUI

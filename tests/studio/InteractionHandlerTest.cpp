@@ -1,6 +1,8 @@
 // The interaction-handler base: when a mode is live, which picks it takes, and where the pointer meets the ground.
 #include "studio/InteractionHandler.h"
 
+#include "studio/GlobalContext.h"
+
 #include "document/DocumentTreeObjects.h"
 
 #include "Tulm/Core/Context.h"
@@ -18,6 +20,8 @@
 
 using filament::math::double3;
 using filament::math::mat4;
+using namespace DocumentTree;
+using Tulm::Studio::GlobalContext;
 using Tulm::Studio::IntegrationUI::InteractionHandler;
 
 namespace {
@@ -37,20 +41,21 @@ public:
     bool knowsElevation = true;
 };
 
-// A mode that is live while its tool is current and space is up, as every concrete handler's predicate reads.
+// A mode with the editor's liveness rule for its tool, taking the given pick kinds.
 class ToolHandler : public InteractionHandler {
 public:
     ToolHandler(Tulm::Context* context, int32_t tool, uint32_t kinds) : InteractionHandler(context), tool(tool) {
         acceptedKinds = kinds;
-        enabled = [this] {
-            return currentTool == this->tool && !Tulm::Studio::IntegrationUI::IsSpaceKeyDown(getContext());
-        };
+        if (tool == 9) {
+            enabled = [context] { return Tulm::Studio::IntegrationUI::IsLinkModeLive(context); };
+        } else {
+            enabled = [context, tool] { return Tulm::Studio::IntegrationUI::IsToolModeLive(context, tool); };
+        }
     }
     int32_t tool;
-    int32_t currentTool = 0;
 };
 
-class Handler : public ::testing::Test {
+class Handler : public TreeFixture {
 public:
     Handler() {
         screen = new Tulm::Screen(context);
@@ -62,6 +67,8 @@ public:
         context->setCurrentWindowSlots(nullptr, nullptr, nullptr, &input, nullptr);
     }
     ~Handler() override {
+        GlobalContext::Instance()->interactionMode = 0;
+        GlobalContext::Instance()->SetProject(nullptr);
         context->setCurrentWindowSlots(nullptr, nullptr, nullptr, nullptr, nullptr);
         context->destroy(screen);
     }
@@ -94,12 +101,16 @@ TEST_F(Handler, LivenessAndTheKindsEachModeTakes) {
     ToolHandler base(context, 8, InteractionHandler::DefaultAcceptedKinds);
     ToolHandler pathFinding(context, 100, 0x101F);
     ToolHandler panels(context, 101, 0xF9F);
+    ToolHandler link(context, 9, InteractionHandler::DefaultAcceptedKinds);
+    Item* item = addItem<FakeModel>(addLayer(addStage()), "m");
+    GlobalContext::Instance()->SetProject(project);
     struct Case {
         ToolHandler* handler;
         int32_t tool;
         bool space;
         uint32_t kinds;
         bool taken;
+        bool selected = false;
     };
     const Case cases[] = {
         {&base, 8, false, PickEvent::HOVER_GROUP, true},
@@ -116,12 +127,20 @@ TEST_F(Handler, LivenessAndTheKindsEachModeTakes) {
         {&panels, 101, false, PickEvent::TAP, false},
         {&panels, 101, false, PickEvent::LONG_PRESS, false},
         {&panels, 101, true, PickEvent::DRAG, false},
+        {&link, 9, false, PickEvent::TAP, false},
+        {&link, 9, false, PickEvent::TAP, true, true},
+        {&link, 9, true, PickEvent::TAP, false, true},
+        {&link, 8, false, PickEvent::TAP, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "tool " << c.handler->tool << " current " << c.tool << " space " << c.space
                                         << " kinds 0x" << std::hex << c.kinds);
-        c.handler->currentTool = c.tool;
+        GlobalContext::Instance()->interactionMode = c.tool;
         holdSpace(c.space);
+        project->selection().Clear();
+        if (c.selected) {
+            project->selection().SelectOnly(item);
+        }
         Tulm::PickQuery q = query(c.kinds);
         EXPECT_EQ(c.handler->pick(q, nullptr, nullptr), c.taken);
         EXPECT_EQ(q.stop, c.taken);
@@ -156,7 +175,7 @@ TEST_F(Handler, GroundPointLiesExactlyAtTheElevation) {
     look(0.3);
     EXPECT_FALSE(InteractionHandler::groundPoint(pick.ray()));
     ToolHandler handler(context, 8, InteractionHandler::DefaultAcceptedKinds);
-    handler.currentTool = 8;
+    GlobalContext::Instance()->interactionMode = 8;
     Tulm::PickQuery q = query(Tulm::PickEvent::TAP);
     EXPECT_FALSE(handler.hitTest(q));
     // A manipulator without an elevation gives no ground point either.
