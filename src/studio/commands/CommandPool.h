@@ -1,6 +1,7 @@
 #pragma once
 
 #include "studio/commands/CommandBase.h"
+#include "studio/document/PointerHash.h"
 
 #include <tsl/robin_map.h>
 
@@ -65,7 +66,8 @@ private:
 
     std::vector<Block> blocks;
     std::vector<void*> freeSlots;
-    tsl::robin_map<void*, uint64_t> live; // slot -> generation
+    // Slot -> generation. Slot addresses are 512 apart: the plain address hash would crowd a few buckets.
+    tsl::robin_map<void*, uint64_t, IntegrationUI::PointerHash> live;
     uint64_t nextGeneration = 1;
 };
 

@@ -2,6 +2,7 @@
 
 #include "studio/commands/CommandBatch.h"
 #include "studio/commands/CommandContext.h"
+#include "studio/commands/CommandUndoGroup.h"
 #include "studio/commands/ControlCommands.h"
 
 #include "RecordingCommand.h"
@@ -266,4 +267,17 @@ TEST(CommandContext, NamedManagersShareThePoolAndStayApart) {
     EXPECT_NE(fsm, &context.manager);
     EXPECT_EQ(fsm->commandPool(), &context.pool);
     EXPECT_EQ(fsm->history().limit(), 32);
+}
+
+TEST_F(History, TheDocumentsUndoGroupIsAGroupOfTheManager) {
+    Tulm::Studio::IntegrationUI::CommandUndoGroup undoGroup(manager);
+    {
+        Tulm::Studio::IntegrationUI::UndoGroupScope scope(&undoGroup, "Import");
+        manager.push<RecordingCommand>(&journal, 0);
+        manager.push<RecordingCommand>(&journal, 1);
+    }
+    manager.flush();
+    ASSERT_EQ(manager.history().count(), 1);
+    EXPECT_STREQ(manager.history().command(0)->name(), "Import");
+    EXPECT_EQ(manager.groupDepth(), 0);
 }

@@ -233,3 +233,18 @@ TEST_F(RotatePanelDrag, ACommandTheHistoryReleasedIsNeverWritten) {
     frame(NAN, false);
     pool.release(occupant);
 }
+
+TEST_F(RotatePanelDrag, AClearedHistoryMidDragStartsANewCommand) {
+    ShapeItem* a = addShape(double3(1.0, 0.0, 0.0), double3(3.0, 0.0, 0.0));
+    project->selection().Add(a);
+    frame(NAN, false);
+    frame(10.0f, true);
+    manager.flush();
+    manager.clear(); // the project was replaced under the drag
+    EXPECT_FALSE(pool.isLive(state.command));
+    frame(30.0f, true);
+    EXPECT_TRUE(pool.isLive(state.command));
+    manager.flush();
+    EXPECT_EQ(manager.history().count(), 1);
+    frame(NAN, false);
+}
