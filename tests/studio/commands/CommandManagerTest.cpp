@@ -36,9 +36,10 @@ public:
         }
     }
 
+    // The journal outlives the manager: the manager's destructor releases commands that still write to it.
+    Journal journal;
     CommandPool pool;
     CommandManager manager{&pool, 32};
-    Journal journal;
     int next = 0;
 };
 
@@ -226,8 +227,8 @@ TEST_F(History, AScopeGuardClosesTheGroupWhateverWayTheActionLeaves) {
 }
 
 TEST_F(History, ClearReleasesEverythingAndKeepsTheOtherManager) {
-    CommandManager other(&pool, 32);
     Journal otherJournal;
+    CommandManager other(&pool, 32);
     record(3);
     other.push<RecordingCommand>(&otherJournal, 0);
     other.flush();
