@@ -68,8 +68,10 @@ int multiKindOf(int type) {
 // back whatever the call had already appended. Every geometry it hands out is owned by a GeomPtr.
 class Call {
 public:
-    Call(const char* name, uint8_t plane, std::vector<Feature>& outputs)
-        : mName(name), mContext(plane), mOutputs(outputs), mStart(outputs.size()) {}
+    Call(const char* name, uint8_t plane, std::vector<Feature>& outputs, bool& failed)
+        : mName(name), mContext(plane), mOutputs(outputs), mStart(outputs.size()), mFailed(failed) {
+        mFailed = false;
+    }
 
     GEOSContextHandle_t h() const { return mContext.handle(); }
 
@@ -120,6 +122,7 @@ public:
         if (what)
             Logger::warn("ShapeOps::{}() -> {} : {}", mName, what, mContext.lastError());
         mOutputs.resize(mStart);
+        mFailed = true;
         return false;
     }
 
@@ -235,6 +238,7 @@ private:
     GeosContext mContext;
     std::vector<Feature>& mOutputs;
     size_t mStart;
+    bool& mFailed;
 };
 
 using BinaryOp = GEOSGeometry* (*)(GEOSContextHandle_t, const GEOSGeometry*, const GEOSGeometry*);
@@ -243,7 +247,7 @@ using BinaryOp = GEOSGeometry* (*)(GEOSContextHandle_t, const GEOSGeometry*, con
 void fold(const char* name, ShapeOperation& op, BinaryOp binary, bool stopWhenEmpty) {
     if (op.inputs.size() < 2)
         return;
-    Call call(name, op.plane, op.outputs);
+    Call call(name, op.plane, op.outputs, op.failed);
     if (!call.checkFinite(op.inputs))
         return;
     std::vector<GeomPtr> geometries;
@@ -289,7 +293,7 @@ int quadrantSegments(int32_t quality) {
 }
 
 void Union(ShapeOperation& op) {
-    Call call("Union", op.plane, op.outputs);
+    Call call("Union", op.plane, op.outputs, op.failed);
     if (!call.checkFinite(op.inputs))
         return;
     std::vector<GeomPtr> geometries;
@@ -340,7 +344,7 @@ void Buffer(BufferOperation& op) {
         Logger::warn("ShapeOps::Buffer() -> distance is not finite or overflows : {}", op.distance);
         return;
     }
-    Call call("Buffer", op.plane, op.outputs);
+    Call call("Buffer", op.plane, op.outputs, op.failed);
     if (!call.checkFinite(op.inputs))
         return;
     GEOSBufferParams* p = GEOSBufferParams_create_r(call.h());
@@ -387,7 +391,7 @@ void Buffer(BufferOperation& op) {
 }
 
 void LineMerge(ShapeOperation& op) {
-    Call call("LineMerge", op.plane, op.outputs);
+    Call call("LineMerge", op.plane, op.outputs, op.failed);
     if (!call.checkFinite(op.inputs))
         return;
     std::vector<GeomPtr> lines;
@@ -410,7 +414,7 @@ void LineMerge(ShapeOperation& op) {
 }
 
 void Polygonize(ShapeOperation& op) {
-    Call call("Polygonize", op.plane, op.outputs);
+    Call call("Polygonize", op.plane, op.outputs, op.failed);
     if (!call.checkFinite(op.inputs))
         return;
     std::vector<GeomPtr> lines;
@@ -454,7 +458,7 @@ void Divide(DivideOperation& op) {
             return;
         op.cutter = chosen;
     }
-    Call call("Divide", op.plane, op.outputs);
+    Call call("Divide", op.plane, op.outputs, op.failed);
     if (!call.checkFinite(op.inputs, op.cutter))
         return;
     GeomPtr cutter = call.own(call.toGeometry(*op.cutter));
