@@ -7,6 +7,8 @@
 #include "Tulm/Scene/Scene.h"
 #include "Tulm/Scene/Screen.h"
 #include "Tulm/UI/ScreenUI.h"
+#include "Tulm/Window/Layout.h"
+#include "studio/DockLayout.h"
 #include "studio/Preference.h"
 #include "studio/StudioWindow.h"
 #include "studio/document/Project.h"
@@ -41,7 +43,8 @@ GlobalContext* GlobalContext::Instance() {
     return &instance;
 }
 
-GlobalContext::GlobalContext() {
+GlobalContext::GlobalContext()
+    : dockLayout(std::make_unique<DockLayout>(*this)), screenLayouts(std::make_unique<LayoutTree>()) {
     reserveTable(intSettings);
     reserveTable(flags);
     reserveTable(namedObjects);
@@ -348,6 +351,7 @@ bool GlobalContext::LoadINI(const std::string& name, const std::string& director
     }
     iniPath = directory + name;
     if (ImGui::GetCurrentContext()) {
+        dockLayout->installSettingsHandler();
         ImGui::LoadIniSettingsFromDisk(iniPath.c_str());
     }
     Logger::debug("GlobalContext::LoadINI() -> successfully load {}", iniPath);
@@ -364,6 +368,7 @@ bool GlobalContext::SaveINI() {
     if (!ImGui::GetCurrentContext()) {
         return false;
     }
+    dockLayout->installSettingsHandler();
     size_t size = 0;
     const char* text = ImGui::SaveIniSettingsToMemory(&size);
     // Written aside and renamed, readable by the user only, like the preference file.

@@ -236,13 +236,30 @@ void ResourceManager::setSearchPaths(const std::string& text) {
 }
 
 std::string ResourceManager::programSearchPaths(const char* assetPath, const std::string& programFolder) {
-    std::string text = assetPath ? assetPath : "";
-    if (!programFolder.empty()) {
-        // Files planted where the program is started from must not shadow its own assets.
-        const std::string folder = programFolder.back() == '/' ? programFolder : programFolder + "/";
-        text += ":" + canonical(folder + "../../../assets");
+    // The folders of the variable first, then the built-in ones: the program's own folder and its asset folder.
+    const std::string text = std::string(assetPath ? assetPath : "") + ":./:../../../assets:";
+    const std::string folder =
+        programFolder.empty() || programFolder.back() == '/' ? programFolder : programFolder + "/";
+    std::string out;
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t j = text.find(':', i);
+        if (j == std::string::npos) {
+            j = text.size();
+        }
+        std::string piece = text.substr(i, j - i);
+        i = j + 1;
+        // Files planted where the program is started from must not shadow its own assets: a relative folder is
+        // taken from the program's folder, and left out when that is unknown.
+        if (piece.empty() || piece[0] != '/') {
+            if (folder.empty()) {
+                continue;
+            }
+            piece = canonical(folder + piece);
+        }
+        out += out.empty() ? piece : ":" + piece;
     }
-    return text;
+    return out;
 }
 
 std::string ResourceManager::programSearchPaths() {
