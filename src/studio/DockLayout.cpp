@@ -386,6 +386,16 @@ DockLayout::Rect DockLayout::region(int side) const {
     return side >= 0 && side < SIDES ? regions_[side] : Rect{};
 }
 
+void DockLayout::screenArea(float rect[4]) const {
+    const ImGuiIO& io = ImGui::GetIO();
+    const Rect& centre = regions_[CENTER];
+    const ImVec2 scale = io.DisplayFramebufferScale;
+    rect[0] = centre.x0 * scale.x;
+    rect[1] = (io.DisplaySize.y - centre.y1) * scale.y;
+    rect[2] = centre.width() * scale.x;
+    rect[3] = centre.height() * scale.y;
+}
+
 void DockLayout::render(const std::function<void()>& toolBar) {
     if (!established_) {
         establish();
@@ -674,6 +684,12 @@ void DockLayout::selectFirstTab(uint32_t dockId) {
     const std::vector<uint32_t> ids = tabs(dockId);
     if (!ids.empty()) {
         selectWindow(dockId, ids.front());
+    }
+}
+
+void DockLayout::selectFirstTabs() {
+    for (const DockSpace& space : spaces_) {
+        selectFirstTab(space.id);
     }
 }
 

@@ -57,6 +57,8 @@ public:
 
     // Where a region lies after the last `render`; the centre is what the views get.
     Rect region(int side) const;
+    // The centre as the 3D screen takes it: (x, y, width, height) in framebuffer pixels, origin bottom-left.
+    void screenArea(float rect[4]) const;
     // The pixel sizes of the left column, the right column and the bottom row as they are kept (before they are
     // fitted into the display).
     float regionSize(int which) const { return sizes_[which]; }
@@ -80,6 +82,8 @@ public:
     void selectWindow(uint32_t dockId, uint32_t windowId);
     // Shows the first tab of a dock space that has tabs; leaves one without alone.
     void selectFirstTab(uint32_t dockId);
+    // The same for every dock space of every slot.
+    void selectFirstTabs();
     bool isDockSpace(uint32_t dockId) const;
 
 private:

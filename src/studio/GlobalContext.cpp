@@ -26,6 +26,7 @@ namespace Tulm::Studio {
 namespace {
 
 constexpr int kViews = 4;
+constexpr long long kMaxLayoutFileSize = 4 * 1024 * 1024;
 
 template <typename Map> void reserveTable(Map& map) {
     map.max_load_factor(0.5f);
@@ -352,7 +353,14 @@ bool GlobalContext::LoadINI(const std::string& name, const std::string& director
     iniPath = directory + name;
     if (ImGui::GetCurrentContext()) {
         dockLayout->installSettingsHandler();
-        ImGui::LoadIniSettingsFromDisk(iniPath.c_str());
+        // Read like the preference file: a planted link or someone else's file is not taken.
+        std::string text;
+        bool refused = false;
+        if (TulmStudio_ReadPrivateFile(iniPath, text, refused, kMaxLayoutFileSize)) {
+            ImGui::LoadIniSettingsFromMemory(text.data(), text.size());
+        } else if (refused) {
+            Logger::warn("GlobalContext::LoadINI() -> refused file : {}", iniPath);
+        }
     }
     Logger::debug("GlobalContext::LoadINI() -> successfully load {}", iniPath);
     return true;

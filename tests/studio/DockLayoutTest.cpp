@@ -2,12 +2,14 @@
 
 #include "studio/GlobalContext.h"
 
+#include "ScratchFolder.h"
 #include "Tulm/UI/HeadlessUI.h"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -268,6 +270,76 @@ TEST(DockLayout, ALayoutFileOfAnotherShapeGivesTheDefaultLayout) {
         EXPECT_EQ(dock.windowDock(id("Hierarchy###window.stage")), c.taken ? 0u : kLeft) << c.what;
         EXPECT_NE(editor.global.dockNodeIds[DockLayout::CENTER], 0u) << c.what;
     }
+}
+
+TEST(DockLayout, ARestartRestoresTheLayoutFromItsFile) {
+    ScratchFolder folder;
+    const std::string dir = folder.path().string() + "/";
+    {
+        Editor editor;
+        ASSERT_TRUE(editor.global.LoadINI("velmora.ini", dir)) << "a missing file loads nothing";
+        editor.frames(2);
+        drag(editor, ImVec2(158, 300), ImVec2(50, 0));
+        ASSERT_TRUE(editor.global.SaveINI());
+    }
+    {
+        Editor editor;
+        ASSERT_TRUE(editor.global.LoadINI("velmora.ini", dir));
+        editor.frames(2);
+        EXPECT_FLOAT_EQ(editor.dock().regionSize(0), 210.0f);
+    }
+    // A link planted in its place is not followed: the default layout, and the next save replaces the link.
+    std::filesystem::rename(dir + "velmora.ini", dir + "elsewhere.ini");
+    std::filesystem::create_symlink(dir + "elsewhere.ini", dir + "velmora.ini");
+    Editor editor;
+    ASSERT_TRUE(editor.global.LoadINI("velmora.ini", dir));
+    editor.frames(2);
+    EXPECT_FLOAT_EQ(editor.dock().regionSize(0), 160.0f);
+    ASSERT_TRUE(editor.global.SaveINI());
+    EXPECT_FALSE(std::filesystem::is_symlink(dir + "velmora.ini"));
+}
+
+TEST(DockLayout, TheCentreInFramebufferPixels) {
+    Editor editor(1000, 600);
+    editor.ui.io().DisplayFramebufferScale = ImVec2(2, 2);
+    editor.frame();
+    float area[4];
+    editor.dock().screenArea(area);
+    // Centre from (200, 62) to (800, 370): 600 by 308 points, 230 points above the bottom.
+    EXPECT_EQ(std::vector<float>(area, area + 4), (std::vector<float>{400, 460, 1200, 616}));
+}
+
+TEST(DockLayout, FirstTabs) {
+    Editor editor;
+    editor.frames(2);
+    editor.dock().selectWindow(kLeft, id("Table###window.table"));
+    editor.frames(2);
+    ASSERT_EQ(editor.dock().selectedWindow(kLeft), id("Table###window.table"));
+    editor.dock().selectFirstTabs();
+    editor.frames(2);
+    EXPECT_EQ(editor.dock().selectedWindow(kLeft), id("Hierarchy###window.stage"));
+    EXPECT_EQ(editor.dock().selectedWindow(kDown1), id("Asset###window.asset"));
+    EXPECT_EQ(editor.dock().selectedWindow(DockLayout::WindowDockId(DockLayout::RIGHT, 0, 0)), 0u) << "no tabs";
+}
+
+TEST(GlobalContext, RenderDrawsTheBarsAroundTheDockLayout) {
+    Editor editor;
+    std::vector<std::string> drawn;
+    const auto where = [&drawn](const char* what) {
+        return [&drawn, what] {
+            const ImGuiWindow* window = ImGui::GetCurrentWindow();
+            drawn.push_back(std::string(what) + " in " + window->Name + " at " +
+                            std::to_string(static_cast<int>(window->Pos.y)));
+        };
+    };
+    editor.global.menuBarContent = where("menu");
+    editor.global.toolBarContent = where("tools");
+    editor.global.statusBarContent = where("status");
+    editor.frame();
+    EXPECT_EQ(drawn, (std::vector<std::string>{"menu in ##window.bar.menu at 0", "status in ##window.bar.status at 568",
+                                               "tools in ##window.layout.up at 32"}));
+    EXPECT_FALSE(editor.global.dockLayoutBuilt) << "set only during the frame that builds the default layout";
+    EXPECT_FALSE(editor.global.dockFlagsPending);
 }
 
 TEST(DockLayout, DefaultSlots) {
