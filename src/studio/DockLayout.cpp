@@ -436,9 +436,8 @@ void DockLayout::renderSide(int side) {
     ImGui::PopStyleVar(vars);
     if (begun) {
         const auto& slots = global_.dockSlots[static_cast<size_t>(side)];
-        const int active = global_.activeSlots.size() > static_cast<size_t>(side)
-                               ? global_.activeSlots[static_cast<size_t>(side)]
-                               : 0;
+        const int active =
+            global_.activeSlots.size() > static_cast<size_t>(side) ? global_.activeSlots[static_cast<size_t>(side)] : 0;
         for (const GlobalContext::DockSlot& slot : slots) {
             renderSlot(side, slot.index, area, slot.index == active);
         }
@@ -461,8 +460,8 @@ void DockLayout::renderSlot(int side, int slot, const Rect& area, bool current) 
     }
     ImGui::SetCursorScreenPos(ImVec2(inner.x0, inner.y0));
     ImGui::SetNextWindowBgAlpha(0.0f);
-    const ImVec2 size = current ? ImVec2(std::max(1.0f, inner.width()), std::max(1.0f, inner.height()))
-                                : ImVec2(1.0f, 1.0f);
+    const ImVec2 size =
+        current ? ImVec2(std::max(1.0f, inner.width()), std::max(1.0f, inner.height())) : ImVec2(1.0f, 1.0f);
     const bool begun = ImGui::BeginChild(name, size, false, kRegionFlags | ImGuiWindowFlags_NoBackground);
     if (begun && current) {
         std::vector<DockSpace*> cells;

@@ -24,10 +24,10 @@ struct SubLayout {
 };
 
 constexpr SubLayout kSubLayouts[] = {
-    {"screen.1$0", 0.0f, 0.0f, 1.0f, 1.0f},   {"screen.2h$0", 0.0f, 0.5f, 1.0f, 0.5f},
-    {"screen.2h$1", 0.0f, 0.0f, 1.0f, 0.5f},  {"screen.2v$0", 0.0f, 0.0f, 0.5f, 1.0f},
-    {"screen.2v$1", 0.5f, 0.0f, 0.5f, 1.0f},  {"screen.4$0", 0.0f, 0.5f, 0.5f, 0.5f},
-    {"screen.4$1", 0.5f, 0.5f, 0.5f, 0.5f},   {"screen.4$2", 0.0f, 0.0f, 0.5f, 0.5f},
+    {"screen.1$0", 0.0f, 0.0f, 1.0f, 1.0f},  {"screen.2h$0", 0.0f, 0.5f, 1.0f, 0.5f},
+    {"screen.2h$1", 0.0f, 0.0f, 1.0f, 0.5f}, {"screen.2v$0", 0.0f, 0.0f, 0.5f, 1.0f},
+    {"screen.2v$1", 0.5f, 0.0f, 0.5f, 1.0f}, {"screen.4$0", 0.0f, 0.5f, 0.5f, 0.5f},
+    {"screen.4$1", 0.5f, 0.5f, 0.5f, 0.5f},  {"screen.4$2", 0.0f, 0.0f, 0.5f, 0.5f},
     {"screen.4$3", 0.5f, 0.0f, 0.5f, 0.5f},
 };
 

@@ -60,9 +60,8 @@ struct Editor {
 
     HeadlessUI ui;
     GlobalContext global;
-    std::vector<Entry> windows = {{"Hierarchy###window.stage", kLeft},
-                                  {"Table###window.table", kLeft},
-                                  {"Asset###window.asset", kDown1}};
+    std::vector<Entry> windows = {
+        {"Hierarchy###window.stage", kLeft}, {"Table###window.table", kLeft}, {"Asset###window.asset", kDown1}};
 };
 
 uint32_t id(const char* name) {
@@ -250,8 +249,10 @@ TEST(DockLayout, ALayoutFileOfAnotherShapeGivesTheDefaultLayout) {
         bool taken;
     } cases[] = {
         {"our own shape", good + place + ",0x00000000\n", true},
-        {"a docking tree", "[Docking][Data]\nDockSpace ID=0x8B93E3BD Window=0xA787BDB4 Pos=0,32 Size=1280,736 "
-                           "Split=X\n  DockNode ID=0x00000001 Parent=0x8B93E3BD SizeRef=256,736\n", false},
+        {"a docking tree",
+         "[Docking][Data]\nDockSpace ID=0x8B93E3BD Window=0xA787BDB4 Pos=0,32 Size=1280,736 "
+         "Split=X\n  DockNode ID=0x00000001 Parent=0x8B93E3BD SizeRef=256,736\n",
+         false},
         {"another version", "[VelmoraDock][Layout]\nVersion=2\nSize=300.0,100.0,100.0\nActive=0,0,0,0,0,0\n", false},
         {"an unknown dock space", good + place + ",0xDEADBEEF\n", false},
         {"an unknown line", good + "Split=X\n", false},
