@@ -23,6 +23,7 @@ constexpr const char* kSideNames[DockLayout::SIDES] = {"root", "left", "right", 
 constexpr const char* kSectionType = "VelmoraDock";
 constexpr const char* kSectionName = "Layout";
 constexpr int kFormatVersion = 1;
+constexpr const char* kTabPayload = "dock.window";
 // Width of the resize handles, and what a region and the centre keep at least while one is dragged.
 constexpr float kGrip = 4.0f;
 constexpr float kMinRegion = 40.0f;
@@ -538,7 +539,14 @@ void DockLayout::renderDockSpace(DockSpace& space, const Rect& cell, bool curren
                     continue;
                 }
                 const ImGuiTabItemFlags flags = space.pendingSelect == window.id ? ImGuiTabItemFlags_SetSelected : 0;
-                if (ImGui::BeginTabItem(window.label.c_str(), nullptr, flags)) {
+                const bool selected = ImGui::BeginTabItem(window.label.c_str(), nullptr, flags);
+                // A tab dragged onto another dock space moves its window there.
+                if (ImGui::BeginDragDropSource(ImGuiDragDropFlags_SourceNoDisableHover)) {
+                    ImGui::SetDragDropPayload(kTabPayload, &window.id, sizeof window.id);
+                    ImGui::TextUnformatted(window.label.c_str(), ImGui::FindRenderedTextEnd(window.label.c_str()));
+                    ImGui::EndDragDropSource();
+                }
+                if (selected) {
                     space.selected = window.id;
                     ImGui::EndTabItem();
                 }
@@ -549,6 +557,17 @@ void DockLayout::renderDockSpace(DockSpace& space, const Rect& cell, bool curren
                 space.pendingSelect = 0;
             }
             space.content.y0 = std::min(ImGui::GetCursorScreenPos().y, rect.y1);
+        }
+        if (ImGui::BeginDragDropTargetCustom(ImRect(rect.x0, rect.y0, rect.x1, rect.y1), space.id)) {
+            if (const ImGuiPayload* payload = ImGui::AcceptDragDropPayload(kTabPayload)) {
+                uint32_t id = 0;
+                std::memcpy(&id, payload->Data, sizeof id);
+                if (DockedWindow* moved = findWindow(id)) {
+                    moved->dock = space.id;
+                    space.pendingSelect = id;
+                }
+            }
+            ImGui::EndDragDropTarget();
         }
     }
     ImGui::EndChild();
@@ -638,7 +657,10 @@ bool DockLayout::begin(const char* name, bool* open, int flags) {
     ImGui::SetNextWindowPos(ImVec2(content.x0, content.y0));
     ImGui::SetNextWindowSize(ImVec2(std::max(1.0f, content.width()), std::max(1.0f, content.height())));
     begun_.push_back(true);
-    return ImGui::Begin(name, open, flags | kDockedFlags);
+    // While a tab is dragged the docked windows let the pointer through to the dock spaces under them.
+    const ImGuiPayload* payload = ImGui::GetDragDropPayload();
+    const bool draggingTab = payload && payload->IsDataType(kTabPayload);
+    return ImGui::Begin(name, open, flags | kDockedFlags | (draggingTab ? ImGuiWindowFlags_NoMouseInputs : 0));
 }
 
 void DockLayout::end() {

@@ -207,6 +207,32 @@ TEST(DockLayout, HandlesResizeTheRegions) {
     EXPECT_FLOAT_EQ(dock.regionSize(0), left);
 }
 
+TEST(DockLayout, ATabDraggedOntoAnotherDockSpaceMovesItsWindow) {
+    Editor editor;
+    editor.frames(2);
+    DockLayout& dock = editor.dock();
+    const DockLayout::Rect left = dock.region(DockLayout::LEFT);
+    const DockLayout::Rect down = dock.region(DockLayout::DOWN);
+    // From the first tab of the left column onto the asset window, which lets the pointer through meanwhile.
+    const ImVec2 from(left.x0 + 12, left.y0 + 12);
+    const ImVec2 to((down.x0 + down.x1) * 0.5f + 80, down.y0 + 80);
+    drag(editor, from, ImVec2(to.x - from.x, to.y - from.y));
+    editor.frames(3);
+    const uint32_t hierarchy = id("Hierarchy###window.stage");
+    const uint32_t asset = id("Asset###window.asset");
+    EXPECT_EQ(dock.windowDock(hierarchy), kDown1);
+    EXPECT_EQ(dock.tabs(kLeft), (std::vector<uint32_t>{id("Table###window.table")}));
+    EXPECT_EQ(dock.tabs(kDown1), (std::vector<uint32_t>{hierarchy, asset}));
+    EXPECT_EQ(dock.selectedWindow(kDown1), hierarchy);
+    EXPECT_TRUE(editor.windows[0].open);
+    EXPECT_TRUE(editor.windows[1].open) << "the tab left behind is shown";
+    EXPECT_FALSE(editor.windows[2].open);
+    ImGuiWindow* moved = editor.window("Hierarchy###window.stage");
+    EXPECT_GE(moved->Pos.x, (down.x0 + down.x1) / 2 - 1);
+    EXPECT_LE(moved->Pos.x + moved->Size.x, down.x1 + 0.5f);
+    EXPECT_GT(moved->Pos.y, down.y0);
+}
+
 TEST(DockLayout, TheLayoutFileKeepsSizesPlacesAndTabs) {
     std::string saved;
     {
