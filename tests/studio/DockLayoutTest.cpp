@@ -99,6 +99,13 @@ TEST(DockLayout, RegionsFollowTheFractionsUpToTheirCaps) {
         EXPECT_FLOAT_EQ(centre.y1, down.y0);
         EXPECT_NE(editor.global.dockNodeIds[DockLayout::CENTER], 0u);
     }
+    // A display too small for the regions squeezes them; nothing turns negative.
+    Editor editor(100, 80);
+    editor.frames(2);
+    for (int side = DockLayout::ROOT; side < DockLayout::SIDES; ++side) {
+        EXPECT_GE(editor.dock().region(side).width(), 0.0f) << side;
+        EXPECT_GE(editor.dock().region(side).height(), 0.0f) << side;
+    }
 }
 
 TEST(DockLayout, TheCentrePassesThePointerThrough) {
@@ -286,6 +293,9 @@ TEST(DockLayout, ALayoutFileOfAnotherShapeGivesTheDefaultLayout) {
         {"a slot that does not exist", "[VelmoraDock][Layout]\nVersion=1\nSize=300,100,100\nActive=0,5,0,0,0,0\n",
          false},
         {"a size out of range", "[VelmoraDock][Layout]\nVersion=1\nSize=nan,100,100\nActive=0,0,0,0,0,0\n", false},
+        {"a cut line", good + "Window=0x\n", false},
+        {"bytes of no text", good + std::string("\x01\xff\x00\x7f]]", 6) + "\n", false},
+        {"a long line", good + "Size=" + std::string(100000, '9') + "\n", false},
     };
     for (const Case& c : cases) {
         Editor editor;
