@@ -7,9 +7,11 @@
 #include "studio/UpdateForm.h"
 #include "studio/VersionChecker.h"
 #include "Tulm/Core/Context.h"
+#include "Tulm/UI/HeadlessUI.h"
 #include "Tulm/UI/InstanceUI.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <gtest/gtest.h>
 
@@ -145,4 +147,46 @@ TEST_F(LandingFormFixture, TheUpdateFormHidesTheViewsAndShowsWhatTheCheckFound) 
     form.render(global);
     ImGui::Render();
     EXPECT_EQ(global.GetInt("screen.layout.mode", 0), -1);
+}
+
+// Typed into the real form and sent with Enter: the UI library's own copies of the field's text are wiped too.
+TEST(LandingForm, TheTypedPasswordLeavesNoCopyInTheUI) {
+    Tulm::Context engine(nullptr, 4);
+    HeadlessUI ui;
+    GlobalContext global;
+    global.context = &engine;
+    Preference record;
+    AuthSession session;
+    session.preference = &record;
+    LandingForm form;
+    const auto body = [&] { form.render(global, session); };
+    ui.frames(2, body);
+    ui.tap(Tulm::KeyCode::kTab, body); // the e-mail field
+    for (char c : std::string("ana@example.org")) {
+        ui.io().AddInputCharacter(c);
+    }
+    ui.frame(body);
+    ui.tap(Tulm::KeyCode::kTab, body); // the password field
+    for (char c : std::string("s3cr3t!")) {
+        ui.io().AddInputCharacter(c);
+    }
+    ui.frame(body);
+    ASSERT_STREQ(form.background()->email, "ana@example.org");
+    ASSERT_STREQ(form.background()->password, "s3cr3t!");
+    const ImGuiInputTextState& state = GImGui->InputTextState;
+    const auto holdsPassword = [&] {
+        const std::string wide(state.TextW.begin(), state.TextW.end());
+        const std::string narrow(state.TextA.begin(), state.TextA.end());
+        const std::string initial(state.InitialTextA.begin(), state.InitialTextA.end());
+        return wide.find("s3cr3t") != std::string::npos || narrow.find("s3cr3t") != std::string::npos ||
+               initial.find("s3cr3t") != std::string::npos;
+    };
+    ASSERT_TRUE(holdsPassword()) << "the field is being edited";
+
+    ui.tap(Tulm::KeyCode::kEnter, body);
+    EXPECT_TRUE(session.isSignedIn());
+    EXPECT_EQ(session.email(), "ana@example.org");
+    EXPECT_FALSE(form.background()->signInFailed);
+    EXPECT_FALSE(holdsPassword());
+    EXPECT_EQ(form.background()->password[0], 0);
 }
