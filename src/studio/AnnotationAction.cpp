@@ -64,4 +64,31 @@ bool AnnotationAction::RemoveTemplate(Project& project, const AnnotationItem* te
     return true;
 }
 
+AnnotationItem* AnnotationAction::CurrentTemplate(const Project& project) {
+    const auto& list = project.annotationPrototypes;
+    const int32_t index = project.currentPrototype;
+    return index >= 0 && size_t(index) < list.size() ? list[size_t(index)] : nullptr;
+}
+
+void AnnotationAction::ApplyTemplate(const Project& project, AnnotationItem& annotation,
+                                     const filament::math::double3& position, const filament::math::quat& rotation) {
+    const AnnotationItem* model = CurrentTemplate(project);
+    if (!model) {
+        annotation.setPosition(position);
+        return;
+    }
+    annotation.classId = model->classId;
+    annotation.anchor = model->anchor;
+    annotation.color = model->color;
+    TransformParts parts;
+    TransformParts::fromMatrix(parts, model->getTransform());
+    parts.translation[0] = position.x;
+    parts.translation[2] = position.z;
+    parts.rotation[0] = rotation.x;
+    parts.rotation[1] = rotation.y;
+    parts.rotation[2] = rotation.z;
+    parts.rotation[3] = rotation.w;
+    annotation.setTransform(TransformParts::toMatrix(parts));
+}
+
 } // namespace Tulm::Studio::IntegrationUI

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <math/quat.h>
+#include <math/vec3.h>
+
 #include <cstdint>
 
 namespace Tulm::Studio::IntegrationUI {
@@ -21,6 +24,13 @@ public:
     // in the list.
     static bool RemoveTemplate(AnnotationItem* templateItem);
     static bool RemoveTemplate(Project& project, const AnnotationItem* templateItem);
+    // The current template, or null when the index points at none.
+    static AnnotationItem* CurrentTemplate(const Project& project);
+    // Shapes a new label at `position`: with the project's current template, its class, anchor, colour and size,
+    // at the template's height with the given rotation; without one, only moved to `position`. The labeling
+    // tool's creation runs this on the annotation it has just added.
+    static void ApplyTemplate(const Project& project, AnnotationItem& annotation,
+                              const filament::math::double3& position, const filament::math::quat& rotation);
 };
 
 } // namespace Tulm::Studio::IntegrationUI

@@ -104,3 +104,34 @@ TEST_F(AnnotationActionTree, TheShortFormsUseTheCurrentProject) {
     EXPECT_TRUE(AnnotationAction::RemoveTemplate(project->annotationPrototypes[0]));
     global->SetProject(before);
 }
+
+TEST_F(AnnotationActionTree, ANewLabelTakesTheCurrentTemplateAtTheClickedPoint) {
+    AnnotationItem* annotation = placedAnnotation("Door");
+    AnnotationAction::ImportAsTemplate(*project, annotation);
+    const filament::math::quat quarterTurn = filament::math::quat::fromAxisAngle(double3(0, 1, 0), M_PI / 2);
+    for (int32_t current : {-1, 1, 0}) {
+        project->currentPrototype = current;
+        auto* label = addItem<AnnotationItem>(annotation->layer(), "");
+        AnnotationAction::ApplyTemplate(*project, *label, double3(5, 99, -2), quarterTurn);
+        const mat4 m = label->getTransform();
+        if (current != 0) {
+            // No template (none chosen, or an index past the list): only placed.
+            EXPECT_EQ(label->classId, "") << current;
+            EXPECT_EQ(label->anchor, AnnotationItem::DefaultAnchor);
+            EXPECT_EQ(m[3], double4(5, 99, -2, 1)) << current;
+            continue;
+        }
+        EXPECT_EQ(label->classId, "door");
+        EXPECT_EQ(label->anchor, 4);
+        EXPECT_EQ(label->color, annotation->color);
+        TransformParts parts;
+        TransformParts::fromMatrix(parts, m);
+        EXPECT_NEAR(parts.translation[0], 5.0, 1e-9) << "x and z from the point";
+        EXPECT_NEAR(parts.translation[1], 3.5, 1e-9) << "the template's height";
+        EXPECT_NEAR(parts.translation[2], -2.0, 1e-9);
+        EXPECT_NEAR(parts.scale[0], 1.0, 1e-9);
+        EXPECT_NEAR(parts.scale[1], 2.0, 1e-9);
+        EXPECT_NEAR(parts.scale[2], 0.5, 1e-9);
+        EXPECT_NEAR(parts.euler[1], 90.0, 1e-6) << "the given rotation";
+    }
+}
