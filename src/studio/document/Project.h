@@ -135,8 +135,9 @@ public:
     // What the property panel offers as the target of a CRS conversion; reading sets both to the file's CRS.
     const Tulm::Coord::CRS* targetCrs = nullptr;
     double3 targetCrsOffset{0.0};
-    std::vector<AnnotationItem*> annotationPrototypes; // the label templates, in no layer
-    int32_t currentPrototype = -1;                     // index of the current label template, -1 none
+    std::vector<AnnotationItem*> annotationPrototypes;
+    // Index in annotationPrototypes of the current label template, -1 for none.
+    int32_t currentPrototype = -1;
     std::string syncProject;
     std::string syncSnapshot;
     std::string filePath; // the base of every relative asset path
