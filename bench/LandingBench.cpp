@@ -2,7 +2,8 @@
 // converted, rendered and waited for, with the animated full-window background under it, against the same frame
 // without the background (the floor), at 1280 x 800 and 1920 x 1080, both timed in the same iteration
 // (`ratio` = with background / without). The background is a six-step ray march per pixel, so on a software
-// renderer it costs in proportion to the window's area.
+// renderer it costs in proportion to the window's area. The work is the renderer's threads', so iterations are
+// counted in real time.
 #include "studio/LandingBackground.h"
 
 #include "Tulm/Core/Context.h"
@@ -133,6 +134,7 @@ BENCHMARK(BM_LandingFrame)
     ->Args({1280, 800})
     ->Args({1920, 1080})
     ->ArgNames({"w", "h"})
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
 } // namespace
