@@ -9,6 +9,7 @@
 #include "studio/schema/detail/FormText.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <nlohmann/json.hpp>
 
 #include <cfloat>
@@ -42,7 +43,10 @@ struct ArrayEditState {
 
 // Makes the last drawn item a drag source and a drop target for element `index`.
 void dragAndDrop(ArrayEditState& state, int32_t index) {
-    if (ImGui::BeginDragDropSource(ImGuiDragDropFlags_SourceNoPreviewTooltip)) {
+    // A section header is a group, which has an id only while the header inside it is held; the library refuses
+    // to drag an item without one.
+    const bool sourceable = GImGui->LastItemData.ID != 0;
+    if (sourceable && ImGui::BeginDragDropSource(ImGuiDragDropFlags_SourceNoPreviewTooltip)) {
         const MovePayload payload{index, state.list};
         ImGui::SetDragDropPayload(DocumentableFormatArray::kPayload, &payload, sizeof(payload));
         ImGui::EndDragDropSource();

@@ -172,3 +172,17 @@ TEST(DocumentForm, SiblingsWithTheSameLabelAreEditedApart) {
     EXPECT_GT(*(*holder.value->list())[0]->get<float>(), 1.0f);
     EXPECT_EQ(*(*holder.value->list())[1]->get<float>(), 1.0f);
 }
+
+TEST(DocumentForm, SectionHeadersAreDragHandles) {
+    ArrayForm form(R"({"list$$C": [{"name": "e0", "v": 0}, {"name": "e1", "v": 1}, {"name": "e2", "v": 2}]})");
+    auto header = [&](size_t i) {
+        auto scope = form.elementScope(i);
+        scope.push_back([] { ImGui::PushOverrideID(ImGui::GetID("###header")); });
+        return form.form.locate(form.form.idOf(scope, "###section.header"), {200.0f});
+    };
+    auto first = header(0);
+    auto last = header(2);
+    ASSERT_TRUE(first && last);
+    form.form.drag(first->center(), ImVec2(last->x, last->bottom - 2.0f));
+    EXPECT_EQ(form.names(), "e1 e2 e0 ");
+}
