@@ -1,6 +1,7 @@
 // Schema and document texts through a document holder: building the format tree, reading the document, writing it
 // back, cloning, and one pressed frame of the form. Besides surviving, a document written, read and written again
-// must give the same JSON, and a cloned value and a cloned format must write what the originals write.
+// must give the same JSON, and a cloned value and a cloned format must write what the originals write. Last, the
+// cloned value's nodes change kinds, each freeing what it held.
 //
 // Input: two bytes giving the mouse position of the pressed frame (x, y, each times 2), the schema text, a zero
 // byte, then the document text (none when there is no zero byte).
@@ -62,6 +63,33 @@ void drawForm(DocumentHolder& holder, ImVec2 at) {
     ImGui::DestroyContext(context);
 }
 
+// Gives every value of the tree another kind, in turn, so that each kind is freed from under every other one.
+void changeKinds(DocumentableValue& value, uint8_t turn) {
+    if (DocumentableValue::List* children = value.list()) {
+        for (auto& child : *children) {
+            changeKinds(*child, uint8_t(turn + 1));
+        }
+    }
+    const std::string text(40, 'k');
+    switch (turn % 5) {
+    case 0:
+        value.setString(&text);
+        break;
+    case 1:
+        value.set<int>(turn);
+        break;
+    case 2:
+        value.setMatrix(nullptr);
+        break;
+    case 3:
+        value.makeList()->list()->push_back(std::make_unique<DocumentableValue>());
+        break;
+    default:
+        value.set<std::array<double, 3>>({1.0, 2.0, 3.0});
+        break;
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -119,5 +147,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     nlohmann::json edited;
     holder.toJson(edited);
     (void)edited.dump(); // whatever the form did, the document still writes
+
+    changeKinds(*valueCopy, data[0]);
+    changeKinds(*valueCopy, uint8_t(data[0] + 2));
     return 0;
 }
