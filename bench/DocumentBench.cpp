@@ -38,29 +38,41 @@ double seconds(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double>(to - from).count();
 }
 
+// Runs ours, then the floor, every iteration; reports our time and the ratio of the two.
+template <typename Ours, typename Floor> void againstFloor(benchmark::State& state, Ours&& ours, Floor&& floor) {
+    double mine = 0.0;
+    double theirs = 0.0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        ours();
+        const auto t1 = Clock::now();
+        floor();
+        const auto t2 = Clock::now();
+        mine += seconds(t0, t1);
+        theirs += seconds(t1, t2);
+        state.SetIterationTime(seconds(t0, t1));
+    }
+    state.counters["ratio"] = theirs > 0.0 ? mine / theirs : 0.0;
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 void BM_DocumentReadWrite(benchmark::State& state) {
     DocumentHolder holder;
     holder.loadFormat(std::string(kSchema));
     const nlohmann::json document = makeDocument(state.range(0));
-    double ours = 0.0;
-    double floor = 0.0;
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        holder.fromJson(document);
-        nlohmann::ordered_json written;
-        holder.toJson(written);
-        benchmark::DoNotOptimize(written);
-        const auto t1 = Clock::now();
-        nlohmann::json copy = document;
-        nlohmann::ordered_json back(copy);
-        benchmark::DoNotOptimize(back);
-        const auto t2 = Clock::now();
-        ours += seconds(t0, t1);
-        floor += seconds(t1, t2);
-        state.SetIterationTime(seconds(t0, t1));
-    }
-    state.counters["ratio"] = floor > 0.0 ? ours / floor : 0.0;
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+    againstFloor(
+        state,
+        [&] {
+            holder.fromJson(document);
+            nlohmann::ordered_json written;
+            holder.toJson(written);
+            benchmark::DoNotOptimize(written);
+        },
+        [&] {
+            nlohmann::json copy = document;
+            nlohmann::ordered_json back(copy);
+            benchmark::DoNotOptimize(back);
+        });
 }
 BENCHMARK(BM_DocumentReadWrite)->Arg(100)->Arg(10000)->UseManualTime();
 
@@ -107,13 +119,10 @@ void BM_DocumentFormFrame(benchmark::State& state) {
     };
     std::vector<Plain> plain(size_t(state.range(0)));
     HeadlessFrame frame;
-    double ours = 0.0;
-    double floor = 0.0;
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        frame([&] { holder.render(); });
-        const auto t1 = Clock::now();
-        frame([&] {
+    againstFloor(
+        state, [&] { frame([&] { holder.render(); }); },
+        [&] {
+            frame([&] {
             for (Plain& p : plain) {
                 ImGui::PushID(&p);
                 ImGui::InputText("Name", p.name.data(), p.name.capacity() + 1);
@@ -126,14 +135,8 @@ void BM_DocumentFormFrame(benchmark::State& state) {
                 ImGui::DragFloat("Distance", &p.distance);
                 ImGui::PopID();
             }
+            });
         });
-        const auto t2 = Clock::now();
-        ours += seconds(t0, t1);
-        floor += seconds(t1, t2);
-        state.SetIterationTime(seconds(t0, t1));
-    }
-    state.counters["ratio"] = floor > 0.0 ? ours / floor : 0.0;
-    state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_DocumentFormFrame)->Arg(100)->Arg(1000)->UseManualTime();
 

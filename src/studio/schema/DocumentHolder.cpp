@@ -26,6 +26,11 @@ DocumentableFormatBase* rootOf(const nlohmann::ordered_json& schema) {
     return schema.is_object() ? DocumentableFormatBase::build("", schema) : nullptr;
 }
 
+template <typename... Source> DocumentableFormatBase* formatFrom(Source&&... source) {
+    nlohmann::ordered_json schema;
+    return parse(schema, "makeFormat", std::forward<Source>(source)...) ? rootOf(schema) : nullptr;
+}
+
 } // namespace
 
 DocumentHolder::DocumentHolder() = default;
@@ -91,19 +96,21 @@ DocumentHolder* DocumentHolder::borrow(const DocumentHolder& other) {
     return this;
 }
 
+template <typename... Source> DocumentHolder* DocumentHolder::documentFrom(Source&&... source) {
+    nlohmann::json document;
+    return parse(document, "fromJsonText", std::forward<Source>(source)...) ? fromJson(document) : this;
+}
+
 DocumentableFormatBase* DocumentHolder::makeFormat(const std::string& text) {
-    nlohmann::ordered_json schema;
-    return parse(schema, "makeFormat", text) ? rootOf(schema) : nullptr;
+    return formatFrom(text);
 }
 
 DocumentableFormatBase* DocumentHolder::makeFormat(const char* bytes, size_t length) {
-    nlohmann::ordered_json schema;
-    return parse(schema, "makeFormat", bytes, bytes + length) ? rootOf(schema) : nullptr;
+    return formatFrom(bytes, bytes + length);
 }
 
 DocumentableFormatBase* DocumentHolder::makeFormat(std::istream& in) {
-    nlohmann::ordered_json schema;
-    return parse(schema, "makeFormat", in) ? rootOf(schema) : nullptr;
+    return formatFrom(in);
 }
 
 DocumentHolder* DocumentHolder::fromJson(const nlohmann::json& document) {
@@ -115,18 +122,15 @@ DocumentHolder* DocumentHolder::fromJson(const nlohmann::json& document) {
 }
 
 DocumentHolder* DocumentHolder::fromJsonText(const std::string& text) {
-    nlohmann::json document;
-    return parse(document, "fromJsonText", text) ? fromJson(document) : this;
+    return documentFrom(text);
 }
 
 DocumentHolder* DocumentHolder::fromJsonText(const char* bytes, size_t length) {
-    nlohmann::json document;
-    return parse(document, "fromJsonText", bytes, bytes + length) ? fromJson(document) : this;
+    return documentFrom(bytes, bytes + length);
 }
 
 DocumentHolder* DocumentHolder::fromJsonText(std::istream& in) {
-    nlohmann::json document;
-    return parse(document, "fromJsonText", in) ? fromJson(document) : this;
+    return documentFrom(in);
 }
 
 DocumentHolder* DocumentHolder::resetValue() {

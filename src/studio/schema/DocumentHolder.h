@@ -58,6 +58,7 @@ public:
 private:
     void freeValue();
     void freeFormat();
+    template <typename... Source> DocumentHolder* documentFrom(Source&&... source);
 };
 
 } // namespace Tulm::Studio::IntegrationUI

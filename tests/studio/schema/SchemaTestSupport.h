@@ -61,6 +61,19 @@ inline nlohmann::ordered_json schemaOf(const char* text) {
     return nlohmann::ordered_json::parse(text);
 }
 
+// "f3:1.000000 2.000000 3.000000 " when `v` holds N of T.
+template <typename T, size_t N>
+bool numbers(const Tulm::Studio::IntegrationUI::DocumentableValue& v, const char* tag, std::string& out) {
+    if (!v.is<std::array<T, N>>()) {
+        return false;
+    }
+    out += tag;
+    for (T c : *v.get<std::array<T, N>>()) {
+        out += std::to_string(c) + ' ';
+    }
+    return true;
+}
+
 // The value tree as JSON-like text, kinds included, for comparing trees.
 inline void describe(const Tulm::Studio::IntegrationUI::DocumentableValue& v, std::string& out) {
     using Tulm::Studio::IntegrationUI::DocumentableValue;
@@ -81,30 +94,13 @@ inline void describe(const Tulm::Studio::IntegrationUI::DocumentableValue& v, st
         out += "f:" + std::to_string(*v.get<float>());
     } else if (v.is<double>()) {
         out += "d:" + std::to_string(*v.get<double>());
-    } else if (v.is<std::array<float, 4>>()) {
-        out += "f4:";
-        for (float c : *v.get<std::array<float, 4>>()) {
-            out += std::to_string(c) + ' ';
+    } else if (!(numbers<float, 4>(v, "f4:", out) || numbers<float, 3>(v, "f3:", out) ||
+                 numbers<double, 3>(v, "d3:", out) || numbers<double, 2>(v, "d2:", out))) {
+        if (v.empty()) {
+            out += "void";
+        } else {
+            out += "?";
         }
-    } else if (v.is<std::array<float, 3>>()) {
-        out += "f3:";
-        for (float c : *v.get<std::array<float, 3>>()) {
-            out += std::to_string(c) + ' ';
-        }
-    } else if (v.is<std::array<double, 3>>()) {
-        out += "d3:";
-        for (double c : *v.get<std::array<double, 3>>()) {
-            out += std::to_string(c) + ' ';
-        }
-    } else if (v.is<std::array<double, 2>>()) {
-        out += "d2:";
-        for (double c : *v.get<std::array<double, 2>>()) {
-            out += std::to_string(c) + ' ';
-        }
-    } else if (v.empty()) {
-        out += "void";
-    } else {
-        out += "?";
     }
 }
 
