@@ -186,3 +186,30 @@ TEST(DocumentForm, SectionHeadersAreDragHandles) {
     form.form.drag(first->center(), ImVec2(last->x, last->bottom - 2.0f));
     EXPECT_EQ(form.names(), "e1 e2 e0 ");
 }
+
+TEST(DocumentForm, SectionHeadersNameTheirElements) {
+    const std::pair<const char*, std::vector<const char*>> cases[] = {
+        {R"({"list$$C": [{"name": "front", "v": 0}, {"name": "back", "v": 1}]})", {"front (#0)", "back (#1)"}},
+        {R"({"list$$C": [{"v": 0, "name": "front"}, {"v": 1}]})", {"#0", "#1"}},
+    };
+    for (const auto& [schema, headers] : cases) {
+        SCOPED_TRACE(schema);
+        DocumentHolder holder;
+        holder.loadFormat(std::string(schema));
+        holder.resetValue();
+        std::string shown;
+        FormDriver form([&] {
+            ImGui::LogToBuffer();
+            holder.render();
+            shown = GImGui->LogBuffer.c_str();
+            ImGui::LogFinish();
+        });
+        for (const char* header : headers) {
+            EXPECT_NE(shown.find(header), std::string::npos) << shown;
+        }
+        EXPECT_EQ(shown.find("###header"), std::string::npos) << shown;
+        if (std::string(headers[0]) == "#0") {
+            EXPECT_EQ(shown.find("(#"), std::string::npos) << shown;
+        }
+    }
+}
