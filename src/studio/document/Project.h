@@ -103,6 +103,9 @@ public:
     // The next of the 16 scratch lists, emptied.
     std::vector<Identifiable*>& nextScratchList();
 
+    // The next of the 16 scratch lists of layers, emptied; the layer finders fill them.
+    std::vector<Layer*>& nextLayerScratchList();
+
     // Deletes every object of the project, then the project itself.
     static void dispose(Project* project);
 
@@ -169,6 +172,8 @@ private:
     Selection current;
     std::array<std::vector<Identifiable*>, 16> scratchObjects;
     std::atomic<uint32_t> scratchIndex{0};
+    std::array<std::vector<Layer*>, 16> scratchLayers;
+    std::atomic<uint32_t> scratchLayerIndex{0};
 };
 
 } // namespace Tulm::Studio::IntegrationUI
