@@ -36,9 +36,9 @@ public:
         }
     }
 
+    Journal journal; // outlives the manager, whose commands write into it when it goes
     CommandPool pool;
     CommandManager manager{&pool, 32};
-    Journal journal;
     int next = 0;
 };
 
@@ -226,8 +226,8 @@ TEST_F(History, AScopeGuardClosesTheGroupWhateverWayTheActionLeaves) {
 }
 
 TEST_F(History, ClearReleasesEverythingAndKeepsTheOtherManager) {
+    Journal otherJournal; // outlives the manager, whose commands write into it when it goes
     CommandManager other(&pool, 32);
-    Journal otherJournal;
     record(3);
     other.push<RecordingCommand>(&otherJournal, 0);
     other.flush();
