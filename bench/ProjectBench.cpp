@@ -3,6 +3,8 @@
 // floor, allocating and filling the same objects' bytes (an item and its node per item), in the same iteration:
 // `ratio` is creation / floor. `records_per_load` is how many liveness records each further load leaves behind
 // (0 when records are recycled). The frame walk should stay well under a millisecond per 10,000 idle items.
+#include "DocumentBenchSupport.h"
+
 #include "Tulm/Core/Context.h"
 #include "Tulm/Runtime/ContextFactory.h"
 #include "studio/document/DocumentTypeFactories.h"
@@ -23,42 +25,13 @@
 #include <vector>
 
 using namespace Tulm::Studio::IntegrationUI;
+using namespace DocumentBench;
 
 namespace {
 
 constexpr int Stages = 50;
 constexpr int LayersPerStage = 4;
 constexpr int ItemsPerLayer = 500; // 50 x 4 x 500 = 100,000 items
-
-// An idle nodable item: its update has nothing pending, as most items in most frames.
-class BenchItem : public ItemNodable {
-public:
-    BenchItem() { itemType = 2; }
-    const std::type_info& typeInfo() const override { return typeid(BenchItem); }
-    TypeFactoryBase* typeFactory() const override;
-    void initialize() override { createNode(); }
-};
-
-class BenchItemFactory final : public DocumentTypeFactory<BenchItem, BenchItemFactory> {
-public:
-    const char* typeName() const override { return "BenchItem"; }
-    Statable* create() const override { return new BenchItem(); }
-};
-
-TypeFactoryBase* BenchItem::typeFactory() const {
-    return &BenchItemFactory::instance();
-}
-
-const bool registered = [] {
-    TypeFactoryRegistry::instance().add(typeid(BenchItem), &BenchItemFactory::instance(), "BenchItem");
-    return true;
-}();
-
-// Item nodes live in an engine context: one with every manager, as the studio has.
-Tulm::Context* engineContext() {
-    static Tulm::Context* context = Tulm::ContextFactory::create(nullptr, 4).release();
-    return context;
-}
 
 Project* buildProject(std::vector<Identifiable*>* items) {
     auto* project = new Project();
@@ -90,10 +63,6 @@ Project* buildProject(std::vector<Identifiable*>* items) {
     project->selection().Update();
     project->update();
     return project;
-}
-
-double seconds(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // The floor: the bytes of every item and its node allocated and written once, then freed untimed.

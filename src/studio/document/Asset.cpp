@@ -7,8 +7,6 @@
 
 #include "Tulm/Resource/Resource.h"
 
-#include <tsl/robin_map.h>
-
 #include <limits>
 
 namespace Tulm::Studio::IntegrationUI {
@@ -134,22 +132,24 @@ void Asset::setResource(std::unique_ptr<Tulm::Resource> resource) {
     loaded = std::move(resource);
 }
 
-int32_t Asset::typeForPath(const std::string& filePath) {
-    static const tsl::robin_map<std::string, int32_t> table = [] {
-        tsl::robin_map<std::string, int32_t> t;
-        const std::pair<const char*, int32_t> entries[] = {
-            {"jpg", Texture},    {"jpeg", Texture},  {"png", Texture},   {"ktx", IBL},         {"glb", Model},
-            {"gltf", Model},     {"obj", Model},     {"dxf", Model},     {"h5", PointCloud},   {"pcd", PointCloud},
-            {"ply", PointCloud}, {"sv", StreetView}, {"shp", VectorMap}, {"h5shp", VectorMap}, {"sqlite", VectorMap},
-            {"mp3", Audio},      {"mp4", Video},     {"atlas", Atlas},   {"hf", HeightField},  {"hfb", HeightField},
-        };
-        for (const auto& [extension, type] : entries) {
-            t.emplace(extension, type);
-        }
-        return t;
-    }();
-    auto it = table.find(FileSystem::lowerExtension(filePath));
+const tsl::ordered_map<std::string, int32_t>& Asset::extensionTable() {
+    static const tsl::ordered_map<std::string, int32_t> table = {
+        {"glb", Model},      {"gltf", Model},       {"obj", Model},       {"dxf", Model},        {"jpg", Texture},
+        {"jpeg", Texture},   {"png", Texture},      {"ktx", IBL},         {"h5", PointCloud},    {"pcd", PointCloud},
+        {"ply", PointCloud}, {"sv", StreetView},    {"shp", VectorMap},   {"h5shp", VectorMap},  {"sqlite", VectorMap},
+        {"mp3", Audio},      {"mp4", Video},        {"atlas", Atlas},     {"hf", HeightField},   {"hfb", HeightField},
+    };
+    return table;
+}
+
+int32_t Asset::typeFromExtension(const std::string& extension) {
+    const auto& table = extensionTable();
+    auto it = table.find(extension);
     return it == table.end() ? Unknown : it->second;
+}
+
+int32_t Asset::typeForPath(const std::string& filePath) {
+    return typeFromExtension(FileSystem::lowerExtension(filePath));
 }
 
 const char* Asset::typeLabelOf(int32_t type) {

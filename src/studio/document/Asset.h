@@ -2,6 +2,8 @@
 
 #include "studio/document/Identifiable.h"
 
+#include <tsl/ordered_map.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -81,8 +83,13 @@ public:
 
     int32_t assetType = Unknown;
 
-    // The type of a path by its extension; Unknown for any other.
+    // The type of a path by its extension (normalised and lower-cased, so Model.GLB is a Model); Unknown for any
+    // other.
     static int32_t typeForPath(const std::string& path);
+    // The type of a lower-case extension without the dot; Unknown for one outside the table.
+    static int32_t typeFromExtension(const std::string& extension);
+    // Extension to type in a fixed order (models first), which the import dialog's filter follows.
+    static const tsl::ordered_map<std::string, int32_t>& extensionTable();
     // The label the asset window shows for a type; "Unknown" for types outside the table.
     static const char* typeLabelOf(int32_t type);
 

@@ -160,6 +160,12 @@ std::vector<Identifiable*>& Project::nextScratchList() {
     return list;
 }
 
+std::vector<Layer*>& Project::nextLayerScratchList() {
+    std::vector<Layer*>& list = scratchLayers[(scratchLayerIndex.fetch_add(1) + 1) % scratchLayers.size()];
+    list.clear();
+    return list;
+}
+
 const std::vector<Identifiable*>& Project::dependentsOf(const Identifiable* target) {
     std::vector<Identifiable*>& list = nextScratchList();
     if (const auto* set = links.dependentsOf(target)) {

@@ -103,6 +103,9 @@ public:
     // The next of the 16 scratch lists, emptied.
     std::vector<Identifiable*>& nextScratchList();
 
+    // The next of the 16 scratch lists of layers, emptied; the layer finders fill them.
+    std::vector<Layer*>& nextLayerScratchList();
+
     // Deletes every object of the project, then the project itself.
     static void dispose(Project* project);
 
@@ -136,6 +139,8 @@ public:
     const Tulm::Coord::CRS* targetCrs = nullptr;
     double3 targetCrsOffset{0.0};
     std::vector<AnnotationItem*> annotationPrototypes;
+    // Index in annotationPrototypes of the current label template, -1 for none.
+    int32_t currentPrototype = -1;
     std::string syncProject;
     std::string syncSnapshot;
     std::string filePath; // the base of every relative asset path
@@ -167,6 +172,8 @@ private:
     Selection current;
     std::array<std::vector<Identifiable*>, 16> scratchObjects;
     std::atomic<uint32_t> scratchIndex{0};
+    std::array<std::vector<Layer*>, 16> scratchLayers;
+    std::atomic<uint32_t> scratchLayerIndex{0};
 };
 
 } // namespace Tulm::Studio::IntegrationUI

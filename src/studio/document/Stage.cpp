@@ -153,29 +153,6 @@ void Stage::setDefaultGraphNodeLayer(Layer* layer) {
     pendingFlags |= DefaultGraphNodeLayerChanged;
 }
 
-Layer* Stage::findLayerFor(int32_t type) const {
-    const Project* owner = project();
-    const Selection* selection = owner ? &owner->selection() : nullptr;
-    Layer* current = selection ? selection->currentLayer() : nullptr;
-    if (current && Layer::Accepts(current, type)) {
-        return current;
-    }
-    const int32_t wanted = current ? current->orderNumber : 0;
-    Layer* best = nullptr;
-    int64_t bestDistance = std::numeric_limits<int64_t>::max();
-    for (Layer* layer : layers) {
-        if ((selection && !selection->PassesTypeFilter(layer)) || !Layer::Accepts(layer, type)) {
-            continue;
-        }
-        const int64_t distance = std::llabs(int64_t(layer->orderNumber) - wanted);
-        if (distance < bestDistance) {
-            best = layer;
-            bestDistance = distance;
-        }
-    }
-    return best;
-}
-
 Layer* Stage::defaultLayer() const {
     if (layers.empty()) {
         return nullptr;

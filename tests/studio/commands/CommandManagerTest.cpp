@@ -36,7 +36,8 @@ public:
         }
     }
 
-    Journal journal; // outlives the manager, whose commands write into it when it goes
+    // The journal outlives the manager: the manager's destructor releases commands that still write to it.
+    Journal journal;
     CommandPool pool;
     CommandManager manager{&pool, 32};
     int next = 0;
@@ -226,7 +227,7 @@ TEST_F(History, AScopeGuardClosesTheGroupWhateverWayTheActionLeaves) {
 }
 
 TEST_F(History, ClearReleasesEverythingAndKeepsTheOtherManager) {
-    Journal otherJournal; // outlives the manager, whose commands write into it when it goes
+    Journal otherJournal;
     CommandManager other(&pool, 32);
     record(3);
     other.push<RecordingCommand>(&otherJournal, 0);

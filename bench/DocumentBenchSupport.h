@@ -1,0 +1,52 @@
+#pragma once
+
+// What the document benchmarks share: an idle item kind and the engine context its nodes live in.
+#include "studio/document/DocumentTypeFactories.h"
+#include "studio/document/ItemNodable.h"
+#include "studio/document/ItemNode.h"
+#include "studio/document/TypeFactoryRegistry.h"
+
+#include "Tulm/Core/Context.h"
+#include "Tulm/Runtime/ContextFactory.h"
+
+#include <chrono>
+
+namespace DocumentBench {
+
+using namespace Tulm::Studio::IntegrationUI;
+
+// An idle nodable item: its update has nothing pending, as most items in most frames.
+class BenchItem : public ItemNodable {
+public:
+    BenchItem() { itemType = 2; }
+    const std::type_info& typeInfo() const override { return typeid(BenchItem); }
+    TypeFactoryBase* typeFactory() const override;
+    void initialize() override { createNode(); }
+};
+
+class BenchItemFactory final : public DocumentTypeFactory<BenchItem, BenchItemFactory> {
+public:
+    const char* typeName() const override { return "BenchItem"; }
+    Statable* create() const override { return new BenchItem(); }
+};
+
+inline TypeFactoryBase* BenchItem::typeFactory() const {
+    return &BenchItemFactory::instance();
+}
+
+inline const bool registeredBenchItem = [] {
+    TypeFactoryRegistry::instance().add(typeid(BenchItem), &BenchItemFactory::instance(), "BenchItem");
+    return true;
+}();
+
+// Item nodes live in an engine context: one with every manager, as the studio has.
+inline Tulm::Context* engineContext() {
+    static Tulm::Context* context = Tulm::ContextFactory::create(nullptr, 4).release();
+    return context;
+}
+
+inline double seconds(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+} // namespace DocumentBench
