@@ -53,6 +53,27 @@ const char* CommandGraphNodeMerge::icon() const {
     return GeometryIcon::NodeMerge;
 }
 
+void CommandGraphNodeMerge::moveEdges(GraphNodeItem* from, GraphNodeItem* to, Layer* into) const {
+    refill(keep, edges->keep);
+    drop->edges.clear();
+    for (GraphEdgeItem* edge : edges->drop) {
+        if (edge == joiningEdge) {
+            continue;
+        }
+        edge->setLayer(into);
+        if (edge->from == from) {
+            edge->from = to;
+        } else if (edge->to == from) {
+            edge->to = to;
+        }
+        edge->pendingFlags |= GraphEdgeItem::EndsChanged;
+        to->edges.insert(edge);
+    }
+    if (joiningEdge) {
+        keep->edges.insert(joiningEdge);
+    }
+}
+
 bool CommandGraphNodeMerge::redo() {
     drop->setRemoved(true);
     drop->setLayer(nullptr);
@@ -66,24 +87,7 @@ bool CommandGraphNodeMerge::redo() {
         }
         dropLayer->pendingFlags |= kLayerRenumber;
     }
-    refill(keep, edges->keep);
-    drop->edges.clear();
-    for (GraphEdgeItem* edge : edges->drop) {
-        if (edge == joiningEdge) {
-            continue;
-        }
-        edge->setLayer(keep->layer());
-        if (edge->from == drop) {
-            edge->from = keep;
-        } else if (edge->to == drop) {
-            edge->to = keep;
-        }
-        edge->pendingFlags |= GraphEdgeItem::EndsChanged;
-        keep->edges.insert(edge);
-    }
-    if (joiningEdge) {
-        keep->edges.insert(joiningEdge);
-    }
+    moveEdges(drop, keep, keep->layer());
     keep->setLinkedGeometry(dropGeometry);
     drop->setLinkedGeometry(nullptr);
     keep->pendingFlags |= GraphNodeItem::EdgesChanged;
@@ -101,23 +105,8 @@ bool CommandGraphNodeMerge::undo() {
         }
         dropLayer->pendingFlags |= kLayerRenumber;
     }
-    refill(keep, edges->keep);
-    drop->edges.clear();
-    for (GraphEdgeItem* edge : edges->drop) {
-        if (edge == joiningEdge) {
-            continue;
-        }
-        edge->setLayer(dropLayer);
-        if (edge->from == keep) {
-            edge->from = drop;
-        } else if (edge->to == keep) {
-            edge->to = drop;
-        }
-        edge->pendingFlags |= GraphEdgeItem::EndsChanged;
-        drop->edges.insert(edge);
-    }
+    moveEdges(keep, drop, dropLayer);
     if (joiningEdge) {
-        keep->edges.insert(joiningEdge);
         drop->edges.insert(joiningEdge);
     }
     keep->setLinkedGeometry(keepGeometry);

@@ -40,6 +40,10 @@ public:
     const std::vector<GraphEdgeItem*>& dropEdges() const { return edges->drop; }
 
 private:
+    // Rebuilds both edge sets from the lists, with the dropped node's edges (all but the joining one) re-pointed
+    // from one node to the other and placed in `into`.
+    void moveEdges(GraphNodeItem* from, GraphNodeItem* to, Layer* into) const;
+
     struct EdgeLists {
         std::vector<GraphEdgeItem*> keep;
         std::vector<GraphEdgeItem*> drop;
