@@ -86,6 +86,23 @@ TEST_F(ShapeActions, BooleanOperationsMatchGeosopAndUndoRestoresTheSources) {
     }
 }
 
+TEST_F(ShapeActions, DifferenceOfSeveralTakesEveryLaterShapeAway) {
+    GeometryItem* a = addShape(square(0, 0, 4), "A");
+    GeometryItem* b = addShape(square(1, 1, 1), "B");
+    GeometryItem* c = addShape(square(1.5, 1.5, 1), "C");
+    GeometryItem* d = addShape(square(3, -1, 2), "D");
+    frame();
+    ShapeAction::Difference(context(), pick({a, b, c, d}), false);
+    flush();
+    std::string chained = "POLYGON ((0 0, 4 0, 4 4, 0 4, 0 0))";
+    for (const char* hole :
+         {"POLYGON ((1 1, 2 1, 2 2, 1 2, 1 1))", "POLYGON ((1.5 1.5, 2.5 1.5, 2.5 2.5, 1.5 2.5, 1.5 1.5))",
+          "POLYGON ((3 -1, 5 -1, 5 1, 3 1, 3 -1))"}) {
+        chained = geosop("-a '" + chained + "' -b '" + hole + "' difference");
+    }
+    EXPECT_NEAR(differenceArea(layerWkt(), chained), 0.0, 1e-9) << layerWkt() << " vs " << chained;
+}
+
 TEST_F(ShapeActions, DisjointIntersectionRemovesBothAndASingleShapeStays) {
     GeometryItem* a = addShape(square(0, 0, 1), "A");
     GeometryItem* b = addShape(square(5, 5, 1), "B");

@@ -243,8 +243,10 @@ private:
 
 using BinaryOp = GEOSGeometry* (*)(GEOSContextHandle_t, const GEOSGeometry*, const GEOSGeometry*);
 
-// Intersection, Difference and SymDifference: R = g0 op g1, then R op g2 ... in input order.
-void fold(const char* name, ShapeOperation& op, BinaryOp binary, bool stopWhenEmpty) {
+// Intersection, Difference and SymDifference: R = g0 op g1, then R op g2 ... in input order. With
+// `subtractUnion` (the difference) the later inputs are united first: g0 - (g1 u g2 ...) is the same set as the
+// chain, without re-noding a result that grows with every input.
+void fold(const char* name, ShapeOperation& op, BinaryOp binary, bool stopWhenEmpty, bool subtractUnion = false) {
     if (op.inputs.size() < 2)
         return;
     Call call(name, op.plane, op.outputs, op.failed);
@@ -261,6 +263,20 @@ void fold(const char* name, ShapeOperation& op, BinaryOp binary, bool stopWhenEm
     }
     if (geometries.size() < 2)
         return;
+    if (subtractUnion && geometries.size() > 2) {
+        std::vector<GEOSGeometry*> rest;
+        for (size_t i = 1; i < geometries.size(); ++i)
+            rest.push_back(geometries[i].release());
+        geometries.resize(1);
+        GeomPtr all = call.own(
+            GEOSGeom_createCollection_r(call.h(), GEOS_GEOMETRYCOLLECTION, rest.data(), unsigned(rest.size())));
+        GeomPtr united = all ? call.own(GEOSUnaryUnion_r(call.h(), all.get())) : call.own(nullptr);
+        if (!united) {
+            call.fail("GEOS error");
+            return;
+        }
+        geometries.push_back(std::move(united));
+    }
     GeomPtr r = call.own(binary(call.h(), geometries[0].get(), geometries[1].get()));
     for (size_t i = 2;; ++i) {
         if (!r) {
@@ -329,7 +345,7 @@ void Intersection(ShapeOperation& op) {
 }
 
 void Difference(ShapeOperation& op) {
-    fold("Difference", op, &GEOSDifference_r, true);
+    fold("Difference", op, &GEOSDifference_r, true, true);
 }
 
 void SymDifference(ShapeOperation& op) {
