@@ -1,0 +1,233 @@
+#include "studio/LoaderProject.h"
+
+#include "studio/ExpansionRegistry.h"
+#include "studio/GlobalContext.h"
+#include "studio/MemoryStream.h"
+#include "studio/Preference.h"
+#include "studio/StageLayers.h"
+#include "studio/document/Layer.h"
+#include "studio/document/Project.h"
+#include "studio/document/ProjectFile.h"
+#include "studio/document/Stage.h"
+#include "studio/document/StageGroup.h"
+#include "studio/files/FileSystem.h"
+#include "studio/files/PlatformServices.h"
+
+#include "EmbeddedResources.h"
+#include "Tulm/Core/Context.h"
+#include "Tulm/Core/Logger.h"
+#include "Tulm/Core/TemplateRunnable.h"
+#include "Tulm/Core/TextTable.h"
+
+#include <nlohmann/json.hpp>
+#include <tsl/robin_map.h>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string_view>
+
+namespace Tulm::Studio::IntegrationUI {
+
+namespace {
+
+constexpr const char* kIndoorTemplate = "templates/IndoorTemplate.vlproj";
+
+// The words of a layer name that give a layer without a hint its hint.
+const tsl::robin_map<std::string, int32_t>& hintKeywords() {
+    static const tsl::robin_map<std::string, int32_t> table = [] {
+        tsl::robin_map<std::string, int32_t> map(16);
+        map.max_load_factor(0.5f);
+        map.emplace("ground", LayerHint::Ground);
+        map.emplace("block", LayerHint::Block);
+        map.emplace("sector", LayerHint::Sector);
+        map.emplace("object", LayerHint::Object);
+        map.emplace("facility", LayerHint::Facility);
+        map.emplace("poi", LayerHint::POI);
+        return map;
+    }();
+    return table;
+}
+
+std::string lowerAscii(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// A stage without its map-object layer gets one after its last Object layer (last of all without one).
+void addMapObjectLayer(Stage* stage) {
+    int32_t position = -1;
+    for (size_t i = 0; i < stage->layers.size(); ++i) {
+        const Layer* layer = stage->layers[i];
+        if (layer->layerType != LayerType::Object) {
+            continue;
+        }
+        if (layer->usage & 0x2) {
+            return;
+        }
+        position = static_cast<int32_t>(i + 1);
+    }
+    Layer* layer = StageLayers::createLayer(stage, "Map Object", position, true);
+    if (!layer) {
+        return;
+    }
+    layer->state |= Statable::Immutable;
+    layer->setLayerType(LayerType::Object);
+    layer->color = float3(0.75f, 0.50f, 0.25f);
+    layer->usage |= 0x2;
+}
+
+// Layers written before hints existed: the first Shape or Symbol layer whose name holds a keyword claims its hint;
+// a layer claiming several ends with the highest.
+void giveHints(Stage* stage) {
+    std::map<int32_t, Layer*> claimed; // ascending hint order
+    for (Layer* layer : stage->layers) {
+        if (layer->hint != -1) {
+            continue;
+        }
+        layer->hint = LayerHint::None;
+        if (layer->layerType != LayerType::Shape && layer->layerType != LayerType::Symbol) {
+            continue;
+        }
+        const std::string name = lowerAscii(layer->displayName());
+        for (const auto& [keyword, hint] : hintKeywords()) {
+            if (name.find(keyword) != std::string::npos) {
+                claimed.try_emplace(hint, layer);
+            }
+        }
+    }
+    for (const auto& [hint, layer] : claimed) {
+        layer->setHint(hint);
+    }
+}
+
+std::string translated(const char* key) {
+    return TextTable::lookup(TextTable::instance().current(), key);
+}
+
+} // namespace
+
+LoaderProject::LoaderProject() : json(std::make_unique<nlohmann::json>()) {}
+
+LoaderProject::~LoaderProject() = default;
+
+bool LoaderProject::load(const std::string& path) {
+    file = path;
+    std::ifstream in(FileSystem::toPath(path), std::ios::binary);
+    if (!in || FileSystem::isDirectory(FileSystem::toPath(path))) {
+        Tulm::Logger::fatal("Loader::load() -> file does not exists : {}", path);
+        return false;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) {
+        Tulm::Logger::fatal("Loader::load() -> file does not exists : {}", path);
+        return false;
+    }
+    nlohmann::json parsed;
+    if (!ProjectFile::parse(text.str(), parsed)) {
+        Tulm::Logger::fatal("Loader::load() -> invalid format : {}", path);
+        return false;
+    }
+    *json = std::move(parsed);
+    return true;
+}
+
+Project* LoaderProject::CreateProject() {
+    GlobalContext* global = GlobalContext::Instance();
+    auto* project = new Project();
+    project->context = global->context;
+    project->scene = global->mainScene;
+    project->plan = global->plan;
+    Project* previous = global->project;
+    global->SetProject(project);
+    Project::dispose(previous);
+    return project;
+}
+
+Project* LoaderProject::InflateProject() {
+    GlobalContext* global = GlobalContext::Instance();
+    if (!file.empty()) {
+        Tulm::Logger::info("Loader::InflateProject() -> {}", file);
+    }
+    // Read into a project of its own: the current one is replaced only once the document has been read.
+    ProjectPointer project = ProjectFile::read(*json, global->context, file);
+    if (!project) {
+        Tulm::Logger::fatal("Loader::InflateProject() -> invalid format : {}", file);
+        return nullptr;
+    }
+    project->scene = global->mainScene;
+    project->plan = global->plan;
+    const FileSystem::Path path = FileSystem::toPath(file);
+    bool unreadable = false;
+    project->fileChecksum =
+        !file.empty() && FileSystem::isFile(path) ? static_cast<uint32_t>(FileSystem::checksum(path, UINT64_MAX, &unreadable)) : 0;
+    UpgradeProject(project.get());
+    if (project->uuid.isNil()) {
+        project->uuid = generateUuid();
+    }
+    project->assetDictionary().rebuild(*project);
+
+    Project* previous = global->project;
+    global->SetProject(project.release());
+    Project* current = global->project;
+    Project::dispose(previous);
+
+    ExpansionRegistry::instance().notifyProjectLoaded(current);
+    global->SetWindowTitle(file.empty() ? translated("New Project") : FileSystem::toUTF8String(path.filename()));
+    if (global->context) {
+        Tulm::Runnable* focus = Tulm::Runnable::create(
+            [] {
+                GlobalContext* g = GlobalContext::Instance();
+                if (g->project && !g->project->stages.empty()) {
+                    g->SetObject("focus", g->project->stages.front());
+                }
+            },
+            Tulm::Runnable::ONCE);
+        global->context->postRenderSignal.connect(focus);
+    }
+    if (!file.empty() && global->preference) {
+        global->preference->addRecentProject(FileSystem::toUTF8String(path));
+    }
+    return current;
+}
+
+template <typename T> bool LoaderProject::Deserialize(T* object, const nlohmann::json& record) {
+    return object && ProjectFile::deserialize(*object, record, context);
+}
+template bool LoaderProject::Deserialize<Project>(Project*, const nlohmann::json&);
+template bool LoaderProject::Deserialize<Stage>(Stage*, const nlohmann::json&);
+
+void LoaderProject::UpgradeProject(Project* project) {
+    if (!project) {
+        return;
+    }
+    for (Stage* stage : project->stages) {
+        addMapObjectLayer(stage);
+    }
+    for (Stage* stage : project->stages) {
+        giveHints(stage);
+    }
+    StageLayers::clearHistory();
+}
+
+bool LoaderProject::ParseIndoorTemplate() {
+    const auto bytes = Tulm::EmbeddedResources::find(kIndoorTemplate);
+    return parseJsonFromMemory(*json, reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+bool LoaderProject::parseJsonFromMemory(nlohmann::json& value, const char* data, size_t length) {
+    imemstream stream(data, length);
+    value = nlohmann::json::parse(stream, nullptr, false);
+    if (value.is_discarded()) {
+        value = nullptr;
+        Tulm::Logger::fatal("Loader::parseJsonFromMemory() -> invalid format : {} bytes", length);
+        return false;
+    }
+    return true;
+}
+
+} // namespace Tulm::Studio::IntegrationUI
