@@ -1,10 +1,12 @@
 #include "studio/LoaderProject.h"
 
+#include "studio/CommandStageConvertCRS.h"
 #include "studio/ExpansionRegistry.h"
 #include "studio/GlobalContext.h"
 #include "studio/MemoryStream.h"
 #include "studio/Preference.h"
 #include "studio/StageLayers.h"
+#include "studio/commands/CommandContext.h"
 #include "studio/document/Layer.h"
 #include "studio/document/Project.h"
 #include "studio/document/ProjectFile.h"
@@ -14,7 +16,10 @@
 #include "studio/files/PlatformServices.h"
 
 #include "EmbeddedResources.h"
+#include "Tulm/Coord/CRSCatalog.h"
+#include "Tulm/Coord/CRSTransformer.h"
 #include "Tulm/Core/Context.h"
+#include "Tulm/Core/Crc32.h"
 #include "Tulm/Core/Logger.h"
 #include "Tulm/Core/TemplateRunnable.h"
 #include "Tulm/Core/TextTable.h"
@@ -25,6 +30,7 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <cstdio>
 #include <map>
 #include <sstream>
 #include <string_view>
@@ -228,6 +234,119 @@ bool LoaderProject::parseJsonFromMemory(nlohmann::json& value, const char* data,
         return false;
     }
     return true;
+}
+
+namespace {
+
+// A stage made for a record that did not read: out of its group and the stage list, marked removed.
+void discardStage(Project* project, Stage* stage) {
+    if (StageGroup* group = stage->group()) {
+        auto& members = group->members;
+        members.erase(std::remove(members.begin(), members.end(), stage), members.end());
+        group->pendingFlags |= StageGroup::MembersChanged;
+    }
+    auto& stages = project->stages;
+    stages.erase(std::remove(stages.begin(), stages.end(), stage), stages.end());
+    stage->setRemoved(true);
+    project->pendingFlags |= Project::StructureChanged;
+}
+
+// The catalogue record of a custom definition a document carries, under a key of its own so that one import never
+// changes the CRS another stage or project uses; null for a definition that names a file.
+const Tulm::Coord::CRS* importedCRS(const std::string& definition) {
+    if (definition.empty() || Tulm::Coord::definitionNamesFile(definition)) {
+        Tulm::Logger::warn("Loader::InflateStage() -> custom CRS refused : {}", definition);
+        return nullptr;
+    }
+    char key[32];
+    std::snprintf(key, sizeof key, "::imported:%08x", Tulm::crc32(0, definition.data(), definition.size()));
+    return Tulm::Coord::CRSCatalog::append(key, definition, -1);
+}
+
+const nlohmann::json* member(const nlohmann::json& object, const char* key) {
+    if (!object.is_object()) {
+        return nullptr;
+    }
+    auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+// The document's CRS against the project's: a conversion command for the stage when they differ.
+void convertStage(const nlohmann::json& document, Stage* stage, Project* project) {
+    const nlohmann::json* crs = member(document, "crs");
+    const nlohmann::json* code = crs ? member(*crs, "code") : nullptr;
+    if (!code || !code->is_string() || code->get_ref<const std::string&>().empty()) {
+        return;
+    }
+    const nlohmann::json* type = member(*crs, "type");
+    const int32_t crsType = type && type->is_number_integer() ? type->get<int32_t>() : 0;
+    const Tulm::Coord::CRS* sourceCRS = Tulm::Coord::CRSCatalog::find(code->get_ref<const std::string&>());
+    double3 sourceOffset(0.0);
+    if (const nlohmann::json* offset = member(*crs, "offset");
+        offset && offset->is_array() && offset->size() == 3 &&
+        std::all_of(offset->begin(), offset->end(), [](const nlohmann::json& v) { return v.is_number(); })) {
+        // The file is z-up, the editor y-up.
+        sourceOffset = double3((*offset)[0].get<double>(), (*offset)[2].get<double>(), -(*offset)[1].get<double>());
+    }
+    if (!sourceCRS && crsType == 3) {
+        const nlohmann::json* definition = member(*crs, "definition");
+        sourceCRS = definition && definition->is_string() ? importedCRS(definition->get<std::string>()) : nullptr;
+    }
+    const Tulm::Coord::CRS* targetCRS = project->crs;
+    const double3 targetOffset = project->crsOffset;
+    if (sourceCRS == targetCRS && sourceOffset == targetOffset) {
+        return;
+    }
+    auto& manager = CommandContext::Instance().manager;
+    manager.push<CommandStageConvertCRS>(stage, sourceCRS, targetCRS, sourceOffset, targetOffset)->redo();
+}
+
+} // namespace
+
+Stage* LoaderProject::InflateStage(size_t index, Project* project, int32_t mode) {
+    const nlohmann::json* stages = member(*json, "stages");
+    if (!project || !stages || !stages->is_array() || index >= stages->size()) {
+        return nullptr;
+    }
+    const nlohmann::json& record = (*stages)[index];
+    if (context.project != project || context.mode != mode) {
+        context.setProject(project, mode);
+    }
+    bool created = false;
+    Identifiable* found = context.find(typeid(Stage), record);
+    if (!found) {
+        found = context.resolve(typeid(Stage), record);
+        created = found != nullptr;
+    }
+    Stage* stage = found ? found->asStage() : nullptr;
+    if (!stage) {
+        return nullptr;
+    }
+    if (!Deserialize(stage, record)) {
+        if (created) {
+            discardStage(project, stage);
+        }
+        return nullptr;
+    }
+    // Reading linked the stage into its group; the flat list follows.
+    if (std::find(project->stages.begin(), project->stages.end(), stage) == project->stages.end()) {
+        project->stages.push_back(stage);
+    }
+    project->pendingFlags |= Project::StructureChanged;
+    convertStage(*json, stage, project);
+    if (!file.empty()) {
+        Tulm::Logger::info("Loader::InflateStage() -> index : {}, {}", index, file);
+    }
+    return stage;
+}
+
+Stage* LoaderProject::CreateStageFromTemplate() {
+    LoaderProject loader;
+    Project* project = GlobalContext::Instance()->project;
+    if (!project || !loader.ParseIndoorTemplate()) {
+        return nullptr;
+    }
+    return loader.InflateStage(0, project, Provider::Append);
 }
 
 } // namespace Tulm::Studio::IntegrationUI

@@ -1,5 +1,6 @@
 #include "studio/StageLayers.h"
 
+#include "studio/commands/CommandContext.h"
 #include "studio/document/Layer.h"
 #include "studio/document/Project.h"
 #include "studio/document/Stage.h"
@@ -48,6 +49,8 @@ Layer* StageLayers::createLayer(Stage* stage, const std::string& name, int32_t i
     return layer;
 }
 
-void StageLayers::clearHistory() {}
+void StageLayers::clearHistory() {
+    CommandContext::Instance().manager.clear();
+}
 
 } // namespace Tulm::Studio::IntegrationUI

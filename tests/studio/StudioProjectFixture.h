@@ -7,6 +7,7 @@
 #include "studio/GlobalContext.h"
 #include "studio/Preference.h"
 #include "studio/StudioWindow.h"
+#include "studio/commands/CommandContext.h"
 #include "studio/document/Project.h"
 #include "studio/document/SharedContext.h"
 
@@ -31,6 +32,7 @@ protected:
     }
     void TearDown() override {
         endFrame();
+        Tulm::Studio::IntegrationUI::CommandContext::Instance().manager.clear();
         Tulm::Studio::IntegrationUI::Project::dispose(global->project);
         global->project = nullptr;
         global->window = nullptr;
