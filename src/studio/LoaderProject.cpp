@@ -150,6 +150,8 @@ Project* LoaderProject::CreateProject() {
     project->plan = global->plan;
     Project* previous = global->project;
     global->SetProject(project);
+    // The history holds commands on the previous project's objects.
+    StageLayers::clearHistory();
     Project::dispose(previous);
     return project;
 }
@@ -312,6 +314,7 @@ Stage* LoaderProject::InflateStage(size_t index, Project* project, int32_t mode)
     if (context.project != project || context.mode != mode) {
         context.setProject(project, mode);
     }
+    const std::vector<StageGroup*> groupsBefore = project->stageGroups;
     bool created = false;
     Identifiable* found = context.find(typeid(Stage), record);
     if (!found) {
@@ -328,16 +331,52 @@ Stage* LoaderProject::InflateStage(size_t index, Project* project, int32_t mode)
         }
         return nullptr;
     }
-    // Reading linked the stage into its group; the flat list follows.
-    if (std::find(project->stages.begin(), project->stages.end(), stage) == project->stages.end()) {
-        project->stages.push_back(stage);
+    if (created) {
+        placeStage(project, stage, groupsBefore);
     }
-    project->pendingFlags |= Project::StructureChanged;
     convertStage(*json, stage, project);
     if (!file.empty()) {
         Tulm::Logger::info("Loader::InflateStage() -> index : {}, {}", index, file);
     }
     return stage;
+}
+
+void LoaderProject::placeStage(Project* project, Stage* stage, const std::vector<StageGroup*>& groupsBefore) {
+    StageGroup* target = project->selection().currentStageGroup();
+    if (!target || !target->isAlive()) {
+        target = project->root;
+    }
+    StageGroup* parent = stage->group();
+    if (target && parent != target) {
+        if (parent) {
+            parent->members.erase(std::remove(parent->members.begin(), parent->members.end(), stage),
+                                  parent->members.end());
+            parent->pendingFlags |= StageGroup::MembersChanged;
+        }
+        stage->setGroup(target);
+        target->members.push_back(stage);
+    }
+    if (target) {
+        target->pendingFlags |= StageGroup::MembersChanged;
+    }
+    // Groups the record's references made, now empty, were made only for this stage.
+    for (StageGroup* group : std::vector<StageGroup*>(project->stageGroups)) {
+        const bool isNew = std::find(groupsBefore.begin(), groupsBefore.end(), group) == groupsBefore.end();
+        if (isNew && group != target && group->members.empty()) {
+            if (StageGroup* above = group->group()) {
+                above->members.erase(std::remove(above->members.begin(), above->members.end(), group),
+                                     above->members.end());
+                above->pendingFlags |= StageGroup::MembersChanged;
+            }
+            group->setRemoved(true);
+            auto& groups = project->stageGroups;
+            groups.erase(std::remove(groups.begin(), groups.end(), group), groups.end());
+        }
+    }
+    if (std::find(project->stages.begin(), project->stages.end(), stage) == project->stages.end()) {
+        project->stages.push_back(stage);
+    }
+    project->pendingFlags |= Project::StructureChanged;
 }
 
 Stage* LoaderProject::CreateStageFromTemplate() {

@@ -8,11 +8,13 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Tulm::Studio::IntegrationUI {
 
 class Project;
 class Stage;
+class StageGroup;
 
 // One load of a project document: the file (or a text the program carries) parsed into a JSON document, then
 // built into a new current project or, a stage at a time, into an existing one. A document that does not read
@@ -50,6 +52,9 @@ public:
     Stage* InflateStage(size_t index, Project* project, int32_t mode);
     // A new stage in the current project from the Indoor Template's stage.
     static Stage* CreateStageFromTemplate();
+    // A stage just read goes into the project's current stage group (the root group without one), and only there;
+    // a group that reading made only to hold it goes again. `groupsBefore` are the project's groups before reading.
+    static void placeStage(Project* project, Stage* stage, const std::vector<StageGroup*>& groupsBefore);
 
     nlohmann::json& document() { return *json; }
     Provider& provider() { return context; }

@@ -22,6 +22,7 @@ Stage* StageTemplates::CreateStageFromTemplate(const std::string& name, Project*
         return nullptr;
     }
     // Append: every object gets a fresh uuid, so several stages from one template never collide.
+    const std::vector<StageGroup*> groupsBefore = project->stageGroups;
     Provider& provider = loader.provider();
     provider.setProject(project, Provider::Append);
     Identifiable* made = provider.resolve(typeid(Stage), loader.document());
@@ -37,23 +38,7 @@ Stage* StageTemplates::CreateStageFromTemplate(const std::string& name, Project*
         }
         return nullptr;
     }
-    // Reading put the stage into the root group; it belongs to the current group when there is one.
-    StageGroup* target = project->selection().currentStageGroup();
-    StageGroup* parent = stage->group();
-    if (target && parent && target != parent) {
-        parent->members.erase(std::remove(parent->members.begin(), parent->members.end(), stage),
-                              parent->members.end());
-        parent->pendingFlags |= StageGroup::MembersChanged;
-        stage->setGroup(target);
-        target->members.push_back(stage);
-        target->pendingFlags |= StageGroup::MembersChanged;
-    } else if (parent) {
-        parent->pendingFlags |= StageGroup::MembersChanged;
-    }
-    if (std::find(project->stages.begin(), project->stages.end(), stage) == project->stages.end()) {
-        project->stages.push_back(stage);
-    }
-    project->pendingFlags |= Project::StructureChanged;
+    LoaderProject::placeStage(project, stage, groupsBefore);
     return stage;
 }
 

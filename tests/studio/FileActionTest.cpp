@@ -1,6 +1,7 @@
 // New, open, save and save-as of projects through the file actions, with the dialogs answered by a script.
 #include "ScriptedFileBrowser.h"
 #include "StudioProjectFixture.h"
+#include "studio/ExpansionRegistry.h"
 #include "studio/FileAction.h"
 #include "studio/Saver.h"
 #include "studio/document/Layer.h"
@@ -245,4 +246,39 @@ TEST_F(FileActions, CancelledDialogsDoNothing) {
     EXPECT_TRUE(current->filePath.empty());
     FileAction::Quit();
     EXPECT_TRUE(window.quit);
+}
+
+namespace {
+
+// Records what the project hooks told it.
+class ProjectHookProbe : public Tulm::Studio::IntegrationUI::ExpansionBase {
+public:
+    void onProjectLoaded(Project* project) override { loaded.push_back(project); }
+    void onProjectSaved(Project* project) override { saved.push_back(project); }
+    std::vector<Project*> loaded;
+    std::vector<Project*> saved;
+};
+
+} // namespace
+
+TEST_F(FileActions, ExpansionsHearOfLoadsAndSavesThatHappened) {
+    auto& registry = Tulm::Studio::ExpansionRegistry::instance();
+    static ProjectHookProbe* probe = registry.registerExpansion<ProjectHookProbe>("project hook probe");
+    ASSERT_NE(probe, nullptr);
+    probe->loaded.clear();
+    probe->saved.clear();
+    FileAction::NewProject();
+    endFrame();
+    ASSERT_EQ(probe->loaded, std::vector<Project*>{project()});
+    const fs::path path = folder / "hooks.vlproj";
+    ASSERT_TRUE(Saver::SaveAs(project(), path.string()));
+    EXPECT_EQ(probe->saved, std::vector<Project*>{project()});
+    EXPECT_FALSE(Saver::SaveAs(project(), (folder / "nowhere" / "x").string()));
+    EXPECT_FALSE(FileAction::OpenProject((folder / "missing.vlproj").string()));
+    EXPECT_EQ(probe->saved.size(), 1u) << "a failed save is not announced";
+    EXPECT_EQ(probe->loaded.size(), 1u) << "a failed open is not announced";
+    ASSERT_TRUE(FileAction::OpenProject(path.string()));
+    EXPECT_EQ(probe->loaded.size(), 2u);
+    EXPECT_EQ(probe->loaded.back(), project());
+    probe->setEnabled(false);
 }

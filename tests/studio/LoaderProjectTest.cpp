@@ -192,6 +192,21 @@ TEST_F(Loader, InflateStageSharesUuidsAcrossStagesOfOneSource) {
     EXPECT_EQ(a, b) << "one uuid named twice in one source is one new object";
     EXPECT_EQ(project()->stages.size(), before + 1);
     EXPECT_EQ(loader.InflateStage(5, project(), Provider::Append), nullptr);
+
+    // A record naming a group the project does not have joins the root group; no group is made for it.
+    LoaderProject other;
+    ASSERT_TRUE(other.ParseIndoorTemplate());
+    other.document()["stages"][0]["stageGroup"] = "AQIDBAUGBwgJCgsMDQ4PEA==";
+    const size_t groupsBefore = project()->stageGroups.size();
+    Stage* c = other.InflateStage(0, project(), Provider::Append);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->group(), project()->root);
+    EXPECT_EQ(std::count(project()->root->members.begin(), project()->root->members.end(), c), 1);
+    EXPECT_EQ(project()->stageGroups.size(), groupsBefore);
+    Stage* d = LoaderProject::CreateStageFromTemplate();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->layers.size(), 13u);
+    EXPECT_EQ(d->group(), project()->root);
     document["stages"][0]["layers"] = 7;
     document["stages"][0]["uuid"] = "AAAAAAAAAAAAAAAAAAAAAA==";
     const size_t live = project()->stages.size();
