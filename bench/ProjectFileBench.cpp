@@ -220,11 +220,28 @@ std::pair<double, double> jqRun(const std::string& file) {
     return {seconds, kib / 1024.0};
 }
 
+bool canCompare(benchmark::State& state, const std::string& file) {
+    if (file.empty() || std::system("command -v jq > /dev/null") != 0) {
+        state.SkipWithError("no scratch folder or no jq");
+        return false;
+    }
+    return true;
+}
+
+// Our mean time and peak beside jq's on the file, as the counters.
+void reportAgainstJq(benchmark::State& state, double total, double peak, const std::string& file) {
+    const double ours = total / double(std::max<int64_t>(1, state.iterations()));
+    const auto [floor, jqPeak] = jqRun(file);
+    state.counters["floor_ms"] = floor * 1e3;
+    state.counters["ratio"] = ours / floor;
+    state.counters["peak_rss_MiB"] = peak;
+    state.counters["jq_peak_rss_MiB"] = jqPeak;
+}
+
 void BM_OpenProjectFile(benchmark::State& state) {
     Tulm::Logger::install(new Quiet());
     const std::string& file = projectFile();
-    if (file.empty() || std::system("command -v jq > /dev/null") != 0) {
-        state.SkipWithError("no scratch folder or no jq");
+    if (!canCompare(state, file)) {
         return;
     }
     auto* global = Tulm::Studio::GlobalContext::Instance();
@@ -240,23 +257,17 @@ void BM_OpenProjectFile(benchmark::State& state) {
             break;
         }
     }
-    const double ours = total / double(std::max<int64_t>(1, state.iterations()));
     const double peak = peakMiB();
     Project::dispose(global->project);
     global->project = nullptr;
-    const auto [floor, jqPeak] = jqRun(file);
-    state.counters["floor_ms"] = floor * 1e3;
-    state.counters["ratio"] = ours / floor;
-    state.counters["peak_rss_MiB"] = peak;
-    state.counters["jq_peak_rss_MiB"] = jqPeak;
+    reportAgainstJq(state, total, peak, file);
 }
 BENCHMARK(BM_OpenProjectFile)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_SaveProjectFile(benchmark::State& state) {
     Tulm::Logger::install(new Quiet());
     const std::string& file = projectFile();
-    if (file.empty() || std::system("command -v jq > /dev/null") != 0) {
-        state.SkipWithError("no scratch folder or no jq");
+    if (!canCompare(state, file)) {
         return;
     }
     ProjectPointer project = makeProject();
@@ -272,13 +283,7 @@ void BM_SaveProjectFile(benchmark::State& state) {
             break;
         }
     }
-    const double ours = total / double(std::max<int64_t>(1, state.iterations()));
-    const double peak = peakMiB();
-    const auto [floor, jqPeak] = jqRun(file);
-    state.counters["floor_ms"] = floor * 1e3;
-    state.counters["ratio"] = ours / floor;
-    state.counters["peak_rss_MiB"] = peak;
-    state.counters["jq_peak_rss_MiB"] = jqPeak;
+    reportAgainstJq(state, total, peakMiB(), file);
 }
 BENCHMARK(BM_SaveProjectFile)->Unit(benchmark::kMillisecond)->Iterations(2);
 

@@ -1,4 +1,5 @@
 // New, open, save and save-as of projects through the file actions, with the dialogs answered by a script.
+#include "FileSizeLimit.h"
 #include "ScriptedFileBrowser.h"
 #include "StudioProjectFixture.h"
 #include "studio/ExpansionRegistry.h"
@@ -13,9 +14,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include <csignal>
 #include <cstdio>
-#include <sys/resource.h>
 
 using namespace Tulm::Studio::IntegrationUI;
 namespace fs = std::filesystem;
@@ -209,16 +208,13 @@ TEST_F(FileActions, BadInputChangesNothing) {
 
     // A write that fails midway (the file-size limit stands in for a full disk) keeps the previous file whole.
     current->name = "Renamed";
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 64;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     CapturedLog log;
-    const bool written = Saver::Save(current);
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    bool written = true;
+    {
+        FileSizeLimit limit(64);
+        ASSERT_TRUE(limit.ok());
+        written = Saver::Save(current);
+    }
     EXPECT_FALSE(written);
     EXPECT_TRUE(log.saw("[FATAL] Saver::Save() -> file cannot be written : " + good.string()));
     EXPECT_FALSE(log.saw("[INFO] Saver::Save()"));
