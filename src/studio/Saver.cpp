@@ -57,6 +57,13 @@ bool Saver::SaveAs(Project* project, const std::string& path) {
         return false;
     }
     target.replace_extension(".vlproj");
+    // The dialog asked before replacing the file chosen, not the one the new extension names.
+    if (target != FileSystem::toPath(path) && target != FileSystem::toPath(project->filePath) &&
+        std::filesystem::exists(std::filesystem::symlink_status(target, error))) {
+        Tulm::Logger::warn("Saver::SaveAs() -> file exists, not replaced : {}", FileSystem::toString(target));
+        Notification::post(Notification::WARNING, translated("Not Saved"), FileSystem::toUTF8String(target));
+        return false;
+    }
     const std::string previous = project->filePath;
     project->filePath = FileSystem::toString(target);
     if (!Save(project)) {

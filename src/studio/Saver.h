@@ -14,8 +14,9 @@ public:
     // Saves under the project's path: false when it has none (nothing else happens) or when the file cannot be
     // written (a FATAL line and an error toast name the path).
     static bool Save(Project* project);
-    // Saves under the path with its extension made ".vlproj"; false for a folder (silently) or a failed write,
-    // which leave the project's path and the recent list as they were.
+    // Saves under the path with its extension made ".vlproj"; false for a folder (silently), a failed write, or
+    // an existing file that only the new extension names (the dialog asked about another), which leave the
+    // project's path and the recent list as they were.
     static bool SaveAs(Project* project, const std::string& path);
 };
 

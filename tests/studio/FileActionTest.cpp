@@ -135,6 +135,15 @@ TEST_F(FileActions, SavedProjectReopensAsTheSameDocument) {
     EXPECT_EQ(recent(), (std::vector<std::string>{second.string(), first.string()}));
     EXPECT_FALSE(Saver::SaveAs(project(), folder.path().string())) << "a folder is refused";
     EXPECT_EQ(project()->filePath, second.string());
+
+    // "plan" would become the plan.vlproj that is there: the dialog asked about "plan", so nothing is replaced.
+    const std::string firstBytes = readFile(first);
+    CapturedLog log;
+    EXPECT_FALSE(Saver::SaveAs(project(), (folder / "plan").string()));
+    EXPECT_TRUE(log.saw("[WARN] Saver::SaveAs() -> file exists, not replaced : " + first.string()));
+    EXPECT_EQ(readFile(first), firstBytes);
+    EXPECT_EQ(project()->filePath, second.string());
+    EXPECT_TRUE(Saver::SaveAs(project(), first.string())) << "chosen by its own name, it is replaced";
 }
 
 TEST_F(FileActions, RecentListKeepsFiveNewestFirst) {
