@@ -18,8 +18,7 @@ bool transformPoint2D(const Tulm::Coord::CRSTransformer& transformer, bool inver
 CommandStageConvertCRS::CommandStageConvertCRS(Stage* stage, const Tulm::Coord::CRS* sourceCRS,
                                                const Tulm::Coord::CRS* targetCRS, const double3& sourceOffset,
                                                const double3& targetOffset)
-    : stage(stage), sourceCRS(sourceCRS), targetCRS(targetCRS), sourceOffset(sourceOffset),
-      targetOffset(targetOffset) {
+    : stage(stage), sourceCRS(sourceCRS), targetCRS(targetCRS), sourceOffset(sourceOffset), targetOffset(targetOffset) {
     if (sourceCRS && targetCRS) {
         // The editor's frame has z pointing south: the origins' northings are -z.
         transformer = Tulm::Coord::CRSTransformer::make2D(sourceCRS, targetCRS, true, sourceOffset.x, -sourceOffset.z,
@@ -60,8 +59,9 @@ void CommandStageConvertCRS::execute(bool inverse) {
         }
         double x = 0.0;
         double y = 0.0;
-        if (!transformPoint2D(*through, inverse, x, y, Tulm::Coord::CRSTransformer::SourceEastNorth |
-                                                           Tulm::Coord::CRSTransformer::TargetEastNorth,
+        if (!transformPoint2D(*through, inverse, x, y,
+                              Tulm::Coord::CRSTransformer::SourceEastNorth |
+                                  Tulm::Coord::CRSTransformer::TargetEastNorth,
                               p.x, -p.z)) {
             ++failed;
             return p;

@@ -13,7 +13,6 @@
 #include "studio/document/Stage.h"
 #include "studio/document/StageGroup.h"
 #include "studio/files/FileSystem.h"
-#include "studio/files/PlatformServices.h"
 
 #include "EmbeddedResources.h"
 #include "Tulm/Coord/CRSCatalog.h"
@@ -29,8 +28,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string_view>
@@ -170,9 +169,8 @@ Project* LoaderProject::InflateProject() {
     project->scene = global->mainScene;
     project->plan = global->plan;
     const FileSystem::Path path = FileSystem::toPath(file);
-    bool unreadable = false;
     project->fileChecksum =
-        !file.empty() && FileSystem::isFile(path) ? static_cast<uint32_t>(FileSystem::checksum(path, UINT64_MAX, &unreadable)) : 0;
+        !file.empty() && FileSystem::isFile(path) ? static_cast<uint32_t>(FileSystem::checksum(path)) : 0;
     UpgradeProject(project.get());
     if (project->uuid.isNil()) {
         project->uuid = generateUuid();

@@ -1,9 +1,9 @@
 // New, open, save and save-as of projects through the file actions, with the dialogs answered by a script.
+#include "studio/FileAction.h"
 #include "FileSizeLimit.h"
 #include "ScriptedFileBrowser.h"
 #include "StudioProjectFixture.h"
 #include "studio/ExpansionRegistry.h"
-#include "studio/FileAction.h"
 #include "studio/Saver.h"
 #include "studio/document/Layer.h"
 #include "studio/document/ProjectFile.h"
@@ -64,12 +64,18 @@ TEST_F(FileActions, NewProjectIsTheIndoorTemplateAndSaveAsksForAPath) {
         int32_t hint;
     };
     const Row table[] = {
-        {2, "Reference", 2, true, {1.00f, 0.25f, 0.75f}, 0, 0},   {3, "Ground", 3, true, {0.75f, 0.50f, 1.00f}, 0, 1},
-        {4, "Block", 3, false, {1.00f, 0.75f, 1.00f}, 0, 2},      {5, "Sector", 3, false, {0.50f, 0.50f, 1.00f}, 1, 3},
-        {6, "Object", 3, false, {0.25f, 0.75f, 1.00f}, 0, 4},     {7, "Facility", 3, false, {0.00f, 1.00f, 0.50f}, 0, 5},
-        {14, "Misc", 3, false, {1.00f, 1.00f, 0.00f}, 0, 8},      {8, "POI", 4, true, {1.00f, 0.75f, 0.25f}, 0, 6},
-        {9, "Route", 5, true, {0.75f, 1.00f, 0.25f}, 0, 7},       {10, "3D Object", 1, true, {1.00f, 0.50f, 0.25f}, 0, 0},
-        {11, "Map Object", 1, true, {0.75f, 0.50f, 0.25f}, 2, 0}, {12, "Street View", 6, true, {1.00f, 0.25f, 0.00f}, 0, 0},
+        {2, "Reference", 2, true, {1.00f, 0.25f, 0.75f}, 0, 0},
+        {3, "Ground", 3, true, {0.75f, 0.50f, 1.00f}, 0, 1},
+        {4, "Block", 3, false, {1.00f, 0.75f, 1.00f}, 0, 2},
+        {5, "Sector", 3, false, {0.50f, 0.50f, 1.00f}, 1, 3},
+        {6, "Object", 3, false, {0.25f, 0.75f, 1.00f}, 0, 4},
+        {7, "Facility", 3, false, {0.00f, 1.00f, 0.50f}, 0, 5},
+        {14, "Misc", 3, false, {1.00f, 1.00f, 0.00f}, 0, 8},
+        {8, "POI", 4, true, {1.00f, 0.75f, 0.25f}, 0, 6},
+        {9, "Route", 5, true, {0.75f, 1.00f, 0.25f}, 0, 7},
+        {10, "3D Object", 1, true, {1.00f, 0.50f, 0.25f}, 0, 0},
+        {11, "Map Object", 1, true, {0.75f, 0.50f, 0.25f}, 2, 0},
+        {12, "Street View", 6, true, {1.00f, 0.25f, 0.00f}, 0, 0},
         {13, "Labeling", 7, true, {0.75f, 1.00f, 1.00f}, 0, 0},
     };
     const Stage* stage = project()->stages[0];

@@ -1,9 +1,9 @@
 // Loading: the upgrade of older content, fresh uuids, the emptied history, stages built into a project, stage
 // templates and the stage coordinate conversion.
+#include "studio/LoaderProject.h"
 #include "StudioProjectFixture.h"
 #include "studio/CommandStageConvertCRS.h"
 #include "studio/FileAction.h"
-#include "studio/LoaderProject.h"
 #include "studio/StageTemplateRegistry.h"
 #include "studio/StageTemplates.h"
 #include "studio/commands/CommandContext.h"
@@ -29,8 +29,8 @@ namespace fs = std::filesystem;
 namespace {
 
 json layerRecord(int32_t id, const char* name, int32_t layerType) {
-    return {{"id", id}, {"name", name}, {"itemType", 1}, {"layerType", layerType}, {"color", {1, 0, 0}},
-            {"stage", 1},  {"items", json::array()}};
+    return {{"id", id},           {"name", name}, {"itemType", 1},         {"layerType", layerType},
+            {"color", {1, 0, 0}}, {"stage", 1},   {"items", json::array()}};
 }
 
 // A project document of one stage with the layers.
@@ -87,7 +87,8 @@ TEST_F(Loader, UpgradeAddsTheMapObjectLayerWhereItBelongs) {
          {layerRecord(2, "Models", 1), layerRecord(3, "More", 1), layerRecord(4, "POI", 4)},
          {"Models", "More", "Map Object", "POI"}},
         {"present: none added",
-         {layerRecord(2, "Models", 1), [] {
+         {layerRecord(2, "Models", 1),
+          [] {
               json l = layerRecord(3, "Mine", 1);
               l["usage"] = 2;
               return l;
@@ -112,8 +113,8 @@ TEST_F(Loader, UpgradeAddsTheMapObjectLayerWhereItBelongs) {
 }
 
 TEST_F(Loader, UpgradeGivesHintsFromLayerNames) {
-    json layers = {layerRecord(2, "Ground A", 3), layerRecord(3, "ground B", 3), layerRecord(4, "POI Object", 4),
-                   layerRecord(5, "Reference", 2), layerRecord(6, "Block", 3), layerRecord(7, "Ground kept", 3)};
+    json layers = {layerRecord(2, "Ground A", 3),  layerRecord(3, "ground B", 3), layerRecord(4, "POI Object", 4),
+                   layerRecord(5, "Reference", 2), layerRecord(6, "Block", 3),    layerRecord(7, "Ground kept", 3)};
     layers[4]["hint"] = 0;
     layers[5]["hint"] = 5;
     ASSERT_NE(open(projectWith(layers)), nullptr);
@@ -339,8 +340,10 @@ TEST_F(Loader, ImportedCustomCRSKeepsOneRecordPerDefinition) {
     FileAction::NewProject();
     endFrame();
     project()->crs = Tulm::Coord::CRSCatalog::find("EPSG:3857");
-    const std::string a = "+proj=tmerc +lat_0=38 +lon_0=127 +k=1 +x_0=200000 +y_0=500000 +ellps=GRS80 +units=m +type=crs";
-    const std::string b = "+proj=tmerc +lat_0=38 +lon_0=129 +k=1 +x_0=200000 +y_0=500000 +ellps=GRS80 +units=m +type=crs";
+    const std::string a =
+        "+proj=tmerc +lat_0=38 +lon_0=127 +k=1 +x_0=200000 +y_0=500000 +ellps=GRS80 +units=m +type=crs";
+    const std::string b =
+        "+proj=tmerc +lat_0=38 +lon_0=129 +k=1 +x_0=200000 +y_0=500000 +ellps=GRS80 +units=m +type=crs";
     const auto key = [](const std::string& text) {
         char k[32];
         std::snprintf(k, sizeof k, "::imported:%08lx",

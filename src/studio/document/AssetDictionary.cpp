@@ -7,11 +7,12 @@
 
 #include "Tulm/Core/Logger.h"
 
+#include <tsl/robin_set.h>
+
 #include <algorithm>
 #include <array>
 #include <string_view>
 #include <system_error>
-#include <tsl/robin_set.h>
 
 namespace Tulm::Studio::IntegrationUI {
 
@@ -27,8 +28,8 @@ template <typename Map> void prepare(Map& map) {
 // The extensions asset import takes, lower case without the dot.
 bool isImportable(const std::string& extension) {
     static constexpr std::array<std::string_view, 20> kExtensions = {
-        "glb", "gltf", "obj", "dxf", "jpg", "jpeg", "png", "ktx", "h5", "pcd",
-        "ply", "sv", "shp", "h5shp", "sqlite", "mp3", "mp4", "atlas", "hf", "hfb"};
+        "glb", "gltf", "obj", "dxf",   "jpg",    "jpeg", "png", "ktx",   "h5", "pcd",
+        "ply", "sv",   "shp", "h5shp", "sqlite", "mp3",  "mp4", "atlas", "hf", "hfb"};
     return std::find(kExtensions.begin(), kExtensions.end(), extension) != kExtensions.end();
 }
 
@@ -226,9 +227,9 @@ void AssetDictionary::rebuild(const Project& owner) {
         resetRoot(owner);
     }
     // A registration moves the structure hash, a touch of an asset the change hash: either calls for a rebuild.
-    const int64_t hash = (static_cast<int64_t>(static_cast<uint32_t>(owner.typeIndex().changeHash(typeid(Asset))))
-                          << 32) |
-                         static_cast<uint32_t>(owner.typeIndex().structureHash(typeid(Asset)));
+    const int64_t hash =
+        (static_cast<int64_t>(static_cast<uint32_t>(owner.typeIndex().changeHash(typeid(Asset)))) << 32) |
+        static_cast<uint32_t>(owner.typeIndex().structureHash(typeid(Asset)));
     if (hash != assetChangeHash) {
         assetChangeHash = hash;
     } else if (!dirty) {

@@ -37,7 +37,7 @@ public:
     using Path = std::filesystem::path;
 
     struct Entry {
-        Path name;             // one element: the file or sub-folder inside the listed folder
+        Path name;              // one element: the file or sub-folder inside the listed folder
         Asset* asset = nullptr; // the registered asset; null for a sub-folder or a file not registered
         bool isFolder = false;
     };

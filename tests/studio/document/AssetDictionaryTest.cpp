@@ -1,8 +1,8 @@
 // The asset dictionary: registration by canonical path and the three-block folder listings, on real folders.
+#include "studio/document/AssetDictionary.h"
 #include "CapturedLog.h"
 #include "ProjectFileTestSupport.h"
 #include "ScratchFolder.h"
-#include "studio/document/AssetDictionary.h"
 
 #include <gtest/gtest.h>
 
