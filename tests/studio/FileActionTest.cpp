@@ -15,6 +15,7 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 using namespace Tulm::Studio::IntegrationUI;
 namespace fs = std::filesystem;
@@ -112,6 +113,9 @@ TEST_F(FileActions, NewProjectIsTheIndoorTemplateAndSaveAsksForAPath) {
 }
 
 TEST_F(FileActions, SavedProjectReopensAsTheSameDocument) {
+    if (std::system("command -v jq > /dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "jq (Debian package jq) is not installed";
+    }
     FileAction::NewProject();
     endFrame();
     ASSERT_NE(project(), nullptr);
@@ -233,6 +237,9 @@ TEST_F(FileActions, BadInputChangesNothing) {
     EXPECT_FALSE(written);
     EXPECT_TRUE(log.saw("[FATAL] Saver::Save() -> file cannot be written : " + good.string()));
     EXPECT_FALSE(log.saw("[INFO] Saver::Save()"));
+    EXPECT_EQ(lastToast(), std::make_pair(4, good.string()));
+    EXPECT_EQ(current->filePath, good.string());
+    EXPECT_EQ(recent(), recentBefore);
     EXPECT_EQ(readFile(good), fileBefore);
     EXPECT_EQ(current->fileChecksum, checksum);
     EXPECT_EQ(title(), titleBefore);

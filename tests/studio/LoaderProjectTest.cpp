@@ -21,6 +21,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 using namespace Tulm::Studio::IntegrationUI;
 using nlohmann::json;
@@ -263,6 +264,9 @@ TEST_F(ConvertCRS, OffsetsMoveEveryItemAndUndoRestoresExactly) {
 }
 
 TEST_F(ConvertCRS, GeographicToMercatorMatchesCs2cs) {
+    if (std::system("command -v cs2cs > /dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "cs2cs (Debian package proj-bin) is not installed";
+    }
     // Every item of the stage sits near (127, 37.5): the source origin; the target is Web Mercator without one.
     const double3 origin(127.0, 0.0, -37.5);
     CommandStageConvertCRS command(stage, Tulm::Coord::CRSCatalog::find("EPSG:4326"),
