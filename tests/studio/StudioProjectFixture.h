@@ -26,6 +26,9 @@
 class StudioProjectFixture : public ::testing::Test {
 protected:
     void SetUp() override {
+        savedContext = global->context;
+        savedWindow = global->window;
+        savedPreference = std::move(global->preference);
         global->context = sharedContext();
         global->preference = std::make_unique<Tulm::Studio::Preference>();
         global->window = &window;
@@ -35,9 +38,9 @@ protected:
         Tulm::Studio::IntegrationUI::CommandContext::Instance().manager.clear();
         Tulm::Studio::IntegrationUI::Project::dispose(global->project);
         global->project = nullptr;
-        global->window = nullptr;
-        global->preference.reset();
-        global->context = nullptr;
+        global->window = savedWindow;
+        global->preference = std::move(savedPreference);
+        global->context = savedContext;
     }
 
     // The end of a frame: the tasks waiting on the post-render signal run.
@@ -66,4 +69,9 @@ protected:
     Tulm::Studio::GlobalContext* global = Tulm::Studio::GlobalContext::Instance();
     Tulm::Studio::Window window;
     ScratchFolder folder;
+
+private:
+    Tulm::Context* savedContext = nullptr;
+    Tulm::Studio::Window* savedWindow = nullptr;
+    std::unique_ptr<Tulm::Studio::Preference> savedPreference;
 };
