@@ -18,7 +18,7 @@ packages=(
     xvfb xauth x11-utils xdotool libgl1-mesa-dri libglx-mesa0
     fonts-noto-core fonts-dejavu-core fonts-roboto-unhinted fonts-noto-cjk fonts-material-design-icons-iconfont
     python3-cairo python3-fonttools
-    unicode-data
+    unicode-data jq
     clang libclang-rt-14-dev
 )
 
