@@ -1,0 +1,22 @@
+#pragma once
+
+#include <imgui.h>
+
+namespace Tulm::Studio::IntegrationUI {
+
+class Identifiable;
+
+// The text pickers show for a document object: its display name, a blank and the broken mark when it is broken.
+// In a scratch text buffer; the empty text for null.
+const char* ObjectLabel(const Identifiable* object);
+// Red when the object itself is removed, yellow when it is broken, the text colour otherwise.
+ImVec4 ObjectStateColor(const Identifiable* object);
+
+// Draws `text` over the last item's frame (a combo's preview), clipped to it, in `color`; the cursor is kept.
+void DrawPreviewOverLastItem(const char* text, const ImVec4& color);
+
+inline const ImVec4 kRemovedColor(1, 0, 0, 1);
+inline const ImVec4 kBrokenColor(1, 1, 0, 1);
+constexpr const char* kBrokenMark = "\uE9E2";
+
+} // namespace Tulm::Studio::IntegrationUI
