@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include <functional>
+#include <string>
 
 // A UI context without a renderer for widget and shortcut tests: a fixed display, a fixed frame time, the key
 // map on engine key codes (SDL scancodes, as the UI screen sets it) and helpers that feed input.
@@ -46,6 +47,10 @@ public:
         io.KeyMap[ImGuiKey_X] = Tulm::KeyCode::letter('X');
         io.KeyMap[ImGuiKey_Y] = Tulm::KeyCode::letter('Y');
         io.KeyMap[ImGuiKey_Z] = Tulm::KeyCode::letter('Z');
+        // The clipboard stays inside the test.
+        io.ClipboardUserData = &clipboard;
+        io.SetClipboardTextFn = [](void* data, const char* text) { *static_cast<std::string*>(data) = text; };
+        io.GetClipboardTextFn = [](void* data) { return static_cast<std::string*>(data)->c_str(); };
     }
     ~HeadlessUI() { ImGui::DestroyContext(context); }
     HeadlessUI(const HeadlessUI&) = delete;
@@ -99,5 +104,45 @@ public:
         frame(body);
     }
 
+    // Presses at `from`, moves in `steps` frames to `to` (one frame each) and releases there; every frame runs
+    // `body`, and `each` (when given) after each moving frame.
+    void drag(ImVec2 from, ImVec2 to, int steps, const std::function<void()>& body,
+              const std::function<void()>& each = nullptr) {
+        mouse(from, false);
+        frame(body);
+        mouse(from, true);
+        frame(body);
+        for (int i = 1; i <= steps; ++i) {
+            const float t = float(i) / float(steps);
+            mouse(ImVec2(from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t), true);
+            frame(body);
+            if (each) {
+                each();
+            }
+        }
+        mouse(to, false);
+        frame(body);
+    }
+    void doubleClick(ImVec2 pos, const std::function<void()>& body) {
+        click(pos, body);
+        mouse(pos, true);
+        frame(body);
+        mouse(pos, false);
+        frame(body);
+    }
+    // Types the text as characters in one frame (the focused field takes them).
+    void type(const std::string& text, const std::function<void()>& body) {
+        io().AddInputCharactersUTF8(text.c_str());
+        frame(body);
+    }
+    // Selects everything in the focused field (Ctrl+A) and types over it.
+    void retype(const std::string& text, const std::function<void()>& body) {
+        setModifiers(true, false, false, false);
+        tap(Tulm::KeyCode::letter('A'), body);
+        setModifiers(false, false, false, false);
+        type(text, body);
+    }
+
     ImGuiContext* context = nullptr;
+    std::string clipboard;
 };
