@@ -10,6 +10,7 @@
 #include "Tulm/Coord/CRS.h"
 #include "Tulm/UI/Widgets.h"
 
+#include <imgui_internal.h>
 #include <tsl/robin_map.h>
 
 #include <cfloat>
@@ -176,8 +177,11 @@ bool renderFinderFrame(const char* label, FinderContext<T>* given, T* current, T
     }
     const int step = state->navDir;
     finder->move(step, step >= -1 && step <= 1);
+    // Only after a step: mirroring every frame would overwrite each character the user types. The active field
+    // keeps its own copy of the text, so it lets go and takes the new text when it is focused again.
     if (finder->mirrorLabel && step != 0) {
         state->filter = finder->highlighted ? finder->label(finder->highlighted) : "";
+        ImGui::ClearActiveID();
     }
     if (!chosen) {
         chosen = drawList(*finder, step, &choice);
