@@ -3,6 +3,8 @@
 #include "studio/document/Identifiable.h"
 #include "studio/document/ScratchText.h"
 
+#include <imgui_internal.h>
+
 #include <cstdio>
 
 namespace Tulm::Studio::IntegrationUI {
@@ -27,17 +29,16 @@ ImVec4 ObjectStateColor(const Identifiable* object) {
     return ImGui::GetStyle().Colors[ImGuiCol_Text];
 }
 
-void DrawPreviewOverLastItem(const char* text, const ImVec4& color) {
-    const ImVec2 min = ImGui::GetItemRectMin();
-    // Leaves the combo's arrow button uncovered.
-    const ImVec2 max(ImGui::GetItemRectMax().x - ImGui::GetFrameHeight(), ImGui::GetItemRectMax().y);
-    const ImVec2 restore = ImGui::GetCursorScreenPos();
+void DrawComboPreview(const char* text, const ImVec4& color, bool cover) {
+    const ImRect rect = GImGui->ComboPreviewData.PreviewRect;
     const ImGuiStyle& style = ImGui::GetStyle();
-    ImGui::PushClipRect(min, max, true);
-    ImGui::GetWindowDrawList()->AddText(ImVec2(min.x + style.FramePadding.x, min.y + style.FramePadding.y),
+    ImGui::PushClipRect(rect.Min, rect.Max, true);
+    if (cover) {
+        ImGui::GetWindowDrawList()->AddRectFilled(rect.Min, rect.Max, ImGui::GetColorU32(ImGuiCol_FrameBgHovered));
+    }
+    ImGui::GetWindowDrawList()->AddText(ImVec2(rect.Min.x + style.FramePadding.x, rect.Min.y + style.FramePadding.y),
                                         ImGui::GetColorU32(color), text);
     ImGui::PopClipRect();
-    ImGui::SetCursorScreenPos(restore);
 }
 
 } // namespace Tulm::Studio::IntegrationUI

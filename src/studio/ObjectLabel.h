@@ -12,8 +12,10 @@ const char* ObjectLabel(const Identifiable* object);
 // Red when the object itself is removed, yellow when it is broken, the text colour otherwise.
 ImVec4 ObjectStateColor(const Identifiable* object);
 
-// Draws `text` over the last item's frame (a combo's preview), clipped to it, in `color`; the cursor is kept.
-void DrawPreviewOverLastItem(const char* text, const ImVec4& color);
+// Draws `text` into the preview of the combo drawn last (one begun without a preview text), clipped to it, in
+// `color`; call it once the combo's popup, when open, has ended. With `cover` the frame is filled first, hiding
+// a preview drawn before.
+void DrawComboPreview(const char* text, const ImVec4& color, bool cover = false);
 
 inline const ImVec4 kRemovedColor(1, 0, 0, 1);
 inline const ImVec4 kBrokenColor(1, 1, 0, 1);

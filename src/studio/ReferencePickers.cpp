@@ -26,10 +26,10 @@ bool chooseable(const Identifiable* current, const Identifiable* candidate, cons
 
 void drawPreview(const Identifiable* current, const char* noneText, bool allowNone) {
     if (current) {
-        DrawPreviewOverLastItem(ObjectLabel(current), ObjectStateColor(current));
+        DrawComboPreview(ObjectLabel(current), ObjectStateColor(current));
     } else {
         const ImGuiStyle& style = ImGui::GetStyle();
-        DrawPreviewOverLastItem(noneText ? noneText : "",
+        DrawComboPreview(noneText ? noneText : "",
                                 style.Colors[allowNone ? ImGuiCol_TextDisabled : ImGuiCol_Text]);
     }
 }
@@ -195,7 +195,7 @@ bool RenderAssetCombo(const char* label, const Asset* current, Asset** out, cons
             chosen = true;
         }
         if (hovering) {
-            DrawPreviewOverLastItem(hovering->displayName(), ImGui::GetStyle().Colors[ImGuiCol_ButtonActive]);
+            DrawComboPreview(hovering->displayName(), ImGui::GetStyle().Colors[ImGuiCol_ButtonActive]);
         } else {
             drawPreview(current, noneText, allowNone);
         }

@@ -77,9 +77,9 @@ template <typename T> void drawClosedPreview(FinderContext<T>& finder, T* curren
         const ImVec4 color = finder.isRemoved(current)  ? kRemovedColor
                              : finder.isBroken(current) ? kBrokenColor
                                                         : style.Colors[ImGuiCol_Text];
-        DrawPreviewOverLastItem(entryText(finder, current), color);
+        DrawComboPreview(entryText(finder, current), color);
     } else {
-        DrawPreviewOverLastItem(finder.noneText,
+        DrawComboPreview(finder.noneText,
                                 style.Colors[finder.isNoneEntry(nullptr) ? ImGuiCol_TextDisabled : ImGuiCol_Text]);
     }
 }
@@ -225,7 +225,7 @@ bool RenderAssetFinder(const char* label, const Asset* current, Asset** out, con
     if (!chosen && finder && !finder->open) {
         bool dropped = false;
         if (Asset* hovering = AcceptAssetDrop(current, filter, &dropped)) {
-            DrawPreviewOverLastItem(hovering->displayName(), ImGui::GetStyle().Colors[ImGuiCol_ButtonActive]);
+            DrawComboPreview(hovering->displayName(), ImGui::GetStyle().Colors[ImGuiCol_ButtonActive], true);
             if (dropped) {
                 picked = hovering;
                 chosen = true;

@@ -3,6 +3,7 @@
 #include "Tulm/Input/KeyCodes.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <functional>
 #include <string>
@@ -142,6 +143,23 @@ public:
         setModifiers(false, false, false, false);
         type(text, body);
     }
+
+    // Where the item with `id` takes the mouse: scans the rectangle in steps, one frame per probe. (-1, -1) when
+    // no probe hovers it (absent, or disabled).
+    ImVec2 locate(unsigned id, ImVec2 min, ImVec2 max, const std::function<void()>& body, float step = 6.0f) {
+        for (float y = min.y + step / 2; y < max.y; y += step) {
+            for (float x = min.x + step / 2; x < max.x; x += step) {
+                mouse(ImVec2(x, y), false);
+                frame(body);
+                if (hoveredId() == id) {
+                    return ImVec2(x, y);
+                }
+            }
+        }
+        return ImVec2(-1, -1);
+    }
+    // The item under the mouse in the last frame.
+    unsigned hoveredId() const { return context->HoveredId; }
 
     ImGuiContext* context = nullptr;
     std::string clipboard;
