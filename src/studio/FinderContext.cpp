@@ -102,7 +102,7 @@ bool passesLiveness(const CRS*) {
 template <typename T> void FinderContext<T>::refresh(const Project* forProject) {
     listRebuilt = false;
     const int32_t hash = changeHashOf(forProject, *candidateClass);
-    if (forProject != project || (*candidateClass != typeid(void) && hash != classChangeHash)) {
+    if (!built || forProject != project || (*candidateClass != typeid(void) && hash != classChangeHash)) {
         project = forProject;
         classChangeHash = hash;
         rebuild();
@@ -160,6 +160,7 @@ template <typename T> void FinderContext<T>::rebuild() {
         index = static_cast<int32_t>(first);
     }
     listRebuilt = true;
+    built = true;
 }
 
 template <typename T> void FinderContext<T>::reset() {
@@ -175,6 +176,7 @@ template <typename T> void FinderContext<T>::reset() {
     project = nullptr;
     classChangeHash = 0;
     listRebuilt = false;
+    built = false;
 }
 
 template <typename T> void FinderContext<T>::move(int step, bool wrap) {

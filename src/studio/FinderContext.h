@@ -67,6 +67,10 @@ public:
     const char* noneText = "-";
 
 protected:
+    // Whether the list was built since the last reset: a finder opened while no project is current (the
+    // catalogue needs none) still builds its list once.
+    bool built = false;
+
     bool startsWithNone() const { return !list.empty() && list.front() == nullptr; }
     size_t firstReal() const { return startsWithNone() ? 1 : 0; }
 };

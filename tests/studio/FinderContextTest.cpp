@@ -233,3 +233,36 @@ TEST_F(Finders, DroppedAssetFailingTheFilterChangesNothing) {
         EXPECT_EQ(out, c.chosen ? asset : nullptr) << c.accept;
     }
 }
+
+TEST(CRSFinder, OpensOnTheCatalogueWithoutAProject) {
+    Tulm::Studio::GlobalContext::Instance()->SetProject(nullptr);
+    HeadlessUI ui;
+    const CRS* chosen = nullptr;
+    ImGuiID id = 0;
+    ImVec2 frameAt;
+    auto draw = [&] {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(400, 300));
+        ImGui::Begin("project");
+        id = ImGui::GetID("CRS");
+        RenderCRSFinder("CRS", nullptr, &chosen, nullptr, "-", false);
+        frameAt = ImVec2(ImGui::GetWindowPos().x + 60, ImGui::GetWindowPos().y + ImGui::GetFrameHeight() + 14);
+        ImGui::End();
+    };
+    ui.frame(draw);
+    ui.click(frameAt, draw);
+    ui.frames(2, draw); // the filter field takes the keyboard
+    auto* finder = Impl::FinderContextRenderUI<const CRS>::instance(id);
+    ASSERT_NE(finder, nullptr);
+    EXPECT_TRUE(finder->open);
+    EXPECT_EQ(finder->list.size(), Tulm::Coord::CRSCatalog::list().size());
+    // Typing narrows by the description, byte-wise.
+    ui.type("Pseudo-Mercator", draw);
+    ASSERT_FALSE(finder->list.empty());
+    for (const CRS* crs : finder->list) {
+        EXPECT_NE(crs->description.find("Pseudo-Mercator"), std::string::npos);
+    }
+    ui.tap(Tulm::KeyCode::kEnter, draw);
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_NE(chosen->description.find("Pseudo-Mercator"), std::string::npos);
+}
