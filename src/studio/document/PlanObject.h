@@ -8,6 +8,9 @@
 
 namespace Tulm::Studio::IntegrationUI {
 
+class PlanGraphEdge;
+class PlanLabel;
+
 // A function applied to positions: the position and its vertex index give the new position.
 using PositionFunction = std::function<double3(const double3& position, uint32_t index)>;
 
@@ -34,6 +37,11 @@ public:
     virtual ~PlanObject() = default;
 
     virtual double3 position() const = 0;
+    // Centre and half extents; a point is a box of no extent at its position.
+    virtual Box bounds() const { return Box{position(), double3(0.0)}; }
+    virtual const PlanLabel* asLabel() const { return nullptr; }
+    virtual const PlanGraphEdge* asGraphEdge() const { return nullptr; }
+    uint32_t kind() const { return flags & 0xF; }
     virtual void translate(const double3& delta) = 0;
     virtual void transform(const mat4& matrix) = 0;
     virtual void apply(const PositionFunction& function) = 0;

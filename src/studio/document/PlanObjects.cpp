@@ -67,6 +67,56 @@ double3 PlanShape::position() const {
     return (lo + hi) * 0.5;
 }
 
+Box PlanShape::bounds() const {
+    if (feature.vertices.empty()) {
+        return Box{};
+    }
+    double3 lo = feature.vertices.front();
+    double3 hi = lo;
+    for (const double3& v : feature.vertices) {
+        lo = min(lo, v);
+        hi = max(hi, v);
+    }
+    return Box{(lo + hi) * 0.5, (hi - lo) * 0.5};
+}
+
+bool PlanShape::edgeVertices(int64_t edge, uint32_t& first, uint32_t& second) const {
+    if (edge < 0) {
+        return false;
+    }
+    for (const auto& s : feature.segments) {
+        int64_t edges = 0;
+        if (s.type & Tulm::Impl::SegmentType::Ring) {
+            edges = s.count > 2 ? s.count : (s.count == 2 ? 1 : 0);
+        } else if (s.type & Tulm::Impl::SegmentType::Polyline) {
+            edges = s.count > 1 ? s.count - 1 : 0;
+        }
+        if (edge < edges) {
+            first = uint32_t(s.offset + edge);
+            second = uint32_t(s.offset + (edge + 1) % s.count);
+            return true;
+        }
+        edge -= edges;
+    }
+    return false;
+}
+
+void PlanShape::assign(const PlanShape& other) {
+    if (&other == this) {
+        return;
+    }
+    feature = other.feature;
+    flags |= REBUILD;
+}
+
+void PlanShape::clear() {
+    feature.vertices.clear();
+    feature.indices.clear();
+    feature.segments.clear();
+    vertexReferences.clear();
+    flags |= REBUILD;
+}
+
 void PlanShape::translate(const double3& delta) {
     for (double3& v : feature.vertices) {
         v += delta;
@@ -94,6 +144,15 @@ void PlanShape::moveTo(const double3& target) {
 
 void PlanAnchoredPoint::transform(const mat4& matrix) {
     at = transformed(matrix, at);
+}
+
+Box PlanGraphEdge::bounds() const {
+    if (!start || !end) {
+        return Box{position(), double3(0.0)};
+    }
+    const double3 lo = min(start->position(), end->position());
+    const double3 hi = max(start->position(), end->position());
+    return Box{(lo + hi) * 0.5, (hi - lo) * 0.5};
 }
 
 double3 PlanGraphEdge::position() const {

@@ -49,12 +49,29 @@ public:
     explicit PlanShape(Item* owner);
 
     double3 position() const override;
+    // The box of its vertices.
+    Box bounds() const override;
     void translate(const double3& delta) override;
     void transform(const mat4& matrix) override;
     void apply(const PositionFunction& function) override;
     void moveTo(const double3& position) override;
 
+    size_t vertexCount() const { return feature.vertices.size(); }
+    // By global index, not checked.
+    double3& vertex(size_t index) { return feature.vertices[index]; }
+    const double3& vertex(size_t index) const { return feature.vertices[index]; }
+    // The two vertices of an edge, numbered across the segments: an open polyline of n vertices has n - 1 edges,
+    // a closed ring n (the last wraps to its first vertex), a ring of two one, points none. False for an edge
+    // that does not exist.
+    bool edgeVertices(int64_t edge, uint32_t& first, uint32_t& second) const;
+    // Takes over the other shape's geometry (vertices, indices, segments, type word); the owner stays.
+    void assign(const PlanShape& other);
+    // Empties the geometry and the references kept beside the vertices.
+    void clear();
+
     Tulm::Impl::Feature feature;
+    // One reference per vertex that the route-graph drawing keeps beside the vertices.
+    std::vector<uint64_t> vertexReferences;
 };
 
 // A point with an anchor: the base of labels and graph nodes.
@@ -76,6 +93,10 @@ class PlanLabel : public PlanAnchoredPoint {
 public:
     explicit PlanLabel(Item* owner) : PlanAnchoredPoint(KIND_LABEL, owner) {}
 
+    const PlanLabel* asLabel() const override { return this; }
+    // Held by a target object (a POI linked to a geometry).
+    bool isAnchored() const { return anchor.kind != PlanAnchor::None && anchor.target; }
+
     // The text shown; it belongs to the POI.
     const std::string* text = nullptr;
 };
@@ -92,6 +113,9 @@ public:
 
     // The midpoint of its ends (an end that is missing counts as the other).
     double3 position() const override;
+    // The box of its ends.
+    Box bounds() const override;
+    const PlanGraphEdge* asGraphEdge() const override { return this; }
     void translate(const double3&) override {}
     void transform(const mat4&) override {}
     void apply(const PositionFunction&) override {}

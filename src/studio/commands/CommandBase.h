@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace Tulm::Studio {
+
+class CommandBase;
+class CommandHistory;
+class CommandPool;
+
+// A command and what the flush does with it: 0 only record it (the change is applied already), 1 redo, 2 undo.
+struct CommandEntry {
+    CommandBase* command = nullptr;
+    int32_t operation = 0;
+};
+
+using CommandEntryList = std::vector<CommandEntry>;
+using CommandReleaseList = std::vector<CommandBase*>;
+
+// One undoable change of the document. Every command lives in a slot of a CommandPool, from its creation until
+// its release; nobody deletes one. A command's own data must fit the slot; what does not (lists, strings) is held
+// outside it and freed by the destructor. Main thread only.
+class CommandBase {
+public:
+    static constexpr uint32_t OwnedByBatch = 0x1; // in `flags`: a batch releases it
+
+    virtual ~CommandBase() = default;
+
+    // The history label (translated) and its icon glyph (UTF-8).
+    virtual const char* name() const { return ""; }
+    virtual const char* icon() const { return ""; }
+    virtual bool redo() { return false; }
+    virtual bool undo() { return false; }
+    // Absorbs the newer command; true when it did, after which the manager releases `other`.
+    virtual bool merge(CommandBase* other) { return false; }
+    // True: the command enters the history; false: it is run at the flush and released.
+    virtual bool isMergeable() const { return false; }
+    // Called once per queued entry at the flush.
+    virtual void commit(CommandEntryList& execution, CommandReleaseList& releases, CommandHistory& history,
+                        int32_t operation);
+    // Gives the command back to the pool, unless a batch owns it.
+    virtual void release(CommandPool* pool);
+
+    uint32_t flags = 0;
+};
+
+} // namespace Tulm::Studio

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "studio/commands/CommandBase.h"
+
+#include <array>
+#include <cstdint>
+
+namespace Tulm::Studio {
+
+// The bounded undo history of one manager: at most 32 entries, oldest first, the position of the last applied one,
+// and the merge session that lets consecutive edits fold into one entry. The entries sit in a ring so that
+// dropping the oldest and appending the newest never allocate. Main thread only.
+class CommandHistory {
+public:
+    static constexpr int32_t kMaxLimit = 32;
+
+    struct HistoryEntry {
+        CommandBase* command = nullptr;
+        int32_t sessionId = 0;
+    };
+
+    // A limit outside 1 to 32 is held to that range.
+    CommandHistory(CommandPool* pool, int32_t limit);
+
+    int32_t count() const { return size; }
+    int32_t index() const { return current; }
+    int32_t limit() const { return maximum; }
+    int32_t sessionId() const { return session; }
+    bool sessionOpen() const { return open; }
+    // The entry at a position, oldest first; null outside the history.
+    CommandBase* command(int32_t position) const;
+    CommandPool* pool() const { return commandPool; }
+
+    // Appends the command as the newest entry, after cutting the redo tail or dropping the oldest entry; what
+    // leaves goes to the release list, since an undo or redo earlier in the same flush may still run it.
+    void record(CommandBase* command, CommandReleaseList& releases);
+    // Whether the entry at `index` belongs to the open session and took the command in.
+    bool mergeIntoCurrent(CommandBase* command);
+    // Queue undo (newest first) down to the target, or one step for a negative target.
+    void undoTo(int32_t target, CommandEntryList& execution);
+    // Queue redo (oldest first) up to the target, or one step for a negative target.
+    void redoTo(int32_t target, CommandEntryList& execution);
+    void openSession() { open = true; }
+    void closeSession();
+    // Releases every entry and empties the history; the session keeps its state.
+    void clear();
+
+private:
+    HistoryEntry& at(int32_t position) { return ring[(first + position) % kMaxLimit]; }
+    const HistoryEntry& at(int32_t position) const { return ring[(first + position) % kMaxLimit]; }
+
+    CommandPool* commandPool;
+    int32_t maximum;
+    int32_t current = -1;
+    std::array<HistoryEntry, kMaxLimit> ring{};
+    int32_t first = 0;
+    int32_t size = 0;
+    int32_t session = 0;
+    bool open = false;
+};
+
+} // namespace Tulm::Studio

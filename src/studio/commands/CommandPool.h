@@ -1,0 +1,72 @@
+#pragma once
+
+#include "studio/commands/CommandBase.h"
+
+#include <tsl/robin_map.h>
+
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
+#include <vector>
+
+namespace Tulm::Studio {
+
+// A command type that can live in a pool slot.
+template <typename T>
+concept PooledCommand = std::derived_from<T, CommandBase> && sizeof(T) <= 512 && alignof(T) <= 64;
+
+// Fixed 512-byte slots in 64 KiB blocks for every command, so that editing never allocates a command on its own.
+// Released slots are reused last in, first out. Blocks stay until the pool goes. Main thread only.
+class CommandPool {
+public:
+    static constexpr size_t kSlotSize = 512;
+    static constexpr size_t kSlotsPerBlock = 128;
+    static constexpr size_t kBlockSize = kSlotSize * kSlotsPerBlock;
+
+    CommandPool() = default;
+    // Frees the blocks without running the destructors of commands still live.
+    ~CommandPool();
+    CommandPool(const CommandPool&) = delete;
+    CommandPool& operator=(const CommandPool&) = delete;
+
+    // Adds one block, whose last slot is handed out first.
+    void grow();
+
+    template <PooledCommand T, typename... Args> T* create(Args&&... args) {
+        void* slot = take();
+        return new (slot) T(std::forward<Args>(args)...);
+    }
+
+    // Runs the destructor and frees the slot; an object that is not live is left alone.
+    void release(CommandBase* command);
+    // Frees every slot (zeroed). Only sound when no manager refers to a live command.
+    void releaseAll();
+
+    bool isLive(const CommandBase* command) const { return live.contains(const_cast<CommandBase*>(command)); }
+    // A number that changes every time a slot is handed out: 0 when the command is not live. A holder that keeps a
+    // command across frames compares it to tell its own command from a later one in the same slot.
+    uint64_t generation(const CommandBase* command) const;
+
+    size_t blockCount() const { return blocks.size(); }
+    const std::byte* block(size_t index) const { return blocks[index].aligned; }
+    size_t freeCount() const { return freeSlots.size(); }
+    size_t freeCapacity() const { return freeSlots.capacity(); }
+    size_t liveCount() const { return live.size(); }
+
+private:
+    struct Block {
+        std::byte* aligned = nullptr; // the raw address is stored in the 8 bytes before it
+    };
+
+    void* take();
+
+    std::vector<Block> blocks;
+    std::vector<void*> freeSlots;
+    tsl::robin_map<void*, uint64_t> live; // slot -> generation
+    uint64_t nextGeneration = 1;
+};
+
+} // namespace Tulm::Studio

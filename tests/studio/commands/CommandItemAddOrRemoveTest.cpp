@@ -1,0 +1,170 @@
+#include "studio/commands/CommandItemAddOrRemove.h"
+
+#include "studio/commands/CommandItemReorder.h"
+#include "studio/commands/CommandText.h"
+#include "studio/document/GraphEdgeItem.h"
+#include "studio/document/GraphNodeItem.h"
+#include "Tulm/Core/TextTable.h"
+
+#include "CommandFixture.h"
+
+using namespace CommandTests;
+using Tulm::Studio::CommandFacing;
+using CommandItemAdd = CommandItemAddOrRemove<CommandFacing::Add>;
+using CommandItemRemove = CommandItemAddOrRemove<CommandFacing::Remove>;
+
+namespace {
+
+class ItemCommands : public CommandFixture {};
+
+} // namespace
+
+TEST_F(ItemCommands, RemovedAtTwoOfFiveReturnsToTwo) {
+    auto items = addItems(layer, "ABCDE");
+    LinkedModel* c = items[2];
+    manager.push<CommandItemRemove>(c, 2)->redo();
+    manager.flush();
+    EXPECT_EQ(order(layer), "ABDE");
+    EXPECT_TRUE(c->isRemoved());
+    EXPECT_EQ(c->layer(), nullptr);
+    EXPECT_NE(layer->pendingFlags & Layer::ItemsChanged, 0u);
+    undo();
+    EXPECT_EQ(order(layer), "ABCDE");
+    EXPECT_FALSE(c->isRemoved());
+    EXPECT_EQ(c->layer(), layer);
+    redo();
+    EXPECT_EQ(order(layer), "ABDE");
+}
+
+TEST_F(ItemCommands, AnAppendedItemComesBackToItsOwnPosition) {
+    addItems(layer, "AB");
+    auto* c = project->create<LinkedModel>("C");
+    c->setRemoved(true);
+    manager.execute<CommandItemAdd>(project, layer, c);
+    manager.flush();
+    EXPECT_EQ(order(layer), "ABC");
+    undo();
+    EXPECT_EQ(order(layer), "AB");
+    EXPECT_TRUE(c->isRemoved());
+    // Another item appended outside the history while C is out; C goes back to where it stood.
+    addItems(layer, "D");
+    redo();
+    EXPECT_EQ(order(layer), "ABCD");
+}
+
+TEST_F(ItemCommands, LinksHearOfEachChangeOnce) {
+    LinkedModel* a = addItems(layer, "A")[0];
+    uint64_t index = 0;
+    detachItem(layer, a, index);
+    EXPECT_EQ(a->notified, 1);
+    detachItem(layer, a, index); // already removed: no second word
+    EXPECT_EQ(a->notified, 1);
+    attachItem(layer, a, index);
+    EXPECT_EQ(a->notified, 2);
+    EXPECT_EQ(order(layer), "A");
+}
+
+TEST_F(ItemCommands, AQueuedRemovalClearsItsMarkWhenItRuns) {
+    LinkedModel* a = addItems(layer, "AB")[0];
+    a->state |= kRemovalQueued;
+    manager.execute<CommandItemRemove>(a, 0);
+    EXPECT_NE(a->state & kRemovalQueued, 0u);
+    manager.flush();
+    EXPECT_EQ(a->state & kRemovalQueued, 0u);
+    EXPECT_EQ(order(layer), "B");
+}
+
+TEST_F(ItemCommands, ARemovedGraphEdgeLeavesAndReentersBothEdgeSets) {
+    auto* from = addItem<GraphNodeItem>(layer, "N");
+    auto* to = addItem<GraphNodeItem>(layer, "M");
+    auto* edge = addItem<GraphEdgeItem>(layer, "E");
+    edge->from = from;
+    edge->to = to;
+    from->edges.insert(edge);
+    to->edges.insert(edge);
+    from->pendingFlags = to->pendingFlags = 0;
+
+    manager.push<CommandItemRemove>(edge, 2)->redo();
+    manager.flush();
+    EXPECT_FALSE(from->edges.contains(edge));
+    EXPECT_FALSE(to->edges.contains(edge));
+    EXPECT_NE(from->pendingFlags & GraphNodeItem::EdgesChanged, 0u);
+    EXPECT_NE(to->pendingFlags & GraphNodeItem::EdgesChanged, 0u);
+    from->pendingFlags = to->pendingFlags = 0;
+    undo();
+    EXPECT_TRUE(from->edges.contains(edge));
+    EXPECT_TRUE(to->edges.contains(edge));
+    EXPECT_NE(from->pendingFlags & GraphNodeItem::EdgesChanged, 0u);
+    EXPECT_EQ(order(layer), "NME");
+
+    // An edge without an end skips it.
+    edge->to = nullptr;
+    uint64_t index = 2;
+    detachItem(layer, edge, index);
+    EXPECT_FALSE(from->edges.contains(edge));
+    EXPECT_TRUE(to->edges.contains(edge));
+}
+
+TEST_F(ItemCommands, ReorderFromZeroToThreeAndItsOrderNumbers) {
+    auto items = addItems(layer, "ABCD");
+    manager.execute<CommandItemReorder>(project, items[0], 0, 3);
+    manager.flush();
+    EXPECT_EQ(order(layer), "BCDA");
+    frame();
+    for (size_t i = 0; i < layer->items.size(); ++i) {
+        EXPECT_EQ(layer->items[i]->orderNumber, static_cast<int32_t>(i));
+    }
+    undo();
+    EXPECT_EQ(order(layer), "ABCD");
+    manager.execute<CommandItemReorder>(project, items[1], 1, 40);
+    manager.flush();
+    EXPECT_EQ(order(layer), "ACDB");
+}
+
+TEST_F(ItemCommands, AStaleReorderMovesNoOtherItem) {
+    auto items = addItems(layer, "ABCD");
+    // Queued for the next flush; meanwhile A leaves the layer at once.
+    manager.execute<CommandItemReorder>(project, items[0], 0, 3);
+    manager.push<CommandItemRemove>(items[0], 0)->redo();
+    manager.flush();
+    EXPECT_EQ(order(layer), "BCD");
+    undo(); // the removal
+    undo(); // the reorder
+    EXPECT_EQ(order(layer), "ABCD");
+}
+
+TEST_F(ItemCommands, InsideAGroupOneEntryOutsideOneEach) {
+    auto items = addItems(layer, "ABC");
+    {
+        Tulm::Studio::CommandGroup group(manager, "Remove Three", nullptr);
+        for (int i = 2; i >= 0; --i) {
+            manager.push<CommandItemRemove>(items[i], i)->redo();
+        }
+    }
+    manager.flush();
+    EXPECT_EQ(manager.history().count(), 1);
+    EXPECT_STREQ(manager.history().command(0)->name(), "Remove Three");
+    undo();
+    EXPECT_EQ(order(layer), "ABC");
+
+    manager.push<CommandItemRemove>(items[0], 0)->redo();
+    manager.push<CommandItemReorder>(project, items[1], 0, 1)->redo();
+    manager.flush();
+    // The undone group is cut; then one entry each.
+    ASSERT_EQ(manager.history().count(), 2);
+    EXPECT_STREQ(manager.history().command(0)->name(), "Item - Remove");
+    EXPECT_STREQ(manager.history().command(0)->icon(), "\xee\x9f\xac");
+    EXPECT_STREQ(manager.history().command(1)->name(), "Item - Reorder");
+    EXPECT_EQ(order(layer), "CB");
+}
+
+TEST_F(ItemCommands, NamesComeFromTheTextTable) {
+    auto* dictionary = Tulm::Studio::TextTable::instance().current();
+    (*dictionary)["Item - Add"] = "Objekt hinzufuegen";
+    auto* a = project->create<LinkedModel>("A");
+    auto* add = pool.create<CommandItemAdd>(project, layer, a);
+    EXPECT_STREQ(add->name(), "Objekt hinzufuegen");
+    EXPECT_STREQ(add->icon(), "\xee\xa7\xb1");
+    dictionary->erase("Item - Add");
+    pool.release(add);
+}
