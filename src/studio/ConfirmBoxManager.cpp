@@ -12,9 +12,8 @@ namespace {
 
 constexpr const char* kCancelGlyph = "\uE874";
 constexpr const char* kConfirmGlyph = "\uE88A";
-constexpr ImGuiWindowFlags kBoxWindowFlags =
-    ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoScrollbar |
-    ImGuiWindowFlags_NoSavedSettings;
+constexpr ImGuiWindowFlags kBoxWindowFlags = ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                                             ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoSavedSettings;
 
 // The ids are the keys', so they stay the same in every language.
 bool cancelButton(float width) {
@@ -34,8 +33,8 @@ bool confirmButton(ConfirmBoxDelegatorBase* delegator, float width) {
     const float height = ImGui::GetFrameHeight();
     const ImGuiStyle& style = ImGui::GetStyle();
     ImDrawList* draw = ImGui::GetWindowDrawList();
-    draw->AddRectFilled(cursor, ImVec2(cursor.x + width, cursor.y + height),
-                        ImGui::GetColorU32(ImGuiCol_FrameBg), style.FrameRounding);
+    draw->AddRectFilled(cursor, ImVec2(cursor.x + width, cursor.y + height), ImGui::GetColorU32(ImGuiCol_FrameBg),
+                        style.FrameRounding);
     draw->AddText(ImVec2(cursor.x + (width - textSize.x) * 0.5f, cursor.y + style.FramePadding.y),
                   ImGui::GetColorU32(ImVec4(1, 1, 1, 0.5f)), text);
     ImGui::Dummy(ImVec2(width, height));

@@ -28,7 +28,11 @@ public:
     // by a later popup), a new box with these arguments takes its place and keeps its entered state, so the
     // answer reaches this opener and not an earlier one.
     template <typename T, typename... Args> T* open(Args&&... args) {
-        const int32_t id = idOf<T>();
+        return openWithId<T>(idOf<T>(), std::forward<Args>(args)...);
+    }
+    // The same under an id the caller chooses (a constant per kind of box), for boxes whose class serves several
+    // kinds; `find` tells whether one is registered already.
+    template <typename T, typename... Args> T* openWithId(int32_t id, Args&&... args) {
         auto made = std::make_unique<T>(id, static_cast<uint32_t>(OpenRequest), std::forward<Args>(args)...);
         T* box = made.get();
         install(id, std::move(made));

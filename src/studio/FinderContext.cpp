@@ -154,8 +154,7 @@ template <typename T> void FinderContext<T>::rebuild() {
         } else {
             highlighted = nullptr;
         }
-    } else if (filterText && !filterText->empty() && first < list.size() &&
-               *filterText == label(list[first])) {
+    } else if (filterText && !filterText->empty() && first < list.size() && *filterText == label(list[first])) {
         highlighted = list[first];
         index = static_cast<int32_t>(first);
     }

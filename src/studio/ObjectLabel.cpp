@@ -14,8 +14,7 @@ const char* ObjectLabel(const Identifiable* object) {
         return "";
     }
     char* label = ScratchText::next();
-    std::snprintf(label, ScratchText::Capacity, "%s %s", object->displayName(),
-                  object->isBroken() ? kBrokenMark : "");
+    std::snprintf(label, ScratchText::Capacity, "%s %s", object->displayName(), object->isBroken() ? kBrokenMark : "");
     return label;
 }
 

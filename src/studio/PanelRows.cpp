@@ -120,11 +120,14 @@ bool ColorEditFieldRGBA(const char* label, float rgba[4]) {
 }
 
 const char* const* AxisConventionNames() {
-    static const char* const names[kAxisConventionCount] = {
-        "Left-handed, Y-Up (Unity)",        "Left-handed, Y-Down",
-        "Left-handed, Z-Up (Unreal)",       "Left-handed, Z-Down",
-        "Right-handed, Y-Up (Tulm/Maya)",   "Right-handed, Y-Down (OpenCV)",
-        "Right-handed, Z Up (3DS Max/blender)", "Right-handed, Z Down"};
+    static const char* const names[kAxisConventionCount] = {"Left-handed, Y-Up (Unity)",
+                                                            "Left-handed, Y-Down",
+                                                            "Left-handed, Z-Up (Unreal)",
+                                                            "Left-handed, Z-Down",
+                                                            "Right-handed, Y-Up (Tulm/Maya)",
+                                                            "Right-handed, Y-Down (OpenCV)",
+                                                            "Right-handed, Z Up (3DS Max/blender)",
+                                                            "Right-handed, Z Down"};
     return names;
 }
 

@@ -29,8 +29,7 @@ void drawPreview(const Identifiable* current, const char* noneText, bool allowNo
         DrawComboPreview(ObjectLabel(current), ObjectStateColor(current));
     } else {
         const ImGuiStyle& style = ImGui::GetStyle();
-        DrawComboPreview(noneText ? noneText : "",
-                                style.Colors[allowNone ? ImGuiCol_TextDisabled : ImGuiCol_Text]);
+        DrawComboPreview(noneText ? noneText : "", style.Colors[allowNone ? ImGuiCol_TextDisabled : ImGuiCol_Text]);
     }
 }
 
@@ -86,9 +85,8 @@ std::vector<Identifiable*> objectsOfType(const std::type_info& type) {
 
 } // namespace
 
-bool RenderReferenceCombo(const char* label, Identifiable* const* candidates, size_t count,
-                          const Identifiable* current, Identifiable** out, const ReferenceFilter& filter,
-                          const char* noneText, bool allowNone) {
+bool RenderReferenceCombo(const char* label, Identifiable* const* candidates, size_t count, const Identifiable* current,
+                          Identifiable** out, const ReferenceFilter& filter, const char* noneText, bool allowNone) {
     bool chosen = false;
     if (Tulm::Widgets::BeginCombo(label, nullptr)) {
         chosen = listRows(candidates, count, current, out, filter, noneText, allowNone);
@@ -102,8 +100,7 @@ bool RenderReferencePickerOfType(const std::type_info& type, const char* label, 
                                  Identifiable** out, const ReferenceFilter& filter, const char* noneText,
                                  bool allowNone) {
     const std::vector<Identifiable*> candidates = objectsOfType(type);
-    return RenderReferenceCombo(label, candidates.data(), candidates.size(), current, out, filter, noneText,
-                                allowNone);
+    return RenderReferenceCombo(label, candidates.data(), candidates.size(), current, out, filter, noneText, allowNone);
 }
 
 bool RenderReferenceEditRow(const char* label, Identifiable* const* candidates, size_t count,

@@ -19,9 +19,8 @@ using ReferenceFilter = std::function<bool(const Identifiable* current, const Id
 // current value even when it is removed (red) or broken (yellow), so a dangling reference is visible. Each
 // returns true when the user chose something and then stores the choice (possibly null) through `out`.
 // Main thread only.
-bool RenderReferenceCombo(const char* label, Identifiable* const* candidates, size_t count,
-                          const Identifiable* current, Identifiable** out, const ReferenceFilter& filter,
-                          const char* noneText, bool allowNone);
+bool RenderReferenceCombo(const char* label, Identifiable* const* candidates, size_t count, const Identifiable* current,
+                          Identifiable** out, const ReferenceFilter& filter, const char* noneText, bool allowNone);
 // Candidates: the current project's objects of the class.
 bool RenderReferencePickerOfType(const std::type_info& type, const char* label, const Identifiable* current,
                                  Identifiable** out, const ReferenceFilter& filter, const char* noneText,

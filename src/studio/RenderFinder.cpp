@@ -80,7 +80,7 @@ template <typename T> void drawClosedPreview(FinderContext<T>& finder, T* curren
         DrawComboPreview(entryText(finder, current), color);
     } else {
         DrawComboPreview(finder.noneText,
-                                style.Colors[finder.isNoneEntry(nullptr) ? ImGuiCol_TextDisabled : ImGuiCol_Text]);
+                         style.Colors[finder.isNoneEntry(nullptr) ? ImGuiCol_TextDisabled : ImGuiCol_Text]);
     }
 }
 
@@ -202,11 +202,10 @@ bool renderFinderFrame(const char* label, FinderContext<T>* given, T* current, T
 } // namespace
 
 bool RenderFinder(const std::type_info& type, const char* label, Identifiable* const* candidates, size_t count,
-                  const Identifiable* current, Identifiable** out, std::string* outText,
-                  const ReferenceFilter& filter, const char* noneText, bool allowNone,
-                  FinderContext<Identifiable>* finder) {
-    return renderFinderFrame<Identifiable>(label, finder, const_cast<Identifiable*>(current), out, outText,
-                                           noneText, [&](FinderContext<Identifiable>& open) {
+                  const Identifiable* current, Identifiable** out, std::string* outText, const ReferenceFilter& filter,
+                  const char* noneText, bool allowNone, FinderContext<Identifiable>* finder) {
+    return renderFinderFrame<Identifiable>(label, finder, const_cast<Identifiable*>(current), out, outText, noneText,
+                                           [&](FinderContext<Identifiable>& open) {
                                                open.filter = filter;
                                                open.candidateClass = &type;
                                                open.array = candidates;
@@ -257,8 +256,8 @@ bool RenderCRSFinder(const char* label, const CRS* current, const CRS** out, con
 bool StageCombo(const char* label, const Stage* current, Stage** out, const ReferenceFilter& filter,
                 const char* noneText, FinderContext<Identifiable>* finder) {
     Identifiable* picked = nullptr;
-    const bool chosen = RenderFinder(typeid(Stage), label, nullptr, 0, current, &picked, nullptr, filter, noneText,
-                                     false, finder);
+    const bool chosen =
+        RenderFinder(typeid(Stage), label, nullptr, 0, current, &picked, nullptr, filter, noneText, false, finder);
     if (chosen) {
         *out = picked ? picked->asStage() : nullptr;
     }

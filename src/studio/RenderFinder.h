@@ -40,9 +40,8 @@ using CRSFilter = FinderContext<const Coord::CRS>::Filter;
 // A searchable combo over the current project's objects of `type` (or the given array). True when a choice was
 // made this frame; the choice (possibly null) goes to `out` and, when `outText` is given, the typed text to it.
 bool RenderFinder(const std::type_info& type, const char* label, Identifiable* const* candidates, size_t count,
-                  const Identifiable* current, Identifiable** out, std::string* outText,
-                  const ReferenceFilter& filter, const char* noneText, bool allowNone,
-                  FinderContext<Identifiable>* finder = nullptr);
+                  const Identifiable* current, Identifiable** out, std::string* outText, const ReferenceFilter& filter,
+                  const char* noneText, bool allowNone, FinderContext<Identifiable>* finder = nullptr);
 // Over the project's assets; while closed also a drop target for "asset.deploy".
 bool RenderAssetFinder(const char* label, const Asset* current, Asset** out, const ReferenceFilter& filter,
                        const char* noneText, bool allowNone);

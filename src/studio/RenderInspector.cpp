@@ -2,6 +2,7 @@
 
 #include "studio/EditableBase.h"
 #include "studio/ExpansionRegistry.h"
+#include "studio/GlobalContext.h"
 #include "studio/TranslatedLabel.h"
 #include "studio/document/Identifiable.h"
 #include "studio/document/Project.h"
@@ -58,6 +59,11 @@ void RenderInspector(Project* project, int32_t toolMode, bool measureHelper) {
         RenderEditable(selected.front(), false);
         expansions.renderEditable(selected.front(), nullptr);
     }
+}
+
+void RenderInspector() {
+    GlobalContext* global = GlobalContext::Instance();
+    RenderInspector(global->project, global->interactionMode, global->GetFlag("helper.measure", false));
 }
 
 } // namespace Tulm::Studio::IntegrationUI

@@ -21,5 +21,7 @@ struct InspectorToolPanels {
 // otherwise the expansions' tool panel, else the multiple panel of the first selected object's class, else the
 // single panel of the one selected object, each followed by the expansions' hooks.
 void RenderInspector(Project* project, int32_t toolMode, bool measureHelper);
+// The same for the GlobalContext's current project, tool mode and "helper.measure" flag.
+void RenderInspector();
 
 } // namespace Tulm::Studio::IntegrationUI

@@ -89,8 +89,7 @@ TransformParts TransformParts::fromMatrix(const mat4& m) {
 }
 
 mat4 TransformParts::toMatrix(const TransformParts& parts) {
-    const double x = parts.quaternion[0], y = parts.quaternion[1], z = parts.quaternion[2],
-                 w = parts.quaternion[3];
+    const double x = parts.quaternion[0], y = parts.quaternion[1], z = parts.quaternion[2], w = parts.quaternion[3];
     double3 scale;
     for (int i = 0; i < 3; ++i) {
         scale[i] = std::abs(parts.scale[i]) < kSmallestScale ? kSmallestScale : parts.scale[i];

@@ -140,7 +140,8 @@ TEST_F(ConfirmBoxes, ClicksCloseWithTheirResultAndRemoveTheBox) {
 
 TEST_F(ConfirmBoxes, DisabledConfirmCannotBeClicked) {
     int calls = 0;
-    manager().open<QuestionBox>("", [&](QuestionBox*, int) { ++calls; }, 0u, false);
+    manager().open<QuestionBox>(
+        "", [&](QuestionBox*, int) { ++calls; }, 0u, false);
     frames(3);
     clickButton<QuestionBox>(1, 2);
     EXPECT_EQ(calls, 0);
@@ -166,7 +167,8 @@ TEST_F(ConfirmBoxes, SecondOpenTakesNewArgumentsAndKeepsEnteredState) {
 
 TEST_F(ConfirmBoxes, NoConfirmClosesOnceConfirmable) {
     int got = 0;
-    QuestionBox* box = manager().open<QuestionBox>("", [&](QuestionBox*, int r) { got = r; }, NoConfirm, false);
+    QuestionBox* box = manager().open<QuestionBox>(
+        "", [&](QuestionBox*, int r) { got = r; }, NoConfirm, false);
     frames(3);
     EXPECT_EQ(got, 0);
     box->confirmable = true;
@@ -224,4 +226,22 @@ TEST_F(ConfirmBoxes, ButtonIdsStayTheSameInAnotherLanguage) {
     frames(2);
     EXPECT_EQ(GImGui->HoveredId, before);
     texts["Cancel"] = saved;
+}
+
+TEST_F(ConfirmBoxes, FixedIdsKeepBoxesOfOneClassApart) {
+    int first = 0;
+    int second = 0;
+    manager().openWithId<QuestionBox>(101, "sync up", [&](QuestionBox*, int r) { first = r; });
+    manager().openWithId<QuestionBox>(102, "sync down", [&](QuestionBox*, int r) { second = r; });
+    EXPECT_EQ(manager().size(), 2u);
+    ASSERT_NE(manager().find(101), nullptr);
+    EXPECT_EQ(static_cast<QuestionBox*>(manager().find(101))->setting, "sync up");
+    EXPECT_EQ(manager().find(102)->id, 102);
+    // The later popup replaces the earlier one at the root level; Cancel answers the one showing.
+    frames(3);
+    ImGuiWindow* down = ImGui::FindWindowByName("###confirm.box.102");
+    ImGuiWindow* up = ImGui::FindWindowByName("###confirm.box.101");
+    ASSERT_NE(down, nullptr);
+    const bool downShowing = down->Active;
+    EXPECT_NE(downShowing, up && up->Active);
 }

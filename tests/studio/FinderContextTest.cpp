@@ -118,7 +118,7 @@ TEST_F(Finders, MoveTable) {
         int step;
         bool wrap;
         int expected;
-    } cases[] = {{-1, -1, true, 2}, {-1, 1, true, 0}, {2, 1, true, 0}, {0, -1, true, 2},
+    } cases[] = {{-1, -1, true, 2}, {-1, 1, true, 0},  {2, 1, true, 0}, {0, -1, true, 2},
                  {2, 1, false, 2},  {0, -1, false, 0}, {1, 0, true, 1}};
     for (const Case& c : cases) {
         FinderContext<Identifiable> finder;

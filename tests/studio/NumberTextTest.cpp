@@ -38,9 +38,8 @@ TEST_F(GermanLocale, ParseNumberReadsTheCLocaleOnly) {
         const char* text;
         bool ok;
         double value;
-    } cases[] = {{"2.5", true, 2.5},     {" 1e-6 ", true, 1e-6}, {"-90", true, -90},  {"2,5", false, 0},
-                 {"", false, 0},         {"abc", false, 0},      {"1.5x", false, 0}, {"nan", false, 0},
-                 {"inf", false, 0},      {"  ", false, 0}};
+    } cases[] = {{"2.5", true, 2.5}, {" 1e-6 ", true, 1e-6}, {"-90", true, -90}, {"2,5", false, 0}, {"", false, 0},
+                 {"abc", false, 0},  {"1.5x", false, 0},     {"nan", false, 0},  {"inf", false, 0}, {"  ", false, 0}};
     for (const Case& c : cases) {
         double value = -7;
         EXPECT_EQ(ParseNumber(c.text, &value), c.ok) << c.text;

@@ -73,7 +73,8 @@ TEST_F(PanelRows, LocaleEditorOffersEnabledLocalesOnly) {
     config.flags.fill(0);
     ui.frames(2, draw);
     EXPECT_EQ(edited, 0u);
-    EXPECT_EQ(ImGui::FindWindowByName("panel")->DC.CursorMaxPos.y, ImGui::FindWindowByName("panel")->DC.CursorStartPos.y);
+    EXPECT_EQ(ImGui::FindWindowByName("panel")->DC.CursorMaxPos.y,
+              ImGui::FindWindowByName("panel")->DC.CursorStartPos.y);
 
     config.flags[6] = 1; // de_DE alone
     ImGuiID field = 0;

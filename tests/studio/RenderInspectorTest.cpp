@@ -82,8 +82,7 @@ protected:
         hooks->toolPanel = false;
         drawn().clear();
     }
-    std::vector<std::string> show(const std::vector<Identifiable*>& selected, int32_t mode = 0,
-                                  bool measure = false) {
+    std::vector<std::string> show(const std::vector<Identifiable*>& selected, int32_t mode = 0, bool measure = false) {
         project->selection().mixedSelectionAllowed = true;
         project->selection().Assign(selected);
         frame();
@@ -117,7 +116,9 @@ TEST_F(Inspector, DispatchTable) {
         {"nothing selected: the project panel", {}, {"single Project"}},
         {"one object: its panel, then the hook", {models[0]}, {"single FakeModel", "hook single"}},
         {"several: the first one's class", {models[0], models[1]}, {"multiple FakeModel FakeModel", "hook multiple 2"}},
-        {"mixed, first class decides", {models[1], cloud, models[0]}, {"multiple FakeModel FakeModel", "hook multiple 3"}},
+        {"mixed, first class decides",
+         {models[1], cloud, models[0]},
+         {"multiple FakeModel FakeModel", "hook multiple 3"}},
         {"mixed, first class has no multiple panel", {cloud, models[0]}, {"hook multiple 2"}},
         {"a class without panel: hooks still run", {cloud}, {"hook single"}},
         {"a stage and a layer", {stage, layer}, {"hook multiple 2"}},

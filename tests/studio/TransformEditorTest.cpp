@@ -58,12 +58,14 @@ protected:
     // The centre of field `row` of the multiple editor.
     ImVec2 field(int row) const {
         const ImGuiStyle& style = ImGui::GetStyle();
-        return ImVec2(rowStart.x + itemWidth / 2,
-                      rowStart.y + (ImGui::GetFrameHeight() + style.ItemSpacing.y) * float(row) +
-                          ImGui::GetFrameHeight() / 2);
+        return ImVec2(rowStart.x + itemWidth / 2, rowStart.y +
+                                                      (ImGui::GetFrameHeight() + style.ItemSpacing.y) * float(row) +
+                                                      ImGui::GetFrameHeight() / 2);
     }
     // The text the active field edits.
-    std::string activeText() const { return ui.context->InputTextState.TextA.Data ? ui.context->InputTextState.TextA.Data : ""; }
+    std::string activeText() const {
+        return ui.context->InputTextState.TextA.Data ? ui.context->InputTextState.TextA.Data : "";
+    }
 
     HeadlessUI ui;
     std::vector<LinkedModel*> items;
