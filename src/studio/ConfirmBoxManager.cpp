@@ -82,10 +82,15 @@ ConfirmBoxDelegatorBase* ConfirmBoxManager::find(int32_t id) const {
 }
 
 void ConfirmBoxManager::clear() {
-    registry.clear();
-    if (passDepth == 0) {
+    if (passDepth > 0) {
+        // A box's callback may be the caller: keep the boxes alive until the pass ends.
+        for (auto it = registry.begin(); it != registry.end(); ++it) {
+            replaced.push_back(std::move(it.value()));
+        }
+    } else {
         replaced.clear();
     }
+    registry.clear();
 }
 
 void ConfirmBoxManager::renderAll() {

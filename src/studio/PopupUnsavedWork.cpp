@@ -23,11 +23,11 @@ void PopupUnsavedWork::onRender() {
     ImGui::TextWrapped("%s", TranslatedText("The project has changes that are not saved."));
     const float spacing = ImGui::GetStyle().ItemSpacing.x;
     const float width = (ConfirmBoxWidth(flags) - spacing * 2) / 3;
-    if (ImGui::Button(TranslatedLabel("\uE161", "Save", "button.save"), ImVec2(width, 0))) {
+    if (ImGui::Button(TranslatedLabel("\uE88A", "Save", "button.save"), ImVec2(width, 0))) {
         choice = Save;
     }
     ImGui::SameLine();
-    if (ImGui::Button(TranslatedLabel("\uE872", "Discard", "button.discard"), ImVec2(width, 0))) {
+    if (ImGui::Button(TranslatedLabel("", "Discard", "button.discard"), ImVec2(width, 0))) {
         choice = Discard;
     }
     ImGui::SameLine();

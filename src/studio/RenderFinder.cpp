@@ -167,8 +167,9 @@ bool renderFinderFrame(const char* label, FinderContext<T>* given, T* current, T
         finder->refresh(project);
     }
     if (state->status == FilterState::ACCEPTED) {
+        // Enter on nothing highlighted chooses "none" only where none is offered.
         choice = finder->highlighted;
-        chosen = true;
+        chosen = choice != nullptr || finder->isNoneEntry(nullptr);
     } else if (state->status == FilterState::EDITED) {
         finder->rebuild();
         if (state->filter.empty() && current) {

@@ -27,7 +27,11 @@ const char* TranslatedLabel(const char* key) {
 
 const char* TranslatedLabel(const char* glyph, const char* text, const char* idKey) {
     char* label = ScratchText::next();
-    std::snprintf(label, ScratchText::Capacity, "%s  %s###%s", glyph, TranslatedText(text), idKey);
+    if (glyph && *glyph) {
+        std::snprintf(label, ScratchText::Capacity, "%s  %s###%s", glyph, TranslatedText(text), idKey);
+    } else {
+        std::snprintf(label, ScratchText::Capacity, "%s###%s", TranslatedText(text), idKey);
+    }
     return label;
 }
 

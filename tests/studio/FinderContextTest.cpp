@@ -95,6 +95,17 @@ TEST_F(Finders, StageFinderNarrowsAndEnterChooses) {
     EXPECT_EQ(chosen, beta);
 }
 
+TEST_F(Finders, EnterOnNoMatchChoosesNothingWithoutNone) {
+    current = alpha;
+    open();
+    auto draw = [this] { body(); };
+    ui.type("zzz", draw);
+    ui.frame(draw);
+    ASSERT_TRUE(finder()->list.empty());
+    ui.tap(Tulm::KeyCode::kEnter, draw);
+    EXPECT_EQ(choices, 0);
+}
+
 TEST_F(Finders, UpAndDownWrapAndSortByName) {
     current = gamma;
     open();

@@ -151,3 +151,31 @@ TEST_F(PanelRows, ListRowDraggedOntoAnother) {
     EXPECT_EQ(state.target, 2);
     EXPECT_TRUE(state.after); // released in the lower half
 }
+
+TEST_F(PanelRows, AxisConventionComboRows) {
+    struct Case {
+        const char* noneText;
+        int start;
+        int row;
+        int expected;
+    } cases[] = {{nullptr, -1, 0, 0}, {nullptr, 3, 7, 7}, {"*", 2, 0, -1}, {"*", -1, 5, 4}};
+    for (const Case& c : cases) {
+        HeadlessUI ui;
+        int index = c.start;
+        bool clicked = false;
+        ImVec2 frameAt;
+        auto draw = window([&] {
+            frameAt = ImVec2(ImGui::GetCursorScreenPos().x + 40, ImGui::GetCursorScreenPos().y + 8);
+            clicked |= RenderAxisConventionCombo("Origin", &index, c.noneText);
+        });
+        ui.frame(draw);
+        ui.click(frameAt, draw);
+        ui.frame(draw);
+        ASSERT_FALSE(ui.context->OpenPopupStack.empty());
+        ImGuiWindow* popup = ui.context->OpenPopupStack.back().Window;
+        ui.click(ImVec2(popup->Pos.x + 30, popup->Pos.y + ImGui::GetFrameHeight() * (float(c.row) + 0.5f)), draw);
+        EXPECT_TRUE(clicked) << c.row;
+        EXPECT_EQ(index, c.expected) << c.row;
+    }
+    EXPECT_STREQ(AxisConventionNames()[4], "Right-handed, Y-Up (Tulm/Maya)");
+}

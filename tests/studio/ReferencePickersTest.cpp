@@ -114,3 +114,22 @@ TEST_F(ReferenceCombo, FilterSeesCurrentAndCandidate) {
     ASSERT_TRUE(pick.chosen);
     EXPECT_EQ(pick.out, stages[1]);
 }
+
+TEST_F(ReferenceCombo, EditRowButtonAnswersAndLeavesTheChoiceAlone) {
+    HeadlessUI ui;
+    Identifiable* out = nullptr;
+    int pressed = 0;
+    ImVec2 button;
+    auto draw = [&] {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(400, 200));
+        ImGui::Begin("panel");
+        button = ImVec2(ImGui::GetCursorScreenPos().x + 5, ImGui::GetCursorScreenPos().y + 5);
+        pressed += RenderReferenceEditRow("Stage", stages.data(), stages.size(), stages[1], &out, nullptr, "-", false);
+        ImGui::End();
+    };
+    ui.frame(draw);
+    ui.click(button, draw);
+    EXPECT_EQ(pressed, 1);
+    EXPECT_EQ(out, nullptr);
+}

@@ -2,6 +2,10 @@
 
 #include "Tulm/Input/KeyCodes.h"
 
+// The internal header serves `hoveredId`; tests that include it later still get its vector operators.
+#ifndef IMGUI_DEFINE_MATH_OPERATORS
+#define IMGUI_DEFINE_MATH_OPERATORS
+#endif
 #include <imgui.h>
 #include <imgui_internal.h>
 
