@@ -2,6 +2,7 @@
 
 #include "studio/NumberText.h"
 #include "studio/TranslatedLabel.h"
+#include "studio/document/CoordinateSystem.h"
 #include "studio/document/Identifiable.h"
 #include "studio/document/LocaleString.h"
 #include "studio/document/ScratchText.h"
@@ -11,6 +12,7 @@
 
 #include <imgui.h>
 
+#include <array>
 #include <cfloat>
 #include <cstdio>
 #include <string>
@@ -120,15 +122,15 @@ bool ColorEditFieldRGBA(const char* label, float rgba[4]) {
 }
 
 const char* const* AxisConventionNames() {
-    static const char* const names[kAxisConventionCount] = {"Left-handed, Y-Up (Unity)",
-                                                            "Left-handed, Y-Down",
-                                                            "Left-handed, Z-Up (Unreal)",
-                                                            "Left-handed, Z-Down",
-                                                            "Right-handed, Y-Up (Tulm/Maya)",
-                                                            "Right-handed, Y-Down (OpenCV)",
-                                                            "Right-handed, Z Up (3DS Max/blender)",
-                                                            "Right-handed, Z Down"};
-    return names;
+    // The document's own names of the conventions, in its order.
+    static const auto names = [] {
+        std::array<const char*, kAxisConventionCount> list{};
+        for (int i = 0; i < kAxisConventionCount; ++i) {
+            list[static_cast<size_t>(i)] = CoordinateSystem::name(i);
+        }
+        return list;
+    }();
+    return names.data();
 }
 
 bool RenderAxisConventionCombo(const char* label, int* index, const char* noneText) {

@@ -69,6 +69,15 @@ bool listRows(Identifiable* const* candidates, size_t count, const Identifiable*
     return chosen;
 }
 
+// Under the label as id and without horizontal spacing: records the row and draws the square edit button.
+bool beginEditRow(const char* label, StyleScope& style, ItemLayout& row) {
+    ImGui::PushID(label);
+    style.pushVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, ImGui::GetStyle().ItemSpacing.y));
+    CaptureItemLayout(row);
+    const float side = ImGui::GetFrameHeight();
+    return ImGui::Button(kEditGlyph, ImVec2(side, side));
+}
+
 std::vector<Identifiable*> objectsOfType(const std::type_info& type) {
     std::vector<Identifiable*> objects;
     Project* project = GlobalContext::Instance()->project;
@@ -106,13 +115,9 @@ bool RenderReferencePickerOfType(const std::type_info& type, const char* label, 
 bool RenderReferenceEditRow(const char* label, Identifiable* const* candidates, size_t count,
                             const Identifiable* current, Identifiable** out, const ReferenceFilter& filter,
                             const char* noneText, bool allowNone) {
-    ImGui::PushID(label);
     StyleScope style;
-    style.pushVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, ImGui::GetStyle().ItemSpacing.y));
     ItemLayout row;
-    CaptureItemLayout(row);
-    const float side = ImGui::GetFrameHeight();
-    const bool pressed = ImGui::Button(kEditGlyph, ImVec2(side, side));
+    const bool pressed = beginEditRow(label, style, row);
     ContinueItemRow(row);
     RenderReferenceCombo(label, candidates, count, current, out, filter, noneText, allowNone);
     style.pop();
@@ -129,13 +134,9 @@ bool RenderReferenceEditRowOfType(const std::type_info& type, const char* label,
 }
 
 bool RenderFixedEditRow(const char* label, const char* message) {
-    ImGui::PushID(label);
     StyleScope style;
-    style.pushVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, ImGui::GetStyle().ItemSpacing.y));
     ItemLayout row;
-    CaptureItemLayout(row);
-    const float side = ImGui::GetFrameHeight();
-    const bool pressed = ImGui::Button(kEditGlyph, ImVec2(side, side));
+    const bool pressed = beginEditRow(label, style, row);
     ImGui::SameLine(0, -1);
     const float rest = row.itemWidth - (ImGui::GetCursorPosX() - row.cursorX);
     style.pushVar(ImGuiStyleVar_ButtonTextAlign, ImVec2(0, 0.5f));

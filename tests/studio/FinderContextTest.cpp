@@ -223,10 +223,7 @@ TEST_F(Finders, DroppedAssetFailingTheFilterChangesNothing) {
         bool chosen = false;
         ImVec2 source, target;
         ReferenceFilter filter = [&](const Identifiable*, const Identifiable*) { return c.accept; };
-        auto draw = [&] {
-            ImGui::SetNextWindowPos(ImVec2(0, 0));
-            ImGui::SetNextWindowSize(ImVec2(400, 300));
-            ImGui::Begin("assets");
+        auto draw = HeadlessUI::inWindow("assets", ImVec2(400, 300), [&] {
             ImGui::Button("drag me", ImVec2(120, 30));
             source = ImVec2(ImGui::GetItemRectMin().x + 10, ImGui::GetItemRectMin().y + 10);
             if (ImGui::BeginDragDropSource(0)) {
@@ -236,8 +233,7 @@ TEST_F(Finders, DroppedAssetFailingTheFilterChangesNothing) {
             }
             chosen |= RenderAssetCombo("Asset", nullptr, &out, filter, "-", true);
             target = ImVec2(ImGui::GetItemRectMin().x + 20, ImGui::GetItemRectMin().y + 8);
-            ImGui::End();
-        };
+        });
         dnd.frame(draw);
         dnd.drag(source, target, 10, draw);
         EXPECT_EQ(chosen, c.chosen) << c.accept;
@@ -251,15 +247,11 @@ TEST(CRSFinder, OpensOnTheCatalogueWithoutAProject) {
     const CRS* chosen = nullptr;
     ImGuiID id = 0;
     ImVec2 frameAt;
-    auto draw = [&] {
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(400, 300));
-        ImGui::Begin("project");
+    auto draw = HeadlessUI::inWindow("project", ImVec2(400, 300), [&] {
         id = ImGui::GetID("CRS");
         RenderCRSFinder("CRS", nullptr, &chosen, nullptr, "-", false);
         frameAt = ImVec2(ImGui::GetWindowPos().x + 60, ImGui::GetWindowPos().y + ImGui::GetFrameHeight() + 14);
-        ImGui::End();
-    };
+    });
     ui.frame(draw);
     ui.click(frameAt, draw);
     ui.frames(2, draw); // the filter field takes the keyboard

@@ -65,15 +65,11 @@ TEST_F(GermanLocale, NumberFieldsTypedWithADotUnderTheScope) {
     HeadlessUI ui;
     double value = 0;
     ImVec2 field;
-    auto draw = [&] {
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(400, 200));
-        ImGui::Begin("numbers");
+    auto draw = HeadlessUI::inWindow("numbers", ImVec2(400, 200), [&] {
         CNumericScope numbers;
         ImGui::InputDouble("value", &value, 0, 0, "%.6f");
         field = ImVec2(ImGui::GetItemRectMin().x + 20, ImGui::GetItemRectMin().y + 5);
-        ImGui::End();
-    };
+    });
     ui.frame(draw);
     ui.click(field, draw);
     ui.retype("2.25", draw);

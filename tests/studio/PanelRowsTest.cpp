@@ -18,15 +18,9 @@ namespace {
 
 class PanelRows : public TreeFixture {
 protected:
-    // Runs `rows` in a window at the origin; `ids` collects ids computed inside the window.
-    std::function<void()> window(const std::function<void()>& rows) {
-        return [rows] {
-            ImGui::SetNextWindowPos(ImVec2(0, 0));
-            ImGui::SetNextWindowSize(ImVec2(500, 300));
-            ImGui::Begin("panel");
-            rows();
-            ImGui::End();
-        };
+    // Runs `rows` in the panel window at the origin.
+    static std::function<void()> window(const std::function<void()>& rows) {
+        return HeadlessUI::inWindow("panel", ImVec2(500, 300), rows);
     }
     HeadlessUI ui;
 };

@@ -29,18 +29,14 @@ protected:
         HeadlessUI ui;
         Pick pick;
         ImVec2 frameAt;
-        auto draw = [&] {
-            ImGui::SetNextWindowPos(ImVec2(0, 0));
-            ImGui::SetNextWindowSize(ImVec2(400, 400));
-            ImGui::Begin("panel");
+        auto draw = HeadlessUI::inWindow("panel", ImVec2(400, 400), [&] {
             Identifiable* out = pick.out;
             if (RenderReferenceCombo("Stage", stages.data(), stages.size(), current, &out, filter, "(none)",
                                      allowNone)) {
                 pick.chosen = true;
                 pick.out = out;
             }
-            ImGui::End();
-        };
+        });
         ui.frame([&] {
             draw();
             ImGuiWindow* panel = ImGui::FindWindowByName("panel");
@@ -120,14 +116,10 @@ TEST_F(ReferenceCombo, EditRowButtonAnswersAndLeavesTheChoiceAlone) {
     Identifiable* out = nullptr;
     int pressed = 0;
     ImVec2 button;
-    auto draw = [&] {
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(400, 200));
-        ImGui::Begin("panel");
+    auto draw = HeadlessUI::inWindow("panel", ImVec2(400, 200), [&] {
         button = ImVec2(ImGui::GetCursorScreenPos().x + 5, ImGui::GetCursorScreenPos().y + 5);
         pressed += RenderReferenceEditRow("Stage", stages.data(), stages.size(), stages[1], &out, nullptr, "-", false);
-        ImGui::End();
-    };
+    });
     ui.frame(draw);
     ui.click(button, draw);
     EXPECT_EQ(pressed, 1);

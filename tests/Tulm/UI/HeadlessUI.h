@@ -61,6 +61,18 @@ public:
     HeadlessUI(const HeadlessUI&) = delete;
     HeadlessUI& operator=(const HeadlessUI&) = delete;
 
+    // A frame body that draws `contents` in a window of `size` at the display's origin, so that tests can place
+    // the mouse from the window's layout.
+    static std::function<void()> inWindow(const char* name, ImVec2 size, std::function<void()> contents) {
+        return [name, size, contents = std::move(contents)] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(size);
+            ImGui::Begin(name);
+            contents();
+            ImGui::End();
+        };
+    }
+
     // One UI frame around `body`.
     void frame(const std::function<void()>& body) {
         ImGui::SetCurrentContext(context);
