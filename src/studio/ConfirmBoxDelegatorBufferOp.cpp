@@ -1,5 +1,7 @@
 #include "studio/ConfirmBoxDelegatorBufferOp.h"
 
+#include "studio/ConfirmBoxFlags.h"
+#include "studio/ConfirmBoxManager.h"
 #include "studio/GlobalContext.h"
 #include "studio/ShapeAction.h"
 #include "studio/commands/CommandText.h"
@@ -11,17 +13,10 @@
 #include <imgui.h>
 
 #include <algorithm>
-#include <memory>
-#include <typeinfo>
 
 namespace Tulm::Studio::IntegrationUI {
 
 namespace {
-
-std::unique_ptr<ConfirmBoxDelegatorBufferOp>& registered() {
-    static std::unique_ptr<ConfirmBoxDelegatorBufferOp> box;
-    return box;
-}
 
 bool combo(const char* label, const char* id, int32_t& value, const char* const (&choices)[3]) {
     ImGui::TextUnformatted(commandText(label));
@@ -34,27 +29,32 @@ bool combo(const char* label, const char* id, int32_t& value, const char* const 
 
 } // namespace
 
-ConfirmBoxDelegatorBufferOp& ConfirmBoxDelegatorBufferOp::Open(const ShapeOperationContext& context) {
-    auto& box = registered();
-    if (!box) {
-        box = std::make_unique<ConfirmBoxDelegatorBufferOp>();
-        box->id = uint32_t(typeid(ConfirmBoxDelegatorBufferOp).hash_code());
-    }
-    // A context kept from an earlier opening may name a layer of a project closed since.
-    box->context = context;
-    box->flags |= OpenRequest;
-    return *box;
+ConfirmBoxDelegatorBufferOp::ConfirmBoxDelegatorBufferOp(int32_t id, uint32_t flags,
+                                                         const ShapeOperationContext& context)
+    // Kept after closing, so that the next opening finds what was entered.
+    : ConfirmBoxDelegatorBase(id, flags | KeepOnClose), context(context) {}
+
+ConfirmBoxDelegatorBufferOp* ConfirmBoxDelegatorBufferOp::Open(const ShapeOperationContext& context) {
+    // The new box carries this opener's context: an earlier one may name a layer of a project closed since.
+    return ConfirmBoxManager::instance().open<ConfirmBoxDelegatorBufferOp>(context);
 }
 
 ConfirmBoxDelegatorBufferOp* ConfirmBoxDelegatorBufferOp::Find() {
-    return registered().get();
+    return dynamic_cast<ConfirmBoxDelegatorBufferOp*>(
+        ConfirmBoxManager::instance().find(ConfirmBoxManager::idOf<ConfirmBoxDelegatorBufferOp>()));
 }
 
-const char* ConfirmBoxDelegatorBufferOp::title() const {
+void ConfirmBoxDelegatorBufferOp::keepStateOf(ConfirmBoxDelegatorBase& earlier) {
+    if (auto* before = dynamic_cast<ConfirmBoxDelegatorBufferOp*>(&earlier)) {
+        parameters = before->parameters;
+    }
+}
+
+const char* ConfirmBoxDelegatorBufferOp::title() {
     return commandText("Buffer Operation");
 }
 
-const char* ConfirmBoxDelegatorBufferOp::icon() const {
+const char* ConfirmBoxDelegatorBufferOp::icon() {
     return GeometryIcon::Buffer;
 }
 
@@ -74,9 +74,8 @@ void ConfirmBoxDelegatorBufferOp::onRender() {
     ImGui::Checkbox(commandText("Single-Sided"), &parameters.singleSided);
 }
 
-void ConfirmBoxDelegatorBufferOp::onClose(int32_t result) {
-    flags &= ~OpenRequest;
-    if (result != ResultConfirmed) {
+void ConfirmBoxDelegatorBufferOp::onClose(int result) {
+    if (result != ConfirmBoxConfirmed) {
         return;
     }
     Layer* layer = context.targetLayer;

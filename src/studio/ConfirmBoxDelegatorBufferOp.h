@@ -1,34 +1,32 @@
 #pragma once
 
+#include "studio/ConfirmBoxDelegatorBase.h"
 #include "studio/ShapeOperationContext.h"
 
 #include <cstdint>
 
 namespace Tulm::Studio::IntegrationUI {
 
-// The "Buffer Operation" box: the buffer parameters, kept between openings, and the context of the shape menu it
-// was opened from, refreshed at every opening. Confirming buffers the shapes selected at that moment. Main thread
-// only, inside the user interface callback.
-class ConfirmBoxDelegatorBufferOp {
+// The "Buffer Operation" box: the buffer parameters, kept in the registry between openings, and the context of
+// the shape menu of the latest opening. Confirming buffers the shapes selected at that moment. Main thread only,
+// inside the user interface callback.
+class ConfirmBoxDelegatorBufferOp : public ConfirmBoxDelegatorBase {
 public:
-    static constexpr uint32_t OpenRequest = 0x80000000;
-    static constexpr int32_t ResultConfirmed = 2;
+    ConfirmBoxDelegatorBufferOp(int32_t id, uint32_t flags, const ShapeOperationContext& context);
 
-    // The one box of the run, registered under the hash of its type; later openings set its open request again.
-    static ConfirmBoxDelegatorBufferOp& Open(const ShapeOperationContext& context);
-    // The box when it was ever opened, else null.
+    // Opens the box; a box opened before hands over the parameters entered in it.
+    static ConfirmBoxDelegatorBufferOp* Open(const ShapeOperationContext& context);
+    // The registered box, or null.
     static ConfirmBoxDelegatorBufferOp* Find();
 
     // The form: distance, the three styles and the two check boxes.
-    void onRender();
+    void onRender() override;
     // On result 2 (confirmed) runs the buffer on the current selection of the target layer's project.
-    void onClose(int32_t result);
-    bool isConfirmable() const { return true; }
-    const char* title() const;
-    const char* icon() const;
+    void onClose(int result) override;
+    const char* title() override;
+    const char* icon() override;
+    void keepStateOf(ConfirmBoxDelegatorBase& earlier) override;
 
-    uint32_t id = 0;
-    uint32_t flags = 0;
     ShapeOperationContext context;
     BufferParameters parameters;
 };

@@ -3,6 +3,8 @@
 #include "studio/ShapeAction.h"
 
 #include "studio/ConfirmBoxDelegatorBufferOp.h"
+#include "studio/ConfirmBoxFlags.h"
+#include "studio/ConfirmBoxManager.h"
 
 #include "studio/document/FeatureEditing.h"
 #include "studio/document/POIItem.h"
@@ -209,36 +211,41 @@ TEST_F(ShapeActions, BufferMatchesGeosopAndOutlineMakesABand) {
 }
 
 TEST_F(ShapeActions, TheBufferBoxKeepsItsValuesAndBuffersTheSelectionOnConfirm) {
+    using Tulm::Studio::ConfirmBoxManager;
     using Tulm::Studio::IntegrationUI::ConfirmBoxDelegatorBufferOp;
+    ConfirmBoxManager::instance().clear();
     GeometryItem* line = addShape(lines({{{0, 0}, {4, 0}}}), "L");
     project->selection().Add(line);
     frame();
     ShapeAction::OpenBufferBox(context());
     ConfirmBoxDelegatorBufferOp* box = ConfirmBoxDelegatorBufferOp::Find();
     ASSERT_NE(box, nullptr);
-    EXPECT_TRUE(box->flags & ConfirmBoxDelegatorBufferOp::OpenRequest);
+    EXPECT_TRUE(box->flags & Tulm::Studio::OpenRequest);
+    EXPECT_FLOAT_EQ(box->parameters.distance, 0.1f);
+    EXPECT_EQ(box->parameters.endCapStyle, 2);
     box->parameters.distance = 0.5f;
     box->parameters.endCapStyle = 1;
     box->parameters.jointStyle = 1;
-    box->onClose(0); // cancelled
+    box->onClose(Tulm::Studio::ConfirmBoxCancelled);
     flush();
     EXPECT_FALSE(line->isRemoved());
     EXPECT_EQ(entries(), 0);
 
     ShapeAction::OpenBufferBox(context());
-    EXPECT_EQ(ConfirmBoxDelegatorBufferOp::Find(), box);
-    EXPECT_FLOAT_EQ(box->parameters.distance, 0.5f);
+    box = ConfirmBoxDelegatorBufferOp::Find();
+    ASSERT_NE(box, nullptr);
+    EXPECT_FLOAT_EQ(box->parameters.distance, 0.5f) << "a second opening shows the values entered before";
     EXPECT_EQ(box->parameters.endCapStyle, 1);
-    box->onClose(ConfirmBoxDelegatorBufferOp::ResultConfirmed);
+    box->onClose(Tulm::Studio::ConfirmBoxConfirmed);
     flush();
     EXPECT_TRUE(line->isRemoved());
     EXPECT_NEAR(differenceArea(layerWkt(), geosop("-a 'LINESTRING (0 0, 4 0)' buffer 0.5")), 0.0, 1e-9);
     EXPECT_STREQ(box->title(), "Buffer Operation");
 
-    // A box opened for a project closed since does nothing.
+    // A box whose layer is gone does nothing.
     box->context.targetLayer = nullptr;
-    box->onClose(ConfirmBoxDelegatorBufferOp::ResultConfirmed);
-    box->parameters = {};
+    box->onClose(Tulm::Studio::ConfirmBoxConfirmed);
+    ConfirmBoxManager::instance().clear();
 }
 
 TEST_F(ShapeActions, AlignMovesEveryShapeInOneEntry) {
