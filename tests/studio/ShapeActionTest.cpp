@@ -12,6 +12,7 @@
 #include "studio/document/Selection.h"
 
 #include "GeometryFixture.h"
+#include "Tulm/UI/HeadlessUI.h"
 
 #include <algorithm>
 #include <cmath>
@@ -246,6 +247,18 @@ TEST_F(ShapeActions, TheBufferBoxKeepsItsValuesAndBuffersTheSelectionOnConfirm) 
     box->context.targetLayer = nullptr;
     box->onClose(Tulm::Studio::ConfirmBoxConfirmed);
     ConfirmBoxManager::instance().clear();
+}
+
+TEST_F(ShapeActions, TheBufferFormKeepsItsValuesInRange) {
+    Tulm::Studio::IntegrationUI::ConfirmBoxDelegatorBufferOp box(1, 0, context());
+    box.parameters.distance = 100.0f;
+    box.parameters.segmentQuality = 9;
+    HeadlessUI ui;
+    ui.frame(HeadlessUI::inWindow("form", ImVec2(400, 300), [&] { box.onRender(); }));
+    EXPECT_FLOAT_EQ(box.parameters.distance, 32.0f);
+    EXPECT_EQ(box.parameters.segmentQuality, 3);
+    EXPECT_EQ(box.parameters.endCapStyle, 2);
+    EXPECT_TRUE(box.flags & Tulm::Studio::KeepOnClose);
 }
 
 TEST_F(ShapeActions, AlignMovesEveryShapeInOneEntry) {
