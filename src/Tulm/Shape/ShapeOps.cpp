@@ -68,8 +68,10 @@ int multiKindOf(int type) {
 // back whatever the call had already appended. Every geometry it hands out is owned by a GeomPtr.
 class Call {
 public:
-    Call(const char* name, uint8_t plane, std::vector<Feature>& outputs)
-        : mName(name), mContext(plane), mOutputs(outputs), mStart(outputs.size()) {}
+    Call(const char* name, uint8_t plane, std::vector<Feature>& outputs, bool& failed)
+        : mName(name), mContext(plane), mOutputs(outputs), mStart(outputs.size()), mFailed(failed) {
+        mFailed = false;
+    }
 
     GEOSContextHandle_t h() const { return mContext.handle(); }
 
@@ -120,6 +122,7 @@ public:
         if (what)
             Logger::warn("ShapeOps::{}() -> {} : {}", mName, what, mContext.lastError());
         mOutputs.resize(mStart);
+        mFailed = true;
         return false;
     }
 
@@ -235,15 +238,18 @@ private:
     GeosContext mContext;
     std::vector<Feature>& mOutputs;
     size_t mStart;
+    bool& mFailed;
 };
 
 using BinaryOp = GEOSGeometry* (*)(GEOSContextHandle_t, const GEOSGeometry*, const GEOSGeometry*);
 
-// Intersection, Difference and SymDifference: R = g0 op g1, then R op g2 ... in input order.
-void fold(const char* name, ShapeOperation& op, BinaryOp binary, bool stopWhenEmpty) {
+// Intersection, Difference and SymDifference: R = g0 op g1, then R op g2 ... in input order. With
+// `subtractUnion` (the difference) the later inputs are united first: g0 - (g1 u g2 ...) is the same set as the
+// chain, without re-noding a result that grows with every input.
+void fold(const char* name, ShapeOperation& op, BinaryOp binary, bool stopWhenEmpty, bool subtractUnion = false) {
     if (op.inputs.size() < 2)
         return;
-    Call call(name, op.plane, op.outputs);
+    Call call(name, op.plane, op.outputs, op.failed);
     if (!call.checkFinite(op.inputs))
         return;
     std::vector<GeomPtr> geometries;
@@ -257,6 +263,20 @@ void fold(const char* name, ShapeOperation& op, BinaryOp binary, bool stopWhenEm
     }
     if (geometries.size() < 2)
         return;
+    if (subtractUnion && geometries.size() > 2) {
+        std::vector<GEOSGeometry*> rest;
+        for (size_t i = 1; i < geometries.size(); ++i)
+            rest.push_back(geometries[i].release());
+        geometries.resize(1);
+        GeomPtr all = call.own(
+            GEOSGeom_createCollection_r(call.h(), GEOS_GEOMETRYCOLLECTION, rest.data(), unsigned(rest.size())));
+        GeomPtr united = all ? call.own(GEOSUnaryUnion_r(call.h(), all.get())) : call.own(nullptr);
+        if (!united) {
+            call.fail("GEOS error");
+            return;
+        }
+        geometries.push_back(std::move(united));
+    }
     GeomPtr r = call.own(binary(call.h(), geometries[0].get(), geometries[1].get()));
     for (size_t i = 2;; ++i) {
         if (!r) {
@@ -289,7 +309,7 @@ int quadrantSegments(int32_t quality) {
 }
 
 void Union(ShapeOperation& op) {
-    Call call("Union", op.plane, op.outputs);
+    Call call("Union", op.plane, op.outputs, op.failed);
     if (!call.checkFinite(op.inputs))
         return;
     std::vector<GeomPtr> geometries;
@@ -325,7 +345,7 @@ void Intersection(ShapeOperation& op) {
 }
 
 void Difference(ShapeOperation& op) {
-    fold("Difference", op, &GEOSDifference_r, true);
+    fold("Difference", op, &GEOSDifference_r, true, true);
 }
 
 void SymDifference(ShapeOperation& op) {
@@ -340,7 +360,7 @@ void Buffer(BufferOperation& op) {
         Logger::warn("ShapeOps::Buffer() -> distance is not finite or overflows : {}", op.distance);
         return;
     }
-    Call call("Buffer", op.plane, op.outputs);
+    Call call("Buffer", op.plane, op.outputs, op.failed);
     if (!call.checkFinite(op.inputs))
         return;
     GEOSBufferParams* p = GEOSBufferParams_create_r(call.h());
@@ -387,7 +407,7 @@ void Buffer(BufferOperation& op) {
 }
 
 void LineMerge(ShapeOperation& op) {
-    Call call("LineMerge", op.plane, op.outputs);
+    Call call("LineMerge", op.plane, op.outputs, op.failed);
     if (!call.checkFinite(op.inputs))
         return;
     std::vector<GeomPtr> lines;
@@ -410,7 +430,7 @@ void LineMerge(ShapeOperation& op) {
 }
 
 void Polygonize(ShapeOperation& op) {
-    Call call("Polygonize", op.plane, op.outputs);
+    Call call("Polygonize", op.plane, op.outputs, op.failed);
     if (!call.checkFinite(op.inputs))
         return;
     std::vector<GeomPtr> lines;
@@ -454,7 +474,7 @@ void Divide(DivideOperation& op) {
             return;
         op.cutter = chosen;
     }
-    Call call("Divide", op.plane, op.outputs);
+    Call call("Divide", op.plane, op.outputs, op.failed);
     if (!call.checkFinite(op.inputs, op.cutter))
         return;
     GeomPtr cutter = call.own(call.toGeometry(*op.cutter));

@@ -17,6 +17,7 @@ struct ShapeOperation {
     uint8_t separate = 0; // each part of a multi-part result becomes a record of its own
     std::vector<const Impl::Feature*> inputs;
     std::vector<Impl::Feature> outputs;
+    bool failed = false; // set when the call was refused or GEOS failed, as against a truly empty result
 };
 
 struct BufferOperation {
@@ -29,6 +30,7 @@ struct BufferOperation {
     uint8_t separate = 0;
     std::vector<const Impl::Feature*> inputs;
     std::vector<Impl::Feature> outputs;
+    bool failed = false; // set when the call was refused or GEOS failed, as against a truly empty result
 };
 
 struct DivideOperation {
@@ -38,6 +40,7 @@ struct DivideOperation {
     uint8_t separate = 0;
     std::vector<const Impl::Feature*> inputs;
     std::vector<Impl::Feature> outputs;
+    bool failed = false; // set when the call was refused or GEOS failed, as against a truly empty result
 };
 
 // Unary union of all inputs.

@@ -610,3 +610,43 @@ TEST(ShapeOps, NonFiniteAndOverflowingVerticesAreRefused) {
     ASSERT_EQ(buffer.outputs.size(), 1u);
     EXPECT_EQ(buffer.outputs[0].featureType & FeatureType::Polygons, uint32_t(FeatureType::Polygons));
 }
+
+namespace {
+
+// Callers tell a refused or failed request from a truly empty result by `failed`: only the latter may replace
+// the shapes it was given.
+TEST(ShapeOps, FailureIsToldApartFromAnEmptyResult) {
+    const Feature a = square(0, 0, 1);
+    const Feature far = square(5, 5, 1);
+    const Feature tie = bowTie();
+    Feature nan = square(0, 0, 1);
+    nan.vertices[1].x = std::nan("");
+    struct Case {
+        const char* name;
+        std::vector<const Feature*> inputs;
+        bool failed;
+    } cases[] = {{"disjoint", {&a, &far}, false}, {"invalid", {&a, &tie}, true}, {"not finite", {&a, &nan}, true}};
+    for (const Case& c : cases) {
+        ShapeOps::ShapeOperation op;
+        op.failed = !c.failed; // every call sets it
+        op.inputs = c.inputs;
+        ShapeOps::Intersection(op);
+        EXPECT_TRUE(op.outputs.empty()) << c.name;
+        EXPECT_EQ(op.failed, c.failed) << c.name;
+    }
+    ShapeOps::BufferOperation buffer;
+    buffer.distance = 1.0;
+    buffer.inputs = {&tie};
+    ShapeOps::Buffer(buffer);
+    EXPECT_TRUE(buffer.failed);
+    ShapeOps::DivideOperation divide;
+    const Feature cut = line({ground(0.5, -1), ground(0.5, 2)});
+    divide.cutter = &cut;
+    divide.separate = 1;
+    divide.inputs = {&a};
+    ShapeOps::Divide(divide);
+    EXPECT_FALSE(divide.failed);
+    EXPECT_EQ(divide.outputs.size(), 2u);
+}
+
+} // namespace
