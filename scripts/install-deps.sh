@@ -11,7 +11,7 @@ packages=(
     gdal-bin
     libtinygltf-dev libdraco-dev libassimp-dev assimp-testmodels
     nlohmann-json3-dev libfmt-dev zlib1g-dev libbz2-dev nettle-dev
-    libgtest-dev libgmock-dev libbenchmark-dev libboost-graph-dev
+    libgtest-dev libgmock-dev libbenchmark-dev libboost-graph-dev libglm-dev
     python3-mapbox-earcut python3-networkx python3-shapely
     pcl-tools liblzf-dev
     gdal-bin python3-h5py

@@ -8,6 +8,11 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build-test}"
 min_time="${BENCH_MIN_TIME:-0.01}"
 
+# Benchmarks that draw need an X display: without one, the whole run goes under one Xvfb.
+if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null 2>&1; then
+    exec xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" bash "$0" "$@"
+fi
+
 shopt -s nullglob
 programs=("$build"/bench/*Bench)
 if [ ${#programs[@]} -eq 0 ]; then

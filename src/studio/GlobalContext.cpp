@@ -7,6 +7,8 @@
 #include "Tulm/Scene/Scene.h"
 #include "Tulm/Scene/Screen.h"
 #include "Tulm/UI/ScreenUI.h"
+#include "Tulm/Window/Layout.h"
+#include "studio/DockLayout.h"
 #include "studio/Preference.h"
 #include "studio/StudioWindow.h"
 #include "studio/document/Project.h"
@@ -24,6 +26,7 @@ namespace Tulm::Studio {
 namespace {
 
 constexpr int kViews = 4;
+constexpr long long kMaxLayoutFileSize = 4 * 1024 * 1024;
 
 template <typename Map> void reserveTable(Map& map) {
     map.max_load_factor(0.5f);
@@ -41,7 +44,8 @@ GlobalContext* GlobalContext::Instance() {
     return &instance;
 }
 
-GlobalContext::GlobalContext() {
+GlobalContext::GlobalContext()
+    : dockLayout(std::make_unique<DockLayout>(*this)), screenLayouts(std::make_unique<LayoutTree>()) {
     reserveTable(intSettings);
     reserveTable(flags);
     reserveTable(namedObjects);
@@ -348,7 +352,15 @@ bool GlobalContext::LoadINI(const std::string& name, const std::string& director
     }
     iniPath = directory + name;
     if (ImGui::GetCurrentContext()) {
-        ImGui::LoadIniSettingsFromDisk(iniPath.c_str());
+        dockLayout->installSettingsHandler();
+        // Read like the preference file: a planted link or someone else's file is not taken.
+        std::string text;
+        bool refused = false;
+        if (TulmStudio_ReadPrivateFile(iniPath, text, refused, kMaxLayoutFileSize)) {
+            ImGui::LoadIniSettingsFromMemory(text.data(), text.size());
+        } else if (refused) {
+            Logger::warn("GlobalContext::LoadINI() -> refused file : {}", iniPath);
+        }
     }
     Logger::debug("GlobalContext::LoadINI() -> successfully load {}", iniPath);
     return true;
@@ -364,6 +376,7 @@ bool GlobalContext::SaveINI() {
     if (!ImGui::GetCurrentContext()) {
         return false;
     }
+    dockLayout->installSettingsHandler();
     size_t size = 0;
     const char* text = ImGui::SaveIniSettingsToMemory(&size);
     // Written aside and renamed, readable by the user only, like the preference file.

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <typeindex>
@@ -13,6 +14,7 @@ class Application;
 class Context;
 class Gizmo;
 class Grid;
+class LayoutTree;
 class Scene;
 class Screen;
 class Skybox;
@@ -27,6 +29,7 @@ class Plan;
 
 namespace Tulm::Studio {
 
+class DockLayout;
 class Window;
 class Preference;
 
@@ -106,6 +109,14 @@ public:
     bool LoadINI(const std::string& name, const std::string& directory);
     bool SaveINI();
 
+    // The editor frame: the menu bar, the status bar and the dock layout with the tool bar (`dockLayout`).
+    void Render();
+    // The root id and the default slots, once: two slots of one window on the left, one of one window on the
+    // right, one of two windows at the bottom.
+    void InitializeDockLayout();
+    // Appends a slot of `windowCount` dock spaces to `side`.
+    void CreateDockNodes(int side, int windowCount);
+
     void SetProject(IntegrationUI::Project* value) { project = value; }
     std::vector<IntegrationUI::Identifiable*>* NextScratchList();
 
@@ -144,6 +155,13 @@ public:
     float toolBarHeight = 30.0f;
     float menuBarHeight = 32.0f;
     float statusBarHeight = 32.0f;
+    // What the bars show; empty draws empty bars.
+    std::function<void()> menuBarContent;
+    std::function<void()> toolBarContent;
+    std::function<void()> statusBarContent;
+    std::unique_ptr<DockLayout> dockLayout;
+    // The arrangements of the main screen's views.
+    std::unique_ptr<LayoutTree> screenLayouts;
 
 private:
     bool setPerScreen(const std::type_info& type, void* object, int index);

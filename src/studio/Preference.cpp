@@ -131,43 +131,6 @@ private:
     const std::string& source;
 };
 
-// Reads the file unless it is a link, not a regular file, someone else's or writable by others: such a file may
-// have been planted. False, with a WARN line, when it is refused.
-bool readOwnFile(const std::string& path, std::string& out, bool& refused) {
-    refused = false;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        refused = errno == ELOOP;
-        return false;
-    }
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0;
-    if (!ok || !S_ISREG(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 ||
-        st.st_size > kMaxFileSize) {
-        ::close(fd);
-        refused = true;
-        return false;
-    }
-    out.clear();
-    char buffer[8192];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            ok = false;
-            break;
-        }
-        if (n == 0) {
-            break;
-        }
-        out.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return ok;
-}
-
 // Keeps a file the reader could not use, so the next save does not overwrite what the user may want back.
 void moveAside(const std::string& path) {
     const std::string aside = path + ".bad";
@@ -233,7 +196,7 @@ bool Preference::serialize(const std::string& path) const {
 bool Preference::deserialize(const std::string& path) {
     std::string text;
     bool refused = false;
-    if (!readOwnFile(path, text, refused)) {
+    if (!TulmStudio_ReadPrivateFile(path, text, refused, kMaxFileSize)) {
         if (refused) {
             Logger::warn("Preference::deserialize() -> refused a file that is not the user's own : {}", path);
             moveAside(path);

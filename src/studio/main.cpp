@@ -1,10 +1,13 @@
 // The studio's entry point: opens the main window and runs its loop until the editor or the window system quits.
 #include "StudioWindow.h"
+#include "studio/GlobalContext.h"
 #include "studio/ProgramRegistrations.h"
+#include "studio/StartupRules.h"
 
 #include "Tulm/Core/Context.h"
 #include "Tulm/Core/GraphicsEnvironment.h"
 #include "Tulm/Core/Logger.h"
+#include "Tulm/Resource/ResourceManager.h"
 #include "Tulm/Runtime/Application.h"
 #include "Tulm/Scene/Screen.h"
 #include "Tulm/Window/Window.h"
@@ -44,7 +47,11 @@ int main(int, char**) {
             return failStartup("SDL could not be started");
         }
         int width = 1280, height = 800;
-        if (!window.requestDisplayResolution(width, height)) {
+        int displayWidth = 0, displayHeight = 0;
+        if (window.requestDisplayResolution(width, height)) {
+            displayWidth = width;
+            displayHeight = height;
+        } else {
             width = 1280;
             height = 800;
         }
@@ -53,6 +60,16 @@ int main(int, char**) {
             status = failStartup("the main window could not be opened");
         } else {
             window.fps = 60.0f;
+            int drawableWidth = 0, drawableHeight = 0;
+            window.getDrawableSize(drawableWidth, drawableHeight);
+            Tulm::Studio::GlobalContext::Instance()->uiScale =
+                Tulm::Studio::ComputeUIScale(static_cast<float>(width), static_cast<float>(drawableWidth));
+            Tulm::Logger::info("integration-ui -> metric.display : ({}, {}), metric.window : ({}, {}), "
+                               "metric.drawable : ({}, {})",
+                               displayWidth, displayHeight, width, height, drawableWidth, drawableHeight);
+            if (Tulm::ResourceManager* resources = window.application->context->getResourceManager()) {
+                resources->setSearchPaths(Tulm::ResourceManager::programSearchPaths());
+            }
             window.engineWindow->setClearOptions(0.11f, 0.12f, 0.14f, 1.0f, true, false);
             // The scene screen's node: drawn first, under the user interface (order 0).
             Tulm::WindowManager* manager = window.application->context->getWindowManager();

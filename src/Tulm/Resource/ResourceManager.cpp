@@ -218,31 +218,51 @@ Resource* ResourceManager::loadAsync(const std::string& path, const Options* opt
     return loader->loadAsync(resolved, options);
 }
 
-void ResourceManager::setSearchPaths(const std::string& text) {
-    searchPaths.clear();
+namespace {
+
+// Each piece of `text` up to a ':'; a separator at the very end gives no further piece.
+template <typename F> void forEachPiece(const std::string& text, F&& take) {
     size_t i = 0;
     while (i < text.size()) {
         size_t j = text.find(':', i);
         if (j == std::string::npos) {
             j = text.size();
         }
-        // An empty piece (an unset variable) would search the working directory unasked.
-        std::string piece = text.substr(i, j - i);
-        if (!piece.empty() && std::find(searchPaths.begin(), searchPaths.end(), piece) == searchPaths.end()) {
-            searchPaths.push_back(std::move(piece));
-        }
+        take(text.substr(i, j - i));
         i = j + 1;
     }
 }
 
+} // namespace
+
+void ResourceManager::setSearchPaths(const std::string& text) {
+    searchPaths.clear();
+    forEachPiece(text, [this](std::string piece) {
+        // An empty piece (an unset variable) would search the working directory unasked.
+        if (!piece.empty() && std::find(searchPaths.begin(), searchPaths.end(), piece) == searchPaths.end()) {
+            searchPaths.push_back(std::move(piece));
+        }
+    });
+}
+
 std::string ResourceManager::programSearchPaths(const char* assetPath, const std::string& programFolder) {
-    std::string text = assetPath ? assetPath : "";
-    if (!programFolder.empty()) {
-        // Files planted where the program is started from must not shadow its own assets.
-        const std::string folder = programFolder.back() == '/' ? programFolder : programFolder + "/";
-        text += ":" + canonical(folder + "../../../assets");
-    }
-    return text;
+    // The folders of the variable first, then the built-in ones: the program's own folder and its asset folder.
+    const std::string text = std::string(assetPath ? assetPath : "") + ":./:../../../assets:";
+    const std::string folder =
+        programFolder.empty() || programFolder.back() == '/' ? programFolder : programFolder + "/";
+    std::string out;
+    forEachPiece(text, [&](std::string piece) {
+        // Files planted where the program is started from must not shadow its own assets: a relative folder is
+        // taken from the program's folder, and left out when that is unknown.
+        if (piece.empty() || piece[0] != '/') {
+            if (folder.empty()) {
+                return;
+            }
+            piece = canonical(folder + piece);
+        }
+        out += out.empty() ? piece : ":" + piece;
+    });
+    return out;
 }
 
 std::string ResourceManager::programSearchPaths() {

@@ -57,9 +57,8 @@ public:
     // are skipped and nothing is added: the working directory is searched only when "./" is among them.
     void setSearchPaths(const std::string& text);
     // The program's search-path text: the folders of `assetPath` (the value of TULM_ASSET_PATH; null when unset)
-    // first, then the built-in asset folder found from the program's folder ("../../../assets" from it), never
-    // from the working directory, which is searched only when `assetPath` names it. An empty `programFolder`
-    // leaves the built-in folder out.
+    // first, then the built-in ones, "./" and "../../../assets". Relative folders are taken from the program's
+    // folder, never from the working directory; an empty `programFolder` leaves them out.
     static std::string programSearchPaths(const char* assetPath, const std::string& programFolder);
     // The same for this process: TULM_ASSET_PATH and the folder of the running executable.
     static std::string programSearchPaths();

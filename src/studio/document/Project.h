@@ -139,6 +139,8 @@ public:
     const Tulm::Coord::CRS* targetCrs = nullptr;
     double3 targetCrsOffset{0.0};
     std::vector<AnnotationItem*> annotationPrototypes;
+    // Index in annotationPrototypes of the current label template, -1 for none.
+    int32_t currentPrototype = -1;
     std::string syncProject;
     std::string syncSnapshot;
     std::string filePath; // the base of every relative asset path

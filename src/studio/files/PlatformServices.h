@@ -40,3 +40,7 @@ std::string TulmStudio_GetAppleLocale();
 // Writes `bytes` to `path` readable by the user only (0600): into a new file beside it, then renamed over it, so a
 // failed write leaves the previous file as it was and a planted link is replaced, never followed. False on failure.
 bool TulmStudio_WritePrivateFile(const std::string& path, std::string_view bytes);
+
+// Reads the whole file unless it is a link, not a regular file, someone else's, writable by others or larger than
+// `maxSize` bytes: such a file may have been planted, and `refused` says so. False when nothing was read.
+bool TulmStudio_ReadPrivateFile(const std::string& path, std::string& out, bool& refused, long long maxSize);

@@ -117,11 +117,13 @@ TEST(ResourceManager, ProgramSearchPathsPutTheAssetPathFirst) {
         std::string programFolder;
         std::vector<std::string> paths;
     } cases[] = {
-        {"/opt/a:/opt/b", "/usr/lib/velmora/bin/", {"/opt/a", "/opt/b", "/usr/assets"}},
-        {nullptr, "/usr/lib/velmora/bin", {"/usr/assets"}},
-        {"", "/a/b/c/d", {"/a/assets"}},
-        {"./:/opt/a", "/a/b/c/d/", {"./", "/opt/a", "/a/assets"}},
-        {"/opt/a", "", {"/opt/a"}},
+        {"/opt/a:/opt/b", "/usr/lib/velmora/bin/", {"/opt/a", "/opt/b", "/usr/lib/velmora/bin/", "/usr/assets"}},
+        {nullptr, "/usr/lib/velmora/bin", {"/usr/lib/velmora/bin/", "/usr/assets"}},
+        {"", "/a/b/c/d", {"/a/b/c/d/", "/a/assets"}},
+        {"a:b", "/a/b/c/d/", {"/a/b/c/d/a", "/a/b/c/d/b", "/a/b/c/d/", "/a/assets"}},
+        {"./:/opt/a", "/a/b/c/d/", {"/a/b/c/d/", "/opt/a", "/a/assets"}},
+        {"../x", "/a/b/c/d/", {"/a/b/c/x", "/a/b/c/d/", "/a/assets"}},
+        {"/opt/a:rel", "", {"/opt/a"}},
     };
     Tulm::ResourceManager manager;
     for (const Case& c : cases) {
@@ -129,7 +131,7 @@ TEST(ResourceManager, ProgramSearchPathsPutTheAssetPathFirst) {
         EXPECT_EQ(manager.getSearchPaths(), c.paths) << (c.assetPath ? c.assetPath : "(unset)");
     }
 
-    // This process: the variable first, then the folder three above the test program's, never "./" unasked.
+    // This process: the variable first, then the test program's folder and the folder three above it.
     const std::string program = fs::canonical("/proc/self/exe").string();
     const std::string builtIn =
         fs::path(program).parent_path().parent_path().parent_path().parent_path().string() + "/assets";
@@ -137,7 +139,8 @@ TEST(ResourceManager, ProgramSearchPathsPutTheAssetPathFirst) {
     const std::string previous = saved ? saved : "";
     ::setenv("TULM_ASSET_PATH", "/opt/assets", 1);
     manager.setSearchPaths(Tulm::ResourceManager::programSearchPaths());
-    EXPECT_EQ(manager.getSearchPaths(), (std::vector<std::string>{"/opt/assets", builtIn}));
+    EXPECT_EQ(manager.getSearchPaths(),
+              (std::vector<std::string>{"/opt/assets", fs::path(program).parent_path().string() + "/", builtIn}));
     if (saved) {
         ::setenv("TULM_ASSET_PATH", previous.c_str(), 1);
     } else {
