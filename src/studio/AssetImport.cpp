@@ -44,6 +44,28 @@ void importFiles(const std::vector<const char*>& paths) {
     }
 }
 
+// The asset of a path the project does not know yet, its addition recorded.
+Asset* addUnknownPath(Project* project, const std::string& path, int32_t type) {
+    if (type == 0) {
+        type = Asset::typeFromExtension(FileSystem::lowerExtensionString(path));
+    }
+    if (type == 0) {
+        Asset* offered = nullptr;
+        ExpansionRegistry::instance().onImportAsset(path, offered);
+        return nullptr;
+    }
+    const std::string name = FileSystem::normalizeUTF8(fs::path(path).filename().string());
+    auto* asset = project->create<Asset>(name);
+    if (!asset) {
+        return nullptr;
+    }
+    asset->assetType = type;
+    asset->setFilePath(path, false);
+    auto* command = MapCommands().push<CommandAssetAddOrRemove<CommandFacing::Add>>(project, asset);
+    command->redo();
+    return asset;
+}
+
 } // namespace
 
 namespace AssetAction {
@@ -137,9 +159,14 @@ size_t ImportFolder(const std::string& folder, const std::set<std::string>* exte
             Logger::info("AssetAction::ImportFolder() -> cannot read {} : {}", directory.string(), error.message());
         }
     }
+    // The dictionary is brought up to date once: the paths are distinct, so none can be added twice here.
+    AssetDictionary& dictionary = project->assetDictionary();
+    dictionary.rebuild(*project);
     CommandGroup entry(MapCommands(), nullptr, nullptr);
     for (const std::string& path : kept) {
-        AddAsset(project, path, 0);
+        if (!dictionary.find(path)) {
+            addUnknownPath(project, path, 0);
+        }
     }
     return kept.size();
 }
@@ -153,24 +180,7 @@ Asset* AddAsset(Project* project, const std::string& path, int32_t type) {
     if (dictionary.find(path)) {
         return nullptr;
     }
-    if (type == 0) {
-        type = Asset::typeFromExtension(FileSystem::lowerExtensionString(path));
-    }
-    if (type == 0) {
-        Asset* offered = nullptr;
-        ExpansionRegistry::instance().onImportAsset(path, offered);
-        return nullptr;
-    }
-    const std::string name = FileSystem::normalizeUTF8(fs::path(path).filename().string());
-    auto* asset = project->create<Asset>(name);
-    if (!asset) {
-        return nullptr;
-    }
-    asset->assetType = type;
-    asset->setFilePath(path, false);
-    auto* command = MapCommands().push<CommandAssetAddOrRemove<CommandFacing::Add>>(project, asset);
-    command->redo();
-    return asset;
+    return addUnknownPath(project, path, type);
 }
 
 } // namespace AssetAction
