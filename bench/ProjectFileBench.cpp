@@ -1,7 +1,13 @@
 // Saving and opening a project of 100,000 items (POIs, graph nodes and edges, polygons over ten layers of two
 // stages) through the project file's writers and readers, beside the floor of this design: writing and parsing
 // the same JSON text with nlohmann::json alone (dump of the built document, parse of the text). The counter
-// "ratio" is our time over the floor's, measured in the same process.
+// "ratio" is our time over the floor's, measured in the same process. The open and save of the file actions
+// (the loader building the current project, the saver writing beside and renaming) run beside `jq .` on the same
+// file, the tool a user would reach for; their "ratio" is our time over jq's, and the peak resident sizes of this
+// process and of jq are counters too.
+#include "studio/GlobalContext.h"
+#include "studio/LoaderProject.h"
+#include "studio/Saver.h"
 #include "studio/document/GeometryItem.h"
 #include "studio/document/GraphEdgeItem.h"
 #include "studio/document/GraphNodeItem.h"
@@ -19,8 +25,13 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
+#include <unistd.h>
 
 using namespace Tulm::Studio::IntegrationUI;
 
@@ -155,5 +166,125 @@ void BM_LoadProject(benchmark::State& state) {
     state.counters["ratio"] = total / double(std::max<int64_t>(1, state.iterations())) / floor;
 }
 BENCHMARK(BM_LoadProject)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The peak resident size of this process since the last reset (VmHWM), in MiB.
+double peakMiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::stod(line.substr(6)) / 1024.0;
+        }
+    }
+    return 0.0;
+}
+
+// Starts the peak over from the present size, so a counter shows what one step needed.
+void resetPeak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// The project file on disk, once per run, in a folder of its own that is removed at exit.
+const std::string& projectFile() {
+    static const std::string path = [] {
+        std::string folder = (std::filesystem::temp_directory_path() / "velmora-bench-XXXXXX").string();
+        if (!::mkdtemp(folder.data())) {
+            return std::string();
+        }
+        const std::string file = folder + "/big.vlproj";
+        std::ofstream(file, std::ios::binary) << projectText();
+        std::atexit([] { std::filesystem::remove_all(std::filesystem::path(projectFile()).parent_path()); });
+        return file;
+    }();
+    return path;
+}
+
+// `jq .` reading the file and writing it out again, as the floor: its time and its peak resident size in MiB. It
+// runs under a small Python parent, since a child forked from this process would count this process's pages.
+std::pair<double, double> jqRun(const std::string& file) {
+    const std::string command = "/usr/bin/python3 -c \"import resource, subprocess, sys; "
+                                "subprocess.run(['jq', '.', sys.argv[1]], stdout=subprocess.DEVNULL, check=True); "
+                                "print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)\" '" +
+                                file + "'";
+    double kib = 0.0;
+    const double seconds = secondsOf(
+        [&] {
+            if (FILE* pipe = ::popen(command.c_str(), "r")) {
+                if (std::fscanf(pipe, "%lf", &kib) != 1) {
+                    kib = 0.0;
+                }
+                ::pclose(pipe);
+            }
+        },
+        1);
+    return {seconds, kib / 1024.0};
+}
+
+bool canCompare(benchmark::State& state, const std::string& file) {
+    if (file.empty() || std::system("command -v jq > /dev/null") != 0) {
+        state.SkipWithError("no scratch folder or no jq");
+        return false;
+    }
+    return true;
+}
+
+// Our mean time and peak beside jq's on the file, as the counters.
+void reportAgainstJq(benchmark::State& state, double total, double peak, const std::string& file) {
+    const double ours = total / double(std::max<int64_t>(1, state.iterations()));
+    const auto [floor, jqPeak] = jqRun(file);
+    state.counters["floor_ms"] = floor * 1e3;
+    state.counters["ratio"] = ours / floor;
+    state.counters["peak_rss_MiB"] = peak;
+    state.counters["jq_peak_rss_MiB"] = jqPeak;
+}
+
+void BM_OpenProjectFile(benchmark::State& state) {
+    Tulm::Logger::install(new Quiet());
+    const std::string& file = projectFile();
+    if (!canCompare(state, file)) {
+        return;
+    }
+    auto* global = Tulm::Studio::GlobalContext::Instance();
+    resetPeak();
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        LoaderProject loader;
+        const bool opened = loader.load(file) && loader.InflateProject();
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!opened) {
+            state.SkipWithError("the project does not open");
+            break;
+        }
+    }
+    const double peak = peakMiB();
+    Project::dispose(global->project);
+    global->project = nullptr;
+    reportAgainstJq(state, total, peak, file);
+}
+BENCHMARK(BM_OpenProjectFile)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_SaveProjectFile(benchmark::State& state) {
+    Tulm::Logger::install(new Quiet());
+    const std::string& file = projectFile();
+    if (!canCompare(state, file)) {
+        return;
+    }
+    ProjectPointer project = makeProject();
+    project->filePath = file;
+    resetPeak();
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const bool saved = Saver::Save(project.get());
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!saved) {
+            state.SkipWithError("the project does not save");
+            break;
+        }
+    }
+    reportAgainstJq(state, total, peakMiB(), file);
+}
+BENCHMARK(BM_SaveProjectFile)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace

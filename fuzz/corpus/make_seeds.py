@@ -153,3 +153,26 @@ write("ArteryFontFuzz", "one-variant", artery(
     [(b"seed", [(65, 0, 0.0, 0.0, 0.5, 0.7, 0.0, 0.0, 2.0, 2.0, 0.6, 0.0), (32, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0.3, 0)])],
     [b"\x89PNG\r\n\x1a\n"], b"meta!"))
 write("ArteryFontFuzz", "utf8", "\uD55C\u3042A\xe9".encode() + b"\xc3\x28\xe0\x80\xaf\xf0\x9f\x98\x80\xff")
+
+
+# Schema and document texts: mouse position (two bytes), schema, a zero byte, document. Shapes of the built-in
+# configuration schemas, with every field kind, attribute and option, and documents with wrong kinds.
+schemas = {
+    "poi": (b'{"actionRange": 3.0, "renderingRange": 7.0, "baseHeight": 1.8, "scale": 0.66, "isSemantic": true}',
+            b'{"actionRange": "far", "scale": [1], "isSemantic": 1}'),
+    "indicator": (b'{"generation": {"interval@Node Interval##double": 2.5, "type$$!r": 0, "name$$!e": "auto"},'
+                  b' "ground$$!o": {"models$$!a": [{"//template": true, "name": "model",'
+                  b' "asset##file%filters:gltf|glb;": "Contents/a.glb", "scale##float3": [1, 1, 1],'
+                  b' "backgroundColor": [0, 166, 255, 230]}, {"name": "near"}, {"name": "far", "scale": [2, 2, 2]}]}}',
+                  b'{"generation": {"interval": 1, "type": 1e300}, "ground": {"models": {"x": {"scale": [1, "a"]}}}}'),
+    "sections": (b'{"steps$$C": [{"name": "front", "distance": 1.5, "kind##enum%default:1": [["A", 0], ["B", 1.0]]},'
+                 b' {"name": 3}], "closed$$C!": [{"v##float4": [1, 2, 3, 4], "w##double2": [1, 2]}]}',
+                 b'{"steps": [{"kind": 1}, 5, null, {"kind": [0]}], "closed": null}'),
+    "misc": (b'{"app": {"title": "t", "tint": [0.5, 0.5, 0.5], "tintColor": [0.5, 0.5, 0.5],'
+             b' "m##mat4d": [1, 0, 0, 0], "bad##color": [1], "odd##color": [1, 2, 3, 4, 5]},'
+             b' "popup$$!a": [{"text": "", "offset": [0, 2]}], "map": {"//comment": 1, "zoom##float": 3}}',
+             b'[1, 2, 3]'),
+}
+for name, (schema, document) in schemas.items():
+    write("SchemaFuzz", name, b"\x30\x40" + schema + b"\0" + document)
+write("SchemaFuzz", "deep", b"\x10\x10" + b'{"a":' * 80 + b"1" + b"}" * 80 + b"\0" + b'{"a":' * 80 + b'"x"' + b"}" * 80)

@@ -2,122 +2,104 @@
 
 #include "studio/FileBrowser.h"
 #include "studio/GlobalContext.h"
+#include "studio/LoaderProject.h"
+#include "studio/Notification.h"
+#include "studio/Preference.h"
+#include "studio/Saver.h"
 #include "studio/StudioWindow.h"
+#include "studio/document/LocaleString.h"
 #include "studio/document/Project.h"
+#include "studio/files/FileSystem.h"
 
+#include "Tulm/Core/Context.h"
+#include "Tulm/Core/TemplateRunnable.h"
 #include "Tulm/Core/TextTable.h"
-
-#include <utility>
 
 namespace Tulm::Studio::IntegrationUI {
 
 namespace {
 
-struct SavedState {
-    const Project* project = nullptr;
-    int32_t counter = 0;
-};
-
-SavedState& saved() {
-    static SavedState state;
-    return state;
-}
-
 const char* translated(const char* key) {
     return TextTable::lookup(TextTable::instance().current(), key);
 }
 
+NFD::FileBrowser::Options projectDialog(const char* title) {
+    NFD::FileBrowser::Options options;
+    options.message = translated(title);
+    options.filterList = "vlproj";
+    options.flags = 1;
+    return options;
+}
+
 } // namespace
 
-namespace FileAction {
-
-Operations& operations() {
-    static Operations instance;
-    return instance;
-}
-
-bool HasUnsavedWork() {
-    const Project* project = GlobalContext::Instance()->project;
+Project* CreateDefaultProject() {
+    LoaderProject loader;
+    loader.ParseIndoorTemplate();
+    Project* project = loader.InflateProject();
     if (!project) {
-        return false;
+        return nullptr;
     }
-    // A project never marked counts as saved at its first change count of zero.
-    const int32_t counter = saved().project == project ? saved().counter : 0;
-    return project->changeCounter() != counter;
+    const Preference* preference = GlobalContext::Instance()->preference.get();
+    const int32_t locale = preference ? preference->getLocaleType() : 0;
+    if (locale >= 0 && locale < LocaleString::Count) {
+        project->localeConfig.primary = locale;
+        project->localeConfig.flags.fill(0);
+        project->localeConfig.flags[locale] = 1;
+        LocaleConfig::current() = project->localeConfig;
+    }
+    return project;
 }
 
-void MarkSaved() {
-    const Project* project = GlobalContext::Instance()->project;
-    saved() = {project, project ? project->changeCounter() : 0};
-}
-
-void AskUnsavedThen(const std::function<void()>& proceed) {
-    if (!HasUnsavedWork()) {
-        proceed();
+void FileAction::NewProject() {
+    Tulm::Context* context = GlobalContext::Instance()->context;
+    if (!context) {
+        CreateDefaultProject(); // no frame runs without an engine: at once
         return;
     }
-    auto& ask = operations().askUnsaved;
-    if (!ask) {
-        return;
-    }
-    ask([proceed](Answer answer) {
-        if (answer == Discard || (answer == Save && SaveProject())) {
-            proceed();
-        }
-    });
+    context->postRenderSignal.connect(Tulm::Runnable::create([] { CreateDefaultProject(); }, Tulm::Runnable::ONCE));
 }
 
-void NewProject() {
-    AskUnsavedThen([] {
-        if (operations().create) {
-            operations().create();
-        }
-    });
-}
-
-void LoadProject() {
-    AskUnsavedThen([] {
-        NFD::FileBrowser::Options options;
-        options.message = translated("Open Project");
-        NFD::FileBrowser::instance().request(
-            NFD::FileBrowser::OPEN, std::move(options),
-            [](NFD::FileBrowser::Result result, const std::vector<const char*>& paths) {
-                if (result == NFD::FileBrowser::ACCEPTED && !paths.empty() && paths[0] && operations().load) {
-                    operations().load(paths[0]);
-                }
-            });
-    });
-}
-
-bool SaveProject() {
-    if (operations().save && operations().save("")) {
-        MarkSaved();
-        return true;
-    }
-    SaveAsProject();
-    return false;
-}
-
-void SaveAsProject() {
-    NFD::FileBrowser::Options options;
-    options.message = translated("Save Project As..");
-    NFD::FileBrowser::instance().request(NFD::FileBrowser::SAVE, std::move(options),
+void FileAction::LoadProject() {
+    NFD::FileBrowser::instance().request(NFD::FileBrowser::OPEN, projectDialog("Open Project"),
                                          [](NFD::FileBrowser::Result result, const std::vector<const char*>& paths) {
-                                             if (result == NFD::FileBrowser::ACCEPTED && !paths.empty() && paths[0] &&
-                                                 operations().save && operations().save(paths[0])) {
-                                                 MarkSaved();
+                                             if (result == NFD::FileBrowser::ACCEPTED && !paths.empty() && paths[0]) {
+                                                 OpenProject(paths[0]);
                                              }
                                          });
 }
 
-void Quit() {
-    AskUnsavedThen([] {
-        if (Window* window = GlobalContext::Instance()->window) {
-            window->quit = true;
-        }
-    });
+bool FileAction::OpenProject(const std::string& path) {
+    LoaderProject loader;
+    if (loader.load(path) && loader.InflateProject()) {
+        return true;
+    }
+    Notification::post(Notification::ERROR, translated("Not Opened"), FileSystem::normalizeUTF8(path));
+    return false;
 }
 
-} // namespace FileAction
+void FileAction::SaveProject() {
+    Project* project = GlobalContext::Instance()->project;
+    if (project && project->filePath.empty()) {
+        SaveAsProject();
+        return;
+    }
+    Saver::Save(project);
+}
+
+void FileAction::SaveAsProject() {
+    NFD::FileBrowser::instance().request(NFD::FileBrowser::SAVE, projectDialog("Save Project As.."),
+                                         [](NFD::FileBrowser::Result result, const std::vector<const char*>& paths) {
+                                             if (result == NFD::FileBrowser::ACCEPTED && !paths.empty() && paths[0]) {
+                                                 Saver::SaveAs(GlobalContext::Instance()->project, paths[0]);
+                                             }
+                                         });
+}
+
+void FileAction::Quit() {
+    if (Window* window = GlobalContext::Instance()->window) {
+        window->quit = true;
+    }
+}
 
 } // namespace Tulm::Studio::IntegrationUI

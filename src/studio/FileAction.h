@@ -1,36 +1,33 @@
 #pragma once
 
-#include <functional>
 #include <string>
 
 namespace Tulm::Studio::IntegrationUI {
 
-// The project file actions behind MOD+N, MOD+O, MOD+S, MOD+SHIFT+S and MOD+Q. New, Open and Quit first ask whether
-// to save a project changed since it was last saved or loaded. The project-file layer installs the operations.
-// Main thread only.
-namespace FileAction {
-enum Answer : int { Save = 0, Discard = 1, Cancel = 2 };
+class Project;
 
-struct Operations {
-    std::function<void()> create;                 // queues a new empty project
-    std::function<void(const std::string&)> load; // loads the chosen file
-    std::function<bool(const std::string&)> save; // "" saves under the project's own path
-    // Asks "Save", "Discard" or "Cancel"; the answer goes to the callback. Unset answers Cancel: nothing is lost.
-    std::function<void(std::function<void(Answer)>)> askUnsaved;
+// The editor's file commands, called by the menu bar, the shortcuts, the recent-projects menu and the server's
+// project list. Dialogs are requests that the file-dialog runner shows in a later frame; their callbacks run the
+// action. A failed open or save leaves the current project, its path, checksum and title and the recent list as
+// they were. Main thread only.
+class FileAction {
+public:
+    // A new project from the Indoor Template at the end of the frame.
+    static void NewProject();
+    // Asks for a project file and opens it.
+    static void LoadProject();
+    // Opens the file as the current project: false (with a FATAL line and an error toast) when it cannot be read
+    // or does not hold a project.
+    static bool OpenProject(const std::string& path);
+    // Saves the current project, or asks for a path when it has none.
+    static void SaveProject();
+    // Asks for a path and saves there.
+    static void SaveAsProject();
+    // Asks the main window to end its run loop.
+    static void Quit();
 };
-Operations& operations();
 
-// Whether the current project changed since `MarkSaved`.
-bool HasUnsavedWork();
-void MarkSaved();
-// Runs `proceed` at once without unsaved work; otherwise after the user saved (successfully) or discarded.
-void AskUnsavedThen(const std::function<void()>& proceed);
-
-void NewProject();
-void LoadProject();
-bool SaveProject();
-void SaveAsProject();
-void Quit();
-} // namespace FileAction
+// The Indoor Template as the current project, in the preference's locale.
+Project* CreateDefaultProject();
 
 } // namespace Tulm::Studio::IntegrationUI

@@ -11,6 +11,7 @@
 #include "studio/StreetViewAction.h"
 #include "studio/ToolAction.h"
 #include "studio/ToolRules.h"
+#include "studio/UnsavedWork.h"
 #include "studio/ViewAction.h"
 #include "studio/document/Project.h"
 #include "studio/document/Selection.h"
@@ -41,11 +42,12 @@ void InitializeShortcuts() {
     auto gizmoMode = [context](int32_t mode) { return [context, mode] { context->SetGizmoMode(mode); }; };
     auto toggleTool = [](int32_t tool) { return [tool] { ToggleTool(tool); }; };
 
-    add("MOD+N", FileAction::NewProject);
-    add("MOD+O", FileAction::LoadProject);
-    add("MOD+S", [] { FileAction::SaveProject(); });
+    // New, Open and Quit would throw a changed project away: they ask first.
+    add("MOD+N", [] { UnsavedWork::Guard("New Project", FileAction::NewProject); });
+    add("MOD+O", [] { UnsavedWork::Guard("Open Project", FileAction::LoadProject); });
+    add("MOD+S", FileAction::SaveProject);
     add("MOD+SHIFT+S", FileAction::SaveAsProject);
-    add("MOD+Q", FileAction::Quit);
+    add("MOD+Q", [] { UnsavedWork::Guard("Quit", FileAction::Quit); });
     add("MOD+C", ItemAction::Copy);
     add("MOD+X", [] {});
     add("MOD+V", [] { ItemAction::Duplicate(true); });
@@ -106,6 +108,7 @@ void InitializeShortcuts() {
 }
 
 void UpdateShortcuts(bool gatePassed) {
+    UnsavedWork::Observe();
     if (gatePassed) {
         ShortcutManager::main().update();
     }

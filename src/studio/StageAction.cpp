@@ -166,7 +166,8 @@ bool Ungroup(StageGroup* group, bool applyNow) {
 }
 
 bool MergeStage(Stage* target, Stage* source) {
-    if (!target || !source || target == source || !source->project()) {
+    // A source outside the tree could not be put back by the undo.
+    if (!target || !source || target == source || !source->project() || !source->group()) {
         return false;
     }
     Project* project = source->project();

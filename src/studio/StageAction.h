@@ -41,7 +41,8 @@ StageGroup* GroupStages(Project* project, const std::string& name, StageGroup* p
 bool Ungroup(StageGroup* group, bool applyNow);
 // "Stage -> Merge": the source's layers go into the target's partner layers (same type; Shape layers also by
 // name; General and expansion layers never pair) or into new layers made like them, and the source leaves the
-// tree, all as one history entry. False, with no command, for null stages or a stage merged into itself.
+// tree, all as one history entry. False, with no command, for null stages, a stage merged into itself or a source
+// outside the tree.
 bool MergeStage(Stage* target, Stage* source);
 
 // The drawing kind from the selection's type bits and the current tool; None when neither names one.

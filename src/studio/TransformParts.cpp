@@ -153,4 +153,17 @@ mat4 TransformParts::toMatrix(TransformParts& parts) {
     return result;
 }
 
+void TransformParts::updateQuaternion() {
+    const double x = euler[0] / kDegrees;
+    const double y = euler[1] / kDegrees;
+    const double z = euler[2] / kDegrees;
+    const double c1 = std::cos(x / 2), s1 = std::sin(x / 2);
+    const double c2 = std::cos(y / 2), s2 = std::sin(y / 2);
+    const double c3 = std::cos(z / 2), s3 = std::sin(z / 2);
+    rotation[0] = s1 * c2 * c3 - c1 * s2 * s3;
+    rotation[1] = c1 * s2 * c3 + s1 * c2 * s3;
+    rotation[2] = c1 * c2 * s3 - s1 * s2 * c3;
+    rotation[3] = c1 * c2 * c3 + s1 * s2 * s3;
+}
+
 } // namespace Tulm::Studio::IntegrationUI

@@ -19,6 +19,8 @@ struct TransformParts {
     // Translation x rotation x scale. Scale components below 1e-6 in magnitude become 1e-6 in `parts` first, so
     // the matrix stays invertible.
     static filament::math::mat4 toMatrix(TransformParts& parts);
+    // `rotation` from `euler` (about x, then y, then z, fixed axes), for editors that edit the angles.
+    void updateQuaternion();
 };
 
 } // namespace Tulm::Studio::IntegrationUI

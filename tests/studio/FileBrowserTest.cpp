@@ -1,4 +1,5 @@
 // The file-dialog request slot, answered by a scripted back end, and the GTK filter translation.
+#include "ScriptedFileBrowser.h"
 #include "studio/FileBrowser.h"
 #include "studio/GtkFileDialog.h"
 
@@ -7,29 +8,6 @@
 #include <optional>
 
 namespace {
-
-// Answers every panel with a prepared result and records what it was asked.
-class ScriptedBackend : public NFD::FileBrowser::Backend {
-public:
-    struct Answer {
-        NFD::FileBrowser::Result result;
-        std::vector<std::string> paths;
-    };
-    ScriptedBackend(Answer answer, std::vector<uint32_t>* kinds, NFD::FileBrowser::Options* seen)
-        : answer_(std::move(answer)), kinds_(kinds), seen_(seen) {}
-    NFD::FileBrowser::Result show(uint32_t kind, const NFD::FileBrowser::Options& options,
-                                  std::vector<std::string>& paths) override {
-        kinds_->push_back(kind);
-        *seen_ = options;
-        paths = answer_.paths;
-        return answer_.result;
-    }
-
-private:
-    Answer answer_;
-    std::vector<uint32_t>* kinds_;
-    NFD::FileBrowser::Options* seen_;
-};
 
 // What a callback saw: the result and copies of the paths (null kept as nullopt).
 struct Seen {

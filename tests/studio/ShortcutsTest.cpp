@@ -2,12 +2,13 @@
 // exactly, a text field or the sign-in gate stops every chord, and the per-tool rules of escape and enter.
 #include "studio/Shortcuts.h"
 
-#include "studio/FileAction.h"
+#include "studio/ConfirmBoxManager.h"
 #include "studio/GlobalContext.h"
 #include "studio/Preference.h"
 #include "studio/ShortcutManager.h"
 #include "studio/ToolAction.h"
 #include "studio/ToolRules.h"
+#include "studio/UnsavedWork.h"
 #include "studio/document/Plan.h"
 
 #include "document/DocumentTreeObjects.h"
@@ -26,7 +27,6 @@ using namespace DocumentTree;
 using Tulm::Studio::GlobalContext;
 using Tulm::Studio::ShortcutManager;
 namespace Key = Tulm::KeyCode;
-namespace FileAction = Tulm::Studio::IntegrationUI::FileAction;
 
 namespace {
 
@@ -68,7 +68,6 @@ protected:
     ~Shortcuts() override {
         context->SetProject(nullptr);
         context->interactionMode = 0;
-        FileAction::operations() = {};
     }
 
     // One key press with the modifiers, then its release.
@@ -227,33 +226,27 @@ TEST_F(Shortcuts, PoiToolMovesTheLayerAndEscapeKeepsItsFilter) {
     EXPECT_EQ(project->selection().currentLayer(), symbols);
 }
 
-TEST_F(Shortcuts, NewAndQuitAskOnlyForAChangedProject) {
-    int asked = 0;
-    int created = 0;
-    FileAction::Answer answer = FileAction::Cancel;
-    FileAction::operations().create = [&] { ++created; };
-    FileAction::operations().save = [](const std::string&) { return true; };
-    FileAction::operations().askUnsaved = [&](std::function<void(FileAction::Answer)> reply) {
-        ++asked;
-        reply(answer);
-    };
-    FileAction::MarkSaved();
-    press(Key::letter('N'), true);
-    EXPECT_EQ(asked, 0);
-    EXPECT_EQ(created, 1);
+TEST_F(Shortcuts, OpenAndQuitAskOnlyForAChangedProject) {
+    Tulm::Studio::ConfirmBoxManager& boxes = Tulm::Studio::ConfirmBoxManager::instance();
+    boxes.clear();
+    press(Key::letter('Q'), true);
+    EXPECT_TRUE(boxes.empty());
 
-    project->countChange();
-    press(Key::letter('N'), true);
-    EXPECT_EQ(asked, 1);
-    EXPECT_EQ(created, 1);
-    answer = FileAction::Discard;
-    press(Key::letter('N'), true);
-    EXPECT_EQ(created, 2);
-    answer = FileAction::Save;
-    press(Key::letter('N'), true);
-    EXPECT_EQ(created, 3);
-    EXPECT_FALSE(FileAction::HasUnsavedWork());
-    EXPECT_EQ(asked, 3);
+    Tulm::Studio::IntegrationUI::UnsavedWork::Observe();
+    stage->touch();
+    EXPECT_TRUE(Tulm::Studio::IntegrationUI::UnsavedWork::HasChanges());
+    press(Key::letter('Q'), true);
+    EXPECT_FALSE(boxes.empty());
+    boxes.clear();
+    press(Key::letter('O'), true);
+    EXPECT_FALSE(boxes.empty());
+    boxes.clear();
+
+    // A save or load gives the project a new file checksum: it counts as saved again.
+    project->fileChecksum = 0x1234;
+    EXPECT_FALSE(Tulm::Studio::IntegrationUI::UnsavedWork::HasChanges());
+    press(Key::letter('Q'), true);
+    EXPECT_TRUE(boxes.empty());
 }
 
 } // namespace

@@ -153,6 +153,8 @@ TEST_F(StructureActions, TreeCorruptingRequestsAreRefusedWithoutACommand) {
     EXPECT_FALSE(StageAction::Ungroup(project->root, true));
     EXPECT_FALSE(StageAction::MergeStage(s1, s1));
     EXPECT_FALSE(StageAction::MergeStage(nullptr, s1));
+    Stage* loose = project->create<Stage>("loose");
+    EXPECT_FALSE(StageAction::MergeStage(s1, loose));
     EXPECT_FALSE(StageAction::RemoveStageGroupable(project->root, true));
     EXPECT_FALSE(StageAction::RemoveStageGroupable(nullptr, true));
     // An ancestor of the new group's parent as a member, or a group moved into itself or below itself.

@@ -54,18 +54,7 @@ PlanShape::PlanShape(Item* owner) : PlanItemObject(KIND_SHAPE, owner) {
     feature.featureType = Tulm::Impl::FeatureType::Polygons;
 }
 
-double3 PlanShape::position() const {
-    if (feature.vertices.empty()) {
-        return double3(0.0);
-    }
-    double3 lo = feature.vertices.front();
-    double3 hi = lo;
-    for (const double3& v : feature.vertices) {
-        lo = min(lo, v);
-        hi = max(hi, v);
-    }
-    return (lo + hi) * 0.5;
-}
+double3 PlanShape::position() const { return bounds().center; }
 
 Box PlanShape::bounds() const {
     if (feature.vertices.empty()) {

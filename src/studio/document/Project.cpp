@@ -132,7 +132,9 @@ Item* Project::findItemByUuid(const Uuid& key) const {
 }
 
 Asset* Project::findAssetByPath(const std::string& path) const {
-    return dictionary.find(path);
+    // The dictionary registers assets whatever their state; a removed one is no asset of the project.
+    Asset* asset = dictionary.find(path);
+    return Statable::checkAlive(asset) ? asset : nullptr;
 }
 
 void Project::visitTree(ProjectVisitor& visitor) {

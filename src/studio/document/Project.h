@@ -144,6 +144,7 @@ public:
     std::string syncProject;
     std::string syncSnapshot;
     std::string filePath; // the base of every relative asset path
+    uint32_t fileChecksum = 0; // CRC-32 of the file as last read or written; 0 without one
     LocaleConfig localeConfig;
     Tulm::Context* context = nullptr;
     Tulm::Scene* scene = nullptr;

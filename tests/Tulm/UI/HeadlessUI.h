@@ -2,9 +2,15 @@
 
 #include "Tulm/Input/KeyCodes.h"
 
+// The internal header serves `hoveredId`; tests that include it later still get its vector operators.
+#ifndef IMGUI_DEFINE_MATH_OPERATORS
+#define IMGUI_DEFINE_MATH_OPERATORS
+#endif
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <functional>
+#include <string>
 
 // A UI context without a renderer for widget and shortcut tests: a fixed display, a fixed frame time, the key
 // map on engine key codes (SDL scancodes, as the UI screen sets it) and helpers that feed input.
@@ -46,10 +52,26 @@ public:
         io.KeyMap[ImGuiKey_X] = Tulm::KeyCode::letter('X');
         io.KeyMap[ImGuiKey_Y] = Tulm::KeyCode::letter('Y');
         io.KeyMap[ImGuiKey_Z] = Tulm::KeyCode::letter('Z');
+        // The clipboard stays inside the test.
+        io.ClipboardUserData = &clipboard;
+        io.SetClipboardTextFn = [](void* data, const char* text) { *static_cast<std::string*>(data) = text; };
+        io.GetClipboardTextFn = [](void* data) { return static_cast<std::string*>(data)->c_str(); };
     }
     ~HeadlessUI() { ImGui::DestroyContext(context); }
     HeadlessUI(const HeadlessUI&) = delete;
     HeadlessUI& operator=(const HeadlessUI&) = delete;
+
+    // A frame body that draws `contents` in a window of `size` at the display's origin, so that tests can place
+    // the mouse from the window's layout.
+    static std::function<void()> inWindow(const char* name, ImVec2 size, std::function<void()> contents) {
+        return [name, size, contents = std::move(contents)] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(size);
+            ImGui::Begin(name);
+            contents();
+            ImGui::End();
+        };
+    }
 
     // One UI frame around `body`.
     void frame(const std::function<void()>& body) {
@@ -99,5 +121,62 @@ public:
         frame(body);
     }
 
+    // Presses at `from`, moves in `steps` frames to `to` (one frame each) and releases there; every frame runs
+    // `body`, and `each` (when given) after each moving frame.
+    void drag(ImVec2 from, ImVec2 to, int steps, const std::function<void()>& body,
+              const std::function<void()>& each = nullptr) {
+        mouse(from, false);
+        frame(body);
+        mouse(from, true);
+        frame(body);
+        for (int i = 1; i <= steps; ++i) {
+            const float t = float(i) / float(steps);
+            mouse(ImVec2(from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t), true);
+            frame(body);
+            if (each) {
+                each();
+            }
+        }
+        mouse(to, false);
+        frame(body);
+    }
+    void doubleClick(ImVec2 pos, const std::function<void()>& body) {
+        click(pos, body);
+        mouse(pos, true);
+        frame(body);
+        mouse(pos, false);
+        frame(body);
+    }
+    // Types the text as characters in one frame (the focused field takes them).
+    void type(const std::string& text, const std::function<void()>& body) {
+        io().AddInputCharactersUTF8(text.c_str());
+        frame(body);
+    }
+    // Selects everything in the focused field (Ctrl+A) and types over it.
+    void retype(const std::string& text, const std::function<void()>& body) {
+        setModifiers(true, false, false, false);
+        tap(Tulm::KeyCode::letter('A'), body);
+        setModifiers(false, false, false, false);
+        type(text, body);
+    }
+
+    // Where the item with `id` takes the mouse: scans the rectangle in steps, one frame per probe. (-1, -1) when
+    // no probe hovers it (absent, or disabled).
+    ImVec2 locate(unsigned id, ImVec2 min, ImVec2 max, const std::function<void()>& body, float step = 6.0f) {
+        for (float y = min.y + step / 2; y < max.y; y += step) {
+            for (float x = min.x + step / 2; x < max.x; x += step) {
+                mouse(ImVec2(x, y), false);
+                frame(body);
+                if (hoveredId() == id) {
+                    return ImVec2(x, y);
+                }
+            }
+        }
+        return ImVec2(-1, -1);
+    }
+    // The item under the mouse in the last frame.
+    unsigned hoveredId() const { return context->HoveredId; }
+
     ImGuiContext* context = nullptr;
+    std::string clipboard;
 };

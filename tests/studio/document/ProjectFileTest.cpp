@@ -1,3 +1,4 @@
+#include "FileSizeLimit.h"
 #include "ProjectFileTestSupport.h"
 #include "ScratchFolder.h"
 #include "studio/document/Provider.h"
@@ -6,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace ProjectFileTest;
@@ -332,15 +331,12 @@ TEST(ProjectFile, SaveReplacesTheFileOnlyWhenTheWriteSucceeds) {
     EXPECT_FALSE(ProjectFile::writeFile("{}", (folder / "missing" / "x.vlproj").string()));
     EXPECT_TRUE(log.contains("ProjectFile::writeFile() -> cannot create a file beside"));
     // A write that fails midway (the file-size limit stands in for a full disk) leaves the previous file whole.
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 64;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool written = ProjectFile::writeFile(std::string(4096, 'x'), path);
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    bool written = true;
+    {
+        FileSizeLimit limit(64);
+        ASSERT_TRUE(limit.ok());
+        written = ProjectFile::writeFile(std::string(4096, 'x'), path);
+    }
     EXPECT_FALSE(written);
     EXPECT_TRUE(log.contains("ProjectFile::writeFile() -> write failed, previous file kept"));
     EXPECT_EQ(readFile(path), second);

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "studio/document/Provider.h"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Tulm::Studio::IntegrationUI {
+
+class Project;
+class Stage;
+class StageGroup;
+
+// One load of a project document: the file (or a text the program carries) parsed into a JSON document, then
+// built into a new current project or, a stage at a time, into an existing one. A document that does not read
+// leaves the current project as it was: the new project becomes current only once it has been read. Lives for
+// one load, on the caller's stack; never touches a project it filled when destroyed. Main thread only.
+class LoaderProject {
+public:
+    struct FormatKey {
+        int32_t version = 1;
+        int32_t dialect = 0; // the project-file dialect
+    };
+
+    LoaderProject();
+    ~LoaderProject();
+    LoaderProject(const LoaderProject&) = delete;
+    LoaderProject& operator=(const LoaderProject&) = delete;
+
+    // Reads and parses the file into the document; false with a FATAL line when it cannot be read or is not JSON.
+    bool load(const std::string& path);
+    // A new current project from the document, or null (the current project stays) when the document does not
+    // read.
+    Project* InflateProject();
+    // Replaces the current project with a new empty one.
+    static Project* CreateProject();
+    // Reads a project or stage record into the object with this loader's provider.
+    template <typename T> bool Deserialize(T* object, const nlohmann::json& json);
+    // In-place migration of older content after a whole project was read; empties the undo history.
+    static void UpgradeProject(Project* project);
+    // The built-in Indoor Template into the document.
+    bool ParseIndoorTemplate();
+    // The block parsed through a memory stream; false (value null) when it is not JSON.
+    static bool parseJsonFromMemory(nlohmann::json& json, const char* data, size_t length);
+
+    // "stages"[index] of the document built into the project in the mode, converted into the project's CRS.
+    Stage* InflateStage(size_t index, Project* project, int32_t mode);
+    // A new stage in the current project from the Indoor Template's stage.
+    static Stage* CreateStageFromTemplate();
+    // A stage just read goes into the project's current stage group (the root group without one), and only there;
+    // a group that reading made only to hold it goes again. `groupsBefore` are the project's groups before reading.
+    static void placeStage(Project* project, Stage* stage, const std::vector<StageGroup*>& groupsBefore);
+
+    nlohmann::json& document() { return *json; }
+    Provider& provider() { return context; }
+    const std::string& path() const { return file; }
+    const FormatKey& formatKey() const { return format; }
+
+private:
+    std::unique_ptr<nlohmann::json> json;
+    Provider context;
+    std::string file;
+    FormatKey format;
+};
+
+} // namespace Tulm::Studio::IntegrationUI
