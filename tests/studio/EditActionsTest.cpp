@@ -1,6 +1,7 @@
 // Copy, paste and removal of the selection, and importing a folder of real model files: what is created, in which
 // order, and that each action is one history entry.
 #include "studio/AssetImport.h"
+#include "studio/AssetPlacement.h"
 #include "studio/EditAction.h"
 #include "studio/FileBrowser.h"
 #include "studio/GlobalContext.h"
@@ -280,6 +281,41 @@ TEST_F(EditActions, ImportFilterAndDialogs) {
     EXPECT_EQ(browser.options.message, "Import Asset Folder");
     browser.callback(NFD::FileBrowser::CANCELLED, {});
     EXPECT_EQ(project->assets.size(), 2u);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EditActions, ExportPlacesAssetsInTheNearestLayersAsOneEntry) {
+    Layer* references = addLayer(stage, LayerType::Reference, "references");
+    frame();
+    Asset* box = AssetAction::AddAsset(project, (kModels / "OBJ/box.obj").string(), 0);
+    Asset* cube = AssetAction::AddAsset(project, (kModels / "PLY/cube.ply").string(), Asset::Model);
+    Asset* image = AssetAction::AddAsset(project, (kModels / "3DS/test.png").string(), 0);
+    ASSERT_TRUE(box && cube && image);
+    flush();
+    Selection& selection = project->selection();
+    selection.Add(box);
+    selection.Add(cube);
+    selection.Add(image);
+    EXPECT_TRUE(AssetAction::CanExport());
+    EXPECT_EQ(AssetAction::ExportLayerCount(), 2u);
+
+    const int32_t before = entries();
+    AssetAction::Export();
+    flush();
+    EXPECT_EQ(entries(), before + 1);
+    ASSERT_EQ(objects->items.size(), 2u);
+    ASSERT_EQ(references->items.size(), 1u);
+    EXPECT_EQ(objects->items[0]->name, "box.obj");
+    EXPECT_EQ(objects->items[1]->name, "cube.ply");
+    EXPECT_EQ(selection.selected().size(), 3u);
+    EXPECT_TRUE(selection.selected().count(references->items[0]));
+
+    undo();
+    EXPECT_TRUE(objects->items.empty());
+    EXPECT_TRUE(references->items.empty());
 }
 
 } // namespace
