@@ -2,9 +2,12 @@
 
 #include "studio/GlobalContext.h"
 #include "studio/StageAction.h"
+#include "studio/document/Layer.h"
 #include "studio/document/Project.h"
 #include "studio/document/Selection.h"
 #include "studio/document/Stage.h"
+
+#include <vector>
 
 namespace Tulm::Studio::IntegrationUI {
 
@@ -74,6 +77,39 @@ void SetActive(Stage* stage, bool active) {
     stage->setNodeVisible(active);
 }
 
+void SelectPlannable(Stage* stage) {
+    Project* project = GlobalContext::Instance()->project;
+    if (!project || !stage) {
+        return;
+    }
+    Selection& selection = project->selection();
+    const bool mixed = selection.mixedSelectionAllowed;
+    selection.mixedSelectionAllowed = true;
+    selection.Clear();
+    std::vector<Identifiable*>& items = project->nextScratchList();
+    for (const Layer* layer : stage->layers) {
+        if (layer->layerType == LayerType::Shape || layer->layerType == LayerType::Symbol ||
+            layer->layerType == LayerType::Route) {
+            items.insert(items.end(), layer->items.begin(), layer->items.end());
+        }
+    }
+    EditState::selectMany(selection, items.data(), items.size());
+    selection.mixedSelectionAllowed = mixed;
+}
+
 } // namespace StageAction
+
+namespace EditState {
+
+bool selectMany(Selection& selection, Identifiable* const* objects, size_t count) {
+    const size_t before = selection.selected().size();
+    for (size_t i = 0; i < count; ++i) {
+        // Add checks the object may join, tells it it is selected when new, and makes it the last selected.
+        selection.Add(objects[i]);
+    }
+    return selection.selected().size() != before;
+}
+
+} // namespace EditState
 
 } // namespace Tulm::Studio::IntegrationUI

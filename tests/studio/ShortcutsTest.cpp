@@ -6,6 +6,7 @@
 #include "studio/GlobalContext.h"
 #include "studio/Preference.h"
 #include "studio/ShortcutManager.h"
+#include "studio/StageViewAction.h"
 #include "studio/ToolAction.h"
 #include "studio/ToolRules.h"
 #include "studio/UnsavedWork.h"
@@ -247,6 +248,43 @@ TEST_F(Shortcuts, OpenAndQuitAskOnlyForAChangedProject) {
     EXPECT_FALSE(Tulm::Studio::IntegrationUI::UnsavedWork::HasChanges());
     press(Key::letter('Q'), true);
     EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(Shortcuts, StageKeysShowOneStageAndStepTheLayer) {
+    Stage* other = addStage(nullptr, "other");
+    Layer* symbols = addLayer(stage, LayerType::Symbol, "symbols");
+    Layer* route = addLayer(stage, LayerType::Route, "route");
+    auto* geometry = addItem<FakeGeometry>(shapes, "g");
+    auto* poi = addItem<FakePOI>(symbols, "p");
+    frame();
+
+    // Without a stage first in the selection neither key does anything.
+    project->selection().Add(geometry);
+    press(Key::kSlash, false, false, true);
+    EXPECT_TRUE(other->isNodeVisible());
+    project->selection().Clear();
+    project->selection().Add(stage);
+    press(Key::kSlash, false, false, true);
+    EXPECT_TRUE(stage->isNodeVisible());
+    EXPECT_FALSE(other->isNodeVisible());
+    press(Key::kSlash, true);
+    EXPECT_FALSE(stage->isNodeVisible());
+    EXPECT_TRUE(other->isNodeVisible());
+
+    // "," and "." clear the selection and step through the stage's layers, wrapping around.
+    press(Key::kComma);
+    EXPECT_TRUE(project->selection().selected().empty());
+    EXPECT_EQ(project->selection().currentLayer(), symbols);
+    press(Key::kComma);
+    press(Key::kComma);
+    EXPECT_EQ(project->selection().currentLayer(), shapes);
+    press(Key::kPeriod);
+    EXPECT_EQ(project->selection().currentLayer(), route);
+
+    Tulm::Studio::IntegrationUI::StageAction::SelectPlannable(stage);
+    EXPECT_EQ(project->selection().selected().size(), 2u);
+    EXPECT_TRUE(project->selection().selected().count(poi));
+    EXPECT_FALSE(project->selection().mixedSelectionAllowed);
 }
 
 } // namespace
