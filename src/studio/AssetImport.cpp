@@ -1,0 +1,188 @@
+#include "studio/AssetImport.h"
+
+#include "studio/ActionSupport.h"
+#include "studio/ExpansionRegistry.h"
+#include "studio/FileBrowser.h"
+#include "studio/GlobalContext.h"
+#include "studio/commands/CommandAssetAddOrRemove.h"
+#include "studio/document/Asset.h"
+#include "studio/document/Project.h"
+#include "studio/files/FileSystem.h"
+
+#include "Tulm/Core/TextTable.h"
+
+#include "Tulm/Core/Logger.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <utility>
+#include <vector>
+
+namespace Tulm::Studio::IntegrationUI {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The walk reaches directories this many levels below the imported folder.
+constexpr int kMaxDepth = 8;
+
+const char* translated(const char* key) {
+    return TextTable::lookup(TextTable::instance().current(), key);
+}
+
+void importFiles(const std::vector<const char*>& paths) {
+    Project* project = GlobalContext::Instance()->project;
+    if (!project) {
+        return;
+    }
+    CommandGroup entry(MapCommands(), nullptr, nullptr);
+    for (const char* path : paths) {
+        if (path) {
+            AssetAction::AddAsset(project, path, 0);
+        }
+    }
+}
+
+// The asset of a path the project does not know yet, its addition recorded.
+Asset* addUnknownPath(Project* project, const std::string& path, int32_t type) {
+    if (type == 0) {
+        type = Asset::typeFromExtension(FileSystem::lowerExtensionString(path));
+    }
+    if (type == 0) {
+        Asset* offered = nullptr;
+        ExpansionRegistry::instance().onImportAsset(path, offered);
+        return nullptr;
+    }
+    const std::string name = FileSystem::normalizeUTF8(fs::path(path).filename().string());
+    auto* asset = project->create<Asset>(name);
+    if (!asset) {
+        return nullptr;
+    }
+    asset->assetType = type;
+    asset->setFilePath(path, false);
+    auto* command = MapCommands().push<CommandAssetAddOrRemove<CommandFacing::Add>>(project, asset);
+    command->redo();
+    return asset;
+}
+
+} // namespace
+
+namespace AssetAction {
+
+const std::string& ImportFilter() {
+    static const std::string filter = [] {
+        const auto& table = Asset::extensionTable();
+        std::string all;
+        std::vector<std::pair<int32_t, std::string>> groups;
+        for (const auto& [extension, type] : table) {
+            all += (all.empty() ? "" : ",") + extension;
+            auto group =
+                std::find_if(groups.begin(), groups.end(), [type = type](const auto& g) { return g.first == type; });
+            if (group == groups.end()) {
+                groups.emplace_back(type, extension);
+            } else {
+                group->second += "," + extension;
+            }
+        }
+        for (const auto& group : groups) {
+            all += ";" + group.second;
+        }
+        return all;
+    }();
+    return filter;
+}
+
+bool IsImportable(const std::string& extension) {
+    return Asset::extensionTable().count(extension) != 0;
+}
+
+void ImportAsset() {
+    NFD::FileBrowser::Options options;
+    options.message = translated("Import Assets");
+    options.filterList = ImportFilter();
+    options.flags = 1;
+    NFD::FileBrowser::instance().request(NFD::FileBrowser::OPEN_MULTIPLE, std::move(options),
+                                         [](NFD::FileBrowser::Result result, const std::vector<const char*>& paths) {
+                                             if (result == NFD::FileBrowser::ACCEPTED) {
+                                                 importFiles(paths);
+                                             }
+                                         });
+}
+
+void ImportAssetFolder() {
+    NFD::FileBrowser::Options options;
+    options.message = translated("Import Asset Folder");
+    options.flags = 1;
+    NFD::FileBrowser::instance().request(NFD::FileBrowser::PICK_FOLDER, std::move(options),
+                                         [](NFD::FileBrowser::Result result, const std::vector<const char*>& paths) {
+                                             if (result == NFD::FileBrowser::ACCEPTED && !paths.empty() && paths[0]) {
+                                                 ImportFolder(paths[0]);
+                                             }
+                                         });
+}
+
+size_t ImportFolder(const std::string& folder, const std::set<std::string>* extensions) {
+    Project* project = GlobalContext::Instance()->project;
+    if (!project) {
+        return 0;
+    }
+    std::set<std::string> kept;
+    std::vector<std::pair<fs::path, int>> stack{{fs::path(folder), 0}};
+    while (!stack.empty()) {
+        auto [directory, depth] = std::move(stack.back());
+        stack.pop_back();
+        std::error_code error;
+        fs::directory_iterator it(directory, fs::directory_options::skip_permission_denied, error);
+        for (const fs::directory_iterator end; !error && it != end; it.increment(error)) {
+            const fs::directory_entry& entry = *it;
+            std::error_code statError;
+            // A symlinked directory could lead back up the tree or multiply the walk.
+            if (entry.is_symlink(statError) && entry.is_directory(statError)) {
+                continue;
+            }
+            if (entry.is_directory(statError)) {
+                if (depth < kMaxDepth) {
+                    stack.emplace_back(entry.path(), depth + 1);
+                }
+                continue;
+            }
+            if (!entry.is_regular_file(statError)) {
+                continue;
+            }
+            const std::string extension = FileSystem::lowerExtensionString(entry.path().string());
+            if (IsImportable(extension) && (!extensions || extensions->contains(extension))) {
+                kept.insert(entry.path().string());
+            }
+        }
+        if (error) {
+            Logger::info("AssetAction::ImportFolder() -> cannot read {} : {}", directory.string(), error.message());
+        }
+    }
+    // The dictionary is brought up to date once: the paths are distinct, so none can be added twice here.
+    AssetDictionary& dictionary = project->assetDictionary();
+    dictionary.rebuild(*project);
+    CommandGroup entry(MapCommands(), nullptr, nullptr);
+    for (const std::string& path : kept) {
+        if (!dictionary.find(path)) {
+            addUnknownPath(project, path, 0);
+        }
+    }
+    return kept.size();
+}
+
+Asset* AddAsset(Project* project, const std::string& path, int32_t type) {
+    if (!project) {
+        return nullptr;
+    }
+    AssetDictionary& dictionary = project->assetDictionary();
+    dictionary.rebuild(*project);
+    if (dictionary.find(path)) {
+        return nullptr;
+    }
+    return addUnknownPath(project, path, type);
+}
+
+} // namespace AssetAction
+
+} // namespace Tulm::Studio::IntegrationUI

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <functional>
+
+namespace Tulm::Studio::IntegrationUI {
+
+// Whether the current project changed since it was last loaded or saved, and the question before New, Open and
+// Quit. A project counts as saved at the change count it had when it first became current or when its file
+// checksum last changed (a load or a save wrote it). Main thread only.
+namespace UnsavedWork {
+// Follows the current project; the editor calls it once a frame.
+void Observe();
+bool HasChanges();
+// Runs `proceed` at once without changes; otherwise asks "Save", "Discard" or "Cancel" for the action.
+void Guard(const char* action, std::function<void()> proceed);
+} // namespace UnsavedWork
+
+} // namespace Tulm::Studio::IntegrationUI
