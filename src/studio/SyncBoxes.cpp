@@ -1,0 +1,95 @@
+#include "studio/SyncBoxes.h"
+
+#include "studio/ConfirmBoxFlags.h"
+#include "studio/ConfirmBoxManager.h"
+#include "studio/FileAction.h"
+#include "studio/GlobalContext.h"
+#include "studio/TranslatedLabel.h"
+#include "studio/document/Project.h"
+
+#include <imgui.h>
+
+namespace Tulm::Studio::IntegrationUI {
+
+namespace {
+
+void renderTransfer(const SyncTransferState& transfer) {
+    ImGui::TextUnformatted(transfer.result == 0 ? TranslatedText("Transferring...") : "");
+}
+
+void copyResult(const SyncTransferState& transfer, int* result) {
+    if (transfer.result >= 1 && transfer.result <= 3) {
+        *result = transfer.result;
+    }
+}
+
+} // namespace
+
+PopupUploadProject::PopupUploadProject(int32_t id, uint32_t flags, Completion completion)
+    : ConfirmBoxDelegatorBase(id, flags | NoButtons), completion(std::move(completion)) {}
+
+void PopupUploadProject::onRender() {
+    renderTransfer(transfer);
+}
+
+void PopupUploadProject::resolveResult(int* result, bool, bool) {
+    copyResult(transfer, result);
+}
+
+void PopupUploadProject::onClose(int result) {
+    if (completion) {
+        completion(result);
+    }
+}
+
+const char* PopupUploadProject::title() {
+    return TranslatedText("Upload Project");
+}
+
+PopupDownloadProject::PopupDownloadProject(int32_t id, uint32_t flags, Completion completion)
+    : ConfirmBoxDelegatorBase(id, flags | NoButtons), completion(std::move(completion)) {}
+
+void PopupDownloadProject::onRender() {
+    renderTransfer(transfer);
+}
+
+void PopupDownloadProject::resolveResult(int* result, bool, bool) {
+    copyResult(transfer, result);
+}
+
+void PopupDownloadProject::onClose(int result) {
+    if (completion) {
+        completion(result, transfer.path);
+    }
+}
+
+const char* PopupDownloadProject::title() {
+    return TranslatedText("Download Project");
+}
+
+PopupUploadProject* MenuBarCallbacks::OpenUpload() {
+    const Project* project = GlobalContext::Instance()->project;
+    ConfirmBoxManager& manager = ConfirmBoxManager::instance();
+    if (!project || project->filePath.empty() || manager.find(UploadBoxId)) {
+        return nullptr;
+    }
+    return manager.openWithId<PopupUploadProject>(UploadBoxId, &MenuBarCallbacks::onUploadClosed);
+}
+
+PopupDownloadProject* MenuBarCallbacks::OpenDownload() {
+    ConfirmBoxManager& manager = ConfirmBoxManager::instance();
+    if (manager.find(DownloadBoxId)) {
+        return nullptr;
+    }
+    return manager.openWithId<PopupDownloadProject>(DownloadBoxId, &MenuBarCallbacks::onDownloadClosed);
+}
+
+void MenuBarCallbacks::onUploadClosed(int) {}
+
+void MenuBarCallbacks::onDownloadClosed(int result, const std::string& path) {
+    if (result == 2 && !path.empty()) {
+        FileAction::OpenProject(path);
+    }
+}
+
+} // namespace Tulm::Studio::IntegrationUI
