@@ -11,30 +11,20 @@
 
 namespace Tulm::Studio::IntegrationUI {
 
-namespace {
+SyncTransferBox::SyncTransferBox(int32_t id, uint32_t flags) : ConfirmBoxDelegatorBase(id, flags | NoButtons) {}
 
-void renderTransfer(const SyncTransferState& transfer) {
+void SyncTransferBox::onRender() {
     ImGui::TextUnformatted(transfer.result == 0 ? TranslatedText("Transferring...") : "");
 }
 
-void copyResult(const SyncTransferState& transfer, int* result) {
+void SyncTransferBox::resolveResult(int* result, bool, bool) {
     if (transfer.result >= 1 && transfer.result <= 3) {
         *result = transfer.result;
     }
 }
 
-} // namespace
-
 PopupUploadProject::PopupUploadProject(int32_t id, uint32_t flags, Completion completion)
-    : ConfirmBoxDelegatorBase(id, flags | NoButtons), completion(std::move(completion)) {}
-
-void PopupUploadProject::onRender() {
-    renderTransfer(transfer);
-}
-
-void PopupUploadProject::resolveResult(int* result, bool, bool) {
-    copyResult(transfer, result);
-}
+    : SyncTransferBox(id, flags), completion(std::move(completion)) {}
 
 void PopupUploadProject::onClose(int result) {
     if (completion) {
@@ -47,15 +37,7 @@ const char* PopupUploadProject::title() {
 }
 
 PopupDownloadProject::PopupDownloadProject(int32_t id, uint32_t flags, Completion completion)
-    : ConfirmBoxDelegatorBase(id, flags | NoButtons), completion(std::move(completion)) {}
-
-void PopupDownloadProject::onRender() {
-    renderTransfer(transfer);
-}
-
-void PopupDownloadProject::resolveResult(int* result, bool, bool) {
-    copyResult(transfer, result);
-}
+    : SyncTransferBox(id, flags), completion(std::move(completion)) {}
 
 void PopupDownloadProject::onClose(int result) {
     if (completion) {

@@ -13,34 +13,39 @@ struct SyncTransferState {
     std::string path;
 };
 
-// The upload box of the server sync: it shows its transfer and closes with the transfer's result. The transfer
-// itself belongs to the sync service, which fills the state. Main thread only.
-class PopupUploadProject : public ConfirmBoxDelegatorBase {
+// A box of the server sync that shows its transfer and closes with the transfer's result, not with buttons. The
+// transfer itself belongs to the sync service, which fills the state. Main thread only.
+class SyncTransferBox : public ConfirmBoxDelegatorBase {
+public:
+    SyncTransferBox(int32_t id, uint32_t flags);
+
+    void onRender() override;
+    void resolveResult(int* result, bool confirmClicked, bool cancelClicked) override;
+
+    SyncTransferState transfer;
+};
+
+// The upload box.
+class PopupUploadProject : public SyncTransferBox {
 public:
     using Completion = std::function<void(int result)>;
     PopupUploadProject(int32_t id, uint32_t flags, Completion completion);
 
-    void onRender() override;
     void onClose(int result) override;
-    void resolveResult(int* result, bool confirmClicked, bool cancelClicked) override;
     const char* title() override;
 
-    SyncTransferState transfer;
     Completion completion;
 };
 
-// The download box: closes with the transfer's result and hands it, with the downloaded file, to its completion.
-class PopupDownloadProject : public ConfirmBoxDelegatorBase {
+// The download box: hands its result, with the downloaded file, to its completion.
+class PopupDownloadProject : public SyncTransferBox {
 public:
     using Completion = std::function<void(int result, const std::string& path)>;
     PopupDownloadProject(int32_t id, uint32_t flags, Completion completion);
 
-    void onRender() override;
     void onClose(int result) override;
-    void resolveResult(int* result, bool confirmClicked, bool cancelClicked) override;
     const char* title() override;
 
-    SyncTransferState transfer;
     Completion completion;
 };
 
