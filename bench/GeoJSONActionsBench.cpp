@@ -150,7 +150,7 @@ void BM_ExportAction(benchmark::State& state) {
     }
     // The peer converts our as-is file the same way.
     report(state, total,
-           ogr2ogrSeconds(exportedFile(false), convert ? "-s_srs EPSG:32652 -t_srs EPSG:3857" : "-s_srs EPSG:32652"));
+           ogr2ogrSeconds(exportedFile(false), convert ? "-s_srs EPSG:32652 -t_srs EPSG:3857" : "-a_srs EPSG:32652"));
 }
 BENCHMARK(BM_ExportAction)->Arg(0)->Arg(1)->ArgName("convert")->Unit(benchmark::kMillisecond)->Iterations(3);
 
