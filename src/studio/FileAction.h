@@ -1,9 +1,11 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace Tulm::Studio::IntegrationUI {
 
+class Identifiable;
 class Project;
 
 // The editor's file commands, called by the menu bar, the shortcuts, the recent-projects menu and the server's
@@ -25,6 +27,13 @@ public:
     static void SaveAsProject();
     // Asks the main window to end its run loop.
     static void Quit();
+    // Asks for a project file and a merge mode, then merges its stages into the current project.
+    static void ImportProject();
+    // Asks for a GeoJSON file and reads it into the targets (stages and layers of the current project); nothing
+    // without targets.
+    static void ImportGeoJSON(const std::vector<Identifiable*>& targets);
+    // Asks what to export, then where, and writes GeoJSON files.
+    static void ExportGeoJSON();
 };
 
 // The Indoor Template as the current project, in the preference's locale.

@@ -97,9 +97,10 @@ bool FeatureDeserializer::deserialize(Feature& record) {
     // Read aside, so that a bad position leaves the record as it was.
     Feature read;
     std::vector<Feature::Vertex> positions;
+    // A ring closes on its first position, so it needs four (a triangle); a line needs two.
     auto readList = [&](const json& list, bool dropLast) {
         positions.clear();
-        if (!list.is_array()) {
+        if (!list.is_array() || list.size() < (dropLast ? 4u : 1u)) {
             return false;
         }
         const size_t count = dropLast && !list.empty() ? list.size() - 1 : list.size();
@@ -144,7 +145,7 @@ bool FeatureDeserializer::deserialize(Feature& record) {
     }
     case MultiPoint:
     case LineString:
-        ok = readList(value, false);
+        ok = readList(value, false) && (kind == MultiPoint || positions.size() >= 2);
         if (ok) {
             read.setKind(kind == MultiPoint ? FeatureType::Points : FeatureType::Lines);
             Feature::appendSegment(read, kind == MultiPoint ? SegmentType::PointSet : SegmentType::Polyline,
@@ -155,7 +156,7 @@ bool FeatureDeserializer::deserialize(Feature& record) {
         ok = value.is_array();
         read.setKind(FeatureType::Lines);
         for (size_t i = 0; ok && i < value.size(); ++i) {
-            ok = readList(value[i], false);
+            ok = readList(value[i], false) && positions.size() >= 2;
             if (ok) {
                 Feature::appendSegment(read, SegmentType::Polyline, positions.data(), int32_t(positions.size()));
             }
