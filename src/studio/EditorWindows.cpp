@@ -93,7 +93,7 @@ void endWindow() {
     }
 }
 
-void standInView(const WindowRow& row) {
+void syncStandIn(const WindowRow& row) {
     Project* project = GlobalContext::Instance()->project;
     ProjectViewState* state = nullptr;
     if (row.id == EditorWindowId::Hierarchy) {
@@ -112,12 +112,18 @@ void standInView(const WindowRow& row) {
     if (state) {
         state->sync(project);
     }
+}
+
+void standInView(const WindowRow& row) {
+    Project* project = GlobalContext::Instance()->project;
+    const bool projectBound =
+        row.id == EditorWindowId::Hierarchy || row.id == EditorWindowId::Table || row.id == EditorWindowId::Asset;
     if (row.id == EditorWindowId::History) {
         HistoryTable table;
         table.render();
         return;
     }
-    if (!project && state) {
+    if (!project && projectBound) {
         ImGui::TextDisabled("%s", TranslatedText("No project"));
     }
 }
@@ -132,7 +138,12 @@ void renderWindow(const WindowRow& row) {
         }
         return;
     }
-    if (beginWindow(label.c_str())) {
+    // Project-bound views take a new project even while their tab is hidden.
+    const bool begun = beginWindow(label.c_str());
+    if (!view) {
+        syncStandIn(row);
+    }
+    if (begun) {
         if (view) {
             // Project-bound views still learn of a new project from the state they share.
             (*view)(label.c_str());

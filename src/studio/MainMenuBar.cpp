@@ -83,7 +83,14 @@ void renderLocaleMenu(Preference& preference) {
 }
 
 void renderApplicationMenu(GlobalContext& global) {
-    const char* title = global.window ? global.window->title.c_str() : "";
+    // A title-less menu would stretch over the whole bar and cover every other menu: fall back to the
+    // program's name.
+    const char* title = "Velmora";
+    if (global.window && !global.window->title.empty()) {
+        title = global.window->title.c_str();
+    } else if (global.window && !global.window->name.empty()) {
+        title = global.window->name.c_str();
+    }
     if (!ImGui::BeginMenu(menuLabel(title, "menu.title"))) {
         return;
     }

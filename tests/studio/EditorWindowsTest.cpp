@@ -225,15 +225,15 @@ TEST(ToolButtons, ADisabledButtonReportsNoClickWhileItsKeyStillFires) {
         shared.renderTooltip(0, "Shape Drawing Mode", "P");
     });
     ui.frame(body);
-    const ImVec2 centre(bar->hits[0].position[0] + 12, bar->hits[0].position[1] + 12);
-    ui.click(centre, body);
-    EXPECT_EQ(toggled, 0) << "a disabled button fires nothing";
     ui.tap(Tulm::KeyCode::letter('P'), [&] {
         ShortcutManager::beginFrame();
         ShortcutManager::main().update();
         body();
     });
-    EXPECT_EQ(toggled, 1) << "the key still reaches the tool toggle";
+    EXPECT_EQ(toggled, 1) << "the key reaches the tool toggle while the button is disabled";
+    const ImVec2 centre(bar->hits[0].position[0] + 12, bar->hits[0].position[1] + 12);
+    ui.click(centre, body);
+    EXPECT_EQ(toggled, 1) << "a disabled button fires nothing";
     enabled = true;
     ui.click(centre, body);
     EXPECT_EQ(toggled, 2);

@@ -57,24 +57,27 @@ private:
         }
         const ImRect strip = bar->MenuBarRect();
         const ImGuiID first = idIn(ImHashStr("##menubar", 0, bar->ID), path[0]);
-        const ImVec2 title = ui.locate(first, ImVec2(strip.Min.x, (strip.Min.y + strip.Max.y) / 2),
-                                       ImVec2(strip.Max.x, (strip.Min.y + strip.Max.y) / 2 + 1), body, 4.0f);
-        if (title.x < 0) {
+        const ImVec2 title = ui.locate(first, ImVec2(strip.Min.x, (strip.Min.y + strip.Max.y) / 2 - 2),
+                                       ImVec2(strip.Max.x, (strip.Min.y + strip.Max.y) / 2 + 2), body, 4.0f);
+        if (title.x < 0 || ui.context->HoveredIdDisabled) {
             return false;
         }
         ui.click(title, body);
         for (size_t depth = 1; depth < path.size(); ++depth) {
             char name[16];
             std::snprintf(name, sizeof(name), "##Menu_%02d", int(depth - 1));
+            // A popup takes a frame or two to find its size.
+            ui.frame(body);
+            ui.frame(body);
             ImGuiWindow* popup = ImGui::FindWindowByName(name);
             if (!popup || !popup->Active) {
                 return false;
             }
             const ImGuiID id = idIn(popup->ID, path[depth]);
             const float x = popup->Pos.x + popup->Size.x / 2;
-            const ImVec2 at = ui.locate(id, ImVec2(x, popup->Pos.y), ImVec2(x + 1, popup->Pos.y + popup->Size.y),
+            const ImVec2 at = ui.locate(id, ImVec2(x - 1.5f, popup->Pos.y), ImVec2(x + 1.5f, popup->Pos.y + popup->Size.y),
                                         body, 3.0f);
-            if (at.x < 0) {
+            if (at.x < 0 || ui.context->HoveredIdDisabled) {
                 return false;
             }
             ui.frame(body);
