@@ -142,8 +142,10 @@ TEST_F(EditorWindows, APendingFileDialogDimsTheWholeDisplay) {
 TEST_F(EditorWindows, HideGridTurnsIntoShowGridAndSkyColoursAreKept) {
     MenuDriver menus(ui, [this] { global->Render(); });
     ui.frame(menus.body);
+    for (auto& screen : global->preference->screens) {
+        screen.changed = false;
+    }
     auto& top = global->preference->screens[1];
-    top.changed = false;
     const MenuDriver::Step view{"###menu.view", {"menu.view"}};
     const std::vector<MenuDriver::Step> grid = {view, {"###screen"}, {"###screen1"}, {"###grid.visible", {"Top"}}};
     ASSERT_TRUE(top.gridVisible);
@@ -219,6 +221,7 @@ TEST(ToolButtons, ADisabledButtonReportsNoClickWhileItsKeyStillFires) {
         static ButtonBar shared("bar.test");
         bar = &shared;
         shared.buttonSize[0] = shared.buttonSize[1] = 24;
+        shared.cursorY = 40; // below the test window's title bar
         shared.hits.clear();
         shared.addButton("\uE975", false, enabled);
         shared.render();
