@@ -19,14 +19,15 @@ using IntegrationUI::TranslatedText;
 
 namespace {
 
-struct LayoutButton {
+// A layout or tool button: its icon, the layout mode or tool it selects, its caption and its chord.
+struct BarButton {
     const char* icon;
-    int32_t mode;
+    int32_t value;
     const char* caption;
     const char* chord;
 };
 
-constexpr LayoutButton kLayouts[] = {
+constexpr BarButton kLayouts[] = {
     {"\uE586", 0, "1-View Layout (Persp)", "MOD+1"},
     {"\uE57F", 1, "1-View Layout (Top)", "MOD+2"},
     {"\uE58B", 2, "2-View Layout (Persp/Top)", "MOD+3"},
@@ -34,14 +35,7 @@ constexpr LayoutButton kLayouts[] = {
     {"\uE588", 6, "4-View Layout (Persp/Top/Front/Right)", "MOD+5"},
 };
 
-struct ToolButton {
-    const char* icon;
-    int32_t tool;
-    const char* caption;
-    const char* chord;
-};
-
-constexpr ToolButton kTools[] = {
+constexpr BarButton kTools[] = {
     {"\uE49B", 0, "Navigation Mode", "A"},        {"\uE566", 9, "Link Mode", "C"},
     {"\uE975", 1, "Shape Drawing Mode", "P"},     {"\uE88C", 2, "Rectangle Drawing Mode", "M"},
     {"\uE88E", 3, "Ellipse Drawing Mode", "O"},   {"\uE2A7", 4, "Shape Stamping Mode", "U"},
@@ -110,23 +104,23 @@ void GlobalContext::RenderToolBar() {
 
     startGroup(bar);
     const int32_t layoutMode = GetInt("screen.layout.mode", 0);
-    for (const LayoutButton& button : kLayouts) {
-        bar.addButton(button.icon, layoutMode == button.mode, true);
+    for (const BarButton& button : kLayouts) {
+        bar.addButton(button.icon, layoutMode == button.value, true);
         bar.buttons.back().sameLine = &button != &kLayouts[std::size(kLayouts) - 1];
     }
     bar.render();
     for (size_t i = 0; i < std::size(kLayouts); ++i) {
         // Each tooltip may fire nothing; the mode is read again after a click changed it.
         if (bar.renderTooltipText(i, TranslatedText(kLayouts[i].caption), chordText(kLayouts[i].chord))) {
-            SetLayoutMode(kLayouts[i].mode);
+            SetLayoutMode(kLayouts[i].value);
         }
     }
     spacer();
 
     startGroup(bar);
     const auto addTool = [&](size_t k, bool sameLine) {
-        const ToolButton& tool = kTools[k];
-        bar.addButton(tool.icon, interactionMode == tool.tool, IntegrationUI::IsToolAvailable(tool.tool));
+        const BarButton& tool = kTools[k];
+        bar.addButton(tool.icon, interactionMode == tool.value, IntegrationUI::IsToolAvailable(tool.value));
         bar.buttons.back().sameLine = sameLine;
     };
     for (size_t k = 0; k < 7; ++k) {

@@ -67,11 +67,6 @@ protected:
             IntegrationUI::RenderFrameOverlays();
         });
     }
-    IntegrationUI::Project* makeProject() {
-        IntegrationUI::FileAction::NewProject();
-        endFrame();
-        return project();
-    }
 
     HeadlessUI ui;
 };

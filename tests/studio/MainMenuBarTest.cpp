@@ -72,11 +72,6 @@ protected:
         Tulm::Studio::AuthSession::instance().logout();
         StudioProjectFixture::TearDown();
     }
-    IntegrationUI::Project* makeProject() {
-        IntegrationUI::FileAction::NewProject();
-        endFrame();
-        return project();
-    }
 
     HeadlessUI ui;
     std::function<void()> body = [this] { global->Render(); };
