@@ -111,6 +111,14 @@ public:
 
     // The editor frame: the menu bar, the status bar and the dock layout with the tool bar (`dockLayout`).
     void Render();
+    // The bars' contents, called inside their windows once a frame.
+    void RenderMenuBar();
+    void RenderToolBar();
+    void RenderStatusBar();
+    // Points the bar hooks at the three functions above.
+    void InstallBars();
+    // The side of the small square icon buttons of the bars and the editor windows.
+    std::array<float, 2> GetToolButtonSize() const;
     // The root id and the default slots, once: two slots of one window on the left, one of one window on the
     // right, one of two windows at the bottom.
     void InitializeDockLayout();

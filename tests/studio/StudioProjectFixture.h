@@ -8,6 +8,7 @@
 #include "studio/Preference.h"
 #include "studio/StudioWindow.h"
 #include "studio/commands/CommandContext.h"
+#include "studio/FileAction.h"
 #include "studio/document/Project.h"
 #include "studio/document/SharedContext.h"
 
@@ -49,6 +50,12 @@ protected:
         global->context->postRenderSignal.emit(scratch, 0.0f);
     }
     Tulm::Studio::IntegrationUI::Project* project() const { return global->project; }
+    // A new project from the default template, made the current one.
+    Tulm::Studio::IntegrationUI::Project* makeProject() {
+        Tulm::Studio::IntegrationUI::FileAction::NewProject();
+        endFrame();
+        return project();
+    }
     const std::string& title() const { return window.titleSuffix; }
     std::vector<std::string>& recent() { return global->preference->recentProjects; }
     // The last toast's level and text, or -1 and "" without one.

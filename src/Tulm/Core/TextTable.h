@@ -39,6 +39,12 @@ public:
     Dictionary* dictionary(int locale);
     Dictionary* current() { return dictionary(currentLocale); }
     int getCurrentLocale() const { return currentLocale; }
+    // An index outside the locale list is ignored.
+    void setCurrentLocale(int locale) {
+        if (locale >= 0 && locale < kLocaleCount) {
+            currentLocale = locale;
+        }
+    }
 
 private:
     int currentLocale = 0;
