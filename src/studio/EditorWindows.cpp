@@ -7,6 +7,7 @@
 #include "studio/ExpansionRegistry.h"
 #include "studio/FileBrowser.h"
 #include "studio/GlobalContext.h"
+#include "studio/MainMenuActions.h"
 #include "studio/Notification.h"
 #include "studio/TranslatedLabel.h"
 #include "studio/TypeTables.h"
@@ -213,6 +214,7 @@ void InitializeComponents() {
     }
     Widgets::setText(0, "\uE35E");
     global->InstallBars();
+    InstallMainMenuActions();
 
     WindowMigrator& migrator = WindowMigrator::instance();
     migrator.init(global->context);

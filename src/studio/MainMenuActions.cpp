@@ -1,5 +1,9 @@
 #include "studio/MainMenuActions.h"
 
+#include "studio/AssetImport.h"
+#include "studio/FileAction.h"
+#include "studio/ImportTargets.h"
+#include "studio/document/Stage.h"
 #include "studio/files/PlatformServices.h"
 
 #include <cstdlib>
@@ -27,5 +31,21 @@ std::string DocumentationAddress(const char* locale) {
 }
 
 bool OpenDocumentation(const char* locale) { return TulmStudio_OpenPath(DocumentationAddress(locale).c_str()) == 0; }
+
+void InstallMainMenuActions() {
+    MainMenuActions& actions = MainMenuActions::instance();
+    actions.importProject = [] { FileAction::ImportProject(); };
+    actions.exportGeoJSON = [] { FileAction::ExportGeoJSON(); };
+    actions.importGeoJSON = [](std::vector<Identifiable*>& layers) { FileAction::ImportGeoJSON(layers); };
+    actions.renderImportTargetMenu = [](std::vector<Identifiable*>& layers, Stage* stage) {
+        if (stage && !stage->isRemoved()) {
+            ImportTargets record;
+            record.targets = &layers;
+            RenderImportTargetMenu(record, stage);
+        }
+    };
+    actions.importAsset = [] { AssetAction::ImportAsset(); };
+    actions.importAssetFolder = [] { AssetAction::ImportAssetFolder(); };
+}
 
 } // namespace Tulm::Studio::IntegrationUI

@@ -25,6 +25,9 @@ struct MainMenuActions {
     std::function<void()> renumberIds;
 };
 
+// Puts the import, export and asset actions of the studio into the menu's entries (the project tools stay empty).
+void InstallMainMenuActions();
+
 // The documentation page of `locale` ("ko_KR", "en_US") under the documentation site's base address, a setting
 // (`VELMORA_DOCUMENTATION_URL` in the environment, else the default site).
 std::string DocumentationAddress(const char* locale);

@@ -4,15 +4,17 @@
 #include "Tulm/Core/TextTable.h"
 #include "Tulm/UI/Widgets.h"
 #include "studio/AuthSession.h"
+#include "studio/ConfirmBoxDelegatorG2G.h"
 #include "studio/ExpansionRegistry.h"
 #include "studio/FileAction.h"
 #include "studio/MainMenuActions.h"
-#include "studio/MenuBoxes.h"
 #include "studio/Preference.h"
 #include "studio/ScreenSettingsMenu.h"
 #include "studio/ShortcutManager.h"
 #include "studio/StudioWindow.h"
+#include "studio/SyncBoxes.h"
 #include "studio/TranslatedLabel.h"
+#include "studio/UpdatePopups.h"
 #include "studio/WindowMigrator.h"
 #include "studio/commands/CommandContext.h"
 #include "studio/document/Project.h"
@@ -100,12 +102,11 @@ void renderApplicationMenu(GlobalContext& global) {
     }
     ImGui::Separator();
     if (ImGui::MenuItem(menuLabel("Check for update", "menu.title.check.for.update"))) {
-        IntegrationUI::OpenMenuBox<IntegrationUI::PopupSoftwareUpdate>();
+        IntegrationUI::OpenSoftwareUpdate();
     }
     ImGui::Separator();
     if (ImGui::MenuItem(menuLabel("Open Source Software Notice", "menu.title.open.source.software.notice"))) {
-        IntegrationUI::OpenMenuBox<IntegrationUI::PopupOpenSource>(
-            std::string(TranslatedText("Open Source Software Notice")), std::string("\uE64D"));
+        IntegrationUI::OpenOpenSourceNotice();
     }
     ImGui::EndMenu();
 }
@@ -176,7 +177,7 @@ void renderFileMenu(GlobalContext& global) {
             run(actions.exportGeoJSON);
         }
         if (ImGui::MenuItem(TranslatedText("3D Format"))) {
-            IntegrationUI::OpenMenuBox<IntegrationUI::ConfirmBoxDelegatorG2G>();
+            IntegrationUI::OpenStageExportG2G();
         }
         ImGui::EndMenu();
     }
@@ -192,10 +193,10 @@ void renderSyncMenu(GlobalContext& global) {
     }
     const bool saved = global.project && !global.project->filePath.empty();
     if (ImGui::MenuItem(menuLabel("Upload Project", "menu.sync.upload.project"), nullptr, false, saved)) {
-        IntegrationUI::OpenMenuBox<IntegrationUI::PopupUploadProject>();
+        IntegrationUI::MenuBarCallbacks::OpenUpload();
     }
     if (ImGui::MenuItem(menuLabel("Download Project", "menu.sync.download.project"))) {
-        IntegrationUI::OpenMenuBox<IntegrationUI::PopupDownloadProject>();
+        IntegrationUI::MenuBarCallbacks::OpenDownload();
     }
     ImGui::EndMenu();
 }
