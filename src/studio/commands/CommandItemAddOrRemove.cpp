@@ -7,6 +7,8 @@
 #include "studio/document/Item.h"
 #include "studio/document/Layer.h"
 
+#include <algorithm>
+
 namespace Tulm::Studio::IntegrationUI {
 
 namespace {
@@ -127,6 +129,24 @@ bool insertRun(std::vector<Item*>& list, CommandBase* const* run, size_t count) 
     return true;
 }
 
+// The redo (forward) or undo of the removals from the layer at the start of the run in one pass, else of the
+// first command alone or of the whole run one by one.
+size_t runRemovals(Layer* layer, CommandBase* const* run, size_t count, bool forward) {
+    const size_t length = layer ? removalsFrom(layer, run, count) : 0;
+    if (length < 2 || !(forward ? eraseRun(layer->items, run, length) : insertRun(layer->items, run, length))) {
+        const size_t ran = std::max<size_t>(length, 1);
+        for (size_t j = 0; j < ran; ++j) {
+            forward ? run[j]->redo() : run[j]->undo();
+        }
+        return ran;
+    }
+    for (size_t j = 0; j < length; ++j) {
+        Item* item = removalAt(run, j).item;
+        forward ? leaveLayer(layer, item) : enterLayer(layer, item);
+    }
+    return length;
+}
+
 } // namespace
 
 void attachItem(Layer* layer, Item* item, uint64_t& index) {
@@ -172,39 +192,11 @@ template <CommandFacing Facing> bool CommandItemAddOrRemove<Facing>::undo() {
 }
 
 template <CommandFacing Facing> size_t CommandItemAddOrRemove<Facing>::redoRun(CommandBase* const* run, size_t count) {
-    const size_t length = Facing == CommandFacing::Remove && layer ? removalsFrom(layer, run, count) : 0;
-    if (length < 2) {
-        redo();
-        return 1;
-    }
-    if (!eraseRun(layer->items, run, length)) {
-        for (size_t j = 0; j < length; ++j) {
-            run[j]->redo();
-        }
-        return length;
-    }
-    for (size_t j = 0; j < length; ++j) {
-        leaveLayer(layer, removalAt(run, j).item);
-    }
-    return length;
+    return runRemovals(layer, run, count, true);
 }
 
 template <CommandFacing Facing> size_t CommandItemAddOrRemove<Facing>::undoRun(CommandBase* const* run, size_t count) {
-    const size_t length = Facing == CommandFacing::Remove && layer ? removalsFrom(layer, run, count) : 0;
-    if (length < 2) {
-        undo();
-        return 1;
-    }
-    if (!insertRun(layer->items, run, length)) {
-        for (size_t m = 0; m < length; ++m) {
-            run[m]->undo();
-        }
-        return length;
-    }
-    for (size_t m = 0; m < length; ++m) {
-        enterLayer(layer, removalAt(run, m).item);
-    }
-    return length;
+    return runRemovals(layer, run, count, false);
 }
 
 template class CommandItemAddOrRemove<CommandFacing::Add>;
