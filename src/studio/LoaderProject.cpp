@@ -1,12 +1,12 @@
 #include "studio/LoaderProject.h"
 
+#include "studio/ActionSupport.h"
 #include "studio/CommandStageConvertCRS.h"
 #include "studio/ExpansionRegistry.h"
 #include "studio/GlobalContext.h"
 #include "studio/MemoryStream.h"
 #include "studio/Preference.h"
-#include "studio/StageLayers.h"
-#include "studio/commands/CommandContext.h"
+#include "studio/commands/CommandStageGroupable.h"
 #include "studio/document/Layer.h"
 #include "studio/document/Project.h"
 #include "studio/document/ProjectFile.h"
@@ -75,7 +75,7 @@ void addMapObjectLayer(Stage* stage) {
         }
         position = static_cast<int32_t>(i + 1);
     }
-    Layer* layer = StageLayers::createLayer(stage, "Map Object", position, true);
+    Layer* layer = stage->createLayer("Map Object", position < 0 ? NotInList : uint64_t(position), true);
     if (!layer) {
         return;
     }
@@ -150,7 +150,7 @@ Project* LoaderProject::CreateProject() {
     Project* previous = global->project;
     global->SetProject(project);
     // The history holds commands on the previous project's objects.
-    StageLayers::clearHistory();
+    MapCommands().clear();
     Project::dispose(previous);
     return project;
 }
@@ -217,7 +217,7 @@ void LoaderProject::UpgradeProject(Project* project) {
     for (Stage* stage : project->stages) {
         giveHints(stage);
     }
-    StageLayers::clearHistory();
+    MapCommands().clear();
 }
 
 bool LoaderProject::ParseIndoorTemplate() {
@@ -297,8 +297,7 @@ void convertStage(const nlohmann::json& document, Stage* stage, Project* project
     if (sourceCRS == targetCRS && sourceOffset == targetOffset) {
         return;
     }
-    auto& manager = CommandContext::Instance().manager;
-    manager.push<CommandStageConvertCRS>(stage, sourceCRS, targetCRS, sourceOffset, targetOffset)->redo();
+    MapCommands().push<CommandStageConvertCRS>(stage, sourceCRS, targetCRS, sourceOffset, targetOffset)->redo();
 }
 
 } // namespace
@@ -330,7 +329,10 @@ Stage* LoaderProject::InflateStage(size_t index, Project* project, int32_t mode)
         return nullptr;
     }
     if (created) {
-        placeStage(project, stage, groupsBefore);
+        settleStage(project, stage, groupsBefore);
+        if (StageGroup* group = currentStageGroup(project)) {
+            IssueCommand<CommandStageGroupableAddOrRemove<CommandFacing::Add>>(true, stage, group);
+        }
     }
     convertStage(*json, stage, project);
     if (!file.empty()) {
@@ -339,28 +341,17 @@ Stage* LoaderProject::InflateStage(size_t index, Project* project, int32_t mode)
     return stage;
 }
 
-void LoaderProject::placeStage(Project* project, Stage* stage, const std::vector<StageGroup*>& groupsBefore) {
-    StageGroup* target = project->selection().currentStageGroup();
-    if (!target || !target->isAlive()) {
-        target = project->root;
-    }
-    StageGroup* parent = stage->group();
-    if (target && parent != target) {
-        if (parent) {
-            parent->members.erase(std::remove(parent->members.begin(), parent->members.end(), stage),
-                                  parent->members.end());
-            parent->pendingFlags |= StageGroup::MembersChanged;
-        }
-        stage->setGroup(target);
-        target->members.push_back(stage);
-    }
-    if (target) {
-        target->pendingFlags |= StageGroup::MembersChanged;
+void LoaderProject::settleStage(Project* project, Stage* stage, const std::vector<StageGroup*>& groupsBefore) {
+    if (StageGroup* parent = stage->group()) {
+        parent->members.erase(std::remove(parent->members.begin(), parent->members.end(), stage),
+                              parent->members.end());
+        parent->pendingFlags |= StageGroup::MembersChanged;
+        stage->setGroup(nullptr);
     }
     // Groups the record's references made, now empty, were made only for this stage.
     for (StageGroup* group : std::vector<StageGroup*>(project->stageGroups)) {
         const bool isNew = std::find(groupsBefore.begin(), groupsBefore.end(), group) == groupsBefore.end();
-        if (isNew && group != target && group->members.empty()) {
+        if (isNew && group != project->root && group->members.empty()) {
             if (StageGroup* above = group->group()) {
                 above->members.erase(std::remove(above->members.begin(), above->members.end(), group),
                                      above->members.end());
@@ -375,6 +366,11 @@ void LoaderProject::placeStage(Project* project, Stage* stage, const std::vector
         project->stages.push_back(stage);
     }
     project->pendingFlags |= Project::StructureChanged;
+}
+
+StageGroup* LoaderProject::currentStageGroup(Project* project) {
+    StageGroup* current = project->selection().currentStageGroup();
+    return current && current->isAlive() ? current : project->root;
 }
 
 Stage* LoaderProject::CreateStageFromTemplate() {

@@ -52,9 +52,11 @@ public:
     Stage* InflateStage(size_t index, Project* project, int32_t mode);
     // A new stage in the current project from the Indoor Template's stage.
     static Stage* CreateStageFromTemplate();
-    // A stage just read goes into the project's current stage group (the root group without one), and only there;
-    // a group that reading made only to hold it goes again. `groupsBefore` are the project's groups before reading.
-    static void placeStage(Project* project, Stage* stage, const std::vector<StageGroup*>& groupsBefore);
+    // A stage just read leaves the group reading put it in, so that the add command places it, once; a group that
+    // reading made only to hold it goes again. `groupsBefore` are the project's groups before reading.
+    static void settleStage(Project* project, Stage* stage, const std::vector<StageGroup*>& groupsBefore);
+    // Where new stages go: the selection's current stage group, else the root group.
+    static StageGroup* currentStageGroup(Project* project);
 
     nlohmann::json& document() { return *json; }
     Provider& provider() { return context; }

@@ -44,6 +44,10 @@ bool Ungroup(StageGroup* group, bool applyNow);
 // tree, all as one history entry. False, with no command, for null stages, a stage merged into itself or a source
 // outside the tree.
 bool MergeStage(Stage* target, Stage* source);
+// A new stage from the registered template, with fresh uuids and ids, in the project's current stage group (the
+// root group when there is none), recorded as one history entry; null for an unknown name or a text that does not
+// read.
+Stage* CreateStageFromTemplate(const std::string& name, Project* project);
 
 // The drawing kind from the selection's type bits and the current tool; None when neither names one.
 int32_t DrawKind(const Stage* stage);

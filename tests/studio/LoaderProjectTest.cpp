@@ -4,9 +4,10 @@
 #include "StudioProjectFixture.h"
 #include "studio/CommandStageConvertCRS.h"
 #include "studio/FileAction.h"
+#include "studio/StageAction.h"
 #include "studio/StageTemplateRegistry.h"
-#include "studio/StageTemplates.h"
 #include "studio/commands/CommandContext.h"
+#include "studio/commands/ControlCommands.h"
 #include "studio/document/GraphEdgeItem.h"
 #include "studio/document/Layer.h"
 #include "studio/document/ProjectFileTestSupport.h"
@@ -161,11 +162,11 @@ TEST_F(Loader, DefaultStageTemplateGivesElevenLayersInOneGroup) {
     ASSERT_NE(project(), nullptr);
     using Tulm::Studio::StageTemplateRegistry;
     StageTemplateRegistry::add(StageTemplateRegistry::kDefaultName, StageTemplateRegistry::defaultTemplate());
-    Stage* a = StageTemplates::CreateStageFromTemplate("Stage (Default)", project());
-    Stage* b = StageTemplates::CreateStageFromTemplate("Stage (Default)", project());
+    Stage* a = StageAction::CreateStageFromTemplate("Stage (Default)", project());
+    Stage* b = StageAction::CreateStageFromTemplate("Stage (Default)", project());
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
-    EXPECT_EQ(StageTemplates::CreateStageFromTemplate("No Such Template", project()), nullptr);
+    EXPECT_EQ(StageAction::CreateStageFromTemplate("No Such Template", project()), nullptr);
     EXPECT_EQ(layerNames(a), (std::vector<std::string>{"Reference", "Ground", "Block", "Sector", "Object", "Facility",
                                                        "POI", "Route", "3D Object", "Street View", "Labeling"}));
     EXPECT_NE(a->uuid, b->uuid);
@@ -178,6 +179,76 @@ TEST_F(Loader, DefaultStageTemplateGivesElevenLayersInOneGroup) {
     EXPECT_EQ(groups, 1u) << "the stage is in exactly one group";
     EXPECT_EQ(a->group(), project()->root);
     EXPECT_EQ(project()->stages.size(), 3u);
+}
+
+namespace {
+
+Tulm::Studio::CommandManager& mapCommands() {
+    return CommandContext::Instance().manager;
+}
+
+void flushAnd(bool undo) {
+    if (undo) {
+        mapCommands().execute<Tulm::Studio::CommandUndo>();
+    } else {
+        mapCommands().execute<Tulm::Studio::CommandRedo>();
+    }
+    mapCommands().flush();
+}
+
+} // namespace
+
+// A stage from a template is one history entry, into the root group or into the current stage group; undo takes
+// it out of the tree with its layers, redo puts it back in the same place.
+TEST_F(Loader, StageFromTemplateIsOneHistoryEntry) {
+    FileAction::NewProject();
+    endFrame();
+    ASSERT_NE(project(), nullptr);
+    using Tulm::Studio::StageTemplateRegistry;
+    StageTemplateRegistry::add(StageTemplateRegistry::kDefaultName, StageTemplateRegistry::defaultTemplate());
+    StageGroup* root = project()->root;
+    StageGroup* other = project()->create<StageGroup>("Other");
+    ASSERT_NE(other, nullptr);
+    other->setGroup(root);
+    root->members.insert(root->members.begin(), other);
+    mapCommands().clear();
+
+    struct Case {
+        StageGroup* current;
+        StageGroup* expected;
+    };
+    for (const Case& c : {Case{nullptr, root}, Case{other, other}}) {
+        SCOPED_TRACE(c.expected->name);
+        project()->selection().setCurrentStageGroup(c.current);
+        const auto rootBefore = root->members;
+        const auto otherBefore = other->members;
+        const int32_t entriesBefore = mapCommands().history().count();
+        Stage* stage = StageAction::CreateStageFromTemplate("Stage (Default)", project());
+        ASSERT_NE(stage, nullptr);
+        mapCommands().flush();
+        EXPECT_EQ(mapCommands().history().count(), entriesBefore + 1);
+        EXPECT_EQ(stage->layers.size(), 11u);
+        EXPECT_EQ(stage->group(), c.expected);
+        EXPECT_EQ(c.expected->members.back(), stage);
+        EXPECT_EQ(std::count(root->members.begin(), root->members.end(), stage) +
+                      std::count(other->members.begin(), other->members.end(), stage),
+                  1);
+        const auto rootAfter = root->members;
+        const auto otherAfter = other->members;
+
+        flushAnd(true);
+        EXPECT_EQ(root->members, rootBefore);
+        EXPECT_EQ(other->members, otherBefore);
+        EXPECT_TRUE(stage->isRemoved());
+        EXPECT_EQ(stage->layers.size(), 11u) << "undo keeps the stage's layers for redo";
+
+        flushAnd(false);
+        EXPECT_EQ(root->members, rootAfter);
+        EXPECT_EQ(other->members, otherAfter);
+        EXPECT_FALSE(stage->isRemoved());
+        EXPECT_EQ(stage->group(), c.expected);
+    }
+    project()->selection().setCurrentStageGroup(nullptr);
 }
 
 TEST_F(Loader, InflateStageSharesUuidsAcrossStagesOfOneSource) {
@@ -364,7 +435,12 @@ TEST_F(Loader, ImportedCustomCRSKeepsOneRecordPerDefinition) {
         EXPECT_FALSE(log.saw("[WARN]")) << "the definition converts";
     }
     manager.flush();
-    EXPECT_EQ(manager.history().count(), 2) << "one conversion per imported stage";
+    // Each imported stage records its addition to the tree, then its conversion.
+    ASSERT_EQ(manager.history().count(), 4);
+    for (int32_t i = 0; i < 4; ++i) {
+        EXPECT_STREQ(manager.history().command(i)->name(),
+                     i % 2 ? "Convert Coordinate Reference System" : "Stage/StageGroup - Add");
+    }
     EXPECT_EQ(Tulm::Coord::CRSCatalog::append(key(a), a, -1)->definition, a) << "b did not replace a";
     EXPECT_NE(Tulm::Coord::CRSCatalog::append(key(a), a, -1), Tulm::Coord::CRSCatalog::append(key(b), b, -1));
 

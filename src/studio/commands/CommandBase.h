@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -32,6 +33,17 @@ public:
     virtual const char* icon() const { return ""; }
     virtual bool redo() { return false; }
     virtual bool undo() { return false; }
+    // Runs the redo (undo) of run[0], which is this command, and of those after it in the run that it can apply
+    // together with it, as their one-by-one runs in that order would; returns how many it ran, at least one. A
+    // batch hands its children over this way, so that a long run of like edits of one list costs one pass.
+    virtual size_t redoRun(CommandBase* const* run, size_t count) {
+        redo();
+        return 1;
+    }
+    virtual size_t undoRun(CommandBase* const* run, size_t count) {
+        undo();
+        return 1;
+    }
     // Absorbs the newer command; true when it did, after which the manager releases `other`.
     virtual bool merge(CommandBase* other) { return false; }
     // True: the command enters the history; false: it is run at the flush and released.

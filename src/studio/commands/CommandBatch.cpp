@@ -25,15 +25,17 @@ const char* CommandBatch::icon() const {
 }
 
 bool CommandBatch::redo() {
-    for (CommandBase* child : *adopted) {
-        child->redo();
+    const std::vector<CommandBase*>& order = *adopted;
+    for (size_t i = 0; i < order.size();) {
+        i += order[i]->redoRun(order.data() + i, order.size() - i);
     }
     return true;
 }
 
 bool CommandBatch::undo() {
-    for (auto child = adopted->rbegin(); child != adopted->rend(); ++child) {
-        (*child)->undo();
+    const std::vector<CommandBase*> order(adopted->rbegin(), adopted->rend());
+    for (size_t i = 0; i < order.size();) {
+        i += order[i]->undoRun(order.data() + i, order.size() - i);
     }
     return true;
 }

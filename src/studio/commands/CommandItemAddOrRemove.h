@@ -28,6 +28,9 @@ public:
     const char* icon() const override;
     bool redo() override;
     bool undo() override;
+    // The remove form takes a run of removals from one layer out in one pass, and puts it back in one.
+    size_t redoRun(CommandBase* const* run, size_t count) override;
+    size_t undoRun(CommandBase* const* run, size_t count) override;
     bool isMergeable() const override { return true; }
 
     Project* project = nullptr;

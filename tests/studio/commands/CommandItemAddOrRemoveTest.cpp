@@ -168,3 +168,69 @@ TEST_F(ItemCommands, NamesComeFromTheTextTable) {
     dictionary->erase("Item - Add");
     pool.release(add);
 }
+
+// A group of removals redoes and undoes as the removals one by one would: the same lists, the same stored
+// positions, whatever order the items were taken in, with a stale position or a removal from another layer between.
+TEST_F(ItemCommands, GroupedRemovalsRunAsOneByOne) {
+    struct Removal {
+        char name;
+        bool otherLayer;
+        int stalePosition; // -1: the item's position when it is removed
+    };
+    struct Case {
+        const char* label;
+        std::vector<Removal> removals;
+    };
+    const std::vector<Case> cases = {
+        {"every other, in order", {{'A', false, -1}, {'C', false, -1}, {'E', false, -1}, {'K', false, -1}}},
+        {"adjacent, then the last", {{'D', false, -1}, {'E', false, -1}, {'F', false, -1}, {'L', false, -1}}},
+        {"backwards", {{'K', false, -1}, {'G', false, -1}, {'C', false, -1}, {'A', false, -1}}},
+        {"forwards, then back", {{'B', false, -1}, {'C', false, -1}, {'A', false, -1}, {'L', false, -1}}},
+        {"a stale position", {{'B', false, -1}, {'F', false, 0}, {'H', false, -1}}},
+        {"another layer between", {{'A', false, -1}, {'y', true, -1}, {'C', false, -1}, {'D', false, -1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Layer* first = addLayer(stage);
+        Layer* second = addLayer(stage);
+        addItems(first, "ABCDEFGHIJKL");
+        addItems(second, "xyz");
+        const std::string before = order(first) + "|" + order(second);
+        std::vector<CommandItemRemove*> commands;
+        {
+            Tulm::Studio::CommandGroup group(manager, "Remove", nullptr);
+            for (const Removal& removal : c.removals) {
+                Layer* from = removal.otherLayer ? second : first;
+                const std::string names = order(from);
+                const auto at = names.find(removal.name);
+                ASSERT_NE(at, std::string::npos);
+                const uint64_t position = removal.stalePosition < 0 ? at : uint64_t(removal.stalePosition);
+                commands.push_back(manager.push<CommandItemRemove>(from->items[at], position));
+                commands.back()->redo();
+            }
+        }
+        manager.flush();
+        const std::string after = order(first) + "|" + order(second);
+        std::vector<uint64_t> positions;
+        for (const CommandItemRemove* command : commands) {
+            positions.push_back(command->index);
+        }
+        for (int round = 0; round < 2; ++round) {
+            undo();
+            EXPECT_EQ(order(first) + "|" + order(second), before);
+            redo();
+            EXPECT_EQ(order(first) + "|" + order(second), after);
+            for (size_t i = 0; i < commands.size(); ++i) {
+                EXPECT_EQ(commands[i]->index, positions[i]) << i;
+                EXPECT_TRUE(commands[i]->item->isRemoved());
+                EXPECT_EQ(commands[i]->item->layer(), nullptr);
+            }
+        }
+        undo();
+        for (const CommandItemRemove* command : commands) {
+            EXPECT_FALSE(command->item->isRemoved());
+            EXPECT_EQ(command->item->layer(), command->layer);
+        }
+        manager.clear();
+    }
+}

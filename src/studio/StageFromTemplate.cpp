@@ -1,7 +1,8 @@
-#include "studio/StageTemplates.h"
-
+#include "studio/ActionSupport.h"
 #include "studio/LoaderProject.h"
+#include "studio/StageAction.h"
 #include "studio/StageTemplateRegistry.h"
+#include "studio/commands/CommandStageGroupable.h"
 #include "studio/document/Project.h"
 #include "studio/document/Stage.h"
 #include "studio/document/StageGroup.h"
@@ -10,11 +11,11 @@
 
 #include <algorithm>
 
-namespace Tulm::Studio::IntegrationUI {
+namespace Tulm::Studio::IntegrationUI::StageAction {
 
-Stage* StageTemplates::CreateStageFromTemplate(const std::string& name, Project* project) {
+Stage* CreateStageFromTemplate(const std::string& name, Project* project) {
     const std::string_view* text = StageTemplateRegistry::find(name);
-    if (!text || !project) {
+    if (!text || !project || !project->root) {
         return nullptr;
     }
     LoaderProject loader;
@@ -36,10 +37,25 @@ Stage* StageTemplates::CreateStageFromTemplate(const std::string& name, Project*
             group->members.erase(std::remove(group->members.begin(), group->members.end(), stage),
                                  group->members.end());
         }
+        auto& stages = project->stages;
+        stages.erase(std::remove(stages.begin(), stages.end(), stage), stages.end());
         return nullptr;
     }
-    LoaderProject::placeStage(project, stage, groupsBefore);
+    // The stage joins the tree through the add command, so that one undo takes it out again.
+    LoaderProject::settleStage(project, stage, groupsBefore);
+    StageGroup* root = project->root;
+    StageGroup* current = LoaderProject::currentStageGroup(project);
+    CommandManager& manager = MapCommands();
+    if (current == root) {
+        IssueCommand<CommandStageGroupableAddOrRemove<CommandFacing::Add>>(true, stage, root);
+        return stage;
+    }
+    CommandGroup entry(manager, nullptr, nullptr);
+    IssueCommand<CommandStageGroupableAddOrRemove<CommandFacing::Add>>(true, stage, root);
+    manager.push<CommandStageGroupableMove>(stage, current, uint64_t(root->members.size()),
+                                            uint64_t(current->members.size()))
+        ->redo();
     return stage;
 }
 
-} // namespace Tulm::Studio::IntegrationUI
+} // namespace Tulm::Studio::IntegrationUI::StageAction
