@@ -66,7 +66,7 @@ bool Run(GlobalContext& global, bool inFrame) {
     bool signedIn = false;
     if (inFrame) {
         if (!versionAllowed) {
-            static UpdateForm updateForm;
+            static UpdateForm updateForm(VersionChecker::instance());
             updateForm.render(global);
         } else if (!AuthSession::instance().keepAlive()) {
             static LandingForm landingForm;
@@ -93,7 +93,7 @@ bool Run(GlobalContext& global, bool inFrame) {
         if (global.dockLayout && global.screenLayouts) {
             float area[4];
             global.dockLayout->screenArea(area);
-            SetScreenArea(global, area);
+            IntegrationUI::SetScreenArea(global, area);
         }
     }
     ShortcutManager::main().update();

@@ -53,7 +53,7 @@ Screen* viewOf(const GlobalContext& global, int index) {
     return index >= 0 && static_cast<size_t>(index) < views.size() ? views[static_cast<size_t>(index)] : nullptr;
 }
 
-void setUpManipulator(OrbitManipulator& m, int i) {
+void setUpManipulator(OrbitManipulatorY& m, int i) {
     m.setParameter("distanceRange", double2(5.0, 5000.0));
     switch (i) {
     case 0:
@@ -143,10 +143,10 @@ void InitializeMultiViewScreen(GlobalContext& global) {
             gestures->addTapRecognizer(16.0f, 0.1f, 0.2f);
             gestures->addDragRecognizer();
         }
-        auto* manipulator = new OrbitManipulator(view->getFilamentCamera());
+        auto* manipulator = new OrbitManipulatorY(view->getFilamentCamera());
         if (kViewSetups[i].fixedDrag) {
-            manipulator->rotatePredicate = [](const OrbitManipulator&, uint16_t) { return false; };
-            manipulator->panPredicate = [](const OrbitManipulator&, uint16_t) { return false; };
+            manipulator->rotatePredicate = [](const OrbitManipulatorY&, uint16_t) { return false; };
+            manipulator->panPredicate = [](const OrbitManipulatorY&, uint16_t) { return false; };
         }
         view->setCameraManipulator(manipulator);
         setUpManipulator(*manipulator, i);

@@ -104,7 +104,7 @@ void buildEditor(Tulm::Studio::Window& window, int width, int drawableWidth, int
     global.SetFlag("layer.lock");
 
     InitializeMultiViewScreen(global);
-    InitializeScreenLayouts(global);
+    IntegrationUI::InitializeScreenLayouts(global);
     if (Tulm::InputManager* input = context->getInputManager()) {
         input->sort();
     }
@@ -140,8 +140,8 @@ int main(int, char**) {
                        "temporary : {}\n}}",
                        TulmStudio_GetExecutableDirectory(), TulmStudio_GetDocumentDirectory(),
                        TulmStudio_GetCacheDirectory(), TulmStudio_GetTemporaryDirectory());
-    static Tulm::Studio::MessageBoard board;
-    Tulm::Logger::install(new Tulm::Studio::ViewMessageBoardLogger(&board, true, Tulm::Logger::INFO));
+    static Tulm::Studio::IntegrationUI::MessageBoard board;
+    Tulm::Logger::install(new Tulm::Studio::IntegrationUI::ViewMessageBoardLogger(&board, true, Tulm::Logger::INFO));
     int status = 0;
     {
         Tulm::Studio::Window window;
