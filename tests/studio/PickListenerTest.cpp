@@ -77,16 +77,18 @@ TEST_F(PickRules, TheLayerLockRefusesOtherLayersAndStages) {
     };
     const Case cases[] = {
         {"item of another layer, locked", c, true, "a"},
-        {"item of another layer, unlocked", c, false, "c"},
         {"item of the current layer, locked", b, true, "b"},
+        // Without the lock any item goes; the current layer then follows the selection.
+        {"item of another layer, unlocked", c, false, "c"},
     };
+    EXPECT_FALSE(PickListener::PassesLayerLock(*project, stage)); // a layer is current
+    EXPECT_TRUE(PickListener::PassesLayerLock(*project, near));
+    EXPECT_FALSE(PickListener::PassesLayerLock(*project, far));
     for (const Case& k : cases) {
         pick(k.object, false, k.lock);
         EXPECT_EQ(selected(), k.expected) << k.what;
     }
-    EXPECT_FALSE(PickListener::PassesLayerLock(*project, stage)); // a layer is current
-    EXPECT_TRUE(PickListener::PassesLayerLock(*project, near));
-    EXPECT_FALSE(PickListener::PassesLayerLock(*project, far));
+    project->selection().Clear();
     project->selection().setCurrentLayer(nullptr);
     EXPECT_TRUE(PickListener::PassesLayerLock(*project, stage));
 }
