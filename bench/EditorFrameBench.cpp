@@ -13,10 +13,11 @@
 #include "studio/document/Stage.h"
 #include "studio/document/StageGroup.h"
 
+#include "UIFrameBenchSupport.h"
+
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
-#include <chrono>
 
 namespace {
 
@@ -47,15 +48,7 @@ Project* buildProject(int items) {
 }
 
 void BM_EditorFrame(benchmark::State& state) {
-    ImGuiContext* context = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(1920, 1080);
-    io.DeltaTime = 1.0f / 60.0f;
-    unsigned char* pixels = nullptr;
-    int width = 0;
-    int height = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    ImGuiContext* context = UIFrameBench::createContext();
 
     Tulm::Studio::GlobalContext& global = *Tulm::Studio::GlobalContext::Instance();
     Tulm::Studio::Preference preference;
@@ -69,21 +62,7 @@ void BM_EditorFrame(benchmark::State& state) {
         Tulm::Studio::EditorFrame::Run(global, true);
         ImGui::Render();
     };
-    editorFrame();
-    double ours = 0.0;
-    double floor = 0.0;
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        editorFrame();
-        ours += seconds(start);
-        start = std::chrono::steady_clock::now();
-        ImGui::NewFrame();
-        ImGui::Render();
-        floor += seconds(start);
-        benchmark::DoNotOptimize(ImGui::GetDrawData());
-    }
-    state.counters["ratio"] = floor > 0.0 ? ours / floor : 0.0;
-    state.counters["frame_us"] = benchmark::Counter(ours * 1e6, benchmark::Counter::kAvgIterations);
+    UIFrameBench::timeAgainstEmptyFrame(state, editorFrame);
     global.project = nullptr;
     Project::dispose(project);
     Tulm::Studio::AuthSession::instance().logout();
