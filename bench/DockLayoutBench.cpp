@@ -5,10 +5,11 @@
 #include "studio/DockLayout.h"
 #include "studio/GlobalContext.h"
 
+#include "UIFrameBenchSupport.h"
+
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
-#include <chrono>
 #include <cstdint>
 
 namespace {
@@ -20,20 +21,8 @@ struct Window {
     uint32_t dock;
 };
 
-double seconds(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 void BM_DockLayoutFrame(benchmark::State& state) {
-    ImGuiContext* context = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(1920, 1080);
-    io.DeltaTime = 1.0f / 60.0f;
-    unsigned char* pixels = nullptr;
-    int width = 0;
-    int height = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    ImGuiContext* context = UIFrameBench::createContext();
 
     Tulm::Studio::GlobalContext global;
     global.leftMaxWidth = 360.0f;
@@ -60,21 +49,7 @@ void BM_DockLayoutFrame(benchmark::State& state) {
         }
         ImGui::Render();
     };
-    editorFrame();
-    double ours = 0.0;
-    double floor = 0.0;
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        editorFrame();
-        ours += seconds(start);
-        start = std::chrono::steady_clock::now();
-        ImGui::NewFrame();
-        ImGui::Render();
-        floor += seconds(start);
-        benchmark::DoNotOptimize(ImGui::GetDrawData());
-    }
-    state.counters["ratio"] = floor > 0.0 ? ours / floor : 0.0;
-    state.counters["frame_us"] = benchmark::Counter(ours * 1e6, benchmark::Counter::kAvgIterations);
+    UIFrameBench::timeAgainstEmptyFrame(state, editorFrame);
     ImGui::DestroyContext(context);
 }
 BENCHMARK(BM_DockLayoutFrame)->Unit(benchmark::kMicrosecond);

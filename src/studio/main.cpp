@@ -1,15 +1,28 @@
-// The studio's entry point: opens the main window and runs its loop until the editor or the window system quits.
+// The studio's entry point: builds the editor in one fixed order, runs the main window's loop, and ends with its
+// result once the close callback has saved the layout and the preferences and disposed of the project.
 #include "StudioWindow.h"
+#include "studio/EditorFrame.h"
+#include "studio/ExpansionRegistry.h"
+#include "studio/FileAction.h"
 #include "studio/GlobalContext.h"
+#include "studio/Initialization.h"
+#include "studio/MessageBoard.h"
 #include "studio/ProgramRegistrations.h"
+#include "studio/ScreenLayouts.h"
 #include "studio/StartupRules.h"
+#include "studio/ViewMessageBoardLogger.h"
+#include "studio/document/Project.h"
+#include "studio/files/PlatformServices.h"
 
 #include "Tulm/Core/Context.h"
 #include "Tulm/Core/GraphicsEnvironment.h"
 #include "Tulm/Core/Logger.h"
+#include "Tulm/Input/InputManager.h"
 #include "Tulm/Resource/ResourceManager.h"
 #include "Tulm/Runtime/Application.h"
+#include "Tulm/Runtime/ApplicationConfig.h"
 #include "Tulm/Scene/Screen.h"
+#include "Tulm/UI/ScreenUI.h"
 #include "Tulm/Window/Window.h"
 #include "Tulm/Window/WindowManager.h"
 #include "Tulm/Window/WindowNode.h"
@@ -18,11 +31,15 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 namespace {
 
 // The registries and the GlobalContext are filled while the program loads, before the entry point.
 const bool registeredAtLoad = (Tulm::Studio::RegisterAtProgramLoad(), true);
+
+constexpr const char* kLayoutFile = "velmora-1.6.4.ini";
+constexpr const char* kPreferenceFile = "velmora-1.6.4.preference";
 
 // Says why the program cannot start, in a box when SDL can show one and on standard error otherwise; the log has
 // the details already.
@@ -33,13 +50,98 @@ int failStartup(const char* what) {
     return 1;
 }
 
+// Both window nodes keep their screens' viewports as the layouts set them.
+void keepViewports(Tulm::WindowNode*) {}
+
+Tulm::WindowNode* addWindowNode(Tulm::WindowManager* manager, Tulm::Window* window, Tulm::Screen* screen,
+                                int32_t order) {
+    Tulm::WindowNode* node = manager->findWindowNode(manager->createWindowNode(window, screen));
+    if (node) {
+        node->registerResize(&keepViewports);
+        node->setRenderOrder(order);
+    }
+    return node;
+}
+
+// Saves the layout and the preferences first: disposing of the project must not lose them.
+void onClose(Tulm::Studio::Window*) {
+    Tulm::Studio::GlobalContext* global = Tulm::Studio::GlobalContext::Instance();
+    global->SaveINI();
+    global->SavePreference();
+    if (global->project) {
+        Tulm::Studio::IntegrationUI::Project::dispose(global->project);
+        global->project = nullptr;
+    }
+}
+
+// Everything between the engine and the first frame, in its fixed order.
+void buildEditor(Tulm::Studio::Window& window, int width, int drawableWidth, int drawableHeight) {
+    using namespace Tulm::Studio;
+    GlobalContext& global = *GlobalContext::Instance();
+    Tulm::Context* context = window.application->context;
+
+    Tulm::ApplicationConfig config;
+    Tulm::ApplicationConfig::parse(Tulm::ApplicationConfig::builtIn(), config);
+    window.application->setup(config, static_cast<uint32_t>(drawableWidth), static_cast<uint32_t>(drawableHeight));
+
+    Tulm::Screen* mainScreen = window.application->screen(0);
+    auto* uiScreen = new Tulm::UI::ScreenUI(context);
+
+    global.window = &window;
+    global.application = window.application;
+    global.context = context;
+    global.mainScreen = mainScreen;
+    global.uiScreen = uiScreen;
+    global.mainScene = mainScreen ? mainScreen->getScene() : nullptr;
+    global.leftMaxWidth = 360.0f;
+    global.rightMaxWidth = 360.0f;
+    global.downMaxHeight = 240.0f;
+
+    uiScreen->makeCurrent();
+    const char* settings = TulmStudio_GetTemporaryDirectory();
+    global.LoadINI(kLayoutFile, settings ? settings : "");
+    global.LoadPreference(kPreferenceFile, settings ? settings : "");
+    global.SetFlag("layer.lock");
+
+    InitializeMultiViewScreen(global);
+    IntegrationUI::InitializeScreenLayouts(global);
+    if (Tulm::InputManager* input = context->getInputManager()) {
+        input->sort();
+    }
+    InitializeGizmos(global);
+    InitializeEventListeners(global);
+    IntegrationUI::CreateDefaultProject();
+    InitializeScreenUI(global, width, drawableWidth, drawableHeight, global.uiScale);
+
+    Tulm::WindowManager* manager = context->getWindowManager();
+    // The scene under the user interface: a window draws its nodes in descending order.
+    if (Tulm::WindowNode* node = addWindowNode(manager, window.engineWindow, mainScreen, 1000)) {
+        // Filament clears the window to the clear colour only before an opaque view: a translucent one is blended
+        // over what the window holds (black at first). The bottom screen is opaque, the ones over it translucent.
+        if (Tulm::Screen* screen = node->screen()) {
+            screen->setTranslucent(false);
+        }
+    }
+    addWindowNode(manager, window.engineWindow, uiScreen, 0);
+
+    ExpansionRegistry::instance().initializeAll();
+    EditorFrame::Install(global);
+}
+
 } // namespace
 
 int main(int, char**) {
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
     Tulm::prepareGraphicsEnvironment();
     if (!getenv("SDL_VIDEODRIVER")) {
         setenv("SDL_VIDEODRIVER", "x11", 0);
     }
+    Tulm::Logger::info("integration-ui -> path : {{\n  executable : {},\n  document : {},\n  cache : {},\n  "
+                       "temporary : {}\n}}",
+                       TulmStudio_GetExecutableDirectory(), TulmStudio_GetDocumentDirectory(),
+                       TulmStudio_GetCacheDirectory(), TulmStudio_GetTemporaryDirectory());
+    static Tulm::Studio::IntegrationUI::MessageBoard board;
+    Tulm::Logger::install(new Tulm::Studio::IntegrationUI::ViewMessageBoardLogger(&board, true, Tulm::Logger::INFO));
     int status = 0;
     {
         Tulm::Studio::Window window;
@@ -64,25 +166,14 @@ int main(int, char**) {
             window.getDrawableSize(drawableWidth, drawableHeight);
             Tulm::Studio::GlobalContext::Instance()->uiScale =
                 Tulm::Studio::ComputeUIScale(static_cast<float>(width), static_cast<float>(drawableWidth));
+            window.closeCallback = &onClose;
             Tulm::Logger::info("integration-ui -> metric.display : ({}, {}), metric.window : ({}, {}), "
                                "metric.drawable : ({}, {})",
                                displayWidth, displayHeight, width, height, drawableWidth, drawableHeight);
             if (Tulm::ResourceManager* resources = window.application->context->getResourceManager()) {
                 resources->setSearchPaths(Tulm::ResourceManager::programSearchPaths());
             }
-            window.engineWindow->setClearOptions(0.11f, 0.12f, 0.14f, 1.0f, true, false);
-            // The scene screen's node: drawn first, under the user interface (order 0).
-            Tulm::WindowManager* manager = window.application->context->getWindowManager();
-            if (Tulm::WindowNode* node =
-                    manager->findWindowNode(manager->createWindowNode(window.engineWindow, nullptr))) {
-                node->setRenderOrder(1000);
-                // Filament clears the window to the clear colour only before an opaque view: a translucent one
-                // is blended over what the window holds (black at first). The bottom screen is opaque, the
-                // screens drawn over it stay translucent.
-                if (Tulm::Screen* screen = node->screen()) {
-                    screen->setTranslucent(false);
-                }
-            }
+            buildEditor(window, width, drawableWidth, drawableHeight);
             status = window.run();
         }
     }

@@ -27,7 +27,7 @@ struct Rgb {
     int r = 0, g = 0, b = 0;
 };
 
-// The top-level window named `name`, once it is viewable.
+// The top-level window whose name begins with `name`, once it is viewable.
 ::Window findWindow(Display* display, const char* name) {
     ::Window root = 0, parent = 0, *children = nullptr;
     unsigned count = 0;
@@ -38,7 +38,7 @@ struct Rgb {
     for (unsigned i = 0; i < count && !found; ++i) {
         char* title = nullptr;
         XWindowAttributes attributes;
-        if (XFetchName(display, children[i], &title) && title && std::string(title) == name &&
+        if (XFetchName(display, children[i], &title) && title && std::string(title).rfind(name, 0) == 0 &&
             XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable) {
             found = children[i];
         }
@@ -49,7 +49,8 @@ struct Rgb {
 }
 
 // The colour that most of the window's pixels have, sampled on a grid; none when the window cannot be read.
-std::optional<Rgb> dominantColour(Display* display, ::Window window) {
+// `distinct` receives how many different colours the samples hold.
+std::optional<Rgb> dominantColour(Display* display, ::Window window, size_t* distinct = nullptr) {
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(display, window, &attributes)) {
         return std::nullopt;
@@ -72,6 +73,9 @@ std::optional<Rgb> dominantColour(Display* display, ::Window window) {
         }
     }
     XDestroyImage(image);
+    if (distinct) {
+        *distinct = counts.size();
+    }
     if (counts.empty()) {
         return std::nullopt;
     }
@@ -82,14 +86,7 @@ std::optional<Rgb> dominantColour(Display* display, ::Window window) {
     return Rgb{int((pixel >> 16) & 0xff), int((pixel >> 8) & 0xff), int(pixel & 0xff)};
 }
 
-// The colour that main sets, (0.11, 0.12, 0.14), reaches the window as Filament writes it: linear values encoded
-// to sRGB on the way out.
-int srgbByte(double linear) {
-    const double encoded = linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1.0 / 2.4) - 0.055;
-    return int(std::lround(encoded * 255.0));
-}
-
-TEST(StudioMain, TheMainWindowShowsTheClearColour) {
+TEST(StudioMain, TheMainWindowShowsTheSignIn) {
     windowtest::PrivateDisplay server;
     server.start("800x600x24");
     Display* display = getenv("DISPLAY") ? XOpenDisplay(nullptr) : nullptr;
@@ -105,28 +102,25 @@ TEST(StudioMain, TheMainWindowShowsTheClearColour) {
     ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
 
+    // The landing draws its background and the form over the whole window: a frame of the clear colour alone
+    // would give one colour, the landing many.
     ::Window window = 0;
     std::optional<Rgb> colour;
-    const Rgb expected{srgbByte(0.11), srgbByte(0.12), srgbByte(0.14)};
-    auto matches = [&] {
-        return colour && std::abs(colour->r - expected.r) <= 2 && std::abs(colour->g - expected.g) <= 2 &&
-               std::abs(colour->b - expected.b) <= 2;
-    };
-    // Until the window shows the colour: the first frames may still be on their way.
+    size_t distinct = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline && !matches()) {
+    while (std::chrono::steady_clock::now() < deadline && distinct < 8) {
         if (!window) {
             window = findWindow(display, "Velmora");
         }
         if (window) {
-            colour = dominantColour(display, window);
+            colour = dominantColour(display, window, &distinct);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     EXPECT_NE(window, 0u) << "the main window did not appear";
     ASSERT_TRUE(colour) << "the window could not be read";
-    EXPECT_TRUE(matches()) << "the window shows " << colour->r << " " << colour->g << " " << colour->b
-                           << ", not the clear colour " << expected.r << " " << expected.g << " " << expected.b;
+    EXPECT_GE(distinct, 8u) << "the window shows " << distinct << " colours, dominant " << colour->r << " "
+                            << colour->g << " " << colour->b;
 
     kill(pid, SIGTERM);
     int status = -1;

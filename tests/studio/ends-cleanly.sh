@@ -11,6 +11,8 @@ build_type="${3:-}"
 source "$(dirname "$0")/studio-display.sh"
 
 log=$(mktemp)
+# The engine's own lines and the message window's echo of them.
+fatal='\[FATAL\]\|^F/'
 trap 'stop_display; rm -f "$log"' EXIT
 
 # Fails with the program's output when the condition ($2, an expression) does not hold.
@@ -39,8 +41,8 @@ no-display)
     pid=$!
     wait_for_exit "$pid" 20
     expect "exit status 1 (was $status)" '[ "$status" -eq 1 ]'
-    expect "one [FATAL] line" '[ "$(grep -c "\[FATAL\]" "$log")" -eq 1 ]'
-    expect "the [FATAL] line names DISPLAY" 'grep "\[FATAL\]" "$log" | grep -q "no X display was found: DISPLAY"'
+    expect "one [FATAL] line" '[ "$(grep -c "$fatal" "$log")" -eq 1 ]'
+    expect "the [FATAL] line names DISPLAY" 'grep "$fatal" "$log" | grep -q "no X display was found: DISPLAY"'
     ;;
 no-opengl)
     start_display -extension GLX
@@ -54,15 +56,15 @@ no-opengl)
     done
     wait_for_exit "$pid" 10
     expect "exit status 1 (was $status)" '[ "$status" -eq 1 ]'
-    expect "one [FATAL] line" '[ "$(grep -c "\[FATAL\]" "$log")" -eq 1 ]'
+    expect "one [FATAL] line" '[ "$(grep -c "$fatal" "$log")" -eq 1 ]'
     expect "the [FATAL] line says OpenGL is missing" \
-        'grep "\[FATAL\]" "$log" | grep -q "OpenGL is not available : the X display .* has no GLX extension"'
+        'grep "$fatal" "$log" | grep -q "OpenGL is not available : the X display .* has no GLX extension"'
     ;;
 closed)
     start_display
     "$exe" >"$log" 2>&1 &
     pid=$!
-    id=$(wait_for_window Velmora)
+    id=$(wait_for_window "Velmora - New Project")
     expect "the main window appeared" '[ -n "$id" ]'
     # A few frames drawn first.
     sleep 1
@@ -80,7 +82,7 @@ esac
 
 case "$build_type" in
 Release | MinSizeRel | RelWithDebInfo)
-    expect "no [DEBUG] line in a $build_type build" '! grep -q "\[DEBUG\]" "$log"'
+    expect "no [DEBUG] line in a $build_type build" '! grep -q "\[DEBUG\]\|^D/" "$log"'
     ;;
 esac
 echo "velmora: $case_name passed"

@@ -5,12 +5,12 @@ set -u
 exe="$1"
 "$exe" & pid=$!
 for _ in $(seq 1 100); do
-    if xwininfo -root -tree 2>/dev/null | grep -q '"Velmora"'; then
+    if xwininfo -root -tree 2>/dev/null | grep -q '"Velmora'; then
         break
     fi
     sleep 0.1
 done
-if ! xwininfo -root -tree | grep -q '"Velmora"'; then
+if ! xwininfo -root -tree | grep -q '"Velmora'; then
     echo "the main window did not appear"
     kill -KILL $pid 2>/dev/null
     exit 1

@@ -258,6 +258,11 @@ void Application::frameMultiWindow(uint64_t frameTimeNanos) {
     rc.window = nullptr;
     rc.windowNode = nullptr;
     wm->makeCurrent(savedId);
+    // Only a rendered frame hands the engine's command buffer to the driver: frames that every skip predicate
+    // skipped still queue the work of their prepare phase, and enough of them overflow the buffer.
+    if (!renderedAny) {
+        c->flush();
+    }
 
     rc.phase = RenderContext::POST_RENDER;
     c->postRenderSignal.emit(scratch, dt);

@@ -1,0 +1,126 @@
+// The editor UI callback and the redraw predicate it goes with.
+#include "studio/EditorFrame.h"
+
+#include "studio/AuthSession.h"
+#include "studio/ConfirmBoxManager.h"
+#include "studio/DockLayout.h"
+#include "studio/ExpansionRegistry.h"
+#include "studio/GlobalContext.h"
+#include "studio/LandingForm.h"
+#include "studio/RedrawPredicate.h"
+#include "studio/ScreenLayouts.h"
+#include "studio/ShortcutManager.h"
+#include "studio/StudioWindow.h"
+#include "studio/UpdateForm.h"
+#include "studio/VersionChecker.h"
+#include "studio/commands/CommandContext.h"
+#include "studio/document/Item.h"
+#include "studio/document/ItemNode.h"
+#include "studio/document/Project.h"
+#include "studio/document/Selection.h"
+
+#include "Tulm/Core/Context.h"
+#include "Tulm/Draw/Gizmo.h"
+#include "Tulm/UI/ScreenUI.h"
+#include "Tulm/UI/Toasts.h"
+#include "Tulm/Window/Window.h"
+
+namespace Tulm::Studio::EditorFrame {
+
+namespace {
+
+constexpr int kViews = 4;
+
+// The frame overlays drawn whatever the gate says: confirm boxes and toasts.
+void renderOverlays() {
+    ConfirmBoxManager::instance().renderAll();
+    Widgets::Toasts::render();
+}
+
+} // namespace
+
+void AttachGizmos(GlobalContext& global) {
+    Node* node = nullptr;
+    if (global.interactionMode == 0 && global.project) {
+        IntegrationUI::Identifiable* first = global.project->selection().first();
+        IntegrationUI::Locatable* locatable = first ? first->asLocatable() : nullptr;
+        IntegrationUI::Item* item = first ? first->asItem() : nullptr;
+        if (locatable && locatable->isGizmoTarget() && item) {
+            node = item->getNode();
+        }
+    }
+    for (int i = 0; i < kViews; ++i) {
+        Gizmo* gizmo = global.GetGizmo(i);
+        // A gizmo held in a drag keeps its target until the drag ends.
+        if (gizmo && !gizmo->isDragging() && gizmo->getTarget() != static_cast<void*>(node)) {
+            gizmo->attach(node);
+        }
+    }
+}
+
+bool Run(GlobalContext& global, bool inFrame) {
+    if (global.preference) {
+        global.ApplyPreference();
+    }
+    const bool versionAllowed = VersionChecker::IsValid();
+    bool signedIn = false;
+    if (inFrame) {
+        if (!versionAllowed) {
+            static UpdateForm updateForm(VersionChecker::instance());
+            updateForm.render(global);
+        } else if (!AuthSession::instance().keepAlive()) {
+            static LandingForm landingForm;
+            landingForm.render(global, AuthSession::instance());
+        } else {
+            signedIn = true;
+        }
+        renderOverlays();
+    } else {
+        signedIn = versionAllowed && AuthSession::instance().keepAlive();
+    }
+    if (!versionAllowed || !signedIn) {
+        return false;
+    }
+
+    IntegrationUI::CommandContext::Instance().manager.flush();
+    ShortcutManager::beginFrame();
+    ExpansionRegistry::instance().update();
+    if (global.project) {
+        global.project->selection().Update();
+    }
+    if (inFrame) {
+        global.Render();
+        if (global.dockLayout && global.screenLayouts) {
+            float area[4];
+            global.dockLayout->screenArea(area);
+            IntegrationUI::SetScreenArea(global, area);
+        }
+    }
+    ShortcutManager::main().update();
+    AttachGizmos(global);
+    if (global.project) {
+        global.project->update();
+    }
+    return true;
+}
+
+void Callback(UI::ScreenUI* screen, void*) {
+    Run(*GlobalContext::Instance(), screen && screen->isWithinFrame());
+}
+
+void Install(GlobalContext& global) {
+    if (global.uiScreen) {
+        global.uiScreen->renderCallback = &Callback;
+        global.uiScreen->renderCallbackUserData = nullptr;
+    }
+    Window* window = global.window;
+    if (window && window->engineWindow) {
+        window->engineWindow->registerSkip([&global, window](Tulm::Window*) {
+            static RedrawPredicate predicate;
+            const float frameTime = global.context ? global.context->deltaTime : 0.0f;
+            return predicate.shouldSkip(frameTime, EditorSignature(global), (window->flags & Window::SHOWN) != 0);
+        });
+    }
+}
+
+} // namespace Tulm::Studio::EditorFrame

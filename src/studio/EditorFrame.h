@@ -1,0 +1,35 @@
+#pragma once
+
+namespace Tulm::UI {
+class ScreenUI;
+}
+
+namespace Tulm::Studio {
+
+class GlobalContext;
+class Window;
+
+// The editor's per-frame driver. Until the program version is allowed and someone is signed in it shows only the
+// update-required or the sign-in form (with the confirm boxes and toasts over them); nothing of the editor runs.
+// Once both have passed it flushes the queued commands, runs the shortcuts and expansions, draws the editor frame
+// through `GlobalContext::Render`, gives the centre of the dock layout to the 3D views and keeps the gizmos on the
+// selection. Main thread only.
+namespace EditorFrame {
+
+// The UI screen's callback, once per frame inside the UI frame.
+void Callback(UI::ScreenUI* screen, void* userData);
+
+// One frame for `global`; `inFrame` says whether the UI library is inside its frame. Returns whether the editor
+// ran (version allowed and signed in).
+bool Run(GlobalContext& global, bool inFrame);
+
+// Installs the callback on the UI screen and the redraw predicate on the main window's engine window.
+void Install(GlobalContext& global);
+
+// Attaches every view's gizmo to the selection's first object when it is a gizmo target and the select tool is
+// on, and detaches them otherwise.
+void AttachGizmos(GlobalContext& global);
+
+} // namespace EditorFrame
+
+} // namespace Tulm::Studio
