@@ -4,12 +4,14 @@
 #include "studio/AuthSession.h"
 #include "studio/ConfirmBoxManager.h"
 #include "studio/DockLayout.h"
+#include "studio/EditorWindows.h"
 #include "studio/ExpansionRegistry.h"
 #include "studio/GlobalContext.h"
 #include "studio/LandingForm.h"
 #include "studio/RedrawPredicate.h"
 #include "studio/ScreenLayouts.h"
 #include "studio/ShortcutManager.h"
+#include "studio/Shortcuts.h"
 #include "studio/StudioWindow.h"
 #include "studio/UpdateForm.h"
 #include "studio/VersionChecker.h"
@@ -30,12 +32,6 @@ namespace Tulm::Studio::EditorFrame {
 namespace {
 
 constexpr int kViews = 4;
-
-// The frame overlays drawn whatever the gate says: confirm boxes and toasts.
-void renderOverlays() {
-    ConfirmBoxManager::instance().renderAll();
-    Widgets::Toasts::render();
-}
 
 } // namespace
 
@@ -74,7 +70,8 @@ bool Run(GlobalContext& global, bool inFrame) {
         } else {
             signedIn = true;
         }
-        renderOverlays();
+        // Confirm boxes, toasts and the file-dialog cover, whatever the gate says.
+        IntegrationUI::RenderFrameOverlays();
     } else {
         signedIn = versionAllowed && AuthSession::instance().keepAlive();
     }
@@ -90,13 +87,14 @@ bool Run(GlobalContext& global, bool inFrame) {
     }
     if (inFrame) {
         global.Render();
+        IntegrationUI::RenderEditorWindows();
         if (global.dockLayout && global.screenLayouts) {
             float area[4];
             global.dockLayout->screenArea(area);
             IntegrationUI::SetScreenArea(global, area);
         }
     }
-    ShortcutManager::main().update();
+    IntegrationUI::UpdateShortcuts(true);
     AttachGizmos(global);
     if (global.project) {
         global.project->update();

@@ -2,6 +2,7 @@
 // result once the close callback has saved the layout and the preferences and disposed of the project.
 #include "StudioWindow.h"
 #include "studio/EditorFrame.h"
+#include "studio/EditorWindows.h"
 #include "studio/ExpansionRegistry.h"
 #include "studio/FileAction.h"
 #include "studio/GlobalContext.h"
@@ -9,6 +10,7 @@
 #include "studio/MessageBoard.h"
 #include "studio/ProgramRegistrations.h"
 #include "studio/ScreenLayouts.h"
+#include "studio/Shortcuts.h"
 #include "studio/StartupRules.h"
 #include "studio/ViewMessageBoardLogger.h"
 #include "studio/document/Project.h"
@@ -17,6 +19,7 @@
 #include "Tulm/Core/Context.h"
 #include "Tulm/Core/GraphicsEnvironment.h"
 #include "Tulm/Core/Logger.h"
+#include "Tulm/Core/TemplateRunnable.h"
 #include "Tulm/Input/InputManager.h"
 #include "Tulm/Resource/ResourceManager.h"
 #include "Tulm/Runtime/Application.h"
@@ -105,6 +108,7 @@ void buildEditor(Tulm::Studio::Window& window, int width, int drawableWidth, int
 
     InitializeMultiViewScreen(global);
     IntegrationUI::InitializeScreenLayouts(global);
+    IntegrationUI::InitializeShortcuts();
     if (Tulm::InputManager* input = context->getInputManager()) {
         input->sort();
     }
@@ -112,6 +116,9 @@ void buildEditor(Tulm::Studio::Window& window, int width, int drawableWidth, int
     InitializeEventListeners(global);
     IntegrationUI::CreateDefaultProject();
     InitializeScreenUI(global, width, drawableWidth, drawableHeight, global.uiScale);
+    IntegrationUI::InitializeComponents();
+    // File dialogs run between frames: a modal GTK loop inside the UI frame would stall it.
+    context->postRenderSignal.connect(Tulm::Runnable::create([] { IntegrationUI::RunPendingFileDialog(); }));
 
     Tulm::WindowManager* manager = context->getWindowManager();
     // The scene under the user interface: a window draws its nodes in descending order.
