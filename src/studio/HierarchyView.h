@@ -24,6 +24,10 @@ const char* GetItemTypeIcon(int32_t itemType);
 // and a faint line under it. Returns whether the text changed.
 bool SearchBox(ImGuiTextFilter& filter, float reserved);
 
+// The hierarchy window's contents over the current project, from one view that lives for the run; the shell's
+// window calls it.
+void RenderHierarchyWindow();
+
 // The state of the hierarchy window and of its "New Stage" and "New Layer" popups. The tree is drawn from the
 // project each frame; every change goes through a command.
 class HierarchyView {
@@ -42,6 +46,9 @@ public:
         bool toggledOpen = false;
         bool disabledByTypeFilter = false;
         HierarchyDropState drop;
+        // The node's rectangle: the row's buttons sit at its right end.
+        ImVec2 min;
+        ImVec2 max;
     };
     // Where a row was drawn this frame, for scrolling and for the tests that drive the window.
     struct DrawnRow {
@@ -52,9 +59,8 @@ public:
 
     HierarchyView();
 
-    // The window's contents; the shell calls it inside the window.
+    // The window's contents; the shell calls it inside the window, saying whether a shape is being drawn.
     void render();
-    // The same with the drawing state given: the shell passes whether a shape is being drawn.
     void render(bool drawing);
     void rebuildFiltered();
     // Where the object's row was drawn in the last frame; null when it was not drawn.

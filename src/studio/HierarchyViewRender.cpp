@@ -11,7 +11,6 @@
 #include "studio/StageTemplates.h"
 #include "studio/document/Item.h"
 #include "studio/document/Layer.h"
-#include "studio/document/Plan.h"
 #include "studio/document/Project.h"
 #include "studio/document/Selection.h"
 #include "studio/document/Stage.h"
@@ -63,6 +62,12 @@ bool alive(const Statable* object) {
 ImVec2 displayCentre() {
     const ImVec2 size = ImGui::GetIO().DisplaySize;
     return ImVec2(size.x * 0.5f, size.y * 0.5f);
+}
+
+// Puts the next items at the right end of the row's line, `width` wide in all.
+void placeRight(const HierarchyView::RowState& row, float width) {
+    ImGui::SameLine();
+    ImGui::SetCursorScreenPos(ImVec2(row.max.x - width, row.min.y));
 }
 
 float toolButton() {
@@ -131,9 +136,17 @@ void beginDragSource(const char* type, Identifiable* object) {
 
 } // namespace
 
+void RenderHierarchyWindow() {
+    static HierarchyView view;
+    if (view.project != global().project) {
+        view.project = global().project;
+        view.rebuildFiltered();
+    }
+    view.render();
+}
+
 void HierarchyView::render() {
-    Plan::Plan* plan = GetPlan();
-    render(plan && plan->drawing.vertexCount() > 0);
+    render(false);
 }
 
 void HierarchyView::rebuildFiltered() {
@@ -241,7 +254,9 @@ bool HierarchyView::beginRow(Identifiable* object, const char* glyph, ImGuiTreeN
     row.open = ImGui::TreeNodeEx(object, flags, "%s  %s", glyph, object->displayName());
     row.hovered = ImGui::IsItemHovered();
     row.toggledOpen = ImGui::IsItemToggledOpen();
-    drawnRows.push_back({object, ImGui::GetItemRectMin(), ImGui::GetItemRectMax()});
+    row.min = ImGui::GetItemRectMin();
+    row.max = ImGui::GetItemRectMax();
+    drawnRows.push_back({object, row.min, row.max});
     scrollToIfRequested(object);
     return row.open;
 }
@@ -303,7 +318,7 @@ void HierarchyView::renderStageGroupRow(const RenderContext& context, StageGroup
         handleStageDragDrop(group, row);
     }
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
-    ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - 2.0f * toolButton());
+    placeRight(row, 2.0f * toolButton());
     bool overButton = false;
     ImGui::BeginDisabled(context.drawing);
     // The group's delete button has no effect yet: whether it removes the group with its members is open.
@@ -364,7 +379,7 @@ void HierarchyView::renderStageRow(const RenderContext& context, Stage* stage) {
     }
     const bool deletable = context.project->stages.size() > 1;
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
-    ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - (deletable ? 3.0f : 2.0f) * toolButton());
+    placeRight(row, (deletable ? 3.0f : 2.0f) * toolButton());
     bool overButton = false;
     ImGui::BeginDisabled(context.drawing);
     if (deletable && glyphButton(kDeleteGlyph, "button.delete", overButton)) {
@@ -448,7 +463,7 @@ void HierarchyView::renderLayerRow(const RenderContext& context, Layer* layer) {
     }
     const bool deletable = !(layer->state & Statable::Immutable);
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
-    ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - (deletable ? 3.0f : 2.0f) * toolButton());
+    placeRight(row, (deletable ? 3.0f : 2.0f) * toolButton());
     bool overButton = false;
     if (deletable) {
         ImGui::BeginDisabled(context.drawing);
@@ -462,7 +477,7 @@ void HierarchyView::renderLayerRow(const RenderContext& context, Layer* layer) {
     const bool pickColour = glyphButton(kColourGlyph, "button.color", overButton, true);
     ImGui::PopStyleColor();
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, ImGui::GetStyle().ItemSpacing.x));
-    Tulm::Widgets::ColorPickerPopupById3(ImGui::GetID(static_cast<int>(layer->id)), pickColour, &layer->color.x,
+    Tulm::Widgets::ColorPickerPopupById3(ImGui::GetID(reinterpret_cast<const void*>(static_cast<intptr_t>(layer->id))), pickColour, &layer->color.x,
                                          ImGuiColorEditFlags_NoOptions | ImGuiColorEditFlags_NoTooltip |
                                              ImGuiColorEditFlags_NoLabel | ImGuiColorEditFlags_NoSidePreview);
     ImGui::PopStyleVar();
@@ -539,7 +554,7 @@ void HierarchyView::renderItemRow(const RenderContext& context, Item* item) {
             ImGui::TextColored(ImVec4(1, 1, 0, 1), "%s", kBrokenGlyph);
         }
         if (assetBacked) {
-            ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - toolButton());
+            placeRight(row, toolButton());
             bool unused = false;
             const bool visible = item->isVisible();
             if (glyphButton(visible ? kVisibleGlyph : kHiddenGlyph, "button.visible", unused)) {

@@ -15,7 +15,7 @@
 
 namespace Tulm::Studio::IntegrationUI {
 
-ViewTypeEditorBase::ViewTypeEditorBase(const std::type_info& type) : filter(""), type(&type) {}
+ViewTypeEditorBase::ViewTypeEditorBase(const std::type_info& type) : type(&type), filter("") {}
 
 ViewTypeEditorBase::~ViewTypeEditorBase() = default;
 

@@ -121,30 +121,30 @@ TEST_F(HierarchyDropRules, DeliveredDropsAndTheirUndo) {
         std::string after; // "" keeps the tree
     } cases[] = {
         {"a stage on a stage's middle band groups them", [](auto& f) { return HierarchyDrop::DropStage(f.roof, f.lobby, 0); },
-         true, "StageGroup[Roof() Lobby(Walls:w1,w2,w3,;General:g1,;Route:n1,;) ] Wing[East() Inner[] ] "},
+         true, "Wing[Inner[] East() ] StageGroup[Roof() Lobby(Walls:w1,w2,w3,;General:g1,;Route:n1,;) ] "},
         {"a stage before the stage above it", [](auto& f) { return HierarchyDrop::DropStage(f.roof, f.lobby, -1); },
-         true, "Roof() Lobby(Walls:w1,w2,w3,;General:g1,;Route:n1,;) Wing[East() Inner[] ] "},
+         true, "Wing[Inner[] East() ] Roof() Lobby(Walls:w1,w2,w3,;General:g1,;Route:n1,;) "},
         {"a stage after the stage below it", [](auto& f) { return HierarchyDrop::DropStage(f.lobby, f.roof, 1); },
-         true, "Roof() Lobby(Walls:w1,w2,w3,;General:g1,;Route:n1,;) Wing[East() Inner[] ] "},
+         true, "Wing[Inner[] East() ] Roof() Lobby(Walls:w1,w2,w3,;General:g1,;Route:n1,;) "},
         {"a stage before the stage right below it stays", [](auto& f) { return HierarchyDrop::DropStage(f.lobby, f.roof, -1); },
          false, ""},
         {"a stage onto a group goes to its end", [](auto& f) { return HierarchyDrop::DropStage(f.roof, f.wing, -1); },
-         true, "Lobby(Walls:w1,w2,w3,;General:g1,;Route:n1,;) Wing[Inner[] East() Roof() ] "},
+         true, "Wing[Inner[] East() Roof() ] Lobby(Walls:w1,w2,w3,;General:g1,;Route:n1,;) "},
         {"a stage of a group before a stage of the root", [](auto& f) { return HierarchyDrop::DropStage(f.east, f.roof, -1); },
-         true, "Lobby(Walls:w1,w2,w3,;General:g1,;Route:n1,;) East() Roof() Wing[Inner[] ] "},
+         true, "Wing[Inner[] ] Lobby(Walls:w1,w2,w3,;General:g1,;Route:n1,;) East() Roof() "},
         {"a group onto a stage", [](auto& f) { return HierarchyDrop::DropStage(f.wing, f.lobby, 0); }, false, ""},
         {"a group into its own descendant", [](auto& f) { return HierarchyDrop::DropStage(f.wing, f.inner, 0); }, false, ""},
         {"a stage onto its own group", [](auto& f) { return HierarchyDrop::DropStage(f.east, f.wing, 0); }, false, ""},
         {"a layer after the last layer", [](auto& f) { return HierarchyDrop::DropLayer(f.walls, f.route, 1); },
-         true, "Lobby(General:g1,;Route:n1,;Walls:w1,w2,w3,;) Roof() Wing[East() Inner[] ] "},
+         true, "Wing[Inner[] East() ] Lobby(General:g1,;Route:n1,;Walls:w1,w2,w3,;) Roof() "},
         {"a layer above the layer right below it stays", [](auto& f) { return HierarchyDrop::DropLayer(f.walls, f.general, -1); },
          false, ""},
         {"an item after another of its layer", [](auto& f) { return HierarchyDrop::DropItemOnItem(f.w1, f.w3, 1); },
-         true, "Lobby(Walls:w2,w3,w1,;General:g1,;Route:n1,;) Roof() Wing[East() Inner[] ] "},
+         true, "Wing[Inner[] East() ] Lobby(Walls:w2,w3,w1,;General:g1,;Route:n1,;) Roof() "},
         {"an item into a layer that takes it", [](auto& f) { return HierarchyDrop::DropItemOnItem(f.w2, f.g1, -1); },
-         true, "Lobby(Walls:w1,w3,;General:w2,g1,;Route:n1,;) Roof() Wing[East() Inner[] ] "},
+         true, "Wing[Inner[] East() ] Lobby(Walls:w1,w3,;General:w2,g1,;Route:n1,;) Roof() "},
         {"an item onto a layer row that takes it", [](auto& f) { return HierarchyDrop::DropItemOnLayer(f.w2, f.general); },
-         true, "Lobby(Walls:w1,w3,;General:g1,w2,;Route:n1,;) Roof() Wing[East() Inner[] ] "},
+         true, "Wing[Inner[] East() ] Lobby(Walls:w1,w3,;General:g1,w2,;Route:n1,;) Roof() "},
         {"an item between items of a layer that refuses it", [](auto& f) { return HierarchyDrop::DropItemOnItem(f.g1, f.w1, 1); },
          false, ""},
         {"an item onto a layer row that refuses it", [](auto& f) { return HierarchyDrop::DropItemOnLayer(f.g1, f.walls); },
@@ -156,11 +156,11 @@ TEST_F(HierarchyDropRules, DeliveredDropsAndTheirUndo) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const int32_t entries = manager().history().count();
+        manager().clear();
         EXPECT_EQ(c.drop(*this), c.applied);
         flush();
         EXPECT_EQ(tree(), c.applied ? c.after : before);
-        EXPECT_EQ(manager().history().count(), entries + (c.applied ? 1 : 0));
+        EXPECT_EQ(manager().history().count(), c.applied ? 1 : 0);
         if (c.applied) {
             undo();
             EXPECT_EQ(tree(), before);

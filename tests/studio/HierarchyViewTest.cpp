@@ -6,6 +6,7 @@
 #include "studio/HierarchyView.h"
 #include "studio/ItemAction.h"
 #include "studio/StageAction.h"
+#include "studio/StageTemplateRegistry.h"
 #include "studio/commands/CommandContext.h"
 #include "studio/commands/ControlCommands.h"
 #include "studio/document/GeometryItem.h"
@@ -28,6 +29,8 @@ protected:
     void SetUp() override {
         StudioProjectFixture::SetUp();
         manager().clear();
+        Tulm::Studio::StageTemplateRegistry::add(Tulm::Studio::StageTemplateRegistry::kDefaultName,
+                                                 Tulm::Studio::StageTemplateRegistry::defaultTemplate());
         FileAction::NewProject();
         endFrame();
         view.project = project();
@@ -88,8 +91,7 @@ protected:
     ImVec2 buttonOf(const Identifiable* object, int fromRight) const {
         const HierarchyView::DrawnRow* row = view.drawnRow(object);
         const float size = ImGui::GetFrameHeight();
-        const float right = ImGui::FindWindowByName("Hierarchy")->ContentRegionRect.Max.x;
-        return ImVec2(right - size * (float(fromRight) + 0.5f), (row->min.y + row->max.y) * 0.5f);
+        return ImVec2(row->max.x - size * (float(fromRight) + 0.5f), (row->min.y + row->max.y) * 0.5f);
     }
     // Opens the shape layer's node by making it the revealed current layer.
     void openShapes() {
@@ -181,11 +183,16 @@ TEST_F(HierarchyWindow, ALoneStageHasNoDelete) {
     EXPECT_EQ(manager().history().count(), 0);
     clickAt(buttonOf(stage, 1));
     EXPECT_EQ(global->namedObjects["popup.layer.new:stage"], stage);
+    const size_t layers = stage->layers.size();
+    clickAt(popupButton("###popup.layer.new", false));
+    EXPECT_EQ(stage->layers.size(), layers) << "cancelled";
 
     Stage* second = StageAction::CreateStage(project(), "Second", nullptr, true);
     manager().clear();
     step();
     step();
+    ASSERT_EQ(project()->stages.size(), 2u);
+    ASSERT_NE(view.drawnRow(second), nullptr);
     clickAt(buttonOf(stage, 2));
     EXPECT_EQ(manager().history().count(), 1);
     EXPECT_TRUE(stage->isRemoved());
@@ -216,6 +223,7 @@ TEST_F(HierarchyWindow, NewStageAndNewLayerAreOneUndoStepEach) {
                             [](const Stage* s) { return !s->isRemoved(); }));
     EXPECT_EQ(project()->stages.size(), stages);
 
+    manager().clear();
     const size_t layers = stage->layers.size();
     global->flags["popup.layer.new"] = true;
     global->namedObjects["popup.layer.new:stage"] = stage;
@@ -230,7 +238,7 @@ TEST_F(HierarchyWindow, NewStageAndNewLayerAreOneUndoStepEach) {
         EXPECT_GE(channel, 0.25f);
         EXPECT_LE(channel, 1.0f);
     }
-    EXPECT_EQ(manager().history().count(), 2);
+    EXPECT_EQ(manager().history().count(), 1);
     undo();
     EXPECT_EQ(stage->layers.size(), layers);
 }
