@@ -2,13 +2,13 @@
 
 #include "studio/ActionSupport.h"
 #include "studio/ExpansionRegistry.h"
-#include "studio/commands/CommandStageGroupable.h"
 #include "studio/GlobalContext.h"
 #include "studio/LayerAction.h"
 #include "studio/StageAction.h"
 #include "studio/StageLayers.h"
 #include "studio/StageTemplateRegistry.h"
 #include "studio/StageTemplates.h"
+#include "studio/commands/CommandStageGroupable.h"
 #include "studio/document/Item.h"
 #include "studio/document/Layer.h"
 #include "studio/document/Project.h"
@@ -113,10 +113,9 @@ void drawIndicator(const HierarchyDropState& drop, int32_t flags, const ImVec2& 
 
 // Accepts `type` before delivery so that the indicator shows while hovering; true while such a payload hovers.
 bool acceptDrop(const char* type, HierarchyDropState& drop) {
-    const ImGuiPayload* payload =
-        ImGui::AcceptDragDropPayload(type, ImGuiDragDropFlags_AcceptBeforeDelivery |
-                                               ImGuiDragDropFlags_AcceptNoDrawDefaultRect |
-                                               ImGuiDragDropFlags_AcceptNoPreviewTooltip);
+    const ImGuiPayload* payload = ImGui::AcceptDragDropPayload(type, ImGuiDragDropFlags_AcceptBeforeDelivery |
+                                                                         ImGuiDragDropFlags_AcceptNoDrawDefaultRect |
+                                                                         ImGuiDragDropFlags_AcceptNoPreviewTooltip);
     if (!payload || payload->DataSize != sizeof(void*)) {
         return false;
     }
@@ -220,8 +219,7 @@ void HierarchyView::render(bool drawing) {
     }
     renderNewStagePopup();
     auto stored = global().namedObjects.find("popup.layer.new:stage");
-    Identifiable* target = stored == global().namedObjects.end() ? nullptr
-                                                                 : static_cast<Identifiable*>(stored->second);
+    Identifiable* target = stored == global().namedObjects.end() ? nullptr : static_cast<Identifiable*>(stored->second);
     if (takeFlag("popup.layer.new")) {
         ImGui::OpenPopup("###popup.layer.new");
     }
@@ -355,16 +353,16 @@ void HierarchyView::renderStageGroupRow(const RenderContext& context, StageGroup
         drawGuideLine(ImVec2(blockMin.x, top), ImGui::GetCursorScreenPos().y, nav, row.current);
     }
     ImGui::PopID();
-    Tulm::Widgets::GroupPanel::end(row.current ? ImVec4(0, 0, 0, 0.2f) : ImVec4(0, 0, 0, 0.4f), ImDrawFlags_RoundCornersAll,
-                                   ImGui::GetStyle().FrameRounding);
+    Tulm::Widgets::GroupPanel::end(row.current ? ImVec4(0, 0, 0, 0.2f) : ImVec4(0, 0, 0, 0.4f),
+                                   ImDrawFlags_RoundCornersAll, ImGui::GetStyle().FrameRounding);
 }
 
 void HierarchyView::renderStageRow(const RenderContext& context, Stage* stage) {
     RowState row;
     const int32_t typeFilter = context.selection->typeFilter;
-    row.disabledByTypeFilter = typeFilter != -1 && typeFilter != 0 &&
-                               (stage != context.selection->currentStage() ||
-                                !context.selection->StageOffersFilter(stage));
+    row.disabledByTypeFilter =
+        typeFilter != -1 && typeFilter != 0 &&
+        (stage != context.selection->currentStage() || !context.selection->StageOffersFilter(stage));
     ImGui::BeginDisabled(row.disabledByTypeFilter);
     Tulm::Widgets::GroupPanel::begin(ImVec2(0, 0));
     ImGui::PushID(stage);
@@ -430,8 +428,8 @@ void HierarchyView::renderStageRow(const RenderContext& context, Stage* stage) {
         hook(stage, 1, this);
     }
     ImGui::PopID();
-    Tulm::Widgets::GroupPanel::end(row.current ? ImVec4(0, 0, 0, 0.2f) : ImVec4(0, 0, 0, 0.4f), ImDrawFlags_RoundCornersAll,
-                                   ImGui::GetStyle().FrameRounding);
+    Tulm::Widgets::GroupPanel::end(row.current ? ImVec4(0, 0, 0, 0.2f) : ImVec4(0, 0, 0, 0.4f),
+                                   ImDrawFlags_RoundCornersAll, ImGui::GetStyle().FrameRounding);
     ImGui::EndDisabled();
 }
 
@@ -476,8 +474,10 @@ void HierarchyView::renderLayerRow(const RenderContext& context, Layer* layer) {
     ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(layer->color.x, layer->color.y, layer->color.z, 1.0f));
     const bool pickColour = glyphButton(kColourGlyph, "button.color", overButton, true);
     ImGui::PopStyleColor();
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, ImGui::GetStyle().ItemSpacing.x));
-    Tulm::Widgets::ColorPickerPopupById3(ImGui::GetID(reinterpret_cast<const void*>(static_cast<intptr_t>(layer->id))), pickColour, &layer->color.x,
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing,
+                        ImVec2(ImGui::GetStyle().ItemSpacing.x, ImGui::GetStyle().ItemSpacing.x));
+    Tulm::Widgets::ColorPickerPopupById3(ImGui::GetID(reinterpret_cast<const void*>(static_cast<intptr_t>(layer->id))),
+                                         pickColour, &layer->color.x,
                                          ImGuiColorEditFlags_NoOptions | ImGuiColorEditFlags_NoTooltip |
                                              ImGuiColorEditFlags_NoLabel | ImGuiColorEditFlags_NoSidePreview);
     ImGui::PopStyleVar();
@@ -507,7 +507,8 @@ void HierarchyView::renderLayerRow(const RenderContext& context, Layer* layer) {
         ImGui::EndDisabled();
     }
     const float3 light = min(layer->color + 0.15f, float3(1.0f));
-    Tulm::Widgets::GroupPanel::end(row.current ? ImVec4(light.x, light.y, light.z, 0.15f) : ImVec4(0, 0, 0, 0), 0, 0.0f);
+    Tulm::Widgets::GroupPanel::end(row.current ? ImVec4(light.x, light.y, light.z, 0.15f) : ImVec4(0, 0, 0, 0), 0,
+                                   0.0f);
     ImGui::PopID();
     if (row.open) {
         const ImVec2 blockMin = ImGui::GetItemRectMin();
@@ -581,9 +582,10 @@ void HierarchyView::handleStageDragDrop(Identifiable* object, RowState& row) {
     HierarchyDropState& drop = row.drop;
     if (acceptDrop(HierarchyDrop::kStagePayload, drop) || acceptDrop(HierarchyDrop::kStageGroupPayload, drop)) {
         Identifiable* source = drop.source;
-        StageGroupable* dragged = source && source->isStageGroup() ? static_cast<StageGroupable*>(source->asStageGroup())
-                                  : source                          ? static_cast<StageGroupable*>(source->asStage())
-                                                                    : nullptr;
+        StageGroupable* dragged = source && source->isStageGroup()
+                                      ? static_cast<StageGroupable*>(source->asStageGroup())
+                                  : source ? static_cast<StageGroupable*>(source->asStage())
+                                           : nullptr;
         const int32_t flags = alive(dragged) ? HierarchyDrop::StageFlags(dragged, self) : 0;
         if (flags) {
             drop.position = HierarchyDrop::PositionFor(min.y, max.y, ImGui::GetMousePos().y, flags, &drop.lineY);
@@ -632,8 +634,8 @@ void HierarchyView::handleItemDragDrop(Item* item, RowState& row) {
     if (ImGui::BeginDragDropTarget()) {
         HierarchyDropState& drop = row.drop;
         if (acceptDrop(HierarchyDrop::kItemPayload, drop)) {
-            drop.position = HierarchyDrop::PositionFor(min.y, max.y, ImGui::GetMousePos().y,
-                                                       HierarchyDrop::BeforeAfter, &drop.lineY);
+            drop.position = HierarchyDrop::PositionFor(min.y, max.y, ImGui::GetMousePos().y, HierarchyDrop::BeforeAfter,
+                                                       &drop.lineY);
             drawIndicator(drop, HierarchyDrop::BeforeAfter, min, max);
             if (ImGui::GetCurrentContext()->DragDropPayload.Delivery && alive(drop.source) && drop.source->asItem()) {
                 drop.target = item;
@@ -645,100 +647,113 @@ void HierarchyView::handleItemDragDrop(Item* item, RowState& row) {
     beginDragSource(HierarchyDrop::kItemPayload, item);
 }
 
-void HierarchyView::renderNewStagePopup() {
+namespace {
+
+// The frame of both popups: centred, wide spacing, the modal titled with the add glyph, its id pushed and the
+// "Name" field. False (nothing to close) while the popup is not open; otherwise `endNamePopup` follows.
+bool beginNamePopup(const char* text, const char* key, std::string& name) {
     ImGui::SetNextWindowPos(displayCentre(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x * 2.0f, ImGui::GetStyle().ItemSpacing.y * 2.0f));
+    const ImVec2 spacing = ImGui::GetStyle().ItemSpacing;
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(spacing.x * 2.0f, spacing.y * 2.0f));
     char title[96];
-    std::snprintf(title, sizeof title, "%s  %s###popup.stage.new", kAddGlyph, "New Stage");
-    if (ImGui::BeginPopupModal(title, nullptr,
-                               ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-                                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize)) {
-        ImGui::PushID("##popup.stage.new");
-        ImGui::PushItemWidth(-1.0f);
-        ImGui::TextUnformatted("Name");
-        Tulm::Widgets::InputText("##input.name", &newStageName);
-        ImGui::TextUnformatted("Template");
-        const std::vector<std::string> names = StageTemplateRegistry::names();
-        if (!names.empty()) {
-            if (newStageTemplate.empty()) {
-                newStageTemplate = names.front();
-            }
-            if (Tulm::Widgets::BeginCombo("##combo.type", newStageTemplate.c_str())) {
-                for (const std::string& name : names) {
-                    if (ImGui::Selectable(name.c_str(), name == newStageTemplate)) {
-                        newStageTemplate = name;
-                    }
-                }
-                Tulm::Widgets::EndCombo();
-            }
-        }
-        ImGui::PopItemWidth();
-        char cancel[64];
-        char confirm[64];
-        std::snprintf(cancel, sizeof cancel, "%s  %s###button.cancel", kCancelGlyph, "Cancel");
-        std::snprintf(confirm, sizeof confirm, "%s  %s###button.confirm", kConfirmGlyph, "Confirm");
-        if (ImGui::Button(cancel, ImVec2(160, 0))) {
-            newStageName.clear();
-            newStageTemplate.clear();
-            ImGui::CloseCurrentPopup();
-        }
-        ImGui::SameLine();
-        if (ImGui::Button(confirm, ImVec2(160, 0))) {
-            if (Stage* stage = StageTemplates::CreateStageFromTemplate(newStageTemplate, project)) {
-                stage->name = newStageName.empty() ? newStageTemplate : newStageName;
-                stage->touch();
-                // The template places the stage directly; taking it out again and adding it by command makes the
-                // new stage one undo step.
-                if (StageGroup* group = stage->group()) {
-                    auto& members = group->members;
-                    members.erase(std::remove(members.begin(), members.end(), stage), members.end());
-                    IssueCommand<CommandStageGroupableAddOrRemove<CommandFacing::Add>>(true, stage, group);
-                }
-            }
-            newStageName.clear();
-            newStageTemplate.clear();
-            ImGui::CloseCurrentPopup();
-        }
-        ImGui::PopID();
-        ImGui::EndPopup();
+    std::snprintf(title, sizeof title, "%s  %s###%s", kAddGlyph, text, key);
+    if (!ImGui::BeginPopupModal(title, nullptr,
+                                ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                                    ImGuiWindowFlags_AlwaysAutoResize)) {
+        ImGui::PopStyleVar();
+        return false;
     }
+    char id[64];
+    std::snprintf(id, sizeof id, "##%s", key);
+    ImGui::PushID(id);
+    ImGui::PushItemWidth(-1.0f);
+    ImGui::TextUnformatted("Name");
+    Tulm::Widgets::InputText("##input.name", &name);
+    return true;
+}
+
+// The Cancel and Confirm buttons: -1 for Cancel, +1 for Confirm, 0 for neither. Either closes the popup.
+int popupAnswer() {
+    ImGui::PopItemWidth();
+    char cancel[64];
+    char confirm[64];
+    std::snprintf(cancel, sizeof cancel, "%s  %s###button.cancel", kCancelGlyph, "Cancel");
+    std::snprintf(confirm, sizeof confirm, "%s  %s###button.confirm", kConfirmGlyph, "Confirm");
+    int answer = ImGui::Button(cancel, ImVec2(160, 0)) ? -1 : 0;
+    ImGui::SameLine();
+    if (ImGui::Button(confirm, ImVec2(160, 0))) {
+        answer = 1;
+    }
+    if (answer != 0) {
+        ImGui::CloseCurrentPopup();
+    }
+    return answer;
+}
+
+void endNamePopup() {
+    ImGui::PopID();
+    ImGui::EndPopup();
     ImGui::PopStyleVar();
 }
 
-void HierarchyView::renderNewLayerPopup(Stage* stage) {
-    ImGui::SetNextWindowPos(displayCentre(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x * 2.0f, ImGui::GetStyle().ItemSpacing.y * 2.0f));
-    char title[96];
-    std::snprintf(title, sizeof title, "%s  %s###popup.layer.new", kAddGlyph, "New Layer");
-    if (ImGui::BeginPopupModal(title, nullptr,
-                               ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-                                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize)) {
-        ImGui::PushID("##popup.layer.new");
-        ImGui::PushItemWidth(-1.0f);
-        ImGui::TextUnformatted("Name");
-        Tulm::Widgets::InputText("##input.name", &newLayerName);
-        ImGui::PopItemWidth();
-        char cancel[64];
-        char confirm[64];
-        std::snprintf(cancel, sizeof cancel, "%s  %s###button.cancel", kCancelGlyph, "Cancel");
-        std::snprintf(confirm, sizeof confirm, "%s  %s###button.confirm", kConfirmGlyph, "Confirm");
-        if (ImGui::Button(cancel, ImVec2(160, 0))) {
-            newLayerName.clear();
-            ImGui::CloseCurrentPopup();
-        }
-        ImGui::SameLine();
-        if (ImGui::Button(confirm, ImVec2(160, 0))) {
-            if (Layer* layer = stage->createLayer(newLayerName, UINT64_MAX, true)) {
-                layer->setLayerType(LayerType::Shape);
-                const auto channel = [] { return 0.25f + 0.75f * static_cast<float>(std::rand()) / 2147483648.0f; };
-                layer->color = float3(channel(), channel(), channel());
-            }
-            ImGui::CloseCurrentPopup();
-        }
-        ImGui::PopID();
-        ImGui::EndPopup();
+} // namespace
+
+void HierarchyView::renderNewStagePopup() {
+    if (!beginNamePopup("New Stage", "popup.stage.new", newStageName)) {
+        return;
     }
-    ImGui::PopStyleVar();
+    ImGui::TextUnformatted("Template");
+    const std::vector<std::string> names = StageTemplateRegistry::names();
+    if (!names.empty()) {
+        if (newStageTemplate.empty()) {
+            newStageTemplate = names.front();
+        }
+        if (Tulm::Widgets::BeginCombo("##combo.type", newStageTemplate.c_str())) {
+            for (const std::string& name : names) {
+                if (ImGui::Selectable(name.c_str(), name == newStageTemplate)) {
+                    newStageTemplate = name;
+                }
+            }
+            Tulm::Widgets::EndCombo();
+        }
+    }
+    const int answer = popupAnswer();
+    if (answer > 0) {
+        if (Stage* stage = StageTemplates::CreateStageFromTemplate(newStageTemplate, project)) {
+            stage->name = newStageName.empty() ? newStageTemplate : newStageName;
+            stage->touch();
+            // The template places the stage directly; taking it out again and adding it by command makes the new
+            // stage one undo step.
+            if (StageGroup* group = stage->group()) {
+                auto& members = group->members;
+                members.erase(std::remove(members.begin(), members.end(), stage), members.end());
+                IssueCommand<CommandStageGroupableAddOrRemove<CommandFacing::Add>>(true, stage, group);
+            }
+        }
+    }
+    if (answer != 0) {
+        newStageName.clear();
+        newStageTemplate.clear();
+    }
+    endNamePopup();
+}
+
+void HierarchyView::renderNewLayerPopup(Stage* stage) {
+    if (!beginNamePopup("New Layer", "popup.layer.new", newLayerName)) {
+        return;
+    }
+    const int answer = popupAnswer();
+    if (answer < 0) {
+        newLayerName.clear();
+    } else if (answer > 0) {
+        // The name stays for the next layer.
+        if (Layer* layer = stage->createLayer(newLayerName, UINT64_MAX, true)) {
+            layer->setLayerType(LayerType::Shape);
+            const auto channel = [] { return 0.25f + 0.75f * static_cast<float>(std::rand()) / 2147483648.0f; };
+            layer->color = float3(channel(), channel(), channel());
+        }
+    }
+    endNamePopup();
 }
 
 } // namespace Tulm::Studio::IntegrationUI

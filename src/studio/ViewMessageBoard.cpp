@@ -48,7 +48,7 @@ void ViewMessageBoard::render(MessageBoard& board) {
     const int count = board.lineCount();
     const auto lineEnd = [&](int i) {
         return i + 1 < static_cast<int>(board.lineStarts.size()) ? text + board.lineStarts[i + 1] - 1
-                                                                  : board.text.end();
+                                                                 : board.text.end();
     };
     if (count > 0) {
         if (board.filter.IsActive()) {

@@ -1,9 +1,9 @@
 // The hierarchy window on the Indoor Template, driven frame by frame: clicks and their requests, visibility and
 // the selection, the drawing mode, the two popups as undo steps and the search.
+#include "studio/HierarchyView.h"
 #include "StudioProjectFixture.h"
 #include "Tulm/UI/HeadlessUI.h"
 #include "studio/FileAction.h"
-#include "studio/HierarchyView.h"
 #include "studio/ItemAction.h"
 #include "studio/StageAction.h"
 #include "studio/StageTemplateRegistry.h"

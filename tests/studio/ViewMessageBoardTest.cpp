@@ -1,8 +1,8 @@
 // The message window over its board: clear and copy, and eight threads logging while the window draws every
 // frame, with no line torn or lost.
+#include "studio/ViewMessageBoard.h"
 #include "Tulm/UI/HeadlessUI.h"
 #include "studio/MessageBoard.h"
-#include "studio/ViewMessageBoard.h"
 #include "studio/ViewMessageBoardLogger.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The type editor over the stages of a project: order, the chosen object after a removal, the missing delete of
 // immutable objects, an empty class and the window ids of two editors.
+#include "studio/ViewTypeEditor.h"
 #include "Tulm/UI/HeadlessUI.h"
 #include "studio/GlobalContext.h"
-#include "studio/ViewTypeEditor.h"
 
 #include "document/DocumentTreeObjects.h"
 

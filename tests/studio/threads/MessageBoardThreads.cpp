@@ -23,7 +23,7 @@ void drawLines(MessageBoard& board) {
     const int count = board.lineCount();
     const auto end = [&](int i) {
         return i + 1 < static_cast<int>(board.lineStarts.size()) ? text + board.lineStarts[i + 1] - 1
-                                                                  : board.text.end();
+                                                                 : board.text.end();
     };
     if (board.filter.IsActive()) {
         for (int i = 0; i < count; ++i) {
