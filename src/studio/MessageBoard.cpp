@@ -8,6 +8,19 @@ MessageBoard::MessageBoard() : filter("") {
     clear();
 }
 
+MessageBoard& MessageBoard::instance() {
+    static MessageBoard board;
+    return board;
+}
+
+int MessageBoard::lineCount() const {
+    if (text.empty()) {
+        return 0;
+    }
+    const int count = static_cast<int>(lineStarts.size());
+    return text.c_str()[text.size() - 1] == '\n' ? count - 1 : count;
+}
+
 void MessageBoard::clear() {
     text.clear();
     lineStarts.clear();

@@ -15,6 +15,11 @@ class MessageBoard {
 public:
     MessageBoard();
 
+    // The process's board, made on first use.
+    static MessageBoard& instance();
+    // The number of lines; a final newline opens no line of its own.
+    int lineCount() const;
+
     void clear();
     // Main thread: appends one line, starting a new line first when the text does not end with one.
     void append(const char* line);

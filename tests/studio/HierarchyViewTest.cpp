@@ -1,0 +1,263 @@
+// The hierarchy window on the Indoor Template, driven frame by frame: clicks and their requests, visibility and
+// the selection, the drawing mode, the two popups as undo steps and the search.
+#include "studio/HierarchyView.h"
+#include "StudioProjectFixture.h"
+#include "Tulm/UI/HeadlessUI.h"
+#include "studio/FileAction.h"
+#include "studio/ItemAction.h"
+#include "studio/StageAction.h"
+#include "studio/StageTemplateRegistry.h"
+#include "studio/commands/CommandContext.h"
+#include "studio/commands/ControlCommands.h"
+#include "studio/document/GeometryItem.h"
+#include "studio/document/Layer.h"
+#include "studio/document/Selection.h"
+#include "studio/document/Stage.h"
+#include "studio/document/StageGroup.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+using namespace Tulm::Studio::IntegrationUI;
+
+namespace {
+
+class HierarchyWindow : public StudioProjectFixture {
+protected:
+    void SetUp() override {
+        StudioProjectFixture::SetUp();
+        manager().clear();
+        Tulm::Studio::StageTemplateRegistry::add(Tulm::Studio::StageTemplateRegistry::kDefaultName,
+                                                 Tulm::Studio::StageTemplateRegistry::defaultTemplate());
+        FileAction::NewProject();
+        endFrame();
+        view.project = project();
+        stage = project()->stages.front();
+        for (Layer* layer : stage->layers) {
+            if (layer->layerType == LayerType::Shape && !shapes) {
+                shapes = layer;
+            }
+        }
+        ASSERT_NE(shapes, nullptr);
+        a = ItemAction::CreateItem(shapes, typeid(GeometryItem), ItemType::Geometry, "alpha", true);
+        b = ItemAction::CreateItem(shapes, typeid(GeometryItem), ItemType::Geometry, "beta", true);
+        ASSERT_NE(b, nullptr);
+        manager().clear();
+        global->flags.clear();
+        global->namedObjects.clear();
+        step();
+    }
+    void TearDown() override {
+        global->flags.clear();
+        global->namedObjects.clear();
+        StudioProjectFixture::TearDown();
+    }
+
+    static Tulm::Studio::CommandManager& manager() { return CommandContext::Instance().manager; }
+    Selection& selection() { return project()->selection(); }
+
+    // One editor frame: queued commands apply, the selection refreshes, the window draws.
+    void step() {
+        manager().flush();
+        selection().Update();
+        project()->update();
+        ui.frame(body());
+    }
+    std::function<void()> body() {
+        return HeadlessUI::inWindow("Hierarchy", ImVec2(420, 580), [this] { view.render(drawing); });
+    }
+    void undo() {
+        manager().execute<Tulm::Studio::CommandUndo>();
+        step();
+    }
+    // Clicks over three frames, each an editor frame.
+    void clickAt(ImVec2 at) {
+        ui.mouse(at, false);
+        step();
+        ui.mouse(at, true);
+        step();
+        ui.mouse(at, false);
+        step();
+        step();
+    }
+    ImVec2 labelOf(const Identifiable* object) const {
+        const HierarchyView::DrawnRow* row = view.drawnRow(object);
+        EXPECT_NE(row, nullptr);
+        return row ? ImVec2(row->min.x + 40.0f, (row->min.y + row->max.y) * 0.5f) : ImVec2(-1, -1);
+    }
+    // The n-th tool button from the row's right end (0: the rightmost).
+    ImVec2 buttonOf(const Identifiable* object, int fromRight) const {
+        const HierarchyView::DrawnRow* row = view.drawnRow(object);
+        const float size = ImGui::GetFrameHeight();
+        return ImVec2(row->max.x - size * (float(fromRight) + 0.5f), (row->min.y + row->max.y) * 0.5f);
+    }
+    // Opens the shape layer's node by making it the revealed current layer.
+    void openShapes() {
+        selection().SelectOnly(a);
+        step();
+        step();
+        selection().Clear();
+        step();
+        ASSERT_NE(view.drawnRow(b), nullptr);
+    }
+    std::vector<Identifiable*> selected() {
+        return std::vector<Identifiable*>(selection().selected().begin(), selection().selected().end());
+    }
+    ImVec2 popupButton(const char* popup, bool confirm) {
+        ImGuiWindow* window = ImGui::FindWindowByName(popup);
+        EXPECT_NE(window, nullptr);
+        const ImGuiStyle& style = ImGui::GetStyle();
+        const float y = window->Pos.y + window->Size.y - style.WindowPadding.y - ImGui::GetFrameHeight() * 0.5f;
+        const float right = window->Pos.x + window->Size.x - style.WindowPadding.x;
+        return ImVec2(confirm ? right - 80.0f : right - 160.0f - style.ItemSpacing.x * 2.0f - 80.0f, y);
+    }
+
+    HeadlessUI ui;
+    HierarchyView view;
+    bool drawing = false;
+    Stage* stage = nullptr;
+    Layer* shapes = nullptr;
+    Item* a = nullptr;
+    Item* b = nullptr;
+};
+
+TEST_F(HierarchyWindow, ClicksSelectAndRequest) {
+    clickAt(labelOf(stage));
+    EXPECT_EQ(selected(), std::vector<Identifiable*>{stage});
+    clickAt(labelOf(shapes));
+    EXPECT_EQ(selected(), std::vector<Identifiable*>{shapes});
+    EXPECT_EQ(selection().currentLayer(), shapes);
+
+    openShapes();
+    clickAt(labelOf(a));
+    EXPECT_EQ(selected(), std::vector<Identifiable*>{a});
+    ui.setModifiers(false, true, false, false);
+    clickAt(labelOf(b));
+    EXPECT_EQ(selected(), (std::vector<Identifiable*>{a, b}));
+    clickAt(labelOf(b));
+    EXPECT_EQ(selected(), std::vector<Identifiable*>{a});
+    ui.releaseAll();
+
+    // A double click asks the camera to focus; a right release asks for the context menu.
+    const ImVec2 at = labelOf(b);
+    ui.mouse(at, false);
+    step();
+    for (int i = 0; i < 2; ++i) {
+        ui.mouse(at, true);
+        step();
+        ui.mouse(at, false);
+        step();
+    }
+    EXPECT_EQ(global->namedObjects["focus"], b);
+    ui.io().MouseDown[1] = true;
+    step();
+    ui.io().MouseDown[1] = false;
+    step();
+    EXPECT_EQ(global->namedObjects["item.context.request"], b);
+}
+
+TEST_F(HierarchyWindow, HidingTrimsTheSelection) {
+    openShapes();
+    selection().Assign({a, b});
+    step();
+    // Layer row buttons from the right: visible, colour, delete.
+    clickAt(buttonOf(shapes, 0));
+    EXPECT_FALSE(shapes->isNodeVisible());
+    EXPECT_TRUE(selected().empty());
+    clickAt(buttonOf(shapes, 0));
+    EXPECT_TRUE(shapes->isNodeVisible());
+
+    selection().SelectOnly(a);
+    step();
+    // Stage row buttons from the right: visible, add (a lone stage has no delete).
+    clickAt(buttonOf(stage, 0));
+    EXPECT_FALSE(stage->isVisible());
+    EXPECT_TRUE(selected().empty());
+}
+
+TEST_F(HierarchyWindow, ALoneStageHasNoDelete) {
+    // Where a second stage's delete would sit, the lone stage has its add button.
+    clickAt(buttonOf(stage, 2));
+    EXPECT_EQ(manager().history().count(), 0);
+    clickAt(buttonOf(stage, 1));
+    EXPECT_EQ(global->namedObjects["popup.layer.new:stage"], stage);
+    const size_t layers = stage->layers.size();
+    clickAt(popupButton("###popup.layer.new", false));
+    EXPECT_EQ(stage->layers.size(), layers) << "cancelled";
+
+    Stage* second = StageAction::CreateStage(project(), "Second", nullptr, true);
+    manager().clear();
+    step();
+    step();
+    ASSERT_EQ(project()->stages.size(), 2u);
+    ASSERT_NE(view.drawnRow(second), nullptr);
+    clickAt(buttonOf(stage, 2));
+    EXPECT_EQ(manager().history().count(), 1);
+    EXPECT_TRUE(stage->isRemoved());
+    EXPECT_NE(second, nullptr);
+}
+
+TEST_F(HierarchyWindow, WhileDrawingClicksOnlyMoveTheCurrentStageOrLayer) {
+    clickAt(labelOf(stage));
+    ASSERT_EQ(selected(), std::vector<Identifiable*>{stage});
+    drawing = true;
+    step();
+    clickAt(labelOf(shapes));
+    EXPECT_EQ(selection().currentLayer(), shapes);
+    EXPECT_EQ(selected(), std::vector<Identifiable*>{stage});
+}
+
+TEST_F(HierarchyWindow, NewStageAndNewLayerAreOneUndoStepEach) {
+    const size_t stages = project()->stages.size();
+    global->flags["popup.stage.new"] = true;
+    step();
+    step();
+    clickAt(popupButton("###popup.stage.new", true));
+    EXPECT_EQ(project()->stages.size(), stages + 1);
+    EXPECT_EQ(project()->stages.back()->name, "Stage (Default)");
+    EXPECT_EQ(manager().history().count(), 1);
+    undo();
+    EXPECT_TRUE(std::all_of(project()->stages.begin(), project()->stages.end(),
+                            [](const Stage* s) { return !s->isRemoved(); }));
+    EXPECT_EQ(project()->stages.size(), stages);
+
+    manager().clear();
+    const size_t layers = stage->layers.size();
+    global->flags["popup.layer.new"] = true;
+    global->namedObjects["popup.layer.new:stage"] = stage;
+    step();
+    step();
+    clickAt(popupButton("###popup.layer.new", true));
+    ASSERT_EQ(stage->layers.size(), layers + 1);
+    const Layer* made = stage->layers.back();
+    EXPECT_EQ(made->name.rfind("Layer #", 0), 0u) << made->name;
+    EXPECT_EQ(made->layerType, LayerType::Shape);
+    for (float channel : {made->color.x, made->color.y, made->color.z}) {
+        EXPECT_GE(channel, 0.25f);
+        EXPECT_LE(channel, 1.0f);
+    }
+    EXPECT_EQ(manager().history().count(), 1);
+    undo();
+    EXPECT_EQ(stage->layers.size(), layers);
+}
+
+TEST_F(HierarchyWindow, SearchListsMatchesOnly) {
+    const auto search = [&](const char* text) {
+        std::snprintf(view.filter.InputBuf, sizeof view.filter.InputBuf, "%s", text);
+        view.filter.Build();
+        view.rebuildFiltered();
+        step();
+    };
+    search("alp");
+    EXPECT_EQ(view.filteredRows, std::vector<Identifiable*>{a});
+    ASSERT_EQ(view.drawnRows.size(), 1u);
+    search("nothing like it");
+    EXPECT_TRUE(view.filteredRows.empty());
+    EXPECT_TRUE(view.drawnRows.empty());
+    search("");
+    EXPECT_NE(view.drawnRow(stage), nullptr);
+}
+
+} // namespace
