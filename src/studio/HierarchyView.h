@@ -1,6 +1,7 @@
 #pragma once
 
 #include "studio/HierarchyDrop.h"
+#include "studio/TypeTables.h"
 
 #include <imgui.h>
 
@@ -18,8 +19,6 @@ class Selection;
 class Stage;
 class StageGroup;
 
-// The icon-font glyph of an item type; "" for a type without one.
-const char* GetItemTypeIcon(int32_t itemType);
 // The search field of the tool windows: the search glyph, the filter's input over the width left after `reserved`
 // and a faint line under it. Returns whether the text changed.
 bool SearchBox(ImGuiTextFilter& filter, float reserved);

@@ -5,9 +5,7 @@
 #include "studio/GlobalContext.h"
 #include "studio/LayerAction.h"
 #include "studio/StageAction.h"
-#include "studio/StageLayers.h"
 #include "studio/StageTemplateRegistry.h"
-#include "studio/StageTemplates.h"
 #include "studio/commands/CommandStageGroupable.h"
 #include "studio/document/Item.h"
 #include "studio/document/Layer.h"
@@ -451,7 +449,8 @@ void HierarchyView::renderLayerRow(const RenderContext& context, Layer* layer) {
         }
     }
     const float top = ImGui::GetCursorScreenPos().y;
-    beginRow(layer, kLayerGlyph, 0, row);
+    const char* glyph = GetLayerTypeIcon(layer->layerType);
+    beginRow(layer, glyph && *glyph ? glyph : kLayerGlyph, 0, row);
     if (!context.drawing) {
         handleLayerDragDrop(layer, row);
     }
@@ -719,16 +718,10 @@ void HierarchyView::renderNewStagePopup() {
     }
     const int answer = popupAnswer();
     if (answer > 0) {
-        if (Stage* stage = StageTemplates::CreateStageFromTemplate(newStageTemplate, project)) {
+        // The template's stage comes in as one undoable step.
+        if (Stage* stage = StageAction::CreateStageFromTemplate(newStageTemplate, project)) {
             stage->name = newStageName.empty() ? newStageTemplate : newStageName;
             stage->touch();
-            // The template places the stage directly; taking it out again and adding it by command makes the new
-            // stage one undo step.
-            if (StageGroup* group = stage->group()) {
-                auto& members = group->members;
-                members.erase(std::remove(members.begin(), members.end(), stage), members.end());
-                IssueCommand<CommandStageGroupableAddOrRemove<CommandFacing::Add>>(true, stage, group);
-            }
         }
     }
     if (answer != 0) {
