@@ -293,6 +293,7 @@ void DrawListOverlaySink::dropMarker(const double3& point, uint32_t color) {
 float DrawListOverlaySink::text(const std::string& text, const double2& at, float size, uint32_t color,
                                 int32_t anchor) {
     Tulm::DrawList::Scope scope = list.scope();
+    const int mode = list.textMode();
     list.setTextMode(Tulm::DrawList::PIXELS);
     scope.styles += list.pushStyleFloat(Style::TEXT_SIZE, size);
     scope.styles += list.pushStyleColor(Style::TEXT_COLOR, color);
@@ -302,7 +303,7 @@ float DrawListOverlaySink::text(const std::string& text, const double2& at, floa
     scope.styles += list.pushStyleInt(Style::TEXT_ALIGN, 0);
     Tulm::DrawList::TextBounds bounds;
     list.addText(text.data(), text.size(), double3(at.x, at.y, 0.0), &bounds);
-    list.setTextMode(0);
+    list.setTextMode(mode);
     return float(2.0 * bounds.halfWidth);
 }
 

@@ -23,9 +23,12 @@ using filament::math::double3;
 
 namespace {
 
-class FocusCounter : public FakeModel {
+// Counts the focus operations carried out on the main view's camera.
+class FocusCounter : public FocusCamera {
 public:
-    void focus() override { ++focuses; }
+    void setElevation(double) override {}
+    void setCenter(const double3&) override {}
+    void apply() override { ++focuses; }
     int focuses = 0;
 };
 
@@ -122,20 +125,23 @@ TEST_F(MultiViewCameraSyncTest, ANewStageElevationMovesEveryViewAndTheGrid) {
 }
 
 TEST_F(MultiViewCameraSyncTest, AFocusSetTwiceInAFrameRunsOnceForTheLast) {
-    auto* first = addItem<FocusCounter>(layer, "first");
-    auto* second = addItem<FocusCounter>(layer, "second");
+    auto* first = addItem<FakeModel>(layer, "first");
+    auto* second = addItem<FakeModel>(layer, "second");
     frame();
+    FocusCounter camera;
+    Locatable::setFocusCamera(&camera);
     GlobalContext* global = GlobalContext::Instance();
     global->SetObject("focus", static_cast<Identifiable*>(first));
     global->SetObject("focus", static_cast<Identifiable*>(second));
     sync.update(project, raw(), nullptr);
-    EXPECT_EQ(first->focuses, 0);
-    EXPECT_EQ(second->focuses, 1);
+    EXPECT_EQ(camera.focuses, 1);
     EXPECT_EQ(project->selection().focused, second);
     EXPECT_EQ(global->GetObject("focus"), nullptr) << "taken and cleared";
     sync.update(project, raw(), nullptr);
-    EXPECT_EQ(second->focuses, 1);
+    EXPECT_EQ(camera.focuses, 1) << "carried out once";
     EXPECT_EQ(project->selection().focused, nullptr);
+    Locatable::setFocusCamera(nullptr);
+    (void)first;
 }
 
 TEST_F(MultiViewCameraSyncTest, NoProjectDoesNothing) {

@@ -29,10 +29,20 @@ std::vector<std::string>& shown() {
     return log;
 }
 
-class ProjectPanel : public EditableBase {
+// A model kind of this test's own, so that its panels are the ones registered for it.
+class PanelModel : public FakeModel {
 public:
-    void render(TypeBase*, bool) override { shown().push_back("project"); }
+    const std::type_info& typeInfo() const override { return typeid(PanelModel); }
+    TypeFactoryBase* typeFactory() const override;
 };
+class PanelModelFactory final : public DocumentTypeFactory<PanelModel, PanelModelFactory> {
+public:
+    const char* typeName() const override { return "PanelModel"; }
+    Statable* create() const override { return new PanelModel(); }
+};
+TypeFactoryBase* PanelModel::typeFactory() const {
+    return &PanelModelFactory::instance();
+}
 class ModelPanel : public EditableBase {
 public:
     void render(TypeBase*, bool) override { shown().push_back("model"); }
@@ -40,14 +50,14 @@ public:
 class ModelsPanel : public EditableMultipleBase {
 public:
     void render(TypeBase* object, bool) override {
-        shown().push_back(object && object->typeFactory() == Project().typeFactory() ? "models of project" : "?");
+        shown().push_back(dynamic_cast<Project*>(object) ? "models of project" : "?");
     }
 };
 
 const bool registeredPanels = [] {
-    Registerable<EditableBase>::registerType<ProjectPanel>(typeid(Project));
-    Registerable<EditableBase>::registerType<ModelPanel>(typeid(FakeModel));
-    Registerable<EditableMultipleBase>::registerType<ModelsPanel>(typeid(FakeModel));
+    TypeFactoryRegistry::instance().add(typeid(PanelModel), &PanelModelFactory::instance(), "PanelModel");
+    Registerable<EditableBase>::registerType<ModelPanel>(typeid(PanelModel));
+    Registerable<EditableMultipleBase>::registerType<ModelsPanel>(typeid(PanelModel));
     return true;
 }();
 
@@ -69,8 +79,8 @@ protected:
         };
         stage = addStage(nullptr, "floor");
         layer = addLayer(stage, LayerType::General, "general");
-        a = addItem<FakeModel>(layer, "a");
-        b = addItem<FakeModel>(layer, "b");
+        a = addItem<PanelModel>(layer, "a");
+        b = addItem<PanelModel>(layer, "b");
         cloud = addItem<FakePointCloud>(layer, "cloud");
         frame();
         project->selection().setCurrentStage(stage);
@@ -117,7 +127,7 @@ TEST_F(ToolPanels, TheEditableWindowsChoices) {
         bool measure;
         Strings expected;
     } cases[] = {
-        {"nothing selected, select tool", {}, 0, false, {"project"}},
+        {"nothing selected, select tool: the project's panel, no tool hook", {}, 0, false, {}},
         {"nothing selected, measure helper on", {}, 0, true, {"measure"}},
         {"one object", {a}, 0, false, {"model"}},
         {"three objects of two types: the first's panel for several", {a, cloud, b}, 0, false, {"models of project"}},

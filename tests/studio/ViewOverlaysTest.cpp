@@ -34,8 +34,22 @@ namespace {
 
 class BoxedModel : public FakeModel {
 public:
+    const std::type_info& typeInfo() const override { return typeid(BoxedModel); }
+    TypeFactoryBase* typeFactory() const override;
     bool showsSelectionBox() const override { return true; }
 };
+class BoxedModelFactory final : public DocumentTypeFactory<BoxedModel, BoxedModelFactory> {
+public:
+    const char* typeName() const override { return "BoxedModel"; }
+    Statable* create() const override { return new BoxedModel(); }
+};
+TypeFactoryBase* BoxedModel::typeFactory() const {
+    return &BoxedModelFactory::instance();
+}
+const bool registeredBoxedModel = [] {
+    TypeFactoryRegistry::instance().add(typeid(BoxedModel), &BoxedModelFactory::instance(), "BoxedModel");
+    return true;
+}();
 
 struct Mark {
     std::string kind;
