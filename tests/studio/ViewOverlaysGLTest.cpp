@@ -28,6 +28,7 @@
 #include <functional>
 
 using namespace Tulm::Studio::IntegrationUI;
+using Tulm::Studio::GlobalContext;
 using filament::math::double3;
 using filament::math::mat4;
 
