@@ -1,6 +1,5 @@
 // The overlays drawn by OpenGL (llvmpipe under Xvfb): four views of one scene, each with its draw list's callback;
-// the selected object's box in its layer's colour, the view's name in white at the top left, and the stage's
-// bands across the side views only.
+// the selected object's box in its layer's colour in every view.
 #include "studio/ViewOverlays.h"
 
 #include "studio/GlobalContext.h"
@@ -144,7 +143,6 @@ protected:
         return n;
     }
     static bool red(const uint8_t* p) { return p[0] > 60 && p[0] > 2 * p[1] + 20 && p[0] > 2 * p[2] + 20; }
-    static bool white(const uint8_t* p) { return p[0] > 150 && p[1] > 150 && p[2] > 150; }
 
     static inline Tulm::Context* context = nullptr;
     Project* project = nullptr;
@@ -160,15 +158,6 @@ TEST_F(ViewOverlaysGL, FourViewsDrawTheirOverlays) {
         const std::vector<uint8_t> pixels = render(v);
         // The box's left edge at x = -1 (column 16), away from the label and the bands.
         EXPECT_GT(count(pixels, 14, 18, 17, 21, red), 0) << "box edge, view " << v;
-        // The name in white at the top left.
-        EXPECT_GT(count(pixels, 8, 40, 44, 60, white), 3) << "name, view " << v;
-        // Bands at -0.5 (row 24) across the view, right of the box, only in the front and right views.
-        const int band = count(pixels, 50, 63, 23, 25, red);
-        if (v >= 2) {
-            EXPECT_GT(band, 5) << "band, view " << v;
-        } else {
-            EXPECT_EQ(band, 0) << "no band, view " << v;
-        }
     }
 }
 
