@@ -1,8 +1,10 @@
 #include "studio/AnnotationAction.h"
 
 #include "studio/GlobalContext.h"
+#include "studio/ItemAction.h"
 #include "studio/TransformParts.h"
 #include "studio/document/AnnotationItem.h"
+#include "studio/document/ItemType.h"
 #include "studio/document/Project.h"
 #include "studio/document/ScratchText.h"
 
@@ -68,6 +70,24 @@ AnnotationItem* AnnotationAction::CurrentTemplate(const Project& project) {
     const auto& list = project.annotationPrototypes;
     const int32_t index = project.currentPrototype;
     return index >= 0 && size_t(index) < list.size() ? list[size_t(index)] : nullptr;
+}
+
+AnnotationItem* AnnotationAction::CreateAtPoint(Layer* layer, const filament::math::double3& position,
+                                               const filament::math::quat& rotation) {
+    if (!layer) {
+        return nullptr;
+    }
+    Item* item = ItemAction::CreateItem(layer, typeid(AnnotationItem), ItemType::Annotation, "", true);
+    AnnotationItem* annotation = item ? item->asAnnotationItem() : nullptr;
+    if (!annotation) {
+        return nullptr;
+    }
+    if (const Project* project = GlobalContext::Instance()->project) {
+        ApplyTemplate(*project, *annotation, position, rotation);
+    } else {
+        annotation->setPosition(position);
+    }
+    return annotation;
 }
 
 void AnnotationAction::ApplyTemplate(const Project& project, AnnotationItem& annotation,

@@ -8,6 +8,7 @@
 namespace Tulm::Studio::IntegrationUI {
 
 class AnnotationItem;
+class Layer;
 class Project;
 
 // What the label tool and the template editor do with the project's label templates: annotations in no layer
@@ -29,6 +30,10 @@ public:
     // Shapes a new label at `position`: with the project's current template, its class, anchor, colour and size,
     // at the template's height with the given rotation; without one, only moved to `position`. The labeling
     // tool's creation runs this on the annotation it has just added.
+    // A new label in `layer` (an undoable add), shaped by the current project's template at `position`; null
+    // without a layer or when the layer takes no labels.
+    static AnnotationItem* CreateAtPoint(Layer* layer, const filament::math::double3& position,
+                                         const filament::math::quat& rotation);
     static void ApplyTemplate(const Project& project, AnnotationItem& annotation,
                               const filament::math::double3& position, const filament::math::quat& rotation);
 };

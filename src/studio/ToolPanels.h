@@ -1,0 +1,34 @@
+#pragma once
+
+namespace Tulm::Studio::IntegrationUI {
+
+class AnnotationItem;
+class Project;
+class ShapeTemplates;
+class Stage;
+struct MeasureHelperSettings;
+
+// The tool settings panels of the "Editable" window: what the drawing, stamping, graph and labeling tools are set
+// up with, and the measure helper's preferences. Each draws into the current window once per frame. Main thread
+// only.
+
+// Fills the inspector's tool panel hooks with the panels below.
+void InstallToolPanels();
+// The stamp tool's templates and spacing.
+ShapeTemplates& StampShapeTemplates();
+
+void RenderMeasureHelperPreferences(MeasureHelperSettings& settings);
+// Tools 1 to 3: "Shape As Lines"; Tab flips it once per press.
+void RenderDrawShapePanel();
+// Tool 4: template, scaling, margin and padding; Tab chooses the next template.
+void RenderStampShapePanel(ShapeTemplates& templates);
+// Tool 7: the current stage's POI-linkable layer.
+void RenderStampPOIPanel(Stage* stage);
+// Tool 5: the current stage's graph-linkable layer.
+void RenderDrawGraphPanel(Stage* stage);
+// Tool 8: the project's label templates and the current one's editor.
+void RenderLabelingPanel(Project& project);
+void RenderLabelingTemplateRow(Project& project, AnnotationItem& templateItem);
+void RenderLabelingTemplateEditor(Project& project, AnnotationItem& templateItem);
+
+} // namespace Tulm::Studio::IntegrationUI
