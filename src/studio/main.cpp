@@ -6,12 +6,17 @@
 #include "studio/ExpansionRegistry.h"
 #include "studio/FileAction.h"
 #include "studio/GlobalContext.h"
+#include "studio/HierarchyView.h"
 #include "studio/Initialization.h"
 #include "studio/MessageBoard.h"
+#include "studio/MultiViewCameraSync.h"
 #include "studio/ProgramRegistrations.h"
+#include "studio/RenderInspector.h"
 #include "studio/ScreenLayouts.h"
 #include "studio/Shortcuts.h"
 #include "studio/StartupRules.h"
+#include "studio/ToolPanels.h"
+#include "studio/ViewMessageBoard.h"
 #include "studio/ViewMessageBoardLogger.h"
 #include "studio/document/Project.h"
 #include "studio/files/PlatformServices.h"
@@ -117,6 +122,16 @@ void buildEditor(Tulm::Studio::Window& window, int width, int drawableWidth, int
     IntegrationUI::CreateDefaultProject();
     InitializeScreenUI(global, width, drawableWidth, drawableHeight, global.uiScale);
     IntegrationUI::InitializeComponents();
+    IntegrationUI::SetEditorWindowView(IntegrationUI::EditorWindowId::Hierarchy,
+                                       [](const char*) { IntegrationUI::RenderHierarchyWindow(); });
+    IntegrationUI::SetEditorWindowView(IntegrationUI::EditorWindowId::Message,
+                                       [](const char*) { IntegrationUI::ViewMessageBoard::render(); });
+    IntegrationUI::SetEditorWindowView(IntegrationUI::EditorWindowId::Editable,
+                                       [](const char*) { IntegrationUI::RenderInspector(); });
+    IntegrationUI::InstallToolPanels();
+    // The four views follow the one moved last, once a frame after input.
+    context->postInputSignal.connect(
+        Tulm::Runnable::create([] { IntegrationUI::MultiViewCameraSync::instance().update(); }));
     // File dialogs run between frames: a modal GTK loop inside the UI frame would stall it.
     context->postRenderSignal.connect(Tulm::Runnable::create([] { IntegrationUI::RunPendingFileDialog(); }));
 
@@ -147,7 +162,8 @@ int main(int, char**) {
                        "temporary : {}\n}}",
                        TulmStudio_GetExecutableDirectory(), TulmStudio_GetDocumentDirectory(),
                        TulmStudio_GetCacheDirectory(), TulmStudio_GetTemporaryDirectory());
-    static Tulm::Studio::IntegrationUI::MessageBoard board;
+    // The message window shows the process's board.
+    Tulm::Studio::IntegrationUI::MessageBoard& board = Tulm::Studio::IntegrationUI::MessageBoard::instance();
     Tulm::Logger::install(new Tulm::Studio::IntegrationUI::ViewMessageBoardLogger(&board, true, Tulm::Logger::INFO));
     int status = 0;
     {
