@@ -13,6 +13,7 @@
 #include "studio/ShortcutManager.h"
 #include "studio/Shortcuts.h"
 #include "studio/StudioWindow.h"
+#include "studio/UnsavedWork.h"
 #include "studio/UpdateForm.h"
 #include "studio/VersionChecker.h"
 #include "studio/commands/CommandContext.h"
@@ -99,6 +100,7 @@ bool Run(GlobalContext& global, bool inFrame) {
     if (global.project) {
         global.project->update();
     }
+    IntegrationUI::UnsavedWork::Settle();
     return true;
 }
 

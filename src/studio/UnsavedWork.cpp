@@ -17,6 +17,9 @@ struct Baseline {
     const Project* project = nullptr;
     uint32_t checksum = 0;
     int32_t changes = 0;
+    // Set when the baseline was just taken: the project's first update still applies what making or reading it
+    // left pending, which is not the user's work.
+    bool settling = false;
 };
 
 Baseline& baseline() {
@@ -37,7 +40,7 @@ bool saveCurrent() {
     if (!Saver::Save(project)) {
         return false;
     }
-    baseline() = {project, project->fileChecksum, project->changeCounter()};
+    baseline() = {project, project->fileChecksum, project->changeCounter(), true};
     return true;
 }
 
@@ -49,8 +52,17 @@ void Observe() {
     if (!project) {
         seen = {};
     } else if (project != seen.project || project->fileChecksum != seen.checksum) {
-        seen = {project, project->fileChecksum, project->changeCounter()};
+        seen = {project, project->fileChecksum, project->changeCounter(), true};
     }
+}
+
+void Settle() {
+    const Project* project = GlobalContext::Instance()->project;
+    Baseline& seen = baseline();
+    if (seen.settling && project && project == seen.project) {
+        seen.changes = project->changeCounter();
+    }
+    seen.settling = false;
 }
 
 bool HasChanges() {

@@ -10,6 +10,9 @@ namespace Tulm::Studio::IntegrationUI {
 namespace UnsavedWork {
 // Follows the current project; the editor calls it once a frame.
 void Observe();
+// Right after the project's update in the frame whose `Observe` took a new baseline: what that update applied
+// (pending work of making, reading or saving the project) joins the baseline.
+void Settle();
 bool HasChanges();
 // Runs `proceed` at once without changes; otherwise asks "Save", "Discard" or "Cancel" for the action.
 void Guard(const char* action, std::function<void()> proceed);

@@ -243,6 +243,16 @@ TEST_F(Shortcuts, OpenAndQuitAskOnlyForAChangedProject) {
     EXPECT_FALSE(boxes.empty());
     boxes.clear();
 
+    // The project's own first update after it became current or was saved changes nothing the user made.
+    project->fileChecksum = 0x4321;
+    Tulm::Studio::IntegrationUI::UnsavedWork::Observe();
+    stage->touch();
+    Tulm::Studio::IntegrationUI::UnsavedWork::Settle();
+    EXPECT_FALSE(Tulm::Studio::IntegrationUI::UnsavedWork::HasChanges());
+    Tulm::Studio::IntegrationUI::UnsavedWork::Settle();
+    stage->touch();
+    EXPECT_TRUE(Tulm::Studio::IntegrationUI::UnsavedWork::HasChanges()) << "settles once only";
+
     // A save or load gives the project a new file checksum: it counts as saved again.
     project->fileChecksum = 0x1234;
     EXPECT_FALSE(Tulm::Studio::IntegrationUI::UnsavedWork::HasChanges());
