@@ -1,6 +1,7 @@
 #include "studio/ScreenLayouts.h"
 
 #include "Tulm/Core/Context.h"
+#include "Tulm/Core/Logger.h"
 #include "Tulm/Core/TemplateRunnable.h"
 #include "Tulm/Runtime/Application.h"
 #include "Tulm/Scene/Screen.h"
@@ -9,6 +10,7 @@
 #include "studio/GlobalContext.h"
 
 #include <cmath>
+#include <string>
 
 namespace Tulm::Studio::IntegrationUI {
 
@@ -149,6 +151,9 @@ void ApplyScreenLayoutMode(GlobalContext& global) {
         for (int i = 0; i < 4; ++i) {
             setShown(view(global, i), m.shown[i]);
         }
+        // A mode change is logged once with the views it shows, so a session's layouts can be followed.
+        static int32_t loggedMode = -2;
+        std::string placed;
         for (int i = 0; i < m.count; ++i) {
             const Placement& p = m.placements[i];
             Screen* screen = view(global, p.view);
@@ -159,6 +164,13 @@ void ApplyScreenLayoutMode(GlobalContext& global) {
             const Layout::Rect& r = layout->rect;
             const Screen::Projection projection{p.orthographic ? 1 : 0, Screen::ADAPTIVE, 45.0};
             screen->setViewport(Screen::Rect{r.x + 1.0f, r.y + 1.0f, r.w - 2.0f, r.h - 2.0f}, projection);
+            if (mode != loggedMode) {
+                placed += fmt::format(" {}:({}, {}, {}, {})", p.view, r.x + 1.0f, r.y + 1.0f, r.w - 2.0f, r.h - 2.0f);
+            }
+        }
+        if (mode != loggedMode && m.count > 0) {
+            loggedMode = mode;
+            Logger::debug("ScreenLayouts -> mode : {}, views :{}", mode, placed);
         }
     }
     if (global.uiScreen) {

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Drives the studio as a user on the current X display: signs in on the landing, steps through the screen layouts
+# with Ctrl+1 to Ctrl+5, takes a screenshot of each, and quits with Ctrl+Q. Expects the layout modes 0, 1, 2, 5
+# and 6 in the log, five different screenshots, exit status 0 and both settings files written.
+set -u
+exe="$1"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+export XDG_CONFIG_HOME="$work/config"
+"$exe" > "$work/log" 2>&1 & pid=$!
+
+fail() {
+    echo "$1"
+    tail -20 "$work/log"
+    kill -KILL $pid 2>/dev/null
+    exit 1
+}
+# xdotool events need a little time between press and release for the UI to see both in separate frames.
+click() { xdotool mousemove "$1" "$2"; sleep 0.3; xdotool mousedown 1; sleep 0.2; xdotool mouseup 1; sleep 0.3; }
+chord() { xdotool keydown ctrl; sleep 0.1; xdotool keydown "$1"; sleep 0.2; xdotool keyup "$1"; sleep 0.1; xdotool keyup ctrl; }
+
+for _ in $(seq 1 150); do
+    xwininfo -root -tree 2>/dev/null | grep -q '"Velmora' && break
+    sleep 0.1
+done
+xwininfo -root -tree | grep -q '"Velmora' || fail "the main window did not appear"
+sleep 3
+read -r width height < <(xdpyinfo | awk '/dimensions:/ { split($2, d, "x"); print d[1], d[2] }')
+# The sign-in form sits in the middle of the window: the e-mail field above the centre, the password below it.
+click $((width / 2 - 25)) $((height / 2 - 17))
+xdotool type --delay 100 "tester@example.org"
+click $((width / 2 - 25)) $((height / 2 + 12))
+xdotool type --delay 100 "secret"
+xdotool keydown Return; sleep 0.2; xdotool keyup Return
+sleep 3
+grep -q "ScreenLayouts -> mode : 0" "$work/log" || fail "no editor after signing in"
+
+xdotool mousemove $((width / 2)) $((height / 2))
+expected=(0 1 2 5 6)
+for key in 1 2 3 4 5; do
+    chord "$key"
+    sleep 2
+    mode=${expected[$((key - 1))]}
+    grep -q "ScreenLayouts -> mode : $mode," "$work/log" || fail "Ctrl+$key did not give layout mode $mode"
+    import -window root "$work/shot$key.png" || fail "no screenshot"
+done
+distinct=$(md5sum "$work"/shot*.png | cut -d' ' -f1 | sort -u | wc -l)
+[ "$distinct" -eq 5 ] || fail "the five layouts gave only $distinct different screenshots"
+
+chord q
+for _ in $(seq 1 100); do
+    kill -0 $pid 2>/dev/null || break
+    sleep 0.1
+done
+kill -0 $pid 2>/dev/null && fail "Ctrl+Q did not quit an untouched project"
+wait $pid
+status=$?
+[ "$status" -eq 0 ] || fail "velmora exited with $status"
+for file in velmora-1.6.4.ini velmora-1.6.4.preference; do
+    [ -s "$XDG_CONFIG_HOME/velmora/$file" ] || fail "$file was not written"
+done
+echo "signed in, five layouts, quit with 0"
