@@ -4,7 +4,7 @@
 #include "studio/GlobalContext.h"
 #include "studio/MeasureHelperSettings.h"
 #include "studio/PanelRows.h"
-#include "studio/RenderInspector.h"
+#include "studio/PropertyPanelDispatch.h"
 #include "studio/TransformParts.h"
 #include "studio/TranslatedLabel.h"
 #include "studio/document/AnnotationItem.h"

@@ -11,7 +11,7 @@
 #include "studio/MessageBoard.h"
 #include "studio/MultiViewCameraSync.h"
 #include "studio/ProgramRegistrations.h"
-#include "studio/RenderInspector.h"
+#include "studio/PropertyPanelDispatch.h"
 #include "studio/ScreenLayouts.h"
 #include "studio/Shortcuts.h"
 #include "studio/StartupRules.h"

@@ -6,7 +6,7 @@
 #include "studio/EditableBase.h"
 #include "studio/GlobalContext.h"
 #include "studio/MeasureHelperSettings.h"
-#include "studio/RenderInspector.h"
+#include "studio/PropertyPanelDispatch.h"
 #include "studio/document/AnnotationItem.h"
 #include "studio/document/ShapeTemplates.h"
 

@@ -175,9 +175,9 @@ int main(int argc, char** argv) {
     std::vector<std::unique_ptr<std::vector<uint8_t>>> ownFonts;
     std::set<uint32_t> taken;
     for (int a = 8; a < argc; ++a) {
-        const std::string spec = argv[a];
-        const size_t colon = spec.find(':');
-        const std::string head = spec.substr(0, colon);
+        const std::string argument = argv[a];
+        const size_t colon = argument.find(':');
+        const std::string head = argument.substr(0, colon);
         const size_t comma = head.find(',');
         VariantJob job;
         job.faceIndex = std::stoi(head.substr(0, comma));
@@ -190,7 +190,7 @@ int main(int argc, char** argv) {
             }
             job.font = ownFonts.back().get();
         }
-        std::stringstream lists(spec.substr(colon + 1));
+        std::stringstream lists(argument.substr(colon + 1));
         std::string list;
         std::vector<uint32_t> all;
         while (std::getline(lists, list, '+')) {

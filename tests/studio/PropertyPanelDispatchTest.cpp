@@ -1,5 +1,5 @@
 // What the inspector shows for no, one or several selected objects, and headers that keep their state.
-#include "studio/RenderInspector.h"
+#include "studio/PropertyPanelDispatch.h"
 
 #include "studio/EditableBase.h"
 #include "studio/ExpansionBase.h"

@@ -1,4 +1,4 @@
-#include "studio/RenderInspector.h"
+#include "studio/PropertyPanelDispatch.h"
 
 #include "studio/EditableBase.h"
 #include "studio/ExpansionRegistry.h"
