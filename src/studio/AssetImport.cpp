@@ -1,6 +1,8 @@
 #include "studio/AssetImport.h"
 
 #include "studio/ActionSupport.h"
+#include "studio/ConfirmBoxManager.h"
+#include "studio/PopupImportAssetByType.h"
 #include "studio/ExpansionRegistry.h"
 #include "studio/FileBrowser.h"
 #include "studio/GlobalContext.h"
@@ -26,6 +28,13 @@ namespace fs = std::filesystem;
 
 // The walk reaches directories this many levels below the imported folder.
 constexpr int kMaxDepth = 8;
+
+// The file's weakly canonical form, or the path itself when the file system refuses it.
+fs::path canonicalOrSelf(const fs::path& path) {
+    std::error_code error;
+    fs::path canonical = fs::weakly_canonical(path, error);
+    return error ? path : canonical;
+}
 
 const char* translated(const char* key) {
     return TextTable::lookup(TextTable::instance().current(), key);
@@ -60,7 +69,7 @@ Asset* addUnknownPath(Project* project, const std::string& path, int32_t type) {
         return nullptr;
     }
     asset->assetType = type;
-    asset->setFilePath(path, false);
+    asset->setFilePath(path, true);
     auto* command = MapCommands().push<CommandAssetAddOrRemove<CommandFacing::Add>>(project, asset);
     command->redo();
     return asset;
@@ -114,12 +123,20 @@ void ImportAssetFolder() {
     NFD::FileBrowser::Options options;
     options.message = translated("Import Asset Folder");
     options.flags = 1;
-    NFD::FileBrowser::instance().request(NFD::FileBrowser::PICK_FOLDER, std::move(options),
-                                         [](NFD::FileBrowser::Result result, const std::vector<const char*>& paths) {
-                                             if (result == NFD::FileBrowser::ACCEPTED && !paths.empty() && paths[0]) {
-                                                 ImportFolder(paths[0]);
-                                             }
-                                         });
+    NFD::FileBrowser::instance().request(
+        NFD::FileBrowser::PICK_FOLDER, std::move(options),
+        [](NFD::FileBrowser::Result result, const std::vector<const char*>& paths) {
+            if (result != NFD::FileBrowser::ACCEPTED || paths.empty() || !paths[0]) {
+                return;
+            }
+            ConfirmBoxManager::instance().open<PopupImportAssetByType>(
+                [folder = std::string(paths[0])](PopupImportAssetByType* popup, int answer) {
+                    if (answer == 2) {
+                        const std::set<std::string> chosen(popup->chosen.begin(), popup->chosen.end());
+                        ImportFolder(folder, &chosen);
+                    }
+                });
+        });
 }
 
 size_t ImportFolder(const std::string& folder, const std::set<std::string>* extensions) {
@@ -127,20 +144,22 @@ size_t ImportFolder(const std::string& folder, const std::set<std::string>* exte
     if (!project) {
         return 0;
     }
-    std::set<std::string> kept;
+    std::set<fs::path> found;
+    // Linked folders are entered like any other; a folder reached a second time (a link back up the tree, two
+    // links to one place) is not listed again.
+    std::set<fs::path> visited;
     std::vector<std::pair<fs::path, int>> stack{{fs::path(folder), 0}};
     while (!stack.empty()) {
         auto [directory, depth] = std::move(stack.back());
         stack.pop_back();
+        if (!visited.insert(canonicalOrSelf(directory)).second) {
+            continue;
+        }
         std::error_code error;
         fs::directory_iterator it(directory, fs::directory_options::skip_permission_denied, error);
         for (const fs::directory_iterator end; !error && it != end; it.increment(error)) {
             const fs::directory_entry& entry = *it;
             std::error_code statError;
-            // A symlinked directory could lead back up the tree or multiply the walk.
-            if (entry.is_symlink(statError) && entry.is_directory(statError)) {
-                continue;
-            }
             if (entry.is_directory(statError)) {
                 if (depth < kMaxDepth) {
                     stack.emplace_back(entry.path(), depth + 1);
@@ -152,14 +171,22 @@ size_t ImportFolder(const std::string& folder, const std::set<std::string>* exte
             }
             const std::string extension = FileSystem::lowerExtensionString(entry.path().string());
             if (IsImportable(extension) && (!extensions || extensions->contains(extension))) {
-                kept.insert(entry.path().string());
+                found.insert(entry.path());
             }
         }
         if (error) {
             Logger::info("AssetAction::ImportFolder() -> cannot read {} : {}", directory.string(), error.message());
         }
     }
-    // The dictionary is brought up to date once: the paths are distinct, so none can be added twice here.
+    // One file reached under two paths is imported under the first of them.
+    std::vector<std::string> kept;
+    std::set<fs::path> files;
+    for (const fs::path& path : found) {
+        if (files.insert(canonicalOrSelf(path)).second) {
+            kept.push_back(path.string());
+        }
+    }
+    // The dictionary is brought up to date once: the files are distinct, so none can be added twice here.
     AssetDictionary& dictionary = project->assetDictionary();
     dictionary.rebuild(*project);
     CommandGroup entry(MapCommands(), nullptr, nullptr);
@@ -177,8 +204,8 @@ Asset* AddAsset(Project* project, const std::string& path, int32_t type) {
     }
     AssetDictionary& dictionary = project->assetDictionary();
     dictionary.rebuild(*project);
-    if (dictionary.find(path)) {
-        return nullptr;
+    if (Asset* known = dictionary.find(path)) {
+        return known;
     }
     return addUnknownPath(project, path, type);
 }
