@@ -8,6 +8,7 @@
 #include "studio/GlobalContext.h"
 #include "studio/commands/CommandAssetAddOrRemove.h"
 #include "studio/document/Asset.h"
+#include "studio/document/AssetDictionary.h"
 #include "studio/document/Project.h"
 #include "studio/files/FileSystem.h"
 
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -36,6 +38,14 @@ fs::path canonicalOrSelf(const fs::path& path) {
     return error ? path : canonical;
 }
 
+// Whether the linked folder is the folder holding the link or one above it: entering it would walk in a circle.
+bool leadsBack(const fs::path& link, const fs::path& holder) {
+    const fs::path target = canonicalOrSelf(link);
+    const fs::path at = canonicalOrSelf(holder);
+    auto [mismatch, unused] = std::mismatch(target.begin(), target.end(), at.begin(), at.end());
+    return mismatch == target.end();
+}
+
 const char* translated(const char* key) {
     return TextTable::lookup(TextTable::instance().current(), key);
 }
@@ -45,7 +55,16 @@ void importFiles(const std::vector<const char*>& paths) {
     if (!project) {
         return;
     }
-    CommandGroup entry(MapCommands(), nullptr, nullptr);
+    AssetDictionary& dictionary = project->assetDictionary();
+    dictionary.rebuild(*project);
+    const bool anyNew = std::any_of(paths.begin(), paths.end(), [&](const char* path) {
+        return path && !dictionary.find(path) && Asset::typeForPath(path) != Asset::Unknown;
+    });
+    // Nothing new leaves the history as it was.
+    std::optional<CommandGroup> entry;
+    if (anyNew) {
+        entry.emplace(MapCommands(), nullptr, nullptr);
+    }
     for (const char* path : paths) {
         if (path) {
             AssetAction::AddAsset(project, path, 0);
@@ -145,23 +164,17 @@ size_t ImportFolder(const std::string& folder, const std::set<std::string>* exte
         return 0;
     }
     std::set<fs::path> found;
-    // Linked folders are entered like any other; a folder reached a second time (a link back up the tree, two
-    // links to one place) is not listed again.
-    std::set<fs::path> visited;
     std::vector<std::pair<fs::path, int>> stack{{fs::path(folder), 0}};
     while (!stack.empty()) {
         auto [directory, depth] = std::move(stack.back());
         stack.pop_back();
-        if (!visited.insert(canonicalOrSelf(directory)).second) {
-            continue;
-        }
         std::error_code error;
         fs::directory_iterator it(directory, fs::directory_options::skip_permission_denied, error);
         for (const fs::directory_iterator end; !error && it != end; it.increment(error)) {
             const fs::directory_entry& entry = *it;
             std::error_code statError;
             if (entry.is_directory(statError)) {
-                if (depth < kMaxDepth) {
+                if (depth < kMaxDepth && !(entry.is_symlink(statError) && leadsBack(entry.path(), directory))) {
                     stack.emplace_back(entry.path(), depth + 1);
                 }
                 continue;
@@ -189,10 +202,17 @@ size_t ImportFolder(const std::string& folder, const std::set<std::string>* exte
     // The dictionary is brought up to date once: the files are distinct, so none can be added twice here.
     AssetDictionary& dictionary = project->assetDictionary();
     dictionary.rebuild(*project);
-    CommandGroup entry(MapCommands(), nullptr, nullptr);
+    std::vector<const std::string*> unknown;
     for (const std::string& path : kept) {
         if (!dictionary.find(path)) {
-            addUnknownPath(project, path, 0);
+            unknown.push_back(&path);
+        }
+    }
+    // Nothing new leaves the history as it was.
+    if (!unknown.empty()) {
+        CommandGroup entry(MapCommands(), nullptr, nullptr);
+        for (const std::string* path : unknown) {
+            addUnknownPath(project, *path, 0);
         }
     }
     return kept.size();

@@ -129,6 +129,9 @@ TEST_F(AssetImport, GlbOnlyFolderImportOverTheModelsTree) {
         fs::copy_file(glb, deep / ("level" + std::to_string(level) + ".glb"));
     }
 
+    // A link back up the tree is not walked round and round.
+    fs::create_directory_symlink(tree, tree / "glTF2" / "loop");
+
     // find's depth 9 is eight folders below the chosen one: level8.glb is in, level9.glb is not.
     const std::vector<std::string> expected = findGlb(tree);
     ASSERT_GE(expected.size(), 5u + 1u + 8u);

@@ -65,18 +65,26 @@ protected:
     }
     // The panel of `object` in a window at the origin.
     std::function<void()> panel(TypeBase* object) {
-        return HeadlessUI::inWindow("inspector", ImVec2(420, 700), [object] { RenderEditable(object, false); });
+        return inspector([object] { RenderEditable(object, false); });
     }
-    // Every text the frame drew, one frame with the UI's text log on.
-    std::string shown(const std::function<void()>& draw) {
-        std::string text;
-        ui.frame([&] {
-            ImGui::LogToBuffer();
-            draw();
-            text = ui.context->LogBuffer.c_str();
-            ImGui::LogFinish();
+    std::function<void()> inspector(std::function<void()> contents) {
+        return HeadlessUI::inWindow("inspector", ImVec2(420, 700), [this, contents] {
+            if (logging) {
+                ImGui::LogToBuffer();
+            }
+            contents();
+            if (logging) {
+                logged = ui.context->LogBuffer.c_str();
+                ImGui::LogFinish();
+            }
         });
-        return text;
+    }
+    // Every text the panel window drew, one frame with the UI's text log on.
+    std::string shown(const std::function<void()>& draw) {
+        logging = true;
+        ui.frame(draw);
+        logging = false;
+        return logged;
     }
     // The id of a label in the panel window.
     ImGuiID idOf(const char* label, const std::function<void()>& draw) {
@@ -100,6 +108,8 @@ protected:
     }
 
     HeadlessUI ui;
+    bool logging = false;
+    std::string logged;
     Stage* stage = nullptr;
     Layer* objects = nullptr;
 };
@@ -199,10 +209,12 @@ TEST_F(AssetPanels, ModelAssetListHoldsModelsOnly) {
     ASSERT_TRUE(clickLabel("Asset###Asset", draw, 200.0f));
     ui.frames(2, draw);
     ASSERT_FALSE(ui.context->OpenPopupStack.empty());
-    const std::string listed = shown(draw);
-    EXPECT_NE(listed.find("box.obj"), std::string::npos) << listed;
-    EXPECT_EQ(listed.find("cube.ply"), std::string::npos) << listed;
-    EXPECT_EQ(listed.find("test.png"), std::string::npos) << listed;
+    // The popup's rows are one frame height apart: the none row and the one model.
+    ImGuiWindow* popup = ui.context->OpenPopupStack.back().Window;
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(int(popup->ContentSize.y / ImGui::GetFrameHeight() + 0.5f), 2);
+    ui.click(ImVec2(popup->Pos.x + 30, popup->Pos.y + ImGui::GetFrameHeight() * 1.5f), draw);
+    EXPECT_EQ(item->asset.target(), model);
 }
 
 TEST_F(AssetPanels, MultipleModelTicksTouchOnlyModelsThatDiffer) {
@@ -220,8 +232,7 @@ TEST_F(AssetPanels, MultipleModelTicksTouchOnlyModelsThatDiffer) {
     frame();
     auto* factory = models[0]->typeFactory();
     ASSERT_NE(factory->editableMultiple(), nullptr);
-    const auto draw = HeadlessUI::inWindow("inspector", ImVec2(420, 700),
-                                           [&] { factory->editableMultiple()->render(project, false); });
+    const auto draw = inspector([&] { factory->editableMultiple()->render(project, false); });
     ui.frame(draw);
     for (ModelItem* model : models) {
         model->pendingFlags = 0;

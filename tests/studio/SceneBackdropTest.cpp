@@ -99,10 +99,16 @@ protected:
                                              : handler->flags & ~Tulm::Screen::POINTER_INSIDE;
         }
     }
-    // Drags the asset from its cell in a small window to the display's centre and lets it go there; with
-    // `cancel` the drag is dropped half-way. Answers the items the layers hold afterwards.
+    // Drags the asset from its cell in a small window to the display's centre and lets it go there; with `cancel`
+    // it is let go over the bottom tool row instead, outside the scene. Answers the items the layers hold
+    // afterwards.
     size_t dragToCentre(bool cancel = false) {
         HeadlessUI ui;
+        GlobalContext* global = GlobalContext::Instance();
+        global->leftMaxWidth = 360.0f;
+        global->rightMaxWidth = 360.0f;
+        global->downMaxHeight = 240.0f;
+        ui.frame([global] { global->dockLayout->render([] {}); });
         const auto draw = [&] {
             ImGui::SetNextWindowPos(ImVec2(0, 0));
             ImGui::SetNextWindowSize(ImVec2(200, 100));
@@ -119,12 +125,7 @@ protected:
                 sawTarget |= state.view != nullptr;
             }
         };
-        int step = 0;
-        ui.drag(ImVec2(30, 40), ImVec2(400, 300), 8, draw, [&] {
-            if (cancel && ++step == 4) {
-                ImGui::ClearDragDrop();
-            }
-        });
+        ui.drag(ImVec2(30, 40), cancel ? ImVec2(20, 590) : ImVec2(400, 300), 8, draw);
         ui.frame(draw);
         frame();
         return shapes->items.size() + objects->items.size();

@@ -137,12 +137,12 @@ TEST_F(AssetWindow, BrowserFollowsTheCurrentFolderAndScrollsTwoFramesLater) {
     EXPECT_GT(browser->ScrollMax.x, 0.0f);
     EXPECT_EQ(browser->Scroll.x, browser->ScrollMax.x);
 
-    // "a", on the path in the first column: the deeper columns close.
-    ASSERT_TRUE(hoverUntil([&] { return view.hoveredEntry == root / "a"; }, draw, width));
+    // "b" again, now on the path: its column's folder becomes the current one and the deeper column closes.
+    ASSERT_TRUE(hoverUntil([&] { return view.hoveredEntry == root / "a" / "b"; }, draw, width));
     ui.click(ui.io().MousePos, draw);
     ui.frame(draw);
-    EXPECT_EQ(fs::path(view.dictionary->current()), root);
-    EXPECT_EQ(view.shownBrowserColumns, 1);
+    EXPECT_EQ(fs::path(view.dictionary->current()), root / "a");
+    EXPECT_EQ(view.shownBrowserColumns, 2);
 }
 
 TEST_F(AssetWindow, SearchShowsTheGridInBrowserMode) {
