@@ -280,6 +280,11 @@ void ViewAsset::renderBrowser() {
     }
     ImGui::PopStyleVar();
     ImGui::EndChild();
+    if (afterColumns) {
+        const std::function<void()> action = std::move(afterColumns);
+        afterColumns = nullptr;
+        action();
+    }
 }
 
 bool ViewAsset::renderColumn(int index, const fs::path& folder, std::vector<AssetDictionary::Entry>& listing,
@@ -413,14 +418,14 @@ void ViewAsset::renderAssetMenu(Asset* asset) {
 }
 
 void ViewAsset::renderEntryMenu(const AssetDictionary::Entry& entry, const fs::path& full) {
+    // An import brings the dictionary up to date, which drops the listing being drawn: it runs after the frame's
+    // columns.
     if (entry.isFolder) {
-        if (ImGui::MenuItem(
-                TranslatedLabel(kImportFolderGlyph, "Import Asset Folder", "import.asset.folder"))) {
-            AssetAction::ImportFolder(full.string());
+        if (ImGui::MenuItem(TranslatedLabel(kImportFolderGlyph, "Import Asset Folder", "import.asset.folder"))) {
+            afterColumns = [folder = full.string()] { AssetAction::ImportFolder(folder); };
         }
-    } else if (ImGui::MenuItem(
-                   TranslatedLabel(kImportFileGlyph, "Import Asset", "import.asset.file"))) {
-        AssetAction::AddAsset(project, full.string(), 0);
+    } else if (ImGui::MenuItem(TranslatedLabel(kImportFileGlyph, "Import Asset", "import.asset.file"))) {
+        afterColumns = [target = project, file = full.string()] { AssetAction::AddAsset(target, file, 0); };
     }
 }
 

@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,7 @@ private:
 
     size_t listedFrom = 0;
     bool filterChanged = false;
+    std::function<void()> afterColumns;
 };
 
 // The asset window's contents over the current project, from the one view of the run.

@@ -196,4 +196,34 @@ TEST_F(AssetWindow, RightClickOnAnUnselectedAssetSelectsItAlone) {
     EXPECT_FALSE(ui.context->OpenPopupStack.empty());
 }
 
+TEST_F(AssetWindow, FileImportedFromItsBrowserMenu) {
+    if (!fs::exists(kModels)) {
+        GTEST_SKIP() << "assimp-testmodels is not installed";
+    }
+    copy(kModels / "OBJ/box.obj", "box.obj");
+    copy(kModels / "3DS/test.png", "test.png");
+    add("test.png");
+    const float width = 500;
+    const auto draw = window(width);
+    view.mode = 1;
+    ASSERT_TRUE(hoverUntil([&] { return view.hoveredEntry == root / "box.obj"; }, draw, width));
+    ui.io().MouseDown[1] = true;
+    ui.frame(draw);
+    ui.io().MouseDown[1] = false;
+    ui.frames(2, draw);
+    ASSERT_FALSE(ui.context->OpenPopupStack.empty());
+    ImGuiWindow* popup = ui.context->OpenPopupStack.back().Window;
+    ASSERT_NE(popup, nullptr);
+    const ImGuiID id = popup->GetIDNoKeepAlive("###import.asset.file");
+    const ImVec2 at = ui.locate(id, popup->Pos, ImVec2(popup->Pos.x + popup->Size.x, popup->Pos.y + popup->Size.y),
+                                draw, 3.0f);
+    ASSERT_GE(at.x, 0.0f);
+    ui.click(at, draw);
+    frame();
+    ui.frame(draw);
+    ASSERT_EQ(project->assets.size(), 2u);
+    EXPECT_EQ(project->assets.back()->filePath(), (root / "box.obj").string());
+    EXPECT_EQ(project->assetDictionary().find(root / "box.obj"), project->assets.back());
+}
+
 } // namespace
