@@ -14,6 +14,7 @@
 #include "studio/document/TypeFactoryBase.h"
 
 #include "ScratchFolder.h"
+#include "ScriptedFileBrowser.h"
 #include "Tulm/UI/HeadlessUI.h"
 #include "document/DocumentTreeObjects.h"
 
@@ -193,6 +194,31 @@ TEST_F(AssetPanels, RefreshReadsTheFileAndAGoneFileWarns) {
     ASSERT_TRUE(clickLabel("\uE3C8###button.refresh", draw));
     EXPECT_NE(shown(draw).find("Unable to load file"), std::string::npos);
     EXPECT_EQ(asset->checksum(), last);
+}
+
+TEST_F(AssetPanels, ModifyAsksForAFileOfTheSameKind) {
+    if (!fs::exists(kModels)) {
+        GTEST_SKIP() << "assimp-testmodels is not installed";
+    }
+    const fs::path glb = kModels / "glTF2/BoxTextured-glTF-Binary/BoxTextured.glb";
+    const fs::path other = kModels / "glTF2/BoxBadNormals-glTF-Binary/BoxBadNormals.glb";
+    Asset* asset = AssetAction::AddAsset(project, glb.string(), 0);
+    ASSERT_NE(asset, nullptr);
+    frame();
+    const auto draw = panel(asset);
+    ScriptedFileBrowser dialog({NFD::FileBrowser::ACCEPTED, {other.string()}});
+    ASSERT_TRUE(clickLabel("\uE6A6###button.modify", draw, 12.0f));
+    EXPECT_EQ(dialog.run(), 1);
+    ASSERT_EQ(dialog.kinds, std::vector<uint32_t>{NFD::FileBrowser::OPEN});
+    EXPECT_EQ(dialog.options.message, "Modify Filepath");
+    EXPECT_EQ(dialog.options.filterList, "glb");
+    EXPECT_EQ(asset->filePath(), other.string());
+
+    // An answer that arrives after its project was closed changes nothing.
+    ASSERT_TRUE(clickLabel("\uE6A6###button.modify", draw, 12.0f));
+    GlobalContext::Instance()->SetProject(nullptr);
+    dialog.run();
+    EXPECT_EQ(asset->filePath(), other.string());
 }
 
 TEST_F(AssetPanels, ModelAssetListHoldsModelsOnly) {
