@@ -92,10 +92,7 @@ void BM_ImportAssetFolder(benchmark::State& state) {
     size_t imported = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto* project = new Project();
-        project->context = engineContext();
-        project->root = project->create<StageGroup>("root");
-        Tulm::Studio::GlobalContext::Instance()->SetProject(project);
+        Project* project = makeCurrentProject();
         project->update();
         state.ResumeTiming();
 
@@ -124,9 +121,7 @@ void BM_ImportAssetFolder(benchmark::State& state) {
         if (project->assets.size() != imported) {
             state.SkipWithError("not every file became an asset");
         }
-        manager.clear();
-        Tulm::Studio::GlobalContext::Instance()->SetProject(nullptr);
-        Project::dispose(project);
+        disposeCurrentProject(project);
         state.ResumeTiming();
     }
     const double n = double(state.iterations());

@@ -24,9 +24,7 @@ void EditableAnnotationItem::render(TypeBase* object, bool) {
     }
     last = item;
     PanelEditScope scope(item);
-    if (TranslatedCollapsingHeader("AnnotationItem", true)) {
-        RenderIdentityPanel(item, true);
-    }
+    RenderIdentitySection("AnnotationItem", item);
     if (TranslatedCollapsingHeader("Properties", true)) {
         if (Tulm::Widgets::InputText(TranslatedLabel("ClassID"), &item->classId)) {
             item->pendingFlags |= kClassIdChanged;

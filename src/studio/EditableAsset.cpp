@@ -78,9 +78,7 @@ void EditableAsset::render(TypeBase* object, bool) {
     }
     last = asset;
     PanelEditScope scope(asset);
-    if (TranslatedCollapsingHeader("Asset", true)) {
-        RenderIdentityPanel(asset, true);
-    }
+    RenderIdentitySection("Asset", asset);
     if (TranslatedCollapsingHeader("Information", true)) {
         ImGui::LabelText(TranslatedLabel("Type"), "%s", GetAssetTypeName(asset->assetType));
     }

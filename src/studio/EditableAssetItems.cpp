@@ -38,12 +38,30 @@ void renderAssetSection(ItemAssetable& item, const char* className, int32_t asse
     }
 }
 
-bool checkbox(const char* key, bool& value, ItemAssetable& item, uint32_t bit) {
+// The frame of every asset-item panel: the asset section, the "Transform" section (the item's own rows after the
+// transform editor), the item's own sections, then the appendices.
+template <typename T, typename TransformRows, typename Sections>
+void renderAssetItem(TypeBase* object, T*& last, const char* className, int32_t assetType,
+                     TransformRows&& transformRows, Sections&& sections) {
+    auto* item = dynamic_cast<T*>(object);
+    if (!item) {
+        return;
+    }
+    last = item;
+    PanelEditScope scope(item);
+    renderAssetSection(*item, className, assetType);
+    if (TranslatedCollapsingHeader("Transform", true)) {
+        RenderTransformEditor(item);
+        transformRows(*item);
+    }
+    sections(*item);
+    RenderAppendixPanels(item);
+}
+
+void checkbox(const char* key, bool& value, ItemAssetable& item, uint32_t bit) {
     if (ImGui::Checkbox(TranslatedLabel(key), &value)) {
         item.pendingFlags |= bit;
-        return true;
     }
-    return false;
 }
 
 } // namespace
@@ -53,73 +71,52 @@ const char* const* AutoRotateNames() {
 }
 
 void EditableModelItem::render(TypeBase* object, bool) {
-    auto* item = dynamic_cast<ModelItem*>(object);
-    if (!item) {
-        return;
-    }
-    last = item;
-    PanelEditScope scope(item);
-    renderAssetSection(*item, "ModelItem", Asset::Model);
-    if (TranslatedCollapsingHeader("Transform", true)) {
-        RenderTransformEditor(item);
-        const bool known = item->autoRotate >= 0 && item->autoRotate < kAutoRotateCount;
-        if (ImGui::BeginCombo(TranslatedLabel("Auto Rotate"),
-                              known ? TranslatedText(kAutoRotateNames[item->autoRotate]) : "")) {
-            for (int mode = 0; mode < kAutoRotateCount; ++mode) {
-                ImGui::PushID(mode);
-                if (ImGui::Selectable(TranslatedText(kAutoRotateNames[mode]), mode == item->autoRotate)) {
-                    item->autoRotate = mode;
+    renderAssetItem(
+        object, last, "ModelItem", Asset::Model,
+        [](ModelItem& item) {
+            const bool known = item.autoRotate >= 0 && item.autoRotate < kAutoRotateCount;
+            if (ImGui::BeginCombo(TranslatedLabel("Auto Rotate"),
+                                  known ? TranslatedText(kAutoRotateNames[item.autoRotate]) : "")) {
+                for (int mode = 0; mode < kAutoRotateCount; ++mode) {
+                    ImGui::PushID(mode);
+                    if (ImGui::Selectable(TranslatedText(kAutoRotateNames[mode]), mode == item.autoRotate)) {
+                        item.autoRotate = mode;
+                    }
+                    ImGui::PopID();
                 }
-                ImGui::PopID();
+                ImGui::EndCombo();
             }
-            ImGui::EndCombo();
-        }
-    }
-    if (TranslatedCollapsingHeader("Properties", true)) {
-        checkbox("IsShadowCaster", item->isShadowCaster, *item, ModelItem::ShadowCasterChanged);
-        checkbox("IsShadowReceiver", item->isShadowReceiver, *item, ModelItem::ShadowReceiverChanged);
-        checkbox("isInteractable", item->isInteractable, *item, ModelItem::InteractableChanged);
-    }
-    RenderAppendixPanels(item);
+        },
+        [](ModelItem& item) {
+            if (TranslatedCollapsingHeader("Properties", true)) {
+                checkbox("IsShadowCaster", item.isShadowCaster, item, ModelItem::ShadowCasterChanged);
+                checkbox("IsShadowReceiver", item.isShadowReceiver, item, ModelItem::ShadowReceiverChanged);
+                checkbox("isInteractable", item.isInteractable, item, ModelItem::InteractableChanged);
+            }
+        });
 }
 
 void EditableImageItem::render(TypeBase* object, bool) {
-    auto* item = dynamic_cast<ImageItem*>(object);
-    if (!item) {
-        return;
-    }
-    last = item;
-    PanelEditScope scope(item);
-    renderAssetSection(*item, "ImageItem", Asset::Texture);
-    if (TranslatedCollapsingHeader("Transform", true)) {
-        RenderTransformEditor(item);
-    }
-    if (TranslatedCollapsingHeader("Properties", true)) {
-        if (ImGui::DragFloat(TranslatedLabel("Opacity"), &item->opacity, 0.01f, 0.0f, 1.0f, "%.3f",
-                             ImGuiSliderFlags_AlwaysClamp)) {
-            item->pendingFlags |= ImageItem::OpacityChanged;
-        }
-    }
-    RenderAppendixPanels(item);
+    renderAssetItem(
+        object, last, "ImageItem", Asset::Texture, [](ImageItem&) {},
+        [](ImageItem& item) {
+            if (TranslatedCollapsingHeader("Properties", true) &&
+                ImGui::DragFloat(TranslatedLabel("Opacity"), &item.opacity, 0.01f, 0.0f, 1.0f, "%.3f",
+                                 ImGuiSliderFlags_AlwaysClamp)) {
+                item.pendingFlags |= ImageItem::OpacityChanged;
+            }
+        });
 }
 
 void EditableVectorMapItem::render(TypeBase* object, bool) {
-    auto* item = dynamic_cast<VectorMapItem*>(object);
-    if (!item) {
-        return;
-    }
-    last = item;
-    PanelEditScope scope(item);
-    renderAssetSection(*item, "VectorMapItem", Asset::VectorMap);
-    if (TranslatedCollapsingHeader("Transform", true)) {
-        RenderTransformEditor(item);
-    }
-    if (TranslatedCollapsingHeader("Preference", true)) {
-        if (ColorEditFieldRGBA(TranslatedLabel("Color"), &item->color[0])) {
-            item->pendingFlags |= VectorMapItem::ColorChanged;
-        }
-    }
-    RenderAppendixPanels(item);
+    renderAssetItem(
+        object, last, "VectorMapItem", Asset::VectorMap, [](VectorMapItem&) {},
+        [](VectorMapItem& item) {
+            if (TranslatedCollapsingHeader("Preference", true) &&
+                ColorEditFieldRGBA(TranslatedLabel("Color"), &item.color[0])) {
+                item.pendingFlags |= VectorMapItem::ColorChanged;
+            }
+        });
 }
 
 } // namespace Tulm::Studio::IntegrationUI

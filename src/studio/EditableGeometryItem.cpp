@@ -47,9 +47,7 @@ void EditableGeometryItem::render(TypeBase* object, bool) {
     }
     last = item;
     PanelEditScope scope(item);
-    if (TranslatedCollapsingHeader("GeometryItem", true)) {
-        RenderIdentityPanel(item, true);
-    }
+    RenderIdentitySection("GeometryItem", item);
     if (TranslatedCollapsingHeader("Properties", true)) {
         const PlanShape* shape = item->shape();
         RenderValueRow(TranslatedText("FeatureType"), shape ? GeometryFeatureTypeName(shape->feature) : "Unknown");

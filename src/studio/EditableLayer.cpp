@@ -26,9 +26,7 @@ void EditableLayer::render(TypeBase* object, bool) {
     }
     last = layer;
     PanelEditScope scope(layer);
-    if (TranslatedCollapsingHeader("Layer", true)) {
-        RenderIdentityPanel(layer, true);
-    }
+    RenderIdentitySection("Layer", layer);
     if (TranslatedCollapsingHeader("Properties", true)) {
         RenderValueRow(TranslatedText("Layer Type"), GetLayerTypeName(layer->layerType));
         const bool known = layer->hint >= 0 && layer->hint < kHintCount;

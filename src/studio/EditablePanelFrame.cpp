@@ -1,6 +1,8 @@
 #include "studio/EditablePanelFrame.h"
 
 #include "studio/EditableBase.h"
+#include "studio/PanelRows.h"
+#include "studio/TranslatedLabel.h"
 #include "studio/document/Appendix.h"
 #include "studio/document/Identifiable.h"
 #include "studio/document/Project.h"
@@ -20,6 +22,12 @@ PanelEditScope::PanelEditScope(const Statable* object)
 PanelEditScope::~PanelEditScope() {
     if (disabled) {
         ImGui::EndDisabled();
+    }
+}
+
+void RenderIdentitySection(const char* className, Identifiable* object) {
+    if (TranslatedCollapsingHeader(className, true)) {
+        RenderIdentityPanel(object, true);
     }
 }
 

@@ -19,6 +19,8 @@ private:
     bool disabled;
 };
 
+// The first section of a panel: the class's header over the identity rows.
+void RenderIdentitySection(const char* className, Identifiable* object);
 // The single panels of the object's appendices, in their order.
 void RenderAppendixPanels(Identifiable* object);
 // The multiple panels of the appendices of a multiple panel's first object.

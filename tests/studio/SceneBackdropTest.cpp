@@ -8,13 +8,9 @@
 #include "studio/document/Asset.h"
 #include "studio/document/ModelItem.h"
 
-#include "Tulm/Scene/Camera.h"
-#include "Tulm/Scene/CameraManipulator.h"
-#include "Tulm/Scene/Screen.h"
 #include "Tulm/UI/HeadlessUI.h"
+#include "FourViews.h"
 #include "document/DocumentTreeObjects.h"
-
-#include <filament/Camera.h>
 
 #include <gtest/gtest.h>
 
@@ -36,32 +32,10 @@ namespace {
 const fs::path kModels = "/usr/share/assimp/models";
 constexpr double kElevation = 2.0;
 
-class ElevationManipulator : public Tulm::CameraManipulator {
-public:
-    using CameraManipulator::CameraManipulator;
-    bool getParameter(std::string_view name, double& value) const override {
-        if (name != "elevation") {
-            return false;
-        }
-        value = kElevation;
-        return true;
-    }
-};
-
 class AssetDrop : public TreeFixture {
 protected:
     AssetDrop() {
-        views[0] = new Tulm::Screen(project->context);
-        for (size_t i = 1; i < views.size(); ++i) {
-            views[i] = views[0]->createShared();
-        }
-        for (Tulm::Screen* view : views) {
-            view->setViewport(0, 0, 800, 600);
-            auto* manipulator = new ElevationManipulator(view->getCamera()->getCamera());
-            view->setCameraManipulator(manipulator);
-            manipulator->getCamera()->setProjection(60.0, 800.0 / 600.0, 0.5, 5000.0,
-                                                    filament::Camera::Fov::VERTICAL);
-        }
+        views = makeFourViews(project->context, 800, 600, kElevation);
         aim(true);
         stage = addStage(nullptr, "floor");
         shapes = addLayer(stage, LayerType::Shape, "shapes");
