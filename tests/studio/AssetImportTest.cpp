@@ -3,14 +3,12 @@
 // unreadable folder adds.
 #include "studio/AssetImport.h"
 #include "studio/ConfirmBoxManager.h"
-#include "studio/GlobalContext.h"
 #include "studio/PopupImportAssetByType.h"
-#include "studio/commands/CommandContext.h"
-#include "studio/commands/ControlCommands.h"
 #include "studio/document/Asset.h"
 
 #include "ScratchFolder.h"
 #include "ScriptedFileBrowser.h"
+#include "CurrentProjectFixture.h"
 #include "document/DocumentTreeObjects.h"
 
 #include <gtest/gtest.h>
@@ -22,10 +20,7 @@
 #include <vector>
 
 using namespace DocumentTree;
-using Tulm::Studio::CommandManager;
 using Tulm::Studio::ConfirmBoxManager;
-using Tulm::Studio::GlobalContext;
-using Tulm::Studio::IntegrationUI::CommandContext;
 using Tulm::Studio::IntegrationUI::PopupImportAssetByType;
 namespace AssetAction = Tulm::Studio::IntegrationUI::AssetAction;
 namespace fs = std::filesystem;
@@ -34,28 +29,10 @@ namespace {
 
 const fs::path kModels = "/usr/share/assimp/models";
 
-class AssetImport : public TreeFixture {
+class AssetImport : public CurrentProjectFixture {
 protected:
-    AssetImport() {
-        manager().clear();
-        GlobalContext::Instance()->SetProject(project);
-        frame();
-    }
-    ~AssetImport() override {
-        ConfirmBoxManager::instance().clear();
-        manager().clear();
-        GlobalContext::Instance()->SetProject(nullptr);
-    }
-    static CommandManager& manager() { return CommandContext::Instance().manager; }
-    void flush() {
-        manager().flush();
-        frame();
-    }
-    int32_t entries() const { return manager().history().count(); }
-    void undo() {
-        manager().execute<Tulm::Studio::CommandUndo>();
-        flush();
-    }
+    AssetImport() { frame(); }
+    ~AssetImport() override { ConfirmBoxManager::instance().clear(); }
     std::vector<std::string> livePaths() const {
         std::vector<std::string> paths;
         for (const Asset* asset : project->assets) {
