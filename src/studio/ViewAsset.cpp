@@ -1,5 +1,6 @@
 #include "studio/ViewAsset.h"
 
+#include "Tulm/UI/Widgets.h"
 #include "studio/AssetImport.h"
 #include "studio/AssetPlacement.h"
 #include "studio/GlobalContext.h"
@@ -38,6 +39,30 @@ constexpr const char* kLayerGlyph = "\uE2AF";
 constexpr ImU32 kActiveBackground = 0x33FFFFFFu;
 constexpr ImU32 kHoveredBackground = 0x26FFFFFFu;
 constexpr ImU32 kSelectedBackground = 0x1AFFFFFFu;
+
+// A context menu drawn with the compact spacing of the frame height while it is open.
+struct CompactPopup {
+    bool pushed = false;
+    bool open = false;
+
+    explicit CompactPopup(const char* id) {
+        if (ImGui::IsPopupOpen(id)) {
+            Widgets::PushCompactSpacing(ImGui::GetFrameHeight());
+            pushed = true;
+        }
+        open = ImGui::BeginPopup(id);
+    }
+    ~CompactPopup() {
+        if (open) {
+            ImGui::EndPopup();
+        }
+        if (pushed) {
+            Widgets::PopStyleVars2();
+        }
+    }
+    CompactPopup(const CompactPopup&) = delete;
+    CompactPopup& operator=(const CompactPopup&) = delete;
+};
 const ImVec4 kBrokenColor(1.0f, 1.0f, 0.0f, 1.0f);
 
 template <typename... Args> const char* format(const char* pattern, Args... args) {
@@ -238,9 +263,8 @@ bool ViewAsset::renderAssetCell(Asset* asset) {
     if (hovered && ImGui::IsMouseReleased(ImGuiMouseButton_Right)) {
         ImGui::OpenPopup(popup);
     }
-    if (ImGui::BeginPopup(popup)) {
+    if (CompactPopup menu(popup); menu.open) {
         renderAssetMenu(asset);
-        ImGui::EndPopup();
     }
     const float inset = 2.0f * style.FramePadding.x;
     ImGui::SetCursorScreenPos(ImVec2(start.x + inset, start.y + style.FramePadding.y));
@@ -349,13 +373,12 @@ bool ViewAsset::renderColumn(int index, const fs::path& folder, std::vector<Asse
         if (ImGui::IsItemHovered() && ImGui::IsMouseReleased(ImGuiMouseButton_Right)) {
             ImGui::OpenPopup(popup);
         }
-        if (ImGui::BeginPopup(popup)) {
+        if (CompactPopup menu(popup); menu.open) {
             if (entry.asset) {
                 renderAssetMenu(entry.asset);
             } else {
                 renderEntryMenu(entry, full);
             }
-            ImGui::EndPopup();
         }
         ImGui::SameLine(ImGui::GetFrameHeight());
         const bool unregistered = !entry.isFolder && !entry.asset;
