@@ -15,11 +15,11 @@ fail() {
     tail -20 "$work/log"
     exit 1
 }
-# Polls a command for up to $1 seconds.
+# Polls a command until it succeeds, for up to $1 seconds.
 within() {
-    local limit=$(($1 * 10))
+    local end=$((SECONDS + $1))
     shift
-    for _ in $(seq 1 "$limit"); do
+    while [ "$SECONDS" -lt "$end" ]; do
         "$@" && return 0
         sleep 0.1
     done
