@@ -8,6 +8,7 @@
 #include "studio/FileBrowser.h"
 #include "studio/GlobalContext.h"
 #include "studio/MainMenuActions.h"
+#include "studio/ObjectPanels.h"
 #include "studio/Notification.h"
 #include "studio/TranslatedLabel.h"
 #include "studio/TypeTables.h"
@@ -204,6 +205,7 @@ void InitializeComponents() {
     RegisterAssetTypes();
     RegisterItemTypes();
     RegisterLayerTypes();
+    RegisterObjectPanels();
     GlobalContext* global = GlobalContext::Instance();
     if (global->context) {
         // A failing load leaves the icons as missing glyphs.
