@@ -12,6 +12,7 @@
 #include "studio/Notification.h"
 #include "studio/TranslatedLabel.h"
 #include "studio/TypeTables.h"
+#include "studio/ViewStreetViewer.h"
 #include "studio/WindowMigrator.h"
 #include "studio/commands/HistoryTable.h"
 #include "studio/document/Project.h"
@@ -206,6 +207,7 @@ void InitializeComponents() {
     RegisterItemTypes();
     RegisterLayerTypes();
     RegisterObjectPanels();
+    ViewStreetViewer::install();
     GlobalContext* global = GlobalContext::Instance();
     if (global->context) {
         // A failing load leaves the icons as missing glyphs.

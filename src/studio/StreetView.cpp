@@ -6,6 +6,7 @@
 #include "Tulm/Core/Logger.h"
 #include "Tulm/Draw/Offscreen.h"
 #include "Tulm/Resource/TextureFunctions.h"
+#include "Tulm/Scene/Camera.h"
 
 #include <filament/Engine.h>
 #include <filament/Texture.h>
@@ -44,6 +45,25 @@ StreetView* StreetView::of(const IntegrationUI::StreetViewItem* item) {
     return item ? dynamic_cast<StreetView*>(item->streetView) : nullptr;
 }
 
+bool StreetView::attachOverlay(Frame& frame, const utils::Entity& entity) {
+    Context* context = getContext();
+    if (!frame.hasCamera || !context || !context->getEngine() || frame.image.width == 0 || frame.image.height == 0) {
+        return false;
+    }
+    if (!frame.offscreen) {
+        // Photograph and target hold the bytes as they are, as every texture the UI draws does.
+        frame.offscreen.reset(Tulm::Offscreen::create(context, &entity, 1, frame.image.width, frame.image.height, false,
+                                                      0.0f, 0.0f, 0.0f, 1.0f));
+        if (!frame.offscreen) {
+            return false;
+        }
+    }
+    Tulm::Camera* camera = frame.offscreen->getCamera();
+    camera->setCustomProjection(frame.projection, frame.near, frame.far);
+    camera->setModelMatrix(frame.cameraModel);
+    return true;
+}
+
 bool StreetView::Object::prepareTexture(StreetView& view) {
     Frame* frame = view.currentFrame();
     if (!frame) {
@@ -64,7 +84,7 @@ bool StreetView::Object::prepareTexture(StreetView& view) {
         Tulm::Logger::warn("StreetView::Object::prepareTexture() -> image cannot be read : {}", frame->image.path);
         return false;
     }
-    filament::Texture* texture = createTexture2D(context, uint32_t(width), uint32_t(height), 4, 1, true);
+    filament::Texture* texture = createTexture2D(context, uint32_t(width), uint32_t(height), 4, 1, false);
     if (!texture) {
         stbi_image_free(pixels);
         return false;

@@ -2,6 +2,8 @@
 
 #include "Tulm/Scene/Node.h"
 
+#include <math/mat4.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -33,9 +35,15 @@ public:
         uint32_t height = 0;
         filament::Texture* texture = nullptr;
     };
-    // One capture frame: the photograph and the off-screen view whose camera is the capturing camera.
+    // One capture frame: the photograph, the capturing camera (its pose in the world and its projection) and the
+    // off-screen view that draws with that camera.
     struct Frame {
         Image image;
+        bool hasCamera = false;
+        filament::math::mat4 cameraModel;
+        filament::math::mat4 projection;
+        double near = 0.1;
+        double far = 1000.0;
         std::unique_ptr<Tulm::Offscreen> offscreen;
         uint32_t flags = 0;
         bool selected = false;
@@ -62,6 +70,10 @@ public:
     Frame* currentFrame();
     // The first loaded dataset, or null.
     const Dataset* dataset() const;
+
+    // Gives the frame's off-screen view the entity a draw list draws into, made once at the photograph's size with
+    // the frame's camera; false without a camera, an engine or a prepared photograph.
+    bool attachOverlay(Frame& frame, const utils::Entity& entity);
 
     // The node of an item, when it is a street view.
     static StreetView* of(const IntegrationUI::StreetViewItem* item);
