@@ -61,7 +61,7 @@ void renderCRS(Project& project) {
     const ImVec4 inner(0, 0, 0, 0.2f);
     if (project.crsChangePending) {
         ImGui::PushID(&project.crs);
-        if (Widgets::SectionHeader(TranslatedLabel("From"), true, 0.0f)) {
+        if (Widgets::SectionHeader(TranslatedText("From"), true, 0.0f)) {
             Widgets::GroupPanel::begin(ImVec2(8, 8));
             ImGui::BeginDisabled(true);
             const Coord::CRS* shown = nullptr;
@@ -74,7 +74,7 @@ void renderCRS(Project& project) {
         ImGui::PopID();
     }
     ImGui::PushID(&project.targetCrs);
-    if (Widgets::SectionHeader(TranslatedLabel(project.crsChangePending ? "To" : "Current"), true, 0.0f)) {
+    if (Widgets::SectionHeader(TranslatedText(project.crsChangePending ? "To" : "Current"), true, 0.0f)) {
         Widgets::GroupPanel::begin(ImVec2(8, 8));
         const Coord::CRS* picked = nullptr;
         const CRSFilter projectedOnly = [](const Coord::CRS*, const Coord::CRS* candidate) {
