@@ -1,7 +1,8 @@
-// The node panel: transit-type defaults, removing a joint from the panel as one undoable step, and the joint
-// picker's candidates.
+// The node panels: transit-type defaults, removing a joint from the panel as one undoable step, the joint
+// picker's candidates, and the multi-selection writes.
 #include "studio/EditableGraphNodeItem.h"
 
+#include "studio/EditableGraphNodeItemMultiple.h"
 #include "studio/commands/CommandContext.h"
 #include "studio/commands/ControlCommands.h"
 #include "studio/document/GraphNodeItem.h"
@@ -111,4 +112,29 @@ TEST_F(EditableGraphNode, PickerOffersOtherLayersOfTheSameTypeNotYetJoined) {
 
     const std::vector<GraphNodeItem*> expected{sameStage, above};
     EXPECT_EQ(JointCandidates(*project, *lift), expected);
+}
+
+TEST_F(EditableGraphNode, MultiplePanelWritesOnlyWhereValuesDiffer) {
+    Layer* route = addLayer(addStage(), LayerType::Route);
+    GraphNodeItem* a = node(route, 6, "a");
+    GraphNodeItem* b = node(route, 2, "b");
+    project->selection().Assign({a, b});
+    frame();
+    EditableGraphNodeItemMultiple panel;
+    panel.sync(project);
+    ASSERT_EQ(panel.nodes.size(), 2u);
+    EXPECT_EQ(panel.typeIndex, 0);
+    EXPECT_EQ(panel.weight, 1.0f);
+    a->pendingFlags = b->pendingFlags = 0;
+    panel.applyType(0); // "*"
+    EXPECT_EQ(a->transitType, 6);
+    EXPECT_EQ(b->transitType, 2);
+    panel.applyType(6 + 1);
+    EXPECT_EQ(b->transitType, 6);
+    EXPECT_EQ(a->pendingFlags, 0u) << "already an elevator";
+    EXPECT_EQ(b->pendingFlags, GraphNodeItem::TransitChanged) << "no constraint or weight defaults here";
+    a->weight = 3.0f;
+    panel.applyWeight(3.0f);
+    EXPECT_EQ(b->weight, 3.0f);
+    EXPECT_EQ(a->pendingFlags & GraphNodeItem::WeightChanged, 0u);
 }
