@@ -1,6 +1,5 @@
 #include "studio/EditableGraphEdgeItem.h"
 
-#include "studio/NumberText.h"
 #include "studio/PanelRows.h"
 #include "studio/PanelSupport.h"
 #include "studio/TranslatedLabel.h"
@@ -53,8 +52,7 @@ void EditableGraphEdgeItem::render(TypeBase* object, bool) {
         return;
     }
     last = edge;
-    CNumericScope numbers;
-    ImGui::BeginDisabled((edge->state & Statable::Uneditable) != 0);
+    PanelScope scope(edge);
     if (TranslatedCollapsingHeader("GraphEdgeItem", true)) {
         RenderIdentityPanel(edge, true);
     }
@@ -69,7 +67,6 @@ void EditableGraphEdgeItem::render(TypeBase* object, bool) {
         }
     }
     RenderAppendixPanels(edge, false);
-    ImGui::EndDisabled();
 }
 
 } // namespace Tulm::Studio::IntegrationUI

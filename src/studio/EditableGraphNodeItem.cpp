@@ -2,7 +2,6 @@
 
 #include "studio/CommandGraphNodeJoint.h"
 #include "studio/GlobalContext.h"
-#include "studio/NumberText.h"
 #include "studio/PanelRows.h"
 #include "studio/PanelSupport.h"
 #include "studio/TranslatedLabel.h"
@@ -160,8 +159,7 @@ void EditableGraphNodeItem::render(TypeBase* object, bool) {
         return;
     }
     last = node;
-    CNumericScope numbers;
-    ImGui::BeginDisabled((node->state & Statable::Uneditable) != 0);
+    PanelScope scope(node);
     if (TranslatedCollapsingHeader("GraphNodeItem", true)) {
         RenderIdentityPanel(node, true);
     }
@@ -244,7 +242,6 @@ void EditableGraphNodeItem::render(TypeBase* object, bool) {
         }
     }
     RenderAppendixPanels(node, false);
-    ImGui::EndDisabled();
 }
 
 } // namespace Tulm::Studio::IntegrationUI

@@ -1,10 +1,7 @@
 #include "studio/EditablePointCloudItem.h"
 
-#include "studio/ConfirmBoxDelegatorPasteTransform.h"
-#include "studio/NumberText.h"
 #include "studio/PanelRows.h"
 #include "studio/PanelSupport.h"
-#include "studio/TransformEditor.h"
 #include "studio/TranslatedLabel.h"
 #include "studio/document/Asset.h"
 #include "studio/document/PointCloudItem.h"
@@ -74,8 +71,7 @@ void EditablePointCloudItem::render(TypeBase* object, bool) {
         return;
     }
     last = cloud;
-    CNumericScope numbers;
-    ImGui::BeginDisabled((cloud->state & Statable::Uneditable) != 0);
+    PanelScope scope(cloud);
     if (TranslatedCollapsingHeader("PointCloudItem", true)) {
         RenderAssetSection(cloud, Asset::PointCloud);
     }
@@ -100,15 +96,9 @@ void EditablePointCloudItem::render(TypeBase* object, bool) {
     const bool transformOpen = TranslatedCollapsingHeader("Transform", false);
     PointCloudItem::setTransformSectionOpen(transformOpen);
     if (transformOpen) {
-        RenderTransformEditor(cloud);
-        RenderPasteTransformButton([cloud](ConfirmBoxDelegatorPasteTransform* box, int result) {
-            if (result == 2 && Statable::checkPresent(cloud)) {
-                ApplyItemPaste(cloud, box->matrix);
-            }
-        });
+        RenderItemTransformRows(cloud);
     }
     RenderAppendixPanels(cloud, false);
-    ImGui::EndDisabled();
 }
 
 void EditablePointCloudItemMultiple::sync(Project* current) {

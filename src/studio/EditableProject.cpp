@@ -3,7 +3,6 @@
 #include "studio/CommandProjectConvertCRS.h"
 #include "studio/ConfirmBoxManager.h"
 #include "studio/GlobalContext.h"
-#include "studio/NumberText.h"
 #include "studio/PanelRows.h"
 #include "studio/PanelSupport.h"
 #include "studio/PopupApplyCRS.h"
@@ -229,8 +228,7 @@ void EditableProject::render(TypeBase* object, bool) {
         return;
     }
     last = project;
-    CNumericScope numbers;
-    ImGui::BeginDisabled((project->state & Statable::Uneditable) != 0);
+    PanelScope scope(project);
     renderIdentity(*project);
     renderCRS(*project);
     if (renderTilemap()) {
@@ -241,7 +239,6 @@ void EditableProject::render(TypeBase* object, bool) {
         renderLocales(*project);
         RenderAppendixPanels(project, false);
     }
-    ImGui::EndDisabled();
 }
 
 } // namespace Tulm::Studio::IntegrationUI

@@ -2,7 +2,6 @@
 
 #include "studio/CommandStageTransform.h"
 #include "studio/ConfirmBoxDelegatorPasteTransform.h"
-#include "studio/NumberText.h"
 #include "studio/PanelRows.h"
 #include "studio/PanelSupport.h"
 #include "studio/TranslatedLabel.h"
@@ -38,9 +37,7 @@ void EditableStage::render(TypeBase* object, bool) {
         return;
     }
     last = stage;
-    CNumericScope numbers;
-    const bool disabled = (stage->state & Statable::Uneditable) != 0;
-    ImGui::BeginDisabled(disabled);
+    PanelScope scope(stage);
     if (TranslatedCollapsingHeader("Stage", true)) {
         RenderIdentityPanel(stage, true);
     }
@@ -71,7 +68,6 @@ void EditableStage::render(TypeBase* object, bool) {
         });
     }
     RenderAppendixPanels(stage, false);
-    ImGui::EndDisabled();
 }
 
 void EditableStageGroup::render(TypeBase* object, bool) {
@@ -81,13 +77,11 @@ void EditableStageGroup::render(TypeBase* object, bool) {
         return;
     }
     last = group;
-    const bool disabled = (group->state & Statable::Uneditable) != 0;
-    ImGui::BeginDisabled(disabled);
+    PanelScope scope(group);
     if (TranslatedCollapsingHeader("StageGroup", true)) {
         RenderIdentityPanel(group, true);
     }
     RenderAppendixPanels(group, false);
-    ImGui::EndDisabled();
 }
 
 } // namespace Tulm::Studio::IntegrationUI

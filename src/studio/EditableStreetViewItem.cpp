@@ -1,11 +1,9 @@
 #include "studio/EditableStreetViewItem.h"
 
-#include "studio/ConfirmBoxDelegatorPasteTransform.h"
 #include "studio/NumberText.h"
 #include "studio/PanelRows.h"
 #include "studio/PanelSupport.h"
 #include "studio/StreetView.h"
-#include "studio/TransformEditor.h"
 #include "studio/TranslatedLabel.h"
 #include "studio/document/Asset.h"
 #include "studio/document/StreetViewItem.h"
@@ -21,8 +19,7 @@ void EditableStreetViewItem::render(TypeBase* object, bool) {
         return;
     }
     last = item;
-    CNumericScope numbers;
-    ImGui::BeginDisabled((item->state & Statable::Uneditable) != 0);
+    PanelScope scope(item);
     if (TranslatedCollapsingHeader("StreetViewItem", true)) {
         RenderAssetSection(item, Asset::StreetView);
     }
@@ -51,15 +48,9 @@ void EditableStreetViewItem::render(TypeBase* object, bool) {
         }
     }
     if (TranslatedCollapsingHeader("Transform", false)) {
-        RenderTransformEditor(item);
-        RenderPasteTransformButton([item](ConfirmBoxDelegatorPasteTransform* box, int result) {
-            if (result == 2 && Statable::checkPresent(item)) {
-                ApplyItemPaste(item, box->matrix);
-            }
-        });
+        RenderItemTransformRows(item);
     }
     RenderAppendixPanels(item, false);
-    ImGui::EndDisabled();
 }
 
 } // namespace Tulm::Studio::IntegrationUI

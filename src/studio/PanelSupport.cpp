@@ -8,6 +8,7 @@
 #include "studio/document/Appendix.h"
 #include "studio/PanelRows.h"
 #include "studio/ReferencePickers.h"
+#include "studio/TransformEditor.h"
 #include "studio/commands/CommandItemTransform.h"
 #include "studio/document/Asset.h"
 #include "studio/document/Identifiable.h"
@@ -20,6 +21,14 @@
 #include <utility>
 
 namespace Tulm::Studio::IntegrationUI {
+
+PanelScope::PanelScope(const Statable* object) {
+    ImGui::BeginDisabled(object && (object->state & Statable::Uneditable) != 0);
+}
+
+PanelScope::~PanelScope() {
+    ImGui::EndDisabled();
+}
 
 Identifiable* AsIdentifiable(TypeBase* object) {
     return dynamic_cast<Identifiable*>(object);
@@ -87,6 +96,15 @@ void ApplyItemPaste(Item* item, const mat4& matrix) {
     if (item) {
         PanelCommands().push<CommandItemTransform>(item, item->getTransform(), matrix)->redo();
     }
+}
+
+void RenderItemTransformRows(Item* item) {
+    RenderTransformEditor(item);
+    RenderPasteTransformButton([item](ConfirmBoxDelegatorPasteTransform* box, int result) {
+        if (result == 2 && Statable::checkPresent(item)) {
+            ApplyItemPaste(item, box->matrix);
+        }
+    });
 }
 
 void RenderPasteTransformButton(std::function<void(ConfirmBoxDelegatorPasteTransform* box, int result)> callback) {

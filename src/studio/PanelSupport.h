@@ -1,5 +1,6 @@
 #pragma once
 
+#include "studio/NumberText.h"
 #include "studio/document/DocumentMath.h"
 
 #include <functional>
@@ -14,9 +15,22 @@ class ConfirmBoxDelegatorPasteTransform;
 class Identifiable;
 class ItemAssetable;
 class Item;
+class Statable;
 class TypeBase;
 
 // Small pieces the object panels share. Main thread only, inside a UI frame.
+
+// While it lives, an object's panel: numbers in the C locale and, for an uneditable object, every row disabled.
+class PanelScope {
+public:
+    explicit PanelScope(const Statable* object);
+    ~PanelScope();
+    PanelScope(const PanelScope&) = delete;
+    PanelScope& operator=(const PanelScope&) = delete;
+
+private:
+    CNumericScope numbers;
+};
 
 // The object as an Identifiable, or null.
 Identifiable* AsIdentifiable(TypeBase* object);
@@ -33,6 +47,9 @@ bool DragFloatRangeRow(const char* key, float2& range, float speed, float min, f
 void RenderAssetSection(ItemAssetable* item, int assetType);
 // What a confirmed paste does to one item: its transform becomes the matrix, as one item-transform command.
 void ApplyItemPaste(Item* item, const mat4& matrix);
+// The rows under an item's "Transform" header: the transform editor and "Paste Transform", whose confirmed matrix
+// replaces the item's transform.
+void RenderItemTransformRows(Item* item);
 // The full-width "Paste Transform" button; a press opens the paste box with `callback`.
 void RenderPasteTransformButton(std::function<void(ConfirmBoxDelegatorPasteTransform* box, int result)> callback);
 
