@@ -5,6 +5,7 @@
 #include "studio/EditableProject.h"
 
 #include "CapturedLog.h"
+#include "Cs2csOracle.h"
 #include "ScratchFolder.h"
 #include "Tulm/UI/HeadlessUI.h"
 #include "document/ProjectFileTestSupport.h"
@@ -13,13 +14,10 @@
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
 using namespace ProjectFileTest;
-namespace fs = std::filesystem;
-
 namespace {
 
 // One coordinate of one item, and whether the conversion must leave it alone.
@@ -111,16 +109,7 @@ TEST_F(ProjectCRS, ConvertMatchesCs2csAndUndoRestores) {
         std::snprintf(line, sizeof line, "%.9f %.9f\n", -p.p.z - source.z, p.p.x + source.x); // N E
         lines += line;
     }
-    const fs::path in = folder.path() / "points.txt";
-    std::ofstream(in) << lines;
-    FILE* pipe = ::popen(("cs2cs -f %.6f EPSG:5186 EPSG:3857 < '" + in.string() + "'").c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::vector<std::pair<double, double>> expected;
-    double e = 0, n = 0, h = 0;
-    while (std::fscanf(pipe, "%lf %lf %lf", &e, &n, &h) == 3) {
-        expected.emplace_back(e, n);
-    }
-    ::pclose(pipe);
+    const std::vector<std::pair<double, double>> expected = cs2cs(folder.path(), "EPSG:5186", "EPSG:3857", lines);
     ASSERT_EQ(expected.size(), before.size());
 
     CommandProjectConvertCRS command(project.get(), project->crs, project->targetCrs, source, target, true);
