@@ -13,17 +13,6 @@
 
 namespace Tulm::Studio::IntegrationUI {
 
-namespace {
-
-enum StagePendingBits : uint32_t {
-    LabelChanged = 0x10,
-    ClipRangeChanged = 0x20,
-    ElevationChanged = 0x40,
-    HeightChanged = 0x80,
-};
-
-} // namespace
-
 void ApplyStagePaste(Stage* stage, const mat4& matrix) {
     if (stage) {
         PanelCommands().push<CommandStageTransform>(stage, matrix)->redo();
@@ -44,20 +33,20 @@ void EditableStage::render(TypeBase* object, bool) {
     if (TranslatedCollapsingHeader("Label", true)) {
         ImGui::PushID("label");
         if (RenderLocaleStringEditor(stage->label, 1) != 0) {
-            stage->pendingFlags |= LabelChanged;
+            stage->pendingFlags |= Stage::LabelChanged;
         }
         ImGui::PopID();
     }
     if (TranslatedCollapsingHeader("Properties", true)) {
         if (DragFloatRangeRow("ClipRangeY", stage->clipRangeY, 0.5f, -300.0f, 300.0f, "%.3f")) {
-            stage->pendingFlags |= ClipRangeChanged;
+            stage->pendingFlags |= Stage::ClipRangeChanged;
         }
         if (ImGui::DragFloat(TranslatedLabel("Elevation (Virtual)"), &stage->elevation, 0.5f, -300.0f, 300.0f,
                              "%.3f")) {
-            stage->pendingFlags |= ElevationChanged;
+            stage->pendingFlags |= Stage::ElevationChanged;
         }
         if (ImGui::DragFloat(TranslatedLabel("Height (Physical)"), &stage->height, 0.5f, -300.0f, 300.0f, "%.3f")) {
-            stage->pendingFlags |= HeightChanged;
+            stage->pendingFlags |= Stage::HeightChanged;
         }
     }
     if (TranslatedCollapsingHeader("Batch", true)) {

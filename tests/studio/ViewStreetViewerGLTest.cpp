@@ -262,3 +262,20 @@ TEST_F(ViewStreetViewerGL, AGraphNodeSelectedAfterwardsKeepsTheStreetView) {
     EXPECT_TRUE(viewer.update());
     EXPECT_EQ(viewer.item, item);
 }
+
+TEST_F(ViewStreetViewerGL, AnotherFrameReopensTheClosedWindowAtZoomOne) {
+    ASSERT_TRUE(viewer.update());
+    viewer.open = false;
+    viewer.zoom = 2.5f;
+    EXPECT_TRUE(viewer.update());
+    EXPECT_FALSE(viewer.open) << "the same frame keeps the window closed";
+    auto next = std::make_unique<StreetView::Frame>();
+    next->image.path = photo;
+    view->frames.front()->selected = false;
+    next->selected = true;
+    view->frames.push_back(std::move(next));
+    EXPECT_TRUE(viewer.update());
+    EXPECT_TRUE(viewer.open);
+    EXPECT_EQ(viewer.zoom, 1.0f);
+    EXPECT_FALSE(viewer.drawOverlay()) << "a frame without a camera shows the plain photograph";
+}
