@@ -30,6 +30,12 @@ PanelScope::~PanelScope() {
     ImGui::EndDisabled();
 }
 
+void RenderIdentitySection(const char* className, Identifiable* object) {
+    if (TranslatedCollapsingHeader(className, true)) {
+        RenderIdentityPanel(object, true);
+    }
+}
+
 Identifiable* AsIdentifiable(TypeBase* object) {
     return dynamic_cast<Identifiable*>(object);
 }
@@ -83,7 +89,8 @@ void RenderAssetSection(ItemAssetable* item, int assetType) {
         return asset && asset->assetType == assetType;
     };
     Asset* chosen = nullptr;
-    if (RenderAssetCombo(TranslatedLabel("Asset"), item->liveAsset(), &chosen, filter, "-", true)) {
+    const Asset* current = item->liveAsset();
+    if (RenderAssetCombo(TranslatedLabel("Asset"), current, &chosen, filter, "-", true) && chosen != current) {
         item->asset.set(chosen);
         item->touch();
     }

@@ -32,6 +32,8 @@ private:
     CNumericScope numbers;
 };
 
+// The first section of a panel: the class's header over the identity rows.
+void RenderIdentitySection(const char* className, Identifiable* object);
 // The object as an Identifiable, or null.
 Identifiable* AsIdentifiable(TypeBase* object);
 // The map editor's command manager.
