@@ -54,6 +54,11 @@ Screen* viewOf(const GlobalContext& global, int index) {
 }
 
 void setUpManipulator(OrbitManipulatorY& m, int i) {
+    // A square 45-degree frustum; the screen layouts fit it to each view's shape and kind. Without it a view keeps
+    // the camera's first projection, whose near and far planes the layouts would then copy.
+    const double near = i == 0 ? 2.5 : 1.0;
+    const double half = near * std::tan(22.5 * M_PI / 180.0);
+    m.setCustomProjection(mat4::frustum(-half, half, -half, half, near, 10000.0), near, 10000.0);
     m.setParameter("distanceRange", double2(5.0, 5000.0));
     switch (i) {
     case 0:
@@ -78,6 +83,13 @@ void setUpManipulator(OrbitManipulatorY& m, int i) {
         m.setModelMatrix(mat4(mat4f::lookAt(float3(20, 1, 0), float3(0, 2, 0), float3(0, 1, 0))));
         break;
     }
+}
+
+// A per-view node (grid, gizmo) is seen only in its own view: every view bit cleared but the view's own. A view
+// without a layer index shows it everywhere.
+uint32_t viewLayerMask(const Screen* view) {
+    const int32_t n = view ? view->groupIndex : -1;
+    return n >= 0 && n < 8 ? (~0x00FF0000u | 1u << (16 + n)) : 0xFFFFFFFFu;
 }
 
 // Pivot settings 0, 1 and 2 are the three one-hot orientation bits.
@@ -159,6 +171,7 @@ void InitializeMultiViewScreen(GlobalContext& global) {
                 grid->setUseViewDomain(true);
                 grid->setDistanceProvider([manipulator] { return static_cast<float>(manipulator->distance()); });
             }
+            grid->visibilityMask = viewLayerMask(view);
             grid->setParent(view->getScene()->getRoot());
         }
         if (Scene* scene = view->getScene()) {
@@ -184,12 +197,14 @@ void InitializeGizmos(GlobalContext& global) {
             continue;
         }
         global.SetGizmo(gizmo, i);
+        Screen* view = viewOf(global, i);
+        gizmo->visibilityMask = viewLayerMask(view);
         gizmo->setMode(Gizmo::TRANSLATE);
         gizmo->setOrientation(Gizmo::Orientation::Local);
         gizmo->onBegin = onGizmoBegin;
         gizmo->onChange = onGizmoChange;
         gizmo->onEnd = onGizmoEnd;
-        if (Screen* view = viewOf(global, i)) {
+        if (view) {
             gizmo->setParent(view->getScene()->getRoot());
         }
     }
