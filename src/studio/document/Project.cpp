@@ -9,6 +9,7 @@
 #include "studio/document/StageGroup.h"
 #include "studio/document/TypeFactoryRegistry.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace Tulm::Studio::IntegrationUI {
@@ -119,6 +120,26 @@ void Project::registerObject(Statable* object) {
         }
     }
     types.registerObject(object);
+}
+
+void Project::RenumberIds() {
+    std::vector<Identifiable*> objects;
+    objects.reserve(uuidIndex.size());
+    for (const auto& [key, entry] : uuidIndex) {
+        if (entry.object) {
+            objects.push_back(entry.object);
+        }
+    }
+    std::sort(objects.begin(), objects.end(),
+              [](const Identifiable* a, const Identifiable* b) { return a->id < b->id; });
+    int32_t next = 0;
+    for (Identifiable* object : objects) {
+        object->id = ++next;
+    }
+    uid.store(next);
+    // The selection's summary hashes the ids of what it holds.
+    current.Refresh();
+    countChange();
 }
 
 Identifiable* Project::findByUuid(const Uuid& key) const {

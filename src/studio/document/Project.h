@@ -121,6 +121,11 @@ public:
     // Counts one change and answers the new counter value.
     int32_t countChange() { return ++current.changeCounter; }
 
+    // Gives the registered objects the ids 1 to n in the order of their current ids (ties in any order) and makes
+    // n the last id handed out. Objects are held by pointer and by uuid, so nothing that refers to them changes;
+    // the new ids are a change of the document.
+    void RenumberIds();
+
     // The last id handed out.
     int32_t uidCounter() const { return uid.load(); }
     void setUidCounter(int32_t value) { uid.store(value); }
