@@ -402,7 +402,7 @@ void FocusItem(Identifiable* object, bool force) {
 Preference* GetPreference() {
     return GlobalContext::Instance()->preference.get();
 }
-Plan::Plan* GetPlan() {
+IntegrationUI::Plan* GetPlan() {
     return GlobalContext::Instance()->plan;
 }
 IntegrationUI::Selection* GetSelection() {

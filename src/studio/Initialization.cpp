@@ -1,15 +1,25 @@
-// The start-up steps of the scene side: views, grids, skyboxes, cameras, gizmos, the pick listener, the UI screen.
+// The start-up steps of the scene side: views, grids, skyboxes, cameras, gizmos, the pick listener, the interaction
+// modes, the plan, the overlays, the UI screen.
 #include "studio/Initialization.h"
 
 #include "studio/GizmoDragState.h"
 #include "studio/GlobalContext.h"
+#include "studio/LabelingModeInteractionHandler.h"
+#include "studio/LinkInteractionHandler.h"
+#include "studio/LinkInteractionJointVisitor.h"
 #include "studio/PickListener.h"
 #include "studio/StudioWindow.h"
+#include "studio/ToolAction.h"
+#include "studio/ViewOverlays.h"
 #include "studio/commands/CommandContext.h"
 #include "studio/document/ItemNodable.h"
 #include "studio/document/ItemNode.h"
+#include "studio/document/Plan.h"
 #include "studio/document/Project.h"
 
+#include "Tulm/Core/Context.h"
+#include "Tulm/Core/TemplateRunnable.h"
+#include "Tulm/Draw/DrawList.h"
 #include "Tulm/Draw/Gizmo.h"
 #include "Tulm/Draw/Grid.h"
 #include "Tulm/Draw/Skybox.h"
@@ -211,6 +221,48 @@ void InitializeGizmos(GlobalContext& global) {
 }
 
 void InitializeEventListeners(GlobalContext& global) { PickListener::Install(global); }
+
+void InitializeInteractionHandlers(GlobalContext& global) {
+    Node* root = global.mainScene ? global.mainScene->getRoot() : nullptr;
+    if (!global.context || !root) {
+        return;
+    }
+    auto* labeling = new IntegrationUI::LabelingModeInteractionHandler(global.context);
+    labeling->setParent(root);
+    auto* link = new IntegrationUI::LinkInteractionHandler(global.context);
+    link->registerVisitor<IntegrationUI::LinkInteractionJointVisitor>();
+    link->setParent(root);
+    global.linkHandler = link;
+}
+
+void InitializePlan(GlobalContext& global) {
+    // One plan for the run, as the views it draws in.
+    static IntegrationUI::Plan plan;
+    global.plan = &plan;
+    for (int i = 0; i < 2; ++i) {
+        if (Screen* view = viewOf(global, i)) {
+            plan.attachView(view);
+        }
+    }
+    if (global.context) {
+        GlobalContext* target = &global;
+        global.context->postInputSignal.connect(Runnable::create([target] {
+            if (target->plan) {
+                IntegrationUI::PlanRequests().update(*target->plan, target->interactionMode);
+            }
+        }));
+    }
+}
+
+void InitializeGlobalDrawList(GlobalContext& global) {
+    for (int i = 0; i < kViews; ++i) {
+        Screen* view = viewOf(global, i);
+        Scene* scene = view ? view->getScene() : nullptr;
+        if (auto* list = scene ? static_cast<DrawList*>(scene->getDrawList()) : nullptr) {
+            list->drawCallback = IntegrationUI::DrawViewOverlays;
+        }
+    }
+}
 
 float UIDensity(int windowWidth, int drawableWidth, float uiScale) {
     if (windowWidth <= 0) {

@@ -119,6 +119,9 @@ void buildEditor(Tulm::Studio::Window& window, int width, int drawableWidth, int
     }
     InitializeGizmos(global);
     InitializeEventListeners(global);
+    InitializeInteractionHandlers(global);
+    InitializePlan(global);
+    InitializeGlobalDrawList(global);
     IntegrationUI::CreateDefaultProject();
     InitializeScreenUI(global, width, drawableWidth, drawableHeight, global.uiScale);
     IntegrationUI::InitializeComponents();

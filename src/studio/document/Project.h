@@ -26,16 +26,13 @@ namespace Tulm::Coord {
 class CRS;
 }
 
-namespace Tulm::Plan {
-class Plan;
-}
-
 namespace Tulm::Studio::IntegrationUI {
 
 class AnnotationItem;
 class Asset;
 class Item;
 class Layer;
+class Plan;
 class Stage;
 class StageGroup;
 
@@ -153,7 +150,7 @@ public:
     LocaleConfig localeConfig;
     Tulm::Context* context = nullptr;
     Tulm::Scene* scene = nullptr;
-    Tulm::Plan::Plan* plan = nullptr;
+    Plan* plan = nullptr;
     // The node the root group's node is attached under every frame: the main scene's root.
     Tulm::Node* sceneRoot = nullptr;
     // Stored and restored by the street-view mode toggle.
