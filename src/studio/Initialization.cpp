@@ -14,7 +14,9 @@
 #include "studio/commands/CommandContext.h"
 #include "studio/document/ItemNodable.h"
 #include "studio/document/ItemNode.h"
+#include "studio/document/ModelResourceMaker.h"
 #include "studio/document/Plan.h"
+#include "studio/document/PointCloudNodeMaker.h"
 #include "studio/document/Project.h"
 
 #include "Tulm/Core/Context.h"
@@ -262,6 +264,13 @@ void InitializeGlobalDrawList(GlobalContext& global) {
             list->drawCallback = IntegrationUI::DrawViewOverlays;
         }
     }
+}
+
+void InitializeItemNodeMakers() {
+    static IntegrationUI::ModelResourceMaker models;
+    static IntegrationUI::PointCloudNodeMaker clouds;
+    IntegrationUI::ModelNodeMaker::install(&models);
+    IntegrationUI::PointCloudMaker::install(&clouds);
 }
 
 float UIDensity(int windowWidth, int drawableWidth, float uiScale) {

@@ -21,6 +21,8 @@ void InitializeInteractionHandlers(GlobalContext& global);
 void InitializePlan(GlobalContext& global);
 // Every view's scene draw list draws the editor's overlays of that view.
 void InitializeGlobalDrawList(GlobalContext& global);
+// Model and point-cloud items show their assets through the engine's model and point-cloud nodes.
+void InitializeItemNodeMakers();
 // The UI screen covers the drawable; every screen draws at the UI density, kept up to date on resizes. The
 // clipboard goes through SDL.
 void InitializeScreenUI(GlobalContext& global, int windowWidth, int drawableWidth, int drawableHeight,

@@ -122,6 +122,7 @@ void buildEditor(Tulm::Studio::Window& window, int width, int drawableWidth, int
     InitializeInteractionHandlers(global);
     InitializePlan(global);
     InitializeGlobalDrawList(global);
+    InitializeItemNodeMakers();
     IntegrationUI::CreateDefaultProject();
     InitializeScreenUI(global, width, drawableWidth, drawableHeight, global.uiScale);
     IntegrationUI::InitializeComponents();

@@ -9,6 +9,8 @@
 #include "studio/document/StageGroup.h"
 #include "studio/document/TypeFactoryRegistry.h"
 
+#include "Tulm/Scene/Scene.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -199,8 +201,10 @@ const std::vector<Identifiable*>& Project::dependentsOf(const Identifiable* targ
 
 void Project::update() {
     updateAppendices();
-    if (root && root->getNode() && sceneRoot && root->getNode()->getParent() != sceneRoot) {
-        root->getNode()->setParent(sceneRoot);
+    // Without a node of its own to hang under, the tree goes under the root of the scene it was made for.
+    Tulm::Node* parent = sceneRoot ? sceneRoot : (scene ? scene->getRoot() : nullptr);
+    if (root && root->getNode() && parent && root->getNode()->getParent() != parent) {
+        root->getNode()->setParent(parent);
     }
     if (root) {
         updateGroup(root, 0);

@@ -151,7 +151,7 @@ public:
     Tulm::Context* context = nullptr;
     Tulm::Scene* scene = nullptr;
     Plan* plan = nullptr;
-    // The node the root group's node is attached under every frame: the main scene's root.
+    // The node the root group's node is attached under every frame; when null, the root of `scene`.
     Tulm::Node* sceneRoot = nullptr;
     // Stored and restored by the street-view mode toggle.
     Selection savedSelection;
