@@ -288,7 +288,8 @@ void GlobalContext::ApplyPreference() {
         if (Grid* grid = GetGrid(i)) {
             const auto& c = screen.gridLineColor;
             grid->setLineColor({c[0], c[1], c[2], c[3]});
-            grid->visibilityMask = screen.gridVisible ? 0xFFFFFFFFu : 0u;
+            // Shown or hidden as a node: the mask keeps the grid to its own view.
+            grid->setActive(screen.gridVisible);
         }
         screen.changed = false;
     }
@@ -401,7 +402,7 @@ void FocusItem(Identifiable* object, bool force) {
 Preference* GetPreference() {
     return GlobalContext::Instance()->preference.get();
 }
-Plan::Plan* GetPlan() {
+IntegrationUI::Plan* GetPlan() {
     return GlobalContext::Instance()->plan;
 }
 IntegrationUI::Selection* GetSelection() {

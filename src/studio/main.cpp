@@ -120,6 +120,10 @@ void buildEditor(Tulm::Studio::Window& window, int width, int drawableWidth, int
     }
     InitializeGizmos(global);
     InitializeEventListeners(global);
+    InitializeInteractionHandlers(global);
+    InitializePlan(global);
+    InitializeGlobalDrawList(global);
+    InitializeItemNodeMakers();
     IntegrationUI::CreateDefaultProject();
     InitializeScreenUI(global, width, drawableWidth, drawableHeight, global.uiScale);
     IntegrationUI::InitializeComponents();

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Drives the studio as a user on the current X display: signs in on the landing, steps through the screen layouts
 # with Ctrl+1 to Ctrl+5, takes a screenshot of each, and quits with Ctrl+Q. Expects the layout modes 0, 1, 2, 5
-# and 6 in the log, five different screenshots, exit status 0 and both settings files written.
+# and 6 in the log, five different screenshots, a grid in each view of the four-view layout, exit status 0 and
+# both settings files written.
 set -u
 exe="$1"
 work="$(mktemp -d)"
@@ -64,6 +65,17 @@ for key in 1 2 3 4 5; do
 done
 distinct=$(md5sum "$work"/shot*.png | cut -d' ' -f1 | sort -u | wc -l)
 [ "$distinct" -eq 5 ] || fail "the five layouts gave only $distinct different screenshots"
+# In the four-view layout every view shows its grid: the lower half of each view (below its name) holds more
+# than the plain sky colour. The log gives each view's rectangle from the window's bottom edge.
+views=$(grep -o "ScreenLayouts -> mode : 6, views :.*" "$work/log" | head -1)
+for view in 0 1 2 3; do
+    read -r x y w h < <(echo "$views" | grep -o " $view:([^)]*)" | sed 's/.*(//; s/)//; s/,/ /g' |
+        awk '{ printf "%d %d %d %d\n", $1, $2, $3, $4 }')
+    [ -n "$h" ] || fail "no rectangle of view $view in mode 6"
+    colours=$(convert "$work/shot5.png" -crop "$((w - 4))x$((h / 2 - 4))+$((x + 2))+$((height - y - h / 2 + 2))" \
+        -format %k info:)
+    [ "$colours" -gt 3 ] || fail "view $view of the four-view layout shows no grid ($colours colours)"
+done
 
 chord q
 for _ in $(seq 1 100); do
