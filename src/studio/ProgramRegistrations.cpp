@@ -1,5 +1,7 @@
 #include "studio/ProgramRegistrations.h"
 
+#include "studio/DataTableContext.h"
+#include "studio/EditablePOIItem.h"
 #include "studio/ExpansionAR.h"
 #include "studio/ExpansionRegistry.h"
 #include "studio/GlobalContext.h"
@@ -32,6 +34,8 @@ void RegisterAtProgramLoad() {
         IntegrationUI::DeserializerRegistry::instance();
         IntegrationUI::SerializerRegistry::instance();
         IntegrationUI::TypeFactoryRegistry::instance();
+        IntegrationUI::RegisterPOIPanels();
+        IntegrationUI::RegisterDataTables();
         return true;
     }();
     (void)done;

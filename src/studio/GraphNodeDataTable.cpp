@@ -1,0 +1,163 @@
+#include "studio/DataTableFilter.h"
+
+#include "Tulm/UI/Widgets.h"
+#include "studio/ReferencePickers.h"
+#include "studio/TranslatedLabel.h"
+#include "studio/detail/DataTableRows.h"
+#include "studio/document/GeometryItem.h"
+#include "studio/document/GraphNodeItem.h"
+#include "studio/document/Layer.h"
+#include "studio/document/ScratchText.h"
+#include "studio/document/Stage.h"
+
+#include <imgui.h>
+
+#include <cstdio>
+#include <typeinfo>
+
+namespace Tulm::Studio::IntegrationUI {
+
+namespace {
+
+constexpr const char* kTransitTypeNames[16] = {"None",      "Entrance", "Gate",        "Speedgate",
+                                               "Crosswalk", "Escalator", "Elevator",   "Stairway",
+                                               "Moving Walk", "Overpass", "Underpass", "Subway",
+                                               "Tunnel",    "Bridge",   "Slope",       "Figment"};
+
+const char* transitName(int32_t type) {
+    return type >= 0 && type < 16 ? kTransitTypeNames[type] : "";
+}
+
+bool notRemoved(const Identifiable*, const Identifiable* candidate) {
+    return candidate && !candidate->isRemoved();
+}
+
+int compareInt(int64_t a, int64_t b) {
+    return a < b ? -1 : a > b ? 1 : 0;
+}
+
+const Stage* stageOfLayer(const GraphNodeItem& node) {
+    return node.layer() ? node.layer()->stage : nullptr;
+}
+
+} // namespace
+
+void DataTableFilter<GraphNodeItem>::render(bool& dirty) {
+    dirty |= ImGui::Checkbox(TranslatedLabel("Warnings"), &warningsOnly);
+    dirty |= Tulm::Widgets::InputText(TranslatedLabel("Name"), &nameText);
+    Identifiable* chosen = nullptr;
+    if (RenderReferencePickerOfType(typeid(Stage), TranslatedLabel("Stage"), stage, &chosen, notRemoved, "*", true)) {
+        stage = chosen ? chosen->asStage() : nullptr;
+        dirty = true;
+    }
+    int v = transitType + 1;
+    const char* preview = v == 0 ? "*" : TranslatedText(kTransitTypeNames[v - 1]);
+    if (Tulm::Widgets::BeginCombo(TranslatedLabel("Transit Type"), preview)) {
+        if (ImGui::Selectable("*", v == 0)) {
+            v = 0;
+        }
+        for (int i = 0; i < 16; ++i) {
+            ImGui::PushID(i);
+            if (ImGui::Selectable(TranslatedText(kTransitTypeNames[i]), v == i + 1)) {
+                v = i + 1;
+            }
+            ImGui::PopID();
+        }
+        Tulm::Widgets::EndCombo();
+    }
+    if (v - 1 != transitType) {
+        transitType = v - 1;
+        dirty = true;
+    }
+}
+
+bool DataTableFilter<GraphNodeItem>::matches(const GraphNodeItem& node) const {
+    if (!nameText.empty() && node.name.find(nameText) == std::string::npos) {
+        return false;
+    }
+    if (stage && (!node.layer() || node.layer()->stage != stage)) {
+        return false;
+    }
+    if (transitType != -1 && node.transitType != transitType) {
+        return false;
+    }
+    return !warningsOnly || node.isBroken();
+}
+
+bool DataTableFilter<GraphNodeItem>::empty() const {
+    return nameText.empty() && !stage && transitType == -1 && !warningsOnly;
+}
+
+void DataTableFilter<GraphNodeItem>::reset() {
+    nameText.clear();
+    stage = nullptr;
+    transitType = -1;
+    warningsOnly = false;
+}
+
+template <> void DataTableColumns<GraphNodeItem>::setup(const DataTableState& state) {
+    const ImGuiTableColumnFlags secondary = state.comprehensive ? ImGuiTableColumnFlags_DefaultHide : 0;
+    ImGui::TableSetupColumn("Row", ImGuiTableColumnFlags_NoSort);
+    ImGui::TableSetupColumn("Id");
+    ImGui::TableSetupColumn("Name");
+    ImGui::TableSetupColumn("Edges");
+    ImGui::TableSetupColumn("TransitType");
+    ImGui::TableSetupColumn("Joints");
+    ImGui::TableSetupColumn("Geometry", secondary);
+    ImGui::TableSetupColumn("Stage", secondary);
+    for (int column : {6, 7}) {
+        ImGui::TableSetColumnEnabled(column, !state.comprehensive);
+    }
+}
+
+template <>
+void DataTableColumns<GraphNodeItem>::renderRow(GraphNodeItem& node, int index, Selection& selection,
+                                                DataTableState& state) {
+    RenderRowHead(node, index, selection, state);
+    ImGui::TableNextColumn();
+    ImGui::Text("%d", node.id);
+    ImGui::TableNextColumn();
+    ImGui::Text("%s", node.name.c_str());
+    ImGui::TableNextColumn();
+    ImGui::Text("%d", static_cast<int>(node.edges.size()));
+    ImGui::TableNextColumn();
+    ImGui::SetNextItemWidth(-0.0001f);
+    if (ImGui::BeginCombo("##combo.transit.type", transitName(node.transitType))) {
+        for (int i = 0; i < 16; ++i) {
+            if (ImGui::Selectable(kTransitTypeNames[i], i == node.transitType) && i != node.transitType) {
+                node.transitType = i;
+                node.pendingFlags |= GraphNodeItem::TransitChanged;
+            }
+        }
+        ImGui::EndCombo();
+    }
+    ImGui::TableNextColumn();
+    ImGui::Text("%d", static_cast<int>(node.countJoints()));
+    GeometryItem* geometry = node.linkedGeometry();
+    RenderLinkedNameCell(geometry && !geometry->isRemoved() ? geometry : nullptr);
+    RenderLinkedNameCell(PresentStageOf(node));
+}
+
+template <>
+bool DataTableColumns<GraphNodeItem>::less(const GraphNodeItem* a, const GraphNodeItem* b, const DataTableSortKey* key,
+                                           int count) {
+    for (int k = 0; k < count; ++k) {
+        int c = 0;
+        switch (key[k].column) {
+        case 1: c = compareInt(a->id, b->id); break;
+        case 2: c = CompareBytes(a->name, b->name); break;
+        case 3: c = compareInt(static_cast<int64_t>(a->edges.size()), static_cast<int64_t>(b->edges.size())); break;
+        case 4: c = compareInt(a->transitType, b->transitType); break;
+        case 5: c = compareInt(a->countJoints(), b->countJoints()); break;
+        case 6: c = CompareById(a->linkedGeometry(), b->linkedGeometry()); break;
+        case 7: c = CompareById(stageOfLayer(*a), stageOfLayer(*b)); break;
+        default: return false;
+        }
+        if (c != 0) {
+            return key[k].direction == 1 ? c < 0 : c > 0;
+        }
+    }
+    return false;
+}
+
+} // namespace Tulm::Studio::IntegrationUI

@@ -1,0 +1,192 @@
+#include "studio/DataTableFilter.h"
+
+#include "Tulm/UI/Widgets.h"
+#include "studio/POICategoryTable.h"
+#include "studio/POIValueNames.h"
+#include "studio/ReferencePickers.h"
+#include "studio/TranslatedLabel.h"
+#include "studio/detail/DataTableRows.h"
+#include "studio/document/GeometryItem.h"
+#include "studio/document/Layer.h"
+#include "studio/document/POIItem.h"
+#include "studio/document/Stage.h"
+
+#include <imgui.h>
+
+#include <typeinfo>
+
+namespace Tulm::Studio::IntegrationUI {
+
+namespace {
+
+const std::string& currentText(const LocaleString& text) {
+    return text.text(LocaleConfig::current().primary);
+}
+
+bool notRemoved(const Identifiable*, const Identifiable* candidate) {
+    return candidate && !candidate->isRemoved();
+}
+
+// The "*" row and the four visibility names; `value` is the visibility + 1, 0 for any.
+bool visibilityFilterCombo(int32_t& visibility) {
+    int v = visibility + 1;
+    const char* preview = v == 0 ? "*" : TranslatedText(kPOIVisibilityNames[v - 1]);
+    if (Tulm::Widgets::BeginCombo(TranslatedLabel("Visibility"), preview)) {
+        if (ImGui::Selectable("*", v == 0)) {
+            v = 0;
+        }
+        for (int i = 0; i < 4; ++i) {
+            ImGui::PushID(i);
+            if (ImGui::Selectable(TranslatedText(kPOIVisibilityNames[i]), v == i + 1)) {
+                v = i + 1;
+            }
+            ImGui::PopID();
+        }
+        Tulm::Widgets::EndCombo();
+    }
+    if (v - 1 == visibility) {
+        return false;
+    }
+    visibility = v - 1;
+    return true;
+}
+
+void textCell(const char* id, std::string& text, POIItem& poi, uint32_t bit) {
+    ImGui::TableNextColumn();
+    ImGui::SetNextItemWidth(-FLT_MIN);
+    if (Tulm::Widgets::InputText(id, &text)) {
+        poi.pendingFlags |= bit;
+    }
+}
+
+int compareInt(int64_t a, int64_t b) {
+    return a < b ? -1 : a > b ? 1 : 0;
+}
+
+const Stage* stageOfLayer(const POIItem& poi) {
+    return poi.layer() ? poi.layer()->stage : nullptr;
+}
+
+} // namespace
+
+DataTableFilter<POIItem>::DataTableFilter() : categoryCodes(16) {
+    categoryCodes.max_load_factor(0.5f);
+}
+
+void DataTableFilter<POIItem>::render(bool& dirty) {
+    dirty |= ImGui::Checkbox(TranslatedLabel("Warnings"), &warningsOnly);
+    dirty |= Tulm::Widgets::InputText(TranslatedLabel("Label (Display)"), &displayText);
+    if (Tulm::Widgets::InputText(TranslatedLabel("Category"), &categoryText)) {
+        categoryCodes.clear();
+        if (!categoryText.empty()) {
+            POICategoryTable::instance().search(categoryText.c_str(), found);
+            for (const POICategory* record : found) {
+                categoryCodes.insert(record->code);
+            }
+        }
+        dirty = true;
+    }
+    Identifiable* chosen = nullptr;
+    if (RenderReferencePickerOfType(typeid(Stage), TranslatedLabel("Stage"), stage, &chosen, notRemoved, "*", true)) {
+        stage = chosen ? chosen->asStage() : nullptr;
+        dirty = true;
+    }
+    dirty |= visibilityFilterCombo(visibility);
+}
+
+bool DataTableFilter<POIItem>::matches(const POIItem& poi) const {
+    if (!displayText.empty() && currentText(poi.displayText).find(displayText) == std::string::npos) {
+        return false;
+    }
+    if (stage && (!poi.layer() || poi.layer()->stage != stage)) {
+        return false;
+    }
+    if (!categoryCodes.empty() && !categoryCodes.contains(poi.category)) {
+        return false;
+    }
+    if (visibility != -1 && poi.visibility != visibility) {
+        return false;
+    }
+    return !warningsOnly || poi.isBroken();
+}
+
+bool DataTableFilter<POIItem>::empty() const {
+    return displayText.empty() && !stage && categoryText.empty() && categoryCodes.empty() && visibility == -1 &&
+           !warningsOnly;
+}
+
+void DataTableFilter<POIItem>::reset() {
+    displayText.clear();
+    stage = nullptr;
+    categoryText.clear();
+    categoryCodes.clear();
+    visibility = -1;
+    warningsOnly = false;
+    found.clear();
+}
+
+template <> void DataTableColumns<POIItem>::setup(const DataTableState& state) {
+    const ImGuiTableColumnFlags secondary = state.comprehensive ? ImGuiTableColumnFlags_DefaultHide : 0;
+    ImGui::TableSetupColumn("Row", ImGuiTableColumnFlags_NoSort);
+    ImGui::TableSetupColumn("Id");
+    ImGui::TableSetupColumn("Category");
+    ImGui::TableSetupColumn("Label(D)");
+    ImGui::TableSetupColumn("Label(F)", secondary);
+    ImGui::TableSetupColumn("Visibility", secondary);
+    ImGui::TableSetupColumn("Geometry");
+    ImGui::TableSetupColumn("Stage", secondary);
+    for (int column : {4, 5, 7}) {
+        ImGui::TableSetColumnEnabled(column, !state.comprehensive);
+    }
+}
+
+template <>
+void DataTableColumns<POIItem>::renderRow(POIItem& poi, int index, Selection& selection, DataTableState& state) {
+    RenderRowHead(poi, index, selection, state);
+    ImGui::TableNextColumn();
+    ImGui::Text("%d", poi.id);
+    ImGui::TableNextColumn();
+    const POICategory* category = POICategoryTable::instance().find(poi.category);
+    ImGui::TextUnformatted(category ? category->label.c_str() : "-");
+    const int locale = LocaleConfig::current().primary;
+    textCell("##text.display", poi.displayText.texts[static_cast<size_t>(locale)], poi, POIItem::DisplayTextChanged);
+    textCell("##text.full", poi.fullText.texts[static_cast<size_t>(locale)], poi, POIItem::FullTextChanged);
+    ImGui::TableNextColumn();
+    ImGui::SetNextItemWidth(-0.0001f);
+    const int visibility = poi.visibility >= 0 && poi.visibility <= 3 ? poi.visibility : 3;
+    if (ImGui::BeginCombo("##visibility", kPOIVisibilityNames[visibility])) {
+        for (int i = 0; i < 4; ++i) {
+            if (ImGui::Selectable(kPOIVisibilityNames[i], i == visibility) && i != poi.visibility) {
+                poi.visibility = i;
+                poi.pendingFlags |= POIItem::VisibilityChanged;
+            }
+        }
+        ImGui::EndCombo();
+    }
+    GeometryItem* geometry = poi.linkedGeometry();
+    RenderLinkedNameCell(geometry && !geometry->isRemoved() ? geometry : nullptr);
+    RenderLinkedNameCell(PresentStageOf(poi));
+}
+
+template <>
+bool DataTableColumns<POIItem>::less(const POIItem* a, const POIItem* b, const DataTableSortKey* key, int count) {
+    for (int k = 0; k < count; ++k) {
+        int c = 0;
+        switch (key[k].column) {
+        case 1: c = compareInt(a->id, b->id); break;
+        case 2: c = compareInt(a->category, b->category); break;
+        case 3: c = CompareBytes(currentText(a->displayText), currentText(b->displayText)); break;
+        case 4: c = CompareBytes(currentText(a->fullText), currentText(b->fullText)); break;
+        case 5: c = compareInt(a->visibility, b->visibility); break;
+        case 6: c = CompareById(a->linkedGeometry(), b->linkedGeometry()); break;
+        case 7: c = CompareById(stageOfLayer(*a), stageOfLayer(*b)); break;
+        default: return false;
+        }
+        if (c != 0) {
+            return key[k].direction == 1 ? c < 0 : c > 0;
+        }
+    }
+    return false;
+}
+
+} // namespace Tulm::Studio::IntegrationUI
