@@ -2,6 +2,7 @@
 
 #include "Tulm/UI/Widgets.h"
 #include "studio/GlobalContext.h"
+#include "studio/ReferencePickers.h"
 #include "studio/StageViewAction.h"
 #include "studio/TranslatedLabel.h"
 #include "studio/detail/DataTableRows.h"
@@ -303,6 +304,49 @@ int CompareById(const Identifiable* a, const Identifiable* b) {
 
 int CompareBytes(const std::string& a, const std::string& b) {
     return a.compare(b);
+}
+
+int CompareInts(int64_t a, int64_t b) {
+    return a < b ? -1 : a > b ? 1 : 0;
+}
+
+const Stage* LayerStageOf(const Item& item) {
+    return item.layer() ? item.layer()->stage : nullptr;
+}
+
+bool RenderStageFilter(Stage*& stage) {
+    Identifiable* chosen = nullptr;
+    const ReferenceFilter notRemoved = [](const Identifiable*, const Identifiable* candidate) {
+        return candidate && !candidate->isRemoved();
+    };
+    if (!RenderReferencePickerOfType(typeid(Stage), TranslatedLabel("Stage"), stage, &chosen, notRemoved, "*", true)) {
+        return false;
+    }
+    stage = chosen ? chosen->asStage() : nullptr;
+    return true;
+}
+
+bool RenderAnyValueFilterCombo(const char* key, const char* const* names, int count, int32_t& value) {
+    int v = value + 1;
+    const char* preview = v == 0 ? "*" : TranslatedText(names[v - 1]);
+    if (Tulm::Widgets::BeginCombo(TranslatedLabel(key), preview)) {
+        if (ImGui::Selectable("*", v == 0)) {
+            v = 0;
+        }
+        for (int i = 0; i < count; ++i) {
+            ImGui::PushID(i);
+            if (ImGui::Selectable(TranslatedText(names[i]), v == i + 1)) {
+                v = i + 1;
+            }
+            ImGui::PopID();
+        }
+        Tulm::Widgets::EndCombo();
+    }
+    if (v - 1 == value) {
+        return false;
+    }
+    value = v - 1;
+    return true;
 }
 
 const Stage* PresentStageOf(const Item& item) {

@@ -185,22 +185,20 @@ void EditablePOIItemMultiple::render(TypeBase* object, bool flag) {
         ImGui::PopID();
     }
     if (TranslatedCollapsingHeader("Properties", true)) {
-        if (nameCombo("Visibility", kPOIVisibilityNames, &visibilityIndex, true) && visibilityIndex != 0) {
-            for (POIItem* poi : pois) {
-                if (poi->visibility != visibilityIndex - 1) {
-                    poi->visibility = visibilityIndex - 1;
-                    poi->pendingFlags |= POIItem::VisibilityChanged;
+        // A pick other than "*" goes to every POI whose value differs.
+        const auto spread = [this](const char* key, const char* const (&names)[4], int& index, int32_t POIItem::*field,
+                                   uint32_t bit) {
+            if (nameCombo(key, names, &index, true) && index != 0) {
+                for (POIItem* poi : pois) {
+                    if (poi->*field != index - 1) {
+                        poi->*field = index - 1;
+                        poi->pendingFlags |= bit;
+                    }
                 }
             }
-        }
-        if (nameCombo("Display", kPOIDisplayNames, &displayIndex, true) && displayIndex != 0) {
-            for (POIItem* poi : pois) {
-                if (poi->display != displayIndex - 1) {
-                    poi->display = displayIndex - 1;
-                    poi->pendingFlags |= POIItem::DisplayChanged;
-                }
-            }
-        }
+        };
+        spread("Visibility", kPOIVisibilityNames, visibilityIndex, &POIItem::visibility, POIItem::VisibilityChanged);
+        spread("Display", kPOIDisplayNames, displayIndex, &POIItem::display, POIItem::DisplayChanged);
     }
     if (TranslatedCollapsingHeader("Category", true)) {
         renderCategoryName(category);

@@ -1,7 +1,6 @@
 #include "studio/DataTableFilter.h"
 
 #include "Tulm/UI/Widgets.h"
-#include "studio/ReferencePickers.h"
 #include "studio/TranslatedLabel.h"
 #include "studio/detail/DataTableRows.h"
 #include "studio/document/GeometryItem.h"
@@ -28,47 +27,13 @@ const char* transitName(int32_t type) {
     return type >= 0 && type < 16 ? kTransitTypeNames[type] : "";
 }
 
-bool notRemoved(const Identifiable*, const Identifiable* candidate) {
-    return candidate && !candidate->isRemoved();
-}
-
-int compareInt(int64_t a, int64_t b) {
-    return a < b ? -1 : a > b ? 1 : 0;
-}
-
-const Stage* stageOfLayer(const GraphNodeItem& node) {
-    return node.layer() ? node.layer()->stage : nullptr;
-}
-
 } // namespace
 
 void DataTableFilter<GraphNodeItem>::render(bool& dirty) {
     dirty |= ImGui::Checkbox(TranslatedLabel("Warnings"), &warningsOnly);
     dirty |= Tulm::Widgets::InputText(TranslatedLabel("Name"), &nameText);
-    Identifiable* chosen = nullptr;
-    if (RenderReferencePickerOfType(typeid(Stage), TranslatedLabel("Stage"), stage, &chosen, notRemoved, "*", true)) {
-        stage = chosen ? chosen->asStage() : nullptr;
-        dirty = true;
-    }
-    int v = transitType + 1;
-    const char* preview = v == 0 ? "*" : TranslatedText(kTransitTypeNames[v - 1]);
-    if (Tulm::Widgets::BeginCombo(TranslatedLabel("Transit Type"), preview)) {
-        if (ImGui::Selectable("*", v == 0)) {
-            v = 0;
-        }
-        for (int i = 0; i < 16; ++i) {
-            ImGui::PushID(i);
-            if (ImGui::Selectable(TranslatedText(kTransitTypeNames[i]), v == i + 1)) {
-                v = i + 1;
-            }
-            ImGui::PopID();
-        }
-        Tulm::Widgets::EndCombo();
-    }
-    if (v - 1 != transitType) {
-        transitType = v - 1;
-        dirty = true;
-    }
+    dirty |= RenderStageFilter(stage);
+    dirty |= RenderAnyValueFilterCombo("Transit Type", kTransitTypeNames, 16, transitType);
 }
 
 bool DataTableFilter<GraphNodeItem>::matches(const GraphNodeItem& node) const {
@@ -144,13 +109,13 @@ bool DataTableColumns<GraphNodeItem>::less(const GraphNodeItem* a, const GraphNo
     for (int k = 0; k < count; ++k) {
         int c = 0;
         switch (key[k].column) {
-        case 1: c = compareInt(a->id, b->id); break;
+        case 1: c = CompareInts(a->id, b->id); break;
         case 2: c = CompareBytes(a->name, b->name); break;
-        case 3: c = compareInt(static_cast<int64_t>(a->edges.size()), static_cast<int64_t>(b->edges.size())); break;
-        case 4: c = compareInt(a->transitType, b->transitType); break;
-        case 5: c = compareInt(a->countJoints(), b->countJoints()); break;
+        case 3: c = CompareInts(static_cast<int64_t>(a->edges.size()), static_cast<int64_t>(b->edges.size())); break;
+        case 4: c = CompareInts(a->transitType, b->transitType); break;
+        case 5: c = CompareInts(a->countJoints(), b->countJoints()); break;
         case 6: c = CompareById(a->linkedGeometry(), b->linkedGeometry()); break;
-        case 7: c = CompareById(stageOfLayer(*a), stageOfLayer(*b)); break;
+        case 7: c = CompareById(LayerStageOf(*a), LayerStageOf(*b)); break;
         default: return false;
         }
         if (c != 0) {

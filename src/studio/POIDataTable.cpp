@@ -3,7 +3,6 @@
 #include "Tulm/UI/Widgets.h"
 #include "studio/POICategoryTable.h"
 #include "studio/POIValueNames.h"
-#include "studio/ReferencePickers.h"
 #include "studio/TranslatedLabel.h"
 #include "studio/detail/DataTableRows.h"
 #include "studio/document/GeometryItem.h"
@@ -23,48 +22,12 @@ const std::string& currentText(const LocaleString& text) {
     return text.text(LocaleConfig::current().primary);
 }
 
-bool notRemoved(const Identifiable*, const Identifiable* candidate) {
-    return candidate && !candidate->isRemoved();
-}
-
-// The "*" row and the four visibility names; `value` is the visibility + 1, 0 for any.
-bool visibilityFilterCombo(int32_t& visibility) {
-    int v = visibility + 1;
-    const char* preview = v == 0 ? "*" : TranslatedText(kPOIVisibilityNames[v - 1]);
-    if (Tulm::Widgets::BeginCombo(TranslatedLabel("Visibility"), preview)) {
-        if (ImGui::Selectable("*", v == 0)) {
-            v = 0;
-        }
-        for (int i = 0; i < 4; ++i) {
-            ImGui::PushID(i);
-            if (ImGui::Selectable(TranslatedText(kPOIVisibilityNames[i]), v == i + 1)) {
-                v = i + 1;
-            }
-            ImGui::PopID();
-        }
-        Tulm::Widgets::EndCombo();
-    }
-    if (v - 1 == visibility) {
-        return false;
-    }
-    visibility = v - 1;
-    return true;
-}
-
 void textCell(const char* id, std::string& text, POIItem& poi, uint32_t bit) {
     ImGui::TableNextColumn();
     ImGui::SetNextItemWidth(-FLT_MIN);
     if (Tulm::Widgets::InputText(id, &text)) {
         poi.pendingFlags |= bit;
     }
-}
-
-int compareInt(int64_t a, int64_t b) {
-    return a < b ? -1 : a > b ? 1 : 0;
-}
-
-const Stage* stageOfLayer(const POIItem& poi) {
-    return poi.layer() ? poi.layer()->stage : nullptr;
 }
 
 } // namespace
@@ -86,12 +49,8 @@ void DataTableFilter<POIItem>::render(bool& dirty) {
         }
         dirty = true;
     }
-    Identifiable* chosen = nullptr;
-    if (RenderReferencePickerOfType(typeid(Stage), TranslatedLabel("Stage"), stage, &chosen, notRemoved, "*", true)) {
-        stage = chosen ? chosen->asStage() : nullptr;
-        dirty = true;
-    }
-    dirty |= visibilityFilterCombo(visibility);
+    dirty |= RenderStageFilter(stage);
+    dirty |= RenderAnyValueFilterCombo("Visibility", kPOIVisibilityNames, 4, visibility);
 }
 
 bool DataTableFilter<POIItem>::matches(const POIItem& poi) const {
@@ -173,13 +132,13 @@ bool DataTableColumns<POIItem>::less(const POIItem* a, const POIItem* b, const D
     for (int k = 0; k < count; ++k) {
         int c = 0;
         switch (key[k].column) {
-        case 1: c = compareInt(a->id, b->id); break;
-        case 2: c = compareInt(a->category, b->category); break;
+        case 1: c = CompareInts(a->id, b->id); break;
+        case 2: c = CompareInts(a->category, b->category); break;
         case 3: c = CompareBytes(currentText(a->displayText), currentText(b->displayText)); break;
         case 4: c = CompareBytes(currentText(a->fullText), currentText(b->fullText)); break;
-        case 5: c = compareInt(a->visibility, b->visibility); break;
+        case 5: c = CompareInts(a->visibility, b->visibility); break;
         case 6: c = CompareById(a->linkedGeometry(), b->linkedGeometry()); break;
-        case 7: c = CompareById(stageOfLayer(*a), stageOfLayer(*b)); break;
+        case 7: c = CompareById(LayerStageOf(*a), LayerStageOf(*b)); break;
         default: return false;
         }
         if (c != 0) {

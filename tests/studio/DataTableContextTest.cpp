@@ -47,7 +47,8 @@ protected:
         nodes.reset();
         first = addStage(nullptr, "first");
         second = addStage(nullptr, "second");
-        Layer* layers[2] = {addLayer(first, LayerType::Symbol), addLayer(second, LayerType::Symbol)};
+        layers[0] = addLayer(first, LayerType::Symbol);
+        layers[1] = addLayer(second, LayerType::Symbol);
         const auto& records = POICategoryTable::instance().records;
         for (int i = 0; i < kPOIs; ++i) {
             POIItem* poi = addItem<POIItem>(layers[i % 2], "poi");
@@ -83,6 +84,7 @@ protected:
     DataTableContext<GraphNodeItem>& nodes;
     Stage* first = nullptr;
     Stage* second = nullptr;
+    Layer* layers[2] = {nullptr, nullptr};
     std::vector<POIItem*> all;
     ImGuiWindow* window = nullptr;
 };
@@ -162,6 +164,21 @@ TEST_F(Tables, FiltersNarrowTheRowsAndACategoryTextThatFindsNothingLeavesThemAll
 
     ui.retype("어디에도없는말", draw);
     EXPECT_TRUE(pois.filter.categoryCodes.empty());
+    EXPECT_EQ(pois.rows.size(), size_t{kPOIs});
+}
+
+TEST_F(Tables, RemovingALayerRebuildsTheRowsThoughNoPOIChanged) {
+    const auto draw = body(pois);
+    ui.frames(2, draw);
+    ASSERT_EQ(pois.rows.size(), size_t{kPOIs});
+    layers[1]->setRemoved(true);
+    ui.frame(draw);
+    EXPECT_EQ(pois.rows.size(), size_t{kPOIs / 2});
+    for (POIItem* row : pois.rows) {
+        EXPECT_EQ(row->layer(), layers[0]);
+    }
+    layers[1]->setRemoved(false);
+    ui.frame(draw);
     EXPECT_EQ(pois.rows.size(), size_t{kPOIs});
 }
 

@@ -2,6 +2,7 @@
 
 #include "studio/DataTableContextBase.h"
 
+#include <cstdint>
 #include <string>
 
 namespace Tulm::Studio::IntegrationUI {
@@ -29,6 +30,14 @@ void RenderLinkedNameCell(const Identifiable* object);
 // Sort order of those columns: none first, then by id.
 int CompareById(const Identifiable* a, const Identifiable* b);
 int CompareBytes(const std::string& a, const std::string& b);
+int CompareInts(int64_t a, int64_t b);
+// The stage of the item's layer, removed or not; null without a layer.
+const Stage* LayerStageOf(const Item& item);
+
+// The filters' widgets shared by both classes: the "Stage" picker over the stages not removed ("*" for none), and a
+// combo of "*" (value -1) and `count` names shown as UI texts (value = the row). True when the value changed.
+bool RenderStageFilter(Stage*& stage);
+bool RenderAnyValueFilterCombo(const char* key, const char* const* names, int count, int32_t& value);
 // The stage of the item's layer when both are set and not removed themselves, else null.
 const Stage* PresentStageOf(const Item& item);
 
