@@ -164,26 +164,23 @@ void EditablePOIItemMultiple::render(TypeBase* object, bool flag) {
     char* header = ScratchText::next();
     std::snprintf(header, ScratchText::Capacity, "%s (%d)", "POIItem", static_cast<int>(pois.size()));
     ImGui::CollapsingHeader(header, ImGuiTreeNodeFlags_DefaultOpen);
-    if (TranslatedCollapsingHeader("Label (Display)", true)) {
-        ImGui::PushID("label.display");
-        if (const uint32_t edited = RenderLocaleStringEditor(displayText, 2)) {
+    // An edit goes to every listed POI, in the locales edited only: their other locales stay theirs.
+    const auto spreadLabel = [this](const char* key, const char* id, LocaleString& edited, int lines,
+                                    LocaleString POIItem::*field, uint32_t bit) {
+        if (!TranslatedCollapsingHeader(key, true)) {
+            return;
+        }
+        ImGui::PushID(id);
+        if (const uint32_t mask = RenderLocaleStringEditor(edited, lines)) {
             for (POIItem* poi : pois) {
-                copyLocales(displayText, poi->displayText, edited);
-                poi->pendingFlags |= POIItem::DisplayTextChanged;
+                copyLocales(edited, poi->*field, mask);
+                poi->pendingFlags |= bit;
             }
         }
         ImGui::PopID();
-    }
-    if (TranslatedCollapsingHeader("Label (Full)", true)) {
-        ImGui::PushID("label.full");
-        if (const uint32_t edited = RenderLocaleStringEditor(fullText, 0)) {
-            for (POIItem* poi : pois) {
-                copyLocales(fullText, poi->fullText, edited);
-                poi->pendingFlags |= POIItem::FullTextChanged;
-            }
-        }
-        ImGui::PopID();
-    }
+    };
+    spreadLabel("Label (Display)", "label.display", displayText, 2, &POIItem::displayText, POIItem::DisplayTextChanged);
+    spreadLabel("Label (Full)", "label.full", fullText, 0, &POIItem::fullText, POIItem::FullTextChanged);
     if (TranslatedCollapsingHeader("Properties", true)) {
         // A pick other than "*" goes to every POI whose value differs.
         const auto spread = [this](const char* key, const char* const (&names)[4], int& index, int32_t POIItem::*field,

@@ -106,23 +106,18 @@ void DataTableColumns<GraphNodeItem>::renderRow(GraphNodeItem& node, int index, 
 template <>
 bool DataTableColumns<GraphNodeItem>::less(const GraphNodeItem* a, const GraphNodeItem* b, const DataTableSortKey* key,
                                            int count) {
-    for (int k = 0; k < count; ++k) {
-        int c = 0;
-        switch (key[k].column) {
-        case 1: c = CompareInts(a->id, b->id); break;
-        case 2: c = CompareBytes(a->name, b->name); break;
-        case 3: c = CompareInts(static_cast<int64_t>(a->edges.size()), static_cast<int64_t>(b->edges.size())); break;
-        case 4: c = CompareInts(a->transitType, b->transitType); break;
-        case 5: c = CompareInts(a->countJoints(), b->countJoints()); break;
-        case 6: c = CompareById(a->linkedGeometry(), b->linkedGeometry()); break;
-        case 7: c = CompareById(LayerStageOf(*a), LayerStageOf(*b)); break;
-        default: return false;
+    return LessByKey(key, count, [&](int column) {
+        switch (column) {
+        case 1: return CompareInts(a->id, b->id);
+        case 2: return CompareBytes(a->name, b->name);
+        case 3: return CompareInts(static_cast<int64_t>(a->edges.size()), static_cast<int64_t>(b->edges.size()));
+        case 4: return CompareInts(a->transitType, b->transitType);
+        case 5: return CompareInts(a->countJoints(), b->countJoints());
+        case 6: return CompareById(a->linkedGeometry(), b->linkedGeometry());
+        case 7: return CompareById(LayerStageOf(*a), LayerStageOf(*b));
+        default: return 0;
         }
-        if (c != 0) {
-            return key[k].direction == 1 ? c < 0 : c > 0;
-        }
-    }
-    return false;
+    });
 }
 
 } // namespace Tulm::Studio::IntegrationUI

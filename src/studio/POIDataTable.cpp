@@ -129,23 +129,18 @@ void DataTableColumns<POIItem>::renderRow(POIItem& poi, int index, Selection& se
 
 template <>
 bool DataTableColumns<POIItem>::less(const POIItem* a, const POIItem* b, const DataTableSortKey* key, int count) {
-    for (int k = 0; k < count; ++k) {
-        int c = 0;
-        switch (key[k].column) {
-        case 1: c = CompareInts(a->id, b->id); break;
-        case 2: c = CompareInts(a->category, b->category); break;
-        case 3: c = CompareBytes(currentText(a->displayText), currentText(b->displayText)); break;
-        case 4: c = CompareBytes(currentText(a->fullText), currentText(b->fullText)); break;
-        case 5: c = CompareInts(a->visibility, b->visibility); break;
-        case 6: c = CompareById(a->linkedGeometry(), b->linkedGeometry()); break;
-        case 7: c = CompareById(LayerStageOf(*a), LayerStageOf(*b)); break;
-        default: return false;
+    return LessByKey(key, count, [&](int column) {
+        switch (column) {
+        case 1: return CompareInts(a->id, b->id);
+        case 2: return CompareInts(a->category, b->category);
+        case 3: return CompareBytes(currentText(a->displayText), currentText(b->displayText));
+        case 4: return CompareBytes(currentText(a->fullText), currentText(b->fullText));
+        case 5: return CompareInts(a->visibility, b->visibility);
+        case 6: return CompareById(a->linkedGeometry(), b->linkedGeometry());
+        case 7: return CompareById(LayerStageOf(*a), LayerStageOf(*b));
+        default: return 0;
         }
-        if (c != 0) {
-            return key[k].direction == 1 ? c < 0 : c > 0;
-        }
-    }
-    return false;
+    });
 }
 
 } // namespace Tulm::Studio::IntegrationUI

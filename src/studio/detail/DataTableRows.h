@@ -34,6 +34,21 @@ int CompareInts(int64_t a, int64_t b);
 // The stage of the item's layer, removed or not; null without a layer.
 const Stage* LayerStageOf(const Item& item);
 
+// The order of two rows under a sort key: the first of columns 1 to 7 on which `compare` (negative, 0 or positive
+// for a against b) finds them different decides, in its direction; column 0 or the key's end answers false.
+template <typename Compare> bool LessByKey(const DataTableSortKey* key, int count, const Compare& compare) {
+    for (int k = 0; k < count; ++k) {
+        if (key[k].column < 1 || key[k].column > 7) {
+            return false;
+        }
+        const int c = compare(key[k].column);
+        if (c != 0) {
+            return key[k].direction == 1 ? c < 0 : c > 0;
+        }
+    }
+    return false;
+}
+
 // The filters' widgets shared by both classes: the "Stage" picker over the stages not removed ("*" for none), and a
 // combo of "*" (value -1) and `count` names shown as UI texts (value = the row). True when the value changed.
 bool RenderStageFilter(Stage*& stage);
