@@ -1,9 +1,13 @@
 #pragma once
 
 // What the document benchmarks share: an idle item kind and the engine context its nodes live in.
+#include "studio/GlobalContext.h"
+#include "studio/commands/CommandContext.h"
 #include "studio/document/DocumentTypeFactories.h"
 #include "studio/document/ItemNodable.h"
 #include "studio/document/ItemNode.h"
+#include "studio/document/Project.h"
+#include "studio/document/StageGroup.h"
 #include "studio/document/TypeFactoryRegistry.h"
 
 #include "Tulm/Core/Context.h"
@@ -43,6 +47,20 @@ inline const bool registeredBenchItem = [] {
 inline Tulm::Context* engineContext() {
     static Tulm::Context* context = Tulm::ContextFactory::create(nullptr, 4).release();
     return context;
+}
+
+// A new empty project as the editor's current one, and its end with the map editor's history cleared.
+inline Project* makeCurrentProject() {
+    auto* project = new Project();
+    project->context = engineContext();
+    project->root = project->create<StageGroup>("root");
+    Tulm::Studio::GlobalContext::Instance()->SetProject(project);
+    return project;
+}
+inline void disposeCurrentProject(Project* project) {
+    CommandContext::Instance().manager.clear();
+    Tulm::Studio::GlobalContext::Instance()->SetProject(nullptr);
+    Project::dispose(project);
 }
 
 inline double seconds(std::chrono::steady_clock::time_point start) {

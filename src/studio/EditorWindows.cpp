@@ -2,6 +2,7 @@
 
 #include "Tulm/Text/FontRegistry.h"
 #include "Tulm/UI/Widgets.h"
+#include "studio/AssetPanelRegistration.h"
 #include "studio/ConfirmBoxManager.h"
 #include "studio/DockLayout.h"
 #include "studio/ExpansionRegistry.h"
@@ -9,6 +10,7 @@
 #include "studio/GlobalContext.h"
 #include "studio/MainMenuActions.h"
 #include "studio/Notification.h"
+#include "studio/SceneBackdrop.h"
 #include "studio/TranslatedLabel.h"
 #include "studio/TypeTables.h"
 #include "studio/WindowMigrator.h"
@@ -204,6 +206,7 @@ void InitializeComponents() {
     RegisterAssetTypes();
     RegisterItemTypes();
     RegisterLayerTypes();
+    RegisterAssetPanels();
     GlobalContext* global = GlobalContext::Instance();
     if (global->context) {
         // A failing load leaves the icons as missing glyphs.
@@ -234,6 +237,8 @@ void InitializeComponents() {
 void RenderEditorWindows() {
     WindowMigrator::instance().render(GlobalContext::Instance()->uiScreen);
     ExpansionRegistry::instance().render();
+    static AssetDropState drop;
+    SceneBackdrop::render(drop);
 }
 
 void RenderFrameOverlays() {

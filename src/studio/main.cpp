@@ -17,6 +17,7 @@
 #include "studio/Shortcuts.h"
 #include "studio/StartupRules.h"
 #include "studio/ToolPanels.h"
+#include "studio/ViewAsset.h"
 #include "studio/ViewMessageBoard.h"
 #include "studio/ViewMessageBoardLogger.h"
 #include "studio/document/Project.h"
@@ -127,6 +128,8 @@ void buildEditor(Tulm::Studio::Window& window, int width, int drawableWidth, int
                                        [](const char*) { IntegrationUI::RenderHierarchyWindow(); });
     IntegrationUI::SetEditorWindowView(IntegrationUI::EditorWindowId::Message,
                                        [](const char*) { IntegrationUI::ViewMessageBoard::render(); });
+    IntegrationUI::SetEditorWindowView(IntegrationUI::EditorWindowId::Asset,
+                                       [](const char*) { IntegrationUI::RenderAssetWindow(); });
     IntegrationUI::SetEditorWindowView(IntegrationUI::EditorWindowId::Editable,
                                        [](const char*) { IntegrationUI::RenderInspector(); });
     IntegrationUI::SetEditorWindowView(IntegrationUI::EditorWindowId::Table,

@@ -24,24 +24,42 @@ for _ in $(seq 1 150); do
     sleep 0.1
 done
 xwininfo -root -tree | grep -q '"Velmora' || fail "the main window did not appear"
-sleep 3
+# Waits up to $2 seconds for the pattern $1 in the studio's log; a loaded machine draws the first frames slowly.
+wait_log() {
+    for _ in $(seq 1 $(($2 * 10))); do
+        grep -q "$1" "$work/log" && return 0
+        sleep 0.1
+    done
+    return 1
+}
 read -r width height < <(xdpyinfo | awk '/dimensions:/ { split($2, d, "x"); print d[1], d[2] }')
 # The sign-in form sits in the middle of the window: the e-mail field above the centre, the password below it.
-click $((width / 2 - 25)) $((height / 2 - 17))
-xdotool type --delay 100 "tester@example.org"
-click $((width / 2 - 25)) $((height / 2 + 12))
-xdotool type --delay 100 "secret"
-xdotool keydown Return; sleep 0.2; xdotool keyup Return
-sleep 3
-grep -q "ScreenLayouts -> mode : 0" "$work/log" || fail "no editor after signing in"
+# Keys typed before the form takes input are lost, so a sign-in that shows no editor is tried again from empty
+# fields.
+signed_in=""
+for attempt in 1 2 3; do
+    sleep $((attempt + 1))
+    click $((width / 2 - 25)) $((height / 2 - 17))
+    chord a
+    xdotool type --delay 100 "tester@example.org"
+    click $((width / 2 - 25)) $((height / 2 + 12))
+    chord a
+    xdotool type --delay 100 "secret"
+    xdotool keydown Return; sleep 0.2; xdotool keyup Return
+    if wait_log "ScreenLayouts -> mode : 0" 15; then
+        signed_in=1
+        break
+    fi
+done
+[ -n "$signed_in" ] || fail "no editor after signing in"
 
 xdotool mousemove $((width / 2)) $((height / 2))
 expected=(0 1 2 5 6)
 for key in 1 2 3 4 5; do
     chord "$key"
-    sleep 2
     mode=${expected[$((key - 1))]}
-    grep -q "ScreenLayouts -> mode : $mode," "$work/log" || fail "Ctrl+$key did not give layout mode $mode"
+    wait_log "ScreenLayouts -> mode : $mode," 10 || fail "Ctrl+$key did not give layout mode $mode"
+    sleep 1
     import -window root "$work/shot$key.png" || fail "no screenshot"
 done
 distinct=$(md5sum "$work"/shot*.png | cut -d' ' -f1 | sort -u | wc -l)

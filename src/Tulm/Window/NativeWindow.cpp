@@ -125,6 +125,29 @@ void* TulmStudio_GetNativeWindow(SDL_Window* window) {
     return reinterpret_cast<void*>(static_cast<uintptr_t>(info.info.x11.window));
 }
 
+uint32_t TulmStudio_GlobalMouseState(SDL_Window* window, int* x, int* y) {
+    SDL_SysWMinfo info;
+    ::Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, localX = 0, localY = 0;
+    unsigned int mask = 0;
+    if (!x11Info(window, info) || !XQueryPointer(info.info.x11.display, DefaultRootWindow(info.info.x11.display), &root,
+                                                 &child, &rootX, &rootY, &localX, &localY, &mask)) {
+        return SDL_GetGlobalMouseState(x, y);
+    }
+    if (x) {
+        *x = rootX;
+    }
+    if (y) {
+        *y = rootY;
+    }
+    // The core protocol knows five buttons, the last two being the wheel: the side buttons only SDL can tell.
+    uint32_t buttons = SDL_GetMouseState(nullptr, nullptr) & (SDL_BUTTON_X1MASK | SDL_BUTTON_X2MASK);
+    buttons |= (mask & Button1Mask) ? SDL_BUTTON_LMASK : 0u;
+    buttons |= (mask & Button2Mask) ? SDL_BUTTON_MMASK : 0u;
+    buttons |= (mask & Button3Mask) ? SDL_BUTTON_RMASK : 0u;
+    return buttons;
+}
+
 bool WM_DragStart(SDL_Window* window, float u, float v) {
     SDL_SysWMinfo info;
     if (!windowInfo(window, info, "WM_DragStart")) {

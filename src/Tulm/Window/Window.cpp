@@ -289,11 +289,11 @@ void Window::getMousePosition(int& x, int& y) const {
 }
 
 void Window::getGlobalMousePosition(int& x, int& y) const {
-    SDL_GetGlobalMouseState(&x, &y);
+    TulmStudio_GlobalMouseState(impl ? impl->sdlWindow : nullptr, &x, &y);
 }
 
 uint8_t Window::globalMouseButtons() const {
-    return uint8_t(SDL_GetGlobalMouseState(nullptr, nullptr) & 0xFF);
+    return uint8_t(TulmStudio_GlobalMouseState(impl ? impl->sdlWindow : nullptr, nullptr, nullptr) & 0xFF);
 }
 
 void Window::raise() {

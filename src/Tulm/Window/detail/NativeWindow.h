@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,11 @@ struct SDL_Window;
 // The X11 window id behind an SDL window, as Filament's OpenGL back end takes it for a swap chain; null (with a log
 // line) when SDL cannot say or the window is not an X11 one.
 void* TulmStudio_GetNativeWindow(SDL_Window* window);
+
+// The pointer's desktop position and SDL button mask, asked of the X server behind the window. SDL keeps its global
+// mouse state from raw motion events, and injected input (a VNC or remote-desktop session, xdotool) sends none:
+// that state would stay where the last click was. Without an X11 window, SDL's own answer.
+uint32_t TulmStudio_GlobalMouseState(SDL_Window* window, int* x, int* y);
 
 // Starts a drag of the window as if the left button had gone down at its relative point (u, v), v measured from the
 // top. With a window manager that offers _NET_WM_MOVERESIZE the manager moves the window; without one the window
