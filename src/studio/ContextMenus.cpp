@@ -3,11 +3,11 @@
 #include "Tulm/UI/Widgets.h"
 #include "studio/AnnotationAction.h"
 #include "studio/CameraAction.h"
-#include "studio/DockLayout.h"
 #include "studio/ExpansionRegistry.h"
 #include "studio/GlobalContext.h"
 #include "studio/POIAction.h"
 #include "studio/POICategoryTable.h"
+#include "studio/SceneBackdrop.h"
 #include "studio/ShapeAction.h"
 #include "studio/StageAction.h"
 #include "studio/StageStylePresets.h"
@@ -52,20 +52,6 @@ uint32_t plannableMask() {
     static const uint32_t mask =
         typeBit("GeometryItem") | typeBit("POIItem") | typeBit("GraphNodeItem") | typeBit("GraphEdgeItem");
     return mask;
-}
-
-// The central dock region the 3D views show through; the whole display while there is no laid-out dock layer.
-void sceneRect(ImVec2& min, ImVec2& max) {
-    if (DockLayout* layout = GlobalContext::Instance()->dockLayout.get()) {
-        const DockLayout::Rect rect = layout->region(DockLayout::CENTER);
-        if (rect.width() > 0.0f && rect.height() > 0.0f) {
-            min = ImVec2(rect.x0, rect.y0);
-            max = ImVec2(rect.x1, rect.y1);
-            return;
-        }
-    }
-    min = ImVec2(0, 0);
-    max = ImGui::GetIO().DisplaySize;
 }
 
 // An object of the current project that is still alive; stored pointers are tested without being called first.
@@ -404,9 +390,9 @@ void ContextMenus::render() {
             ImGui::OpenPopup(kHierarchyPopup);
         }
     } else {
-        ImVec2 min, max;
-        sceneRect(min, max);
-        if (ImGui::IsMouseHoveringRect(min, max, false)) {
+        const SceneRect scene = GetSceneRect();
+        if (ImGui::IsMouseHoveringRect(ImVec2(scene.x, scene.y), ImVec2(scene.x + scene.width, scene.y + scene.height),
+                                       false)) {
             if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Middle)) {
                 CameraAction::ResetParameter("yaw");
                 CameraAction::ResetParameter("pitch");

@@ -4,7 +4,9 @@
 #include "Tulm/UI/Widgets.h"
 #include "studio/AssetPanelRegistration.h"
 #include "studio/ConfirmBoxManager.h"
+#include "studio/DataTableContext.h"
 #include "studio/DockLayout.h"
+#include "studio/EditablePOIItem.h"
 #include "studio/ExpansionRegistry.h"
 #include "studio/FileBrowser.h"
 #include "studio/GlobalContext.h"
@@ -207,6 +209,8 @@ void InitializeComponents() {
     RegisterItemTypes();
     RegisterLayerTypes();
     RegisterAssetPanels();
+    RegisterPOIPanels();
+    RegisterDataTables();
     GlobalContext* global = GlobalContext::Instance();
     if (global->context) {
         // A failing load leaves the icons as missing glyphs.

@@ -1,7 +1,5 @@
 #include "studio/ProgramRegistrations.h"
 
-#include "studio/DataTableContext.h"
-#include "studio/EditablePOIItem.h"
 #include "studio/ExpansionAR.h"
 #include "studio/ExpansionRegistry.h"
 #include "studio/GlobalContext.h"
@@ -34,8 +32,6 @@ void RegisterAtProgramLoad() {
         IntegrationUI::DeserializerRegistry::instance();
         IntegrationUI::SerializerRegistry::instance();
         IntegrationUI::TypeFactoryRegistry::instance();
-        IntegrationUI::RegisterPOIPanels();
-        IntegrationUI::RegisterDataTables();
         return true;
     }();
     (void)done;

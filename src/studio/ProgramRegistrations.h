@@ -9,7 +9,7 @@ class ExpansionAR;
 }
 
 // What the editor registers while the program loads, before the entry point: the GlobalContext, the AR expansion
-// under "AR", the core document types' serializers and type factories, and the POI panels and data tables. Runs its sequence once; later calls
+// under "AR", and the core document types' serializers and type factories. Runs its sequence once; later calls
 // return at once.
 void RegisterAtProgramLoad();
 
