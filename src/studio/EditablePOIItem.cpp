@@ -1,20 +1,19 @@
 #include "studio/EditablePOIItem.h"
 
+#include "studio/EditablePanelFrame.h"
 #include "studio/POICategorySelector.h"
 #include "studio/POICategoryTable.h"
 #include "studio/POIValueNames.h"
 #include "studio/PanelRows.h"
 #include "studio/TranslatedLabel.h"
-#include "studio/document/Appendix.h"
 #include "studio/document/POIItem.h"
 #include "studio/document/Project.h"
 #include "studio/document/ScratchText.h"
-#include "studio/document/TypeFactoryBase.h"
 
 #include <imgui.h>
 
 #include <cstdio>
-#include <typeindex>
+#include <typeinfo>
 
 namespace Tulm::Studio::IntegrationUI {
 
@@ -69,10 +68,7 @@ void EditablePOIItem::render(TypeBase* object, bool) {
         return;
     }
     current = poi;
-    const bool disabled = (poi->state & Statable::Uneditable) != 0;
-    if (disabled) {
-        ImGui::BeginDisabled(true);
-    }
+    PanelEditScope scope(poi);
     if (TranslatedCollapsingHeader("POIItem", true)) {
         RenderIdentityPanel(poi, false);
     }
@@ -112,9 +108,7 @@ void EditablePOIItem::render(TypeBase* object, bool) {
             poi->pendingFlags |= POIItem::UsageChanged;
         }
     }
-    for (Appendix* appendix : poi->appendices()) {
-        RenderEditable(appendix, false);
-    }
+    RenderAppendixPanels(poi);
     if (TranslatedCollapsingHeader("Category", true)) {
         renderCategoryName(poi->category);
         if (poi->category == 0) {
@@ -131,9 +125,6 @@ void EditablePOIItem::render(TypeBase* object, bool) {
                 poi->pendingFlags |= POIItem::VisibilityChanged | POIItem::DisplayChanged;
             }
         }
-    }
-    if (disabled) {
-        ImGui::EndDisabled();
     }
 }
 
@@ -211,14 +202,7 @@ void EditablePOIItemMultiple::render(TypeBase* object, bool flag) {
             }
         }
     }
-    if (!pois.empty()) {
-        for (Appendix* appendix : pois.front()->appendices()) {
-            TypeFactoryBase* factory = appendix ? appendix->typeFactory() : nullptr;
-            if (EditableMultipleBase* panel = factory ? factory->editableMultiple() : nullptr) {
-                panel->render(value, flag);
-            }
-        }
-    }
+    RenderAppendixPanelsMultiple(pois.empty() ? nullptr : pois.front(), value, flag);
 }
 
 void RegisterPOIPanels() {
