@@ -3,6 +3,7 @@
 
 #include "UIProbe.h"
 #include "studio/DataTableView.h"
+#include "studio/GlobalContext.h"
 #include "studio/POICategoryTable.h"
 #include "studio/TranslatedLabel.h"
 #include "studio/commands/CommandContext.h"
@@ -78,6 +79,7 @@ protected:
         ui.setModifiers(false, false, false, false);
     }
     Selection& selection() { return project->selection(); }
+    static Tulm::Studio::GlobalContext* global() { return Tulm::Studio::GlobalContext::Instance(); }
 
     HeadlessUI ui;
     DataTableContext<POIItem>& pois;
@@ -237,6 +239,37 @@ TEST_F(Tables, ArrowKeysWrapAndShiftToggles) {
     ui.setModifiers(false, false, false, false);
     ASSERT_EQ(selection().list().size(), 2u);
     EXPECT_EQ(selection().list()[1], pois.rows.front());
+}
+
+TEST_F(Tables, AClickSelectsOnlyTheRowAndShiftClickTogglesIt) {
+    const auto draw = body(pois);
+    ui.frames(2, draw);
+    ImGuiTable* table = drawnTable();
+    ASSERT_NE(table, nullptr);
+    POIItem* poi = pois.rows[1];
+    const int32_t id = poi->id;
+    const ImGuiID row = ImHashStr("##", 0, ImHashData(&id, sizeof id, table->ID));
+    const ImVec2 at = FindOnLine(ui, row, table->Columns[2].MinX + 40, table->OuterRect.Min.y,
+                                 table->OuterRect.Min.y + 120, draw);
+    ASSERT_GE(at.x, 0.0f);
+    selection().Add(pois.rows[0]);
+    global()->SetObject("focus", nullptr);
+    ui.click(at, draw);
+    EXPECT_EQ(selection().list(), (std::vector<Identifiable*>{poi}));
+    EXPECT_EQ(global()->GetObject("focus"), poi);
+
+    // Shift on the selected row: deselected, and no focus asked.
+    global()->SetObject("focus", nullptr);
+    ui.setModifiers(false, true, false, false);
+    ui.click(at, draw);
+    EXPECT_TRUE(selection().list().empty());
+    EXPECT_EQ(global()->GetObject("focus"), nullptr);
+    // Shift on a row not selected: added, and focused.
+    ui.click(at, draw);
+    ui.setModifiers(false, false, false, false);
+    EXPECT_EQ(selection().list(), (std::vector<Identifiable*>{poi}));
+    EXPECT_EQ(global()->GetObject("focus"), poi);
+    global()->SetObject("focus", nullptr);
 }
 
 TEST_F(Tables, TheSelectAllBoxShowsTheSummaryAndSelectsOrClears) {

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 using namespace DocumentTree;
@@ -174,4 +175,34 @@ TEST_F(POIPanels, TheMultipleVisibilityComboWritesOnlyWhatDiffersAndStarWritesNo
     EXPECT_EQ(onMap->pendingFlags & POIItem::VisibilityChanged, 0u);
     EXPECT_NE(both->pendingFlags & POIItem::VisibilityChanged, 0u);
     EXPECT_NE(hidden->pendingFlags & POIItem::VisibilityChanged, 0u);
+}
+
+TEST_F(POIPanels, ABookmarkToggledInTheRecentListShowsUnderBookmarkNextFrame) {
+    POICategoryTable& table = POICategoryTable::instance();
+    POICategory* river = table.find(10202);
+    ASSERT_EQ(river->bookmark, 0);
+    POICategoryTable::stampRecent(*river);
+    POIItem* poi = addPOI(3);
+    const auto body = single(poi);
+    ui.frames(2, body);
+    POICategorySelector& selector = POICategorySelector::instance();
+    ASSERT_EQ(selector.recents.front(), river);
+    ASSERT_EQ(std::count(selector.bookmarks.begin(), selector.bookmarks.end(), river), 0);
+
+    // The row's bookmark button: at the row's left, before its text; "Recent" follows the bookmarks, further down.
+    ImGuiWindow* list = selectorList();
+    ASSERT_NE(list, nullptr);
+    ImGui::SetScrollY(list, list->ScrollMax.y);
+    ui.frames(2, body);
+    const int32_t code = river->code;
+    const ImGuiID button = ImHashStr(river->bookmark ? "\uE923" : "\uE921", 0, ImHashData(&code, sizeof code, list->ID));
+    const ImVec2 at = FindOnLine(ui, button, list->Pos.x + 14, list->Pos.y, list->Pos.y + list->Size.y, body);
+    ASSERT_GE(at.x, 0.0f);
+    ui.click(at, body);
+    ui.frame(body);
+    EXPECT_EQ(river->bookmark, 1);
+    EXPECT_EQ(std::count(selector.bookmarks.begin(), selector.bookmarks.end(), river), 1);
+    EXPECT_EQ(std::count(selector.recents.begin(), selector.recents.end(), river), 1);
+    EXPECT_EQ(poi->category, 0); // the button picks nothing
+    POICategoryTable::toggleBookmark(*river);
 }
