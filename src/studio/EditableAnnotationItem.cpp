@@ -1,6 +1,6 @@
 #include "studio/EditableAnnotationItem.h"
 
-#include "studio/EditablePanelFrame.h"
+#include "studio/PanelSupport.h"
 #include "studio/PanelRows.h"
 #include "studio/TransformEditor.h"
 #include "studio/TranslatedLabel.h"
@@ -23,7 +23,7 @@ void EditableAnnotationItem::render(TypeBase* object, bool) {
         return;
     }
     last = item;
-    PanelEditScope scope(item);
+    PanelScope scope(item);
     RenderIdentitySection("AnnotationItem", item);
     if (TranslatedCollapsingHeader("Properties", true)) {
         if (Tulm::Widgets::InputText(TranslatedLabel("ClassID"), &item->classId)) {
@@ -36,7 +36,7 @@ void EditableAnnotationItem::render(TypeBase* object, bool) {
     if (TranslatedCollapsingHeader("Transform", true)) {
         RenderTransformEditor(item);
     }
-    RenderAppendixPanels(item);
+    RenderAppendixPanels(item, false);
 }
 
 } // namespace Tulm::Studio::IntegrationUI

@@ -1,6 +1,6 @@
 #include "studio/EditableAsset.h"
 
-#include "studio/EditablePanelFrame.h"
+#include "studio/PanelSupport.h"
 #include "studio/FileBrowser.h"
 #include "studio/GlobalContext.h"
 #include "studio/PanelRows.h"
@@ -77,7 +77,7 @@ void EditableAsset::render(TypeBase* object, bool) {
         return;
     }
     last = asset;
-    PanelEditScope scope(asset);
+    PanelScope scope(asset);
     RenderIdentitySection("Asset", asset);
     if (TranslatedCollapsingHeader("Information", true)) {
         ImGui::LabelText(TranslatedLabel("Type"), "%s", GetAssetTypeName(asset->assetType));
@@ -104,7 +104,7 @@ void EditableAsset::render(TypeBase* object, bool) {
         }
         ImGui::LabelText(TranslatedLabel("Hash"), "%u", asset->checksum());
     }
-    RenderAppendixPanels(asset);
+    RenderAppendixPanels(asset, false);
 }
 
 } // namespace Tulm::Studio::IntegrationUI

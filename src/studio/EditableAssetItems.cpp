@@ -1,6 +1,6 @@
 #include "studio/EditableAssetItems.h"
 
-#include "studio/EditablePanelFrame.h"
+#include "studio/PanelSupport.h"
 #include "studio/PanelRows.h"
 #include "studio/ReferencePickers.h"
 #include "studio/TransformEditor.h"
@@ -20,21 +20,8 @@ constexpr const char* kAutoRotateNames[kAutoRotateCount] = {"None", "Y Axis", "Z
 
 // Identity and asset of an asset item, under the class's header.
 void renderAssetSection(ItemAssetable& item, const char* className, int32_t assetType) {
-    if (!TranslatedCollapsingHeader(className, true)) {
-        return;
-    }
-    RenderIdentityPanel(&item, true);
-    const auto* current = dynamic_cast<const Asset*>(item.asset.target());
-    Asset* picked = nullptr;
-    const ReferenceFilter sameType = [assetType](const Identifiable*, const Identifiable* candidate) {
-        const auto* asset = dynamic_cast<const Asset*>(candidate);
-        return asset && asset->assetType == assetType;
-    };
-    if (RenderAssetCombo(TranslatedLabel("Asset"), current, &picked, sameType, "-", true) && picked != current) {
-        item.asset.set(picked);
-    }
-    if (item.isBroken()) {
-        RenderWarningBanner(TranslatedText("Unable to load asset"));
+    if (TranslatedCollapsingHeader(className, true)) {
+        RenderAssetSection(&item, assetType);
     }
 }
 
@@ -48,14 +35,14 @@ void renderAssetItem(TypeBase* object, T*& last, const char* className, int32_t 
         return;
     }
     last = item;
-    PanelEditScope scope(item);
+    PanelScope scope(item);
     renderAssetSection(*item, className, assetType);
     if (TranslatedCollapsingHeader("Transform", true)) {
         RenderTransformEditor(item);
         transformRows(*item);
     }
     sections(*item);
-    RenderAppendixPanels(item);
+    RenderAppendixPanels(item, false);
 }
 
 void checkbox(const char* key, bool& value, ItemAssetable& item, uint32_t bit) {

@@ -1,6 +1,6 @@
 #include "studio/EditableGeometryItem.h"
 
-#include "studio/EditablePanelFrame.h"
+#include "studio/PanelSupport.h"
 #include "studio/PanelRows.h"
 #include "studio/TranslatedLabel.h"
 #include "studio/document/GeometryItem.h"
@@ -46,13 +46,13 @@ void EditableGeometryItem::render(TypeBase* object, bool) {
         return;
     }
     last = item;
-    PanelEditScope scope(item);
+    PanelScope scope(item);
     RenderIdentitySection("GeometryItem", item);
     if (TranslatedCollapsingHeader("Properties", true)) {
         const PlanShape* shape = item->shape();
         RenderValueRow(TranslatedText("FeatureType"), shape ? GeometryFeatureTypeName(shape->feature) : "Unknown");
     }
-    RenderAppendixPanels(item);
+    RenderAppendixPanels(item, false);
 }
 
 } // namespace Tulm::Studio::IntegrationUI

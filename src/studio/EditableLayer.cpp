@@ -1,6 +1,6 @@
 #include "studio/EditableLayer.h"
 
-#include "studio/EditablePanelFrame.h"
+#include "studio/PanelSupport.h"
 #include "studio/PanelRows.h"
 #include "studio/TranslatedLabel.h"
 #include "studio/TypeTables.h"
@@ -25,7 +25,7 @@ void EditableLayer::render(TypeBase* object, bool) {
         return;
     }
     last = layer;
-    PanelEditScope scope(layer);
+    PanelScope scope(layer);
     RenderIdentitySection("Layer", layer);
     if (TranslatedCollapsingHeader("Properties", true)) {
         RenderValueRow(TranslatedText("Layer Type"), GetLayerTypeName(layer->layerType));
@@ -41,7 +41,7 @@ void EditableLayer::render(TypeBase* object, bool) {
             ImGui::EndCombo();
         }
     }
-    RenderAppendixPanels(layer);
+    RenderAppendixPanels(layer, false);
 }
 
 } // namespace Tulm::Studio::IntegrationUI

@@ -1,7 +1,7 @@
 #include "studio/EditableModelItemMultiple.h"
 
 #include "studio/EditableAssetItems.h"
-#include "studio/EditablePanelFrame.h"
+#include "studio/PanelSupport.h"
 #include "studio/TranslatedLabel.h"
 #include "studio/document/ModelItem.h"
 #include "studio/document/Project.h"
@@ -103,7 +103,7 @@ void EditableModelItemMultiple::render(TypeBase* object, bool flag) {
             writeDiffering(models, &ModelItem::isInteractable, isInteractable, ModelItem::InteractableChanged);
         }
     }
-    RenderAppendixPanelsMultiple(models.empty() ? nullptr : models.front(), current, flag);
+    RenderAppendixMultiplePanels(models.empty() ? nullptr : models.front(), current, flag);
 }
 
 } // namespace Tulm::Studio::IntegrationUI

@@ -1,10 +1,10 @@
 #include "studio/EditablePOIItem.h"
 
-#include "studio/EditablePanelFrame.h"
 #include "studio/POICategorySelector.h"
 #include "studio/POICategoryTable.h"
 #include "studio/POIValueNames.h"
 #include "studio/PanelRows.h"
+#include "studio/PanelSupport.h"
 #include "studio/TranslatedLabel.h"
 #include "studio/document/POIItem.h"
 #include "studio/document/Project.h"
@@ -68,7 +68,7 @@ void EditablePOIItem::render(TypeBase* object, bool) {
         return;
     }
     current = poi;
-    PanelEditScope scope(poi);
+    PanelScope scope(poi);
     if (TranslatedCollapsingHeader("POIItem", true)) {
         RenderIdentityPanel(poi, false);
     }
@@ -108,7 +108,7 @@ void EditablePOIItem::render(TypeBase* object, bool) {
             poi->pendingFlags |= POIItem::UsageChanged;
         }
     }
-    RenderAppendixPanels(poi);
+    RenderAppendixPanels(poi, false);
     if (TranslatedCollapsingHeader("Category", true)) {
         renderCategoryName(poi->category);
         if (poi->category == 0) {
@@ -202,7 +202,7 @@ void EditablePOIItemMultiple::render(TypeBase* object, bool flag) {
             }
         }
     }
-    RenderAppendixPanelsMultiple(pois.empty() ? nullptr : pois.front(), value, flag);
+    RenderAppendixMultiplePanels(pois.empty() ? nullptr : pois.front(), value, flag);
 }
 
 void RegisterPOIPanels() {

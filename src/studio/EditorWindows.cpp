@@ -12,9 +12,11 @@
 #include "studio/GlobalContext.h"
 #include "studio/MainMenuActions.h"
 #include "studio/Notification.h"
+#include "studio/ObjectPanels.h"
 #include "studio/SceneBackdrop.h"
 #include "studio/TranslatedLabel.h"
 #include "studio/TypeTables.h"
+#include "studio/ViewStreetViewer.h"
 #include "studio/WindowMigrator.h"
 #include "studio/commands/HistoryTable.h"
 #include "studio/document/Project.h"
@@ -209,8 +211,10 @@ void InitializeComponents() {
     RegisterItemTypes();
     RegisterLayerTypes();
     RegisterAssetPanels();
+    RegisterObjectPanels();
     RegisterPOIPanels();
     RegisterDataTables();
+    ViewStreetViewer::install();
     GlobalContext* global = GlobalContext::Instance();
     if (global->context) {
         // A failing load leaves the icons as missing glyphs.

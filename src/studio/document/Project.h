@@ -138,6 +138,9 @@ public:
     // What the property panel offers as the target of a CRS conversion; reading sets both to the file's CRS.
     const Tulm::Coord::CRS* targetCrs = nullptr;
     double3 targetCrsOffset{0.0};
+    // Set by the property panel while the target setting differs from the applied one; cleared by Cancel and by
+    // the conversion command.
+    bool crsChangePending = false;
     std::vector<AnnotationItem*> annotationPrototypes;
     // Index in annotationPrototypes of the current label template, -1 for none.
     int32_t currentPrototype = -1;
