@@ -24,17 +24,9 @@ namespace {
 using namespace Tulm::Studio::IntegrationUI;
 
 Project* makeProject(int count) {
-    Project* project = new Project();
-    project->context = DocumentBench::engineContext();
-    project->root = project->create<StageGroup>("root");
-    Stage* stage = project->create<Stage>("Stage");
-    stage->setGroup(project->root);
-    project->root->members.push_back(stage);
-    Layer* layer = project->create<Layer>("Layer");
+    Project* project = nullptr;
+    Layer* layer = DocumentBench::projectWithOneLayer(project);
     layer->setLayerType(LayerType::Symbol);
-    layer->stage = stage;
-    layer->getNode()->setParent(stage->getNode());
-    stage->layers.push_back(layer);
     const auto& records = POICategoryTable::instance().records;
     for (int i = 0; i < count; ++i) {
         auto* poi = project->create<POIItem>("poi");
