@@ -1,12 +1,15 @@
 #pragma once
 
-// What the document benchmarks share: an idle item kind and the engine context its nodes live in.
+// What the document benchmarks share: an idle item kind, the engine context its nodes live in and a project of one
+// stage and layer.
 #include "studio/GlobalContext.h"
 #include "studio/commands/CommandContext.h"
 #include "studio/document/DocumentTypeFactories.h"
 #include "studio/document/ItemNodable.h"
 #include "studio/document/ItemNode.h"
+#include "studio/document/Layer.h"
 #include "studio/document/Project.h"
+#include "studio/document/Stage.h"
 #include "studio/document/StageGroup.h"
 #include "studio/document/TypeFactoryRegistry.h"
 
@@ -61,6 +64,21 @@ inline void disposeCurrentProject(Project* project) {
     CommandContext::Instance().manager.clear();
     Tulm::Studio::GlobalContext::Instance()->SetProject(nullptr);
     Project::dispose(project);
+}
+
+// A new project in the engine context with one stage holding one layer; the project is the caller's to dispose.
+inline Layer* projectWithOneLayer(Project*& project) {
+    project = new Project();
+    project->context = engineContext();
+    project->root = project->create<StageGroup>("root");
+    Stage* stage = project->create<Stage>("Stage");
+    stage->setGroup(project->root);
+    project->root->members.push_back(stage);
+    Layer* layer = project->create<Layer>("Layer");
+    layer->stage = stage;
+    layer->getNode()->setParent(stage->getNode());
+    stage->layers.push_back(layer);
+    return layer;
 }
 
 inline double seconds(std::chrono::steady_clock::time_point start) {

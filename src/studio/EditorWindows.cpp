@@ -4,7 +4,9 @@
 #include "Tulm/UI/Widgets.h"
 #include "studio/AssetPanelRegistration.h"
 #include "studio/ConfirmBoxManager.h"
+#include "studio/DataTableContext.h"
 #include "studio/DockLayout.h"
+#include "studio/EditablePOIItem.h"
 #include "studio/ExpansionRegistry.h"
 #include "studio/FileBrowser.h"
 #include "studio/GlobalContext.h"
@@ -210,6 +212,8 @@ void InitializeComponents() {
     RegisterLayerTypes();
     RegisterAssetPanels();
     RegisterObjectPanels();
+    RegisterPOIPanels();
+    RegisterDataTables();
     ViewStreetViewer::install();
     GlobalContext* global = GlobalContext::Instance();
     if (global->context) {

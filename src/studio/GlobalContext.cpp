@@ -9,6 +9,7 @@
 #include "Tulm/UI/ScreenUI.h"
 #include "Tulm/Window/Layout.h"
 #include "studio/DockLayout.h"
+#include "studio/POICategoryTable.h"
 #include "studio/Preference.h"
 #include "studio/StudioWindow.h"
 #include "studio/document/Project.h"
@@ -310,6 +311,8 @@ void GlobalContext::ApplyPreference() {
         view->setAntiAliasing(record.fxaaEnabled);
         view->setSampleCount(samples);
     }
+    // The category names follow the UI language: Japanese for ja_JP, Korean otherwise.
+    IntegrationUI::POICategoryTable::instance().loadForLocale(record.getLocaleType());
     if (record.onLocaleChanged) {
         record.onLocaleChanged(record.localeType);
     }

@@ -1,6 +1,7 @@
 // The studio's entry point: builds the editor in one fixed order, runs the main window's loop, and ends with its
 // result once the close callback has saved the layout and the preferences and disposed of the project.
 #include "StudioWindow.h"
+#include "studio/DataTableView.h"
 #include "studio/EditorFrame.h"
 #include "studio/EditorWindows.h"
 #include "studio/ExpansionRegistry.h"
@@ -135,6 +136,8 @@ void buildEditor(Tulm::Studio::Window& window, int width, int drawableWidth, int
                                        [](const char*) { IntegrationUI::RenderAssetWindow(); });
     IntegrationUI::SetEditorWindowView(IntegrationUI::EditorWindowId::Editable,
                                        [](const char*) { IntegrationUI::RenderInspector(); });
+    IntegrationUI::SetEditorWindowView(IntegrationUI::EditorWindowId::Table,
+                                       [](const char*) { IntegrationUI::RenderTableWindow(); });
     IntegrationUI::InstallToolPanels();
     // The four views follow the one moved last, once a frame after input.
     context->postInputSignal.connect(
