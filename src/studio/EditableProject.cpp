@@ -182,9 +182,10 @@ void renderLocales(Project& project) {
 
 bool RenderOriginFields(const Tulm::Coord::CRS* crs, double3& origin) {
     const int kind = crs ? crs->kind : 0;
-    // The y-up store: X (or longitude) is x, Y (or latitude) is -z, the altitude is y.
+    // The y-up store: X (or longitude) is x, Y (or latitude) is -z, the altitude is y. Subtracting from 0 keeps a
+    // zero from showing as "-0.0000".
     double x = origin.x;
-    double y = -origin.z;
+    double y = 0.0 - origin.z;
     double altitude = origin.y;
     bool finished = false;
     if (kind == 0) {
@@ -197,7 +198,7 @@ bool RenderOriginFields(const Tulm::Coord::CRS* crs, double3& origin) {
             finished |= originField("Altitude", altitude, "%.8f", 0.0001f);
         }
     }
-    origin = double3(x, altitude, -y);
+    origin = double3(x, altitude, 0.0 - y);
     return finished;
 }
 
