@@ -77,19 +77,30 @@ public:
     std::vector<DrawnRow> drawnRows;
 
 private:
+    // The item row being pressed or dragged, laid out even when out of view so that its press and drag go on.
+    struct ActiveItemRow {
+        const Layer* layer = nullptr;
+        const Item* item = nullptr;
+        ImGuiID id = 0;
+    };
+
     bool beginRow(Identifiable* object, const char* glyph, ImGuiTreeNodeFlags flags, RowState& row);
     void handleRowClicks(const RenderContext& context, Identifiable* object, RowState& row, bool focusFirst);
     void renderStageGroupRow(const RenderContext& context, StageGroup* group);
     void renderStageRow(const RenderContext& context, Stage* stage);
     void renderLayerRow(const RenderContext& context, Layer* layer);
     void renderItemRow(const RenderContext& context, Item* item);
+    void renderItemRows(const RenderContext& context, Layer* layer);
     void renderMember(const RenderContext& context, Identifiable* member);
     void handleStageDragDrop(Identifiable* object, RowState& row);
     void handleLayerDragDrop(Layer* layer, RowState& row);
     void handleItemDragDrop(Item* item, RowState& row);
     void renderNewStagePopup();
     void renderNewLayerPopup(Stage* stage);
+    bool scrollRequested(const Identifiable* object) const;
     void scrollToIfRequested(Identifiable* object);
+
+    ActiveItemRow activeItemRow;
 };
 
 } // namespace Tulm::Studio::IntegrationUI
