@@ -77,12 +77,6 @@ public:
     std::vector<DrawnRow> drawnRows;
 
 private:
-    // The item row being pressed or dragged, laid out even when out of view so that its press and drag go on.
-    struct ActiveItemRow {
-        const Layer* layer = nullptr;
-        const Item* item = nullptr;
-        ImGuiID id = 0;
-    };
 
     bool beginRow(Identifiable* object, const char* glyph, ImGuiTreeNodeFlags flags, RowState& row);
     void handleRowClicks(const RenderContext& context, Identifiable* object, RowState& row, bool focusFirst);
@@ -99,8 +93,6 @@ private:
     void renderNewLayerPopup(Stage* stage);
     bool scrollRequested(const Identifiable* object) const;
     void scrollToIfRequested(Identifiable* object);
-
-    ActiveItemRow activeItemRow;
 };
 
 } // namespace Tulm::Studio::IntegrationUI

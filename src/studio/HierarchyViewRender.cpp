@@ -537,21 +537,15 @@ void HierarchyView::renderLayerRow(const RenderContext& context, Layer* layer) {
 
 void HierarchyView::renderItemRows(const RenderContext& context, Layer* layer) {
     const std::vector<Item*>& items = layer->items;
-    const auto forceRow = [&](ImGuiListClipper& clipper, const Item* item) {
-        const int index = indexOf(items, item);
+    ImGuiListClipper clipper;
+    clipper.Begin(static_cast<int>(items.size()), ImGui::GetFrameHeightWithSpacing());
+    // The row to scroll to is laid out wherever it is; the clipper keeps the last pressed (focused) row itself.
+    Identifiable* first = context.selection->first();
+    if (alive(first) && first->asItem() && first->asItem()->layer() == layer && scrollRequested(first)) {
+        const int index = indexOf(items, first->asItem());
         if (index >= 0) {
             clipper.ForceDisplayRangeByIndices(index, index + 1);
         }
-    };
-    ImGuiListClipper clipper;
-    clipper.Begin(static_cast<int>(items.size()), ImGui::GetFrameHeightWithSpacing());
-    Identifiable* first = context.selection->first();
-    if (alive(first) && first->asItem() && first->asItem()->layer() == layer && scrollRequested(first)) {
-        forceRow(clipper, first->asItem());
-    }
-    if (activeItemRow.layer == layer && activeItemRow.id != 0 && ImGui::GetActiveID() == activeItemRow.id &&
-        alive(activeItemRow.item)) {
-        forceRow(clipper, activeItemRow.item);
     }
     while (clipper.Step()) {
         // A click or drop may change the list while its rows are drawn: the rows in view are taken first.
@@ -577,9 +571,6 @@ void HierarchyView::renderItemRow(const RenderContext& context, Item* item) {
     row.current = (item->state & Statable::Selected) != 0;
     ImGui::PushID(item);
     beginRow(item, GetItemTypeIcon(item->itemType), ImGuiTreeNodeFlags_Leaf, row);
-    if (ImGui::IsItemActive()) {
-        activeItemRow = {item->layer(), item, ImGui::GetItemID()};
-    }
     if (!context.drawing) {
         handleItemDragDrop(item, row);
     }
