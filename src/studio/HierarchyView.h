@@ -77,7 +77,6 @@ public:
     std::vector<DrawnRow> drawnRows;
 
 private:
-
     bool beginRow(Identifiable* object, const char* glyph, ImGuiTreeNodeFlags flags, RowState& row);
     void handleRowClicks(const RenderContext& context, Identifiable* object, RowState& row, bool focusFirst);
     void renderStageGroupRow(const RenderContext& context, StageGroup* group);

@@ -21,8 +21,7 @@ namespace {
 void drawLines(MessageBoard& board) {
     const std::vector<int32_t>* matches = board.filter.IsActive() ? &board.matchingLines() : nullptr;
     ImGuiListClipper clipper;
-    clipper.Begin(matches ? static_cast<int>(matches->size()) : board.lineCount(),
-                  ImGui::GetFrameHeightWithSpacing());
+    clipper.Begin(matches ? static_cast<int>(matches->size()) : board.lineCount(), ImGui::GetFrameHeightWithSpacing());
     while (clipper.Step()) {
         for (int row = clipper.DisplayStart; row < clipper.DisplayEnd; ++row) {
             const int i = matches ? (*matches)[row] : row;
