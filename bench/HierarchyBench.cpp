@@ -1,7 +1,8 @@
 // Frame time of the hierarchy window with one open layer of 100,000 items, and of the message window over a
 // board of 1,000,000 lines with and without a filter, each beside its floor timed in the same run: a bare list of
-// as many rows through the UI library's list clipper (`ratio` = window frame / floor frame). The hierarchy draws
-// every row of an open layer, so its ratio grows with the layer; the unfiltered board stays near the floor.
+// as many rows through the UI library's list clipper (`ratio` = window frame / floor frame). Both windows lay out
+// only the rows in view; the filtered board tests only the lines appended since the last frame (argument 2:
+// 100 new lines a frame).
 #include "DocumentBenchSupport.h"
 #include "studio/HierarchyView.h"
 #include "studio/MessageBoard.h"
@@ -100,6 +101,7 @@ BENCHMARK(BM_HierarchyOpenLayer)->Unit(benchmark::kMillisecond);
 void BM_MessageBoard(benchmark::State& state) {
     constexpr int kLines = 1000000;
     const bool filtered = state.range(0) != 0;
+    const int appended = state.range(0) == 2 ? 100 : 0;
     UI ui;
     MessageBoard board;
     for (int i = 0; i < kLines; ++i) {
@@ -109,12 +111,16 @@ void BM_MessageBoard(benchmark::State& state) {
     board.filter.Build();
     double measured = 0.0;
     double floor = 0.0;
+    int next = kLines;
     for (auto _ : state) {
+        for (int i = 0; i < appended; ++i, ++next) {
+            board.post(("I/TileTree::fetch() -> tile 12 " + std::to_string(next) + " 1365 : cached").c_str());
+        }
         measured += ui.frame([&] { ViewMessageBoard::render(board); });
         floor += ui.frame([&] { floorList(kLines); });
     }
     report(state, measured, floor);
 }
-BENCHMARK(BM_MessageBoard)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MessageBoard)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 } // namespace

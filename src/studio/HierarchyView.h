@@ -83,12 +83,14 @@ private:
     void renderStageRow(const RenderContext& context, Stage* stage);
     void renderLayerRow(const RenderContext& context, Layer* layer);
     void renderItemRow(const RenderContext& context, Item* item);
+    void renderItemRows(const RenderContext& context, Layer* layer);
     void renderMember(const RenderContext& context, Identifiable* member);
     void handleStageDragDrop(Identifiable* object, RowState& row);
     void handleLayerDragDrop(Layer* layer, RowState& row);
     void handleItemDragDrop(Item* item, RowState& row);
     void renderNewStagePopup();
     void renderNewLayerPopup(Stage* stage);
+    bool scrollRequested(const Identifiable* object) const;
     void scrollToIfRequested(Identifiable* object);
 };
 

@@ -129,6 +129,16 @@ bool acceptDrop(const char* type, HierarchyDropState& drop) {
     return true;
 }
 
+// The item's place in the list, or -1; its order number is tried first.
+int indexOf(const std::vector<Item*>& items, const Item* item) {
+    const int hint = item->orderNumber;
+    if (hint >= 0 && hint < static_cast<int>(items.size()) && items[hint] == item) {
+        return hint;
+    }
+    const auto at = std::find(items.begin(), items.end(), item);
+    return at == items.end() ? -1 : static_cast<int>(at - items.begin());
+}
+
 void beginDragSource(const char* type, Identifiable* object) {
     if (ImGui::BeginDragDropSource(ImGuiDragDropFlags_SourceNoPreviewTooltip |
                                    ImGuiDragDropFlags_SourceNoHoldToOpenOthers)) {
@@ -263,10 +273,14 @@ bool HierarchyView::beginRow(Identifiable* object, const char* glyph, ImGuiTreeN
     return row.open;
 }
 
-void HierarchyView::scrollToIfRequested(Identifiable* object) {
+bool HierarchyView::scrollRequested(const Identifiable* object) const {
     const Selection& selection = project->selection();
-    if ((selection.stageChanged() || selection.layerChanged() || selection.selectionChanged()) &&
-        selection.first() == object && (object->state & Statable::Reveal)) {
+    return (selection.stageChanged() || selection.layerChanged() || selection.selectionChanged()) &&
+           selection.first() == object && (object->state & Statable::Reveal);
+}
+
+void HierarchyView::scrollToIfRequested(Identifiable* object) {
+    if (scrollRequested(object)) {
         ImGui::SetScrollHereY(0.5f);
     }
 }
@@ -505,9 +519,7 @@ void HierarchyView::renderLayerRow(const RenderContext& context, Layer* layer) {
     if (row.open) {
         ImGui::BeginDisabled(context.drawing);
         hook(layer, 0, this);
-        for (Item* item : std::vector<Item*>(layer->items)) {
-            renderItemRow(context, item);
-        }
+        renderItemRows(context, layer);
         hook(layer, 1, this);
         ImGui::EndDisabled();
     }
@@ -521,6 +533,34 @@ void HierarchyView::renderLayerRow(const RenderContext& context, Layer* layer) {
                       row.current);
     }
     ImGui::EndDisabled();
+}
+
+void HierarchyView::renderItemRows(const RenderContext& context, Layer* layer) {
+    const std::vector<Item*>& items = layer->items;
+    ImGuiListClipper clipper;
+    clipper.Begin(static_cast<int>(items.size()), ImGui::GetFrameHeightWithSpacing());
+    // The row to scroll to is laid out wherever it is; the clipper keeps the last pressed (focused) row itself.
+    Identifiable* first = context.selection->first();
+    if (alive(first) && first->asItem() && first->asItem()->layer() == layer && scrollRequested(first)) {
+        const int index = indexOf(items, first->asItem());
+        if (index >= 0) {
+            clipper.ForceDisplayRangeByIndices(index, index + 1);
+        }
+    }
+    while (clipper.Step()) {
+        // A click or drop may change the list while its rows are drawn: the rows in view are taken first.
+        const int end = std::min(clipper.DisplayEnd, static_cast<int>(items.size()));
+        const int start = std::min(clipper.DisplayStart, end);
+        const std::vector<Item*> shown(items.begin() + start, items.begin() + end);
+        for (Item* item : shown) {
+            if (alive(item)) {
+                renderItemRow(context, item);
+            } else {
+                // A removed item keeps its row's place, so that the rows below stay where the clipper put them.
+                ImGui::Dummy(ImVec2(0.0f, ImGui::GetFrameHeight()));
+            }
+        }
+    }
 }
 
 void HierarchyView::renderItemRow(const RenderContext& context, Item* item) {

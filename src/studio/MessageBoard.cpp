@@ -21,10 +21,35 @@ int MessageBoard::lineCount() const {
     return text.c_str()[text.size() - 1] == '\n' ? count - 1 : count;
 }
 
+const char* MessageBoard::lineBegin(int index) const {
+    return text.begin() + lineStarts[index];
+}
+
+const char* MessageBoard::lineEnd(int index) const {
+    return index + 1 < static_cast<int>(lineStarts.size()) ? text.begin() + lineStarts[index + 1] - 1 : text.end();
+}
+
+const std::vector<int32_t>& MessageBoard::matchingLines() {
+    if (matchedFilter != filter.InputBuf) {
+        matchedFilter = filter.InputBuf;
+        matches.clear();
+        testedLines = 0;
+    }
+    // A line never changes once it is there: the next append ends it first.
+    for (const int count = lineCount(); testedLines < count; ++testedLines) {
+        if (filter.PassFilter(lineBegin(testedLines), lineEnd(testedLines))) {
+            matches.push_back(testedLines);
+        }
+    }
+    return matches;
+}
+
 void MessageBoard::clear() {
     text.clear();
     lineStarts.clear();
     lineStarts.push_back(0);
+    matches.clear();
+    testedLines = 0;
 }
 
 void MessageBoard::append(const char* line) {

@@ -19,6 +19,12 @@ public:
     static MessageBoard& instance();
     // The number of lines; a final newline opens no line of its own.
     int lineCount() const;
+    // Where line `index` (below lineCount) begins and ends, without its newline.
+    const char* lineBegin(int index) const;
+    const char* lineEnd(int index) const;
+    // Main thread: the indices of the lines that pass `filter`, in order. Only the lines appended since the last
+    // call are tested; a change of the filter's text or a clear starts over.
+    const std::vector<int32_t>& matchingLines();
 
     void clear();
     // Main thread: appends one line, starting a new line first when the text does not end with one.
@@ -34,6 +40,9 @@ public:
     ImGuiTextFilter filter;
 
 private:
+    std::vector<int32_t> matches;
+    std::string matchedFilter;
+    int32_t testedLines = 0;
     std::mutex pendingMutex;
     std::vector<std::string> pending;
 };

@@ -7,6 +7,8 @@
 
 #include <imgui.h>
 
+#include <vector>
+
 namespace Tulm::Studio::IntegrationUI {
 
 namespace {
@@ -44,31 +46,19 @@ void ViewMessageBoard::render(MessageBoard& board) {
         ImGui::SetClipboardText(board.text.c_str());
     }
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
-    const char* text = board.text.begin();
     const int count = board.lineCount();
-    const auto lineEnd = [&](int i) {
-        return i + 1 < static_cast<int>(board.lineStarts.size()) ? text + board.lineStarts[i + 1] - 1
-                                                                 : board.text.end();
-    };
     if (count > 0) {
-        if (board.filter.IsActive()) {
-            for (int i = 0; i < count; ++i) {
-                const char* begin = text + board.lineStarts[i];
-                const char* end = lineEnd(i);
-                if (board.filter.PassFilter(begin, end)) {
-                    renderLine(begin, end, i);
-                }
+        // With a filter the matching lines are drawn, without it all; either way only those in view are laid out.
+        const std::vector<int32_t>* matches = board.filter.IsActive() ? &board.matchingLines() : nullptr;
+        ImGuiListClipper clipper;
+        clipper.Begin(matches ? static_cast<int>(matches->size()) : count, ImGui::GetFrameHeightWithSpacing());
+        while (clipper.Step()) {
+            for (int row = clipper.DisplayStart; row < clipper.DisplayEnd; ++row) {
+                const int i = matches ? (*matches)[row] : row;
+                renderLine(board.lineBegin(i), board.lineEnd(i), i);
             }
-        } else {
-            ImGuiListClipper clipper;
-            clipper.Begin(count, ImGui::GetFrameHeightWithSpacing());
-            while (clipper.Step()) {
-                for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
-                    renderLine(text + board.lineStarts[i], lineEnd(i), i);
-                }
-            }
-            clipper.End();
         }
+        clipper.End();
     }
     if (board.autoScroll && ImGui::GetScrollY() >= ImGui::GetScrollMaxY()) {
         ImGui::SetScrollHereY(1.0f);

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 using namespace Tulm::Studio::IntegrationUI;
@@ -313,6 +314,71 @@ TEST_F(HierarchyWindow, DraggedLayerRowsReorderAsOneUndoStep) {
         EXPECT_EQ(stage->layers, original);
         manager().clear();
     }
+}
+
+TEST_F(HierarchyWindow, ALongLayerLaysOutOnlyTheRowsInViewAndKeepsTheirClicks) {
+    constexpr int kItems = 10000;
+    for (int i = 2; i < kItems; ++i) {
+        ItemAction::CreateItem(shapes, typeid(GeometryItem), ItemType::Geometry, "item " + std::to_string(i), true);
+    }
+    manager().clear();
+    ASSERT_EQ(shapes->items.size(), size_t(kItems));
+    const std::vector<Item*> items = shapes->items;
+    openShapes();
+    ImGuiWindow* scroll = nullptr;
+    for (ImGuiWindow* window : GImGui->Windows) {
+        if ((window->Flags & ImGuiWindowFlags_ChildWindow) && window->ParentWindow &&
+            std::string(window->ParentWindow->Name) == "Hierarchy") {
+            scroll = window;
+        }
+    }
+    ASSERT_NE(scroll, nullptr);
+    // Where every row lies when the list is not scrolled, from its first two rows.
+    const float top = view.drawnRow(items[0])->min.y + scroll->Scroll.y;
+    const float pitch = view.drawnRow(items[1])->min.y + scroll->Scroll.y - top;
+    ASSERT_GT(pitch, 0.0f);
+    EXPECT_LT(view.drawnRows.size(), 100u) << "rows out of view are not laid out";
+    EXPECT_GE(scroll->ScrollMax.y, pitch * float(kItems - 1) - scroll->Size.y) << "they still count for the height";
+
+    // Scrolled to row 7000, the row under the pointer is that item's, by click and by Shift-click.
+    const auto rowAt = [&](int index) {
+        return ImVec2(scroll->Pos.x + 60.0f, top + pitch * (float(index) + 0.5f) - scroll->Scroll.y);
+    };
+    ImGui::SetScrollY(scroll, top - scroll->Pos.y + pitch * 7000.0f - 100.0f);
+    step();
+    step();
+    clickAt(rowAt(7000));
+    EXPECT_EQ(selected(), std::vector<Identifiable*>{items[7000]});
+    ui.setModifiers(false, true, false, false);
+    clickAt(rowAt(7003));
+    ui.releaseAll();
+    EXPECT_EQ(selected(), (std::vector<Identifiable*>{items[7000], items[7003]}));
+
+    // Dragged past the rows in view, the pressed row goes on being dragged and drops after its target.
+    drag(rowAt(7001), [&] {
+        ImGui::SetScrollY(scroll, scroll->Scroll.y + pitch * 200.0f);
+        step();
+        step();
+        const ImVec2 target = rowAt(7205);
+        return ImVec2(target.x, target.y + pitch * 0.4f);
+    });
+    const auto at = std::find(shapes->items.begin(), shapes->items.end(), items[7001]);
+    EXPECT_EQ(*(at - 1), items[7205]);
+    EXPECT_EQ(manager().history().count(), 1);
+    undo();
+    EXPECT_EQ(shapes->items, items);
+
+    // A selection far from the rows in view scrolls its row into the middle of the list.
+    ImGui::SetScrollY(scroll, 0.0f);
+    step();
+    selection().SelectOnly(items[9500]);
+    step();
+    step();
+    const HierarchyView::DrawnRow* revealed = view.drawnRow(items[9500]);
+    ASSERT_NE(revealed, nullptr);
+    EXPECT_GT(revealed->min.y, scroll->Pos.y);
+    EXPECT_LT(revealed->max.y, scroll->Pos.y + scroll->Size.y);
+    EXPECT_FLOAT_EQ(revealed->min.y, top + pitch * 9500.0f - scroll->Scroll.y);
 }
 
 } // namespace

@@ -53,6 +53,71 @@ TEST(ViewMessageBoard, CopyAndClear) {
     EXPECT_EQ(std::string(board.text.c_str()), "I/again\n") << "starts at offset 0, without a leading newline";
 }
 
+// The lines one frame of the window shows, in order, read from the UI library's log of the frame's text.
+std::vector<std::string> shownLines(HeadlessUI& ui, MessageBoard& board) {
+    std::string logged;
+    ui.frame(HeadlessUI::inWindow("Message", ImVec2(600, 400), [&] {
+        ImGui::LogToBuffer();
+        ViewMessageBoard::render(board);
+        logged = GImGui->LogBuffer.c_str();
+        ImGui::LogFinish();
+    }));
+    std::vector<std::string> lines;
+    std::istringstream log(logged);
+    for (std::string line; std::getline(log, line);) {
+        const size_t at = line.find("line ");
+        if (at != std::string::npos) {
+            lines.push_back(line.substr(at));
+        }
+    }
+    return lines;
+}
+
+TEST(ViewMessageBoard, AFilterShowsTheMatchingLinesOfEveryAppend) {
+    HeadlessUI ui;
+    MessageBoard board;
+    std::vector<std::string> all;
+    const auto append = [&](std::initializer_list<const char*> words) {
+        for (const char* word : words) {
+            all.push_back("line " + std::to_string(all.size()) + " " + word);
+            board.post(("I/" + all.back()).c_str());
+        }
+    };
+    const auto filter = [&](const char* text) {
+        std::snprintf(board.filter.InputBuf, sizeof board.filter.InputBuf, "%s", text);
+        board.filter.Build();
+    };
+    const auto matching = [&](const std::string& word) {
+        std::vector<std::string> lines;
+        for (const std::string& line : all) {
+            if (line.find(word) != std::string::npos) {
+                lines.push_back(line);
+            }
+        }
+        return lines;
+    };
+    append({"red", "blue", "red blue", "green"});
+    filter("red");
+    EXPECT_EQ(shownLines(ui, board), matching("red"));
+    append({"blue", "red", "green red"});
+    EXPECT_EQ(shownLines(ui, board), matching("red")) << "lines appended under the filter";
+    filter("blue");
+    EXPECT_EQ(shownLines(ui, board), matching("blue")) << "another filter";
+    filter("");
+    EXPECT_EQ(shownLines(ui, board), all);
+    append({"blue green", "red"});
+    ui.frame(window(board));
+    filter("blue");
+    EXPECT_EQ(shownLines(ui, board), matching("blue")) << "lines appended while no filter was set";
+    filter("green");
+    EXPECT_EQ(shownLines(ui, board), matching("green"));
+
+    board.clear();
+    all.clear();
+    append({"green", "red", "green"});
+    EXPECT_EQ(shownLines(ui, board), matching("green")) << "after a clear";
+}
+
 TEST(ViewMessageBoard, ThreadsLogWhileTheWindowDraws) {
     HeadlessUI ui;
     MessageBoard board;

@@ -19,25 +19,13 @@ using Tulm::Studio::IntegrationUI::ViewMessageBoardLogger;
 namespace {
 
 void drawLines(MessageBoard& board) {
-    const char* text = board.text.begin();
-    const int count = board.lineCount();
-    const auto end = [&](int i) {
-        return i + 1 < static_cast<int>(board.lineStarts.size()) ? text + board.lineStarts[i + 1] - 1
-                                                                 : board.text.end();
-    };
-    if (board.filter.IsActive()) {
-        for (int i = 0; i < count; ++i) {
-            if (board.filter.PassFilter(text + board.lineStarts[i], end(i))) {
-                ImGui::TextUnformatted(text + board.lineStarts[i], end(i));
-            }
-        }
-        return;
-    }
+    const std::vector<int32_t>* matches = board.filter.IsActive() ? &board.matchingLines() : nullptr;
     ImGuiListClipper clipper;
-    clipper.Begin(count, ImGui::GetFrameHeightWithSpacing());
+    clipper.Begin(matches ? static_cast<int>(matches->size()) : board.lineCount(), ImGui::GetFrameHeightWithSpacing());
     while (clipper.Step()) {
-        for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
-            ImGui::TextUnformatted(text + board.lineStarts[i], end(i));
+        for (int row = clipper.DisplayStart; row < clipper.DisplayEnd; ++row) {
+            const int i = matches ? (*matches)[row] : row;
+            ImGui::TextUnformatted(board.lineBegin(i), board.lineEnd(i));
         }
     }
 }
