@@ -426,8 +426,9 @@ void WindowMigrator::migrate(UI::ScreenUI* screen, const std::vector<Descriptor*
         }
     }
     Tulm::Window* sourceWindow = nullptr;
-    if (const WindowNode* node = screen ? dynamic_cast<const WindowNode*>(screen->windowNode()) : nullptr) {
-        sourceWindow = node->window();
+    const WindowNode* sourceNode = manager && screen ? dynamic_cast<const WindowNode*>(screen->windowNode()) : nullptr;
+    if (sourceNode) {
+        sourceWindow = sourceNode->window();
     }
 
     MigrationMachine::Input in;

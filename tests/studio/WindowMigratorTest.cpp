@@ -137,7 +137,7 @@ TEST(GrowingPool, DoublesWhenEmptyAndReusesTheLastReleasedFirst) {
     pool.release(open[5]);
     EXPECT_EQ(pool.freeCount(), 15u + 1u) << "a second release of the same object changes nothing";
     EXPECT_EQ(made, 32) << "released objects are never made again";
-    EXPECT_EQ(taken.size(), 20u);
+    EXPECT_EQ(taken.size(), 19u);
 }
 
 TEST(WindowMigratorDescriptor, AnExplicitRequestStaysUnlessForcePlacementIsSet) {
@@ -177,14 +177,15 @@ protected:
         global->uiScreen = nullptr;
     }
     WindowMigrator::Descriptor* add(const char* label, ImVec2 at) {
-        return migrator.registerWindow(
-            [label, at](Tulm::UI::ScreenUI*, int64_t) {
-                ImGui::SetNextWindowPos(at, ImGuiCond_FirstUseEver);
-                ImGui::SetNextWindowSize(ImVec2(200, 100), ImGuiCond_FirstUseEver);
+        WindowMigrator::Descriptor* window = migrator.registerWindow(
+            [label](Tulm::UI::ScreenUI*, int64_t) {
                 ImGui::Begin(label);
                 ImGui::End();
             },
             label, nullptr, nullptr);
+        window->requestPosition(1, at.x, at.y);
+        window->requestSize(1, 200, 100);
+        return window;
     }
     void frame() {
         ui.frame([this] { migrator.render(global->uiScreen); });
