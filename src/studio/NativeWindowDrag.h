@@ -10,7 +10,8 @@ namespace Tulm::Studio {
 
 // Moves an engine window with the mouse on the user's behalf, as a title-bar drag would. Under a window manager
 // that supports EWMH `_NET_WM_MOVERESIZE` the manager takes the drag over; without one the window follows the
-// global mouse, moved once a frame by `follow`, until the left button is up. Main thread only.
+// global mouse, moved once a frame by `follow` between frames, until the left button is up, so that the frames
+// go on and see where it is dropped. Main thread only.
 class NativeWindowDrag {
 public:
     // Starts the drag with the mouse held at (grabX, grabY) window pixels. False when the window cannot be

@@ -47,7 +47,7 @@ void WindowEventHandlerStudio::handle(Tulm::Window* window) {
     int globalY = 0;
     int windowX = 0;
     int windowY = 0;
-    SDL_GetGlobalMouseState(&globalX, &globalY);
+    window->getGlobalMousePosition(globalX, globalY);
     SDL_GetWindowPosition(sdl, &windowX, &windowY);
     records.clear();
     records.push_back(translator.position(globalX - windowX, globalY - windowY));

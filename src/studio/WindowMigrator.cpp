@@ -5,6 +5,7 @@
 #include "studio/GrowingPool.h"
 #include "studio/MigrationMachine.h"
 #include "studio/NativeWindowDrag.h"
+#include "studio/StudioWindow.h"
 #include "studio/TemporaryWindow.h"
 #include "studio/TranslatedLabel.h"
 #include "studio/document/ScratchText.h"
@@ -131,6 +132,20 @@ WindowMigrator::~WindowMigrator() = default;
 WindowMigrator& WindowMigrator::instance() {
     static WindowMigrator migrator;
     return migrator;
+}
+
+Tulm::Window* WindowMigrator::windowOf(const UI::ScreenUI* screen) const {
+    if (!screen) {
+        return nullptr;
+    }
+    if (TemporaryWindow* temporary = temporaryWindowOf(screen)) {
+        return temporary->engineWindow();
+    }
+    GlobalContext* global = GlobalContext::Instance();
+    if (context_ && screen == global->uiScreen && global->window) {
+        return global->window->engineWindow;
+    }
+    return nullptr;
 }
 
 const char* WindowMigrator::stateName(int state) { return MigrationMachine::stateName(state); }
@@ -425,11 +440,7 @@ void WindowMigrator::migrate(UI::ScreenUI* screen, const std::vector<Descriptor*
             buttonDown = (any->globalMouseButtons() & 0x1) != 0;
         }
     }
-    Tulm::Window* sourceWindow = nullptr;
-    const WindowNode* sourceNode = manager && screen ? dynamic_cast<const WindowNode*>(screen->windowNode()) : nullptr;
-    if (sourceNode) {
-        sourceWindow = sourceNode->window();
-    }
+    Tulm::Window* sourceWindow = manager ? windowOf(screen) : nullptr;
 
     MigrationMachine::Input in;
     in.movingListed = movingListed != nullptr;
@@ -444,12 +455,7 @@ void WindowMigrator::migrate(UI::ScreenUI* screen, const std::vector<Descriptor*
         sourceWindow->getSize(ww, wh);
         in.farOutside = isMouseFarOutside(float(mouseX), float(mouseY), float(wx), float(wy), float(ww), float(wh));
         if (Tulm::Window* under = windowAt(manager, mouseX, mouseY, sourceWindow)) {
-            for (WindowNode* node : under->windowNodes()) {
-                auto* shown = dynamic_cast<UI::ScreenUI*>(node->screen());
-                if (shown && shown != screen && isHostScreen(shown)) {
-                    hostUnderMouse = shown;
-                }
-            }
+            hostUnderMouse = hostShownIn(under, screen);
         }
     }
     in.overHost = hostUnderMouse != nullptr;
@@ -459,6 +465,10 @@ void WindowMigrator::migrate(UI::ScreenUI* screen, const std::vector<Descriptor*
     }
 
     const uint32_t steps = f.machine.run(in);
+    if (f.machine.state() != state) {
+        Logger::debug("IntegrationUI::WindowMigrator::migrate() -> state : {}, window : {}",
+                      stateName(f.machine.state()), current ? current->label : std::string());
+    }
     if (steps & MigrationMachine::StartMoving) {
         f.current = movingListed;
         f.nativeDrag = false;
@@ -514,14 +524,17 @@ bool WindowMigrator::findDropTarget(UI::ScreenUI** target) const {
     if (!under) {
         return false;
     }
-    for (WindowNode* node : under->windowNodes()) {
-        auto* shown = dynamic_cast<UI::ScreenUI*>(node->screen());
-        if (shown && isHostScreen(shown)) {
-            *target = shown;
-            return true;
+    *target = hostShownIn(under, nullptr);
+    return *target != nullptr;
+}
+
+UI::ScreenUI* WindowMigrator::hostShownIn(const Tulm::Window* window, const UI::ScreenUI* except) const {
+    for (UI::ScreenUI* host : hosts_) {
+        if (host != except && windowOf(host) == window) {
+            return host;
         }
     }
-    return false;
+    return nullptr;
 }
 
 void WindowMigrator::postBetweenFrames(std::function<void()> step, bool atBegin) {
@@ -545,8 +558,7 @@ void WindowMigrator::moveToHost(Descriptor* window, UI::ScreenUI* source, UI::Sc
 
 void WindowMigrator::placeWindow(Descriptor* window, UI::ScreenUI* target, const MigrationData& data) {
     WindowManager* manager = context_ ? context_->getWindowManager() : nullptr;
-    const WindowNode* node = target ? dynamic_cast<const WindowNode*>(target->windowNode()) : nullptr;
-    Tulm::Window* engine = node ? node->window() : nullptr;
+    Tulm::Window* engine = windowOf(target);
     float x = 0.0f, y = 0.0f;
     if (manager && engine) {
         int mouseX = 0, mouseY = 0, wx = 0, wy = 0;
@@ -668,8 +680,8 @@ void WindowMigrator::resetWindowInput(UI::ScreenUI* screen) {
     if (!screen) {
         return;
     }
-    if (const WindowNode* node = dynamic_cast<const WindowNode*>(screen->windowNode())) {
-        if (InputManager* input = node->inputManager()) {
+    if (Tulm::Window* window = windowOf(screen)) {
+        if (InputManager* input = window->inputManager()) {
             input->push(InputRecord::makeClearMask(InputBits::kLeftButton | InputBits::kRightButton));
             input->getState().mask &= uint16_t(~(InputBits::kLeftButton | InputBits::kRightButton));
         }

@@ -126,6 +126,8 @@ public:
     const std::vector<TemporaryWindow*>& liveTemporaryWindows() const { return live_; }
     size_t poolCapacity() const;
     TemporaryWindow* temporaryWindowOf(const UI::ScreenUI* screen) const;
+    // The engine window that shows a host screen; null for none.
+    Tulm::Window* windowOf(const UI::ScreenUI* screen) const;
     const WindowDescriptor& temporaryWindowDescriptor() const { return *temporaryDescriptor_; }
     int migrationState() const;
     bool isHostScreen(const UI::ScreenUI* screen) const;
@@ -145,6 +147,7 @@ private:
     void refresh();
     void migrate(UI::ScreenUI* screen, const std::vector<Descriptor*>& listed);
     bool findDropTarget(UI::ScreenUI** target) const;
+    UI::ScreenUI* hostShownIn(const Tulm::Window* window, const UI::ScreenUI* except) const;
     void postBetweenFrames(std::function<void()> step, bool atBegin = false);
     void moveToHost(Descriptor* window, UI::ScreenUI* source, UI::ScreenUI* target, MigrationData data);
     void tearOff(Descriptor* window, UI::ScreenUI* source, MigrationData data);

@@ -125,6 +125,27 @@ void* TulmStudio_GetNativeWindow(SDL_Window* window) {
     return reinterpret_cast<void*>(static_cast<uintptr_t>(info.info.x11.window));
 }
 
+bool WM_MovesWindows(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    return x11Info(window, info) && managerMovesWindows(info.info.x11.display);
+}
+
+uint32_t WM_QueryPointer(SDL_Window* window, int& x, int& y) {
+    SDL_SysWMinfo info;
+    if (window && x11Info(window, info)) {
+        Display* display = info.info.x11.display;
+        ::Window rootReturn, child;
+        int localX = 0, localY = 0;
+        unsigned int mask = 0;
+        if (XQueryPointer(display, DefaultRootWindow(display), &rootReturn, &child, &x, &y, &localX, &localY,
+                          &mask)) {
+            return ((mask & Button1Mask) ? SDL_BUTTON_LMASK : 0u) | ((mask & Button2Mask) ? SDL_BUTTON_MMASK : 0u) |
+                   ((mask & Button3Mask) ? SDL_BUTTON_RMASK : 0u);
+        }
+    }
+    return SDL_GetGlobalMouseState(&x, &y);
+}
+
 bool WM_DragStart(SDL_Window* window, float u, float v) {
     SDL_SysWMinfo info;
     if (!windowInfo(window, info, "WM_DragStart")) {

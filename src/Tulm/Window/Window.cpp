@@ -289,11 +289,20 @@ void Window::getMousePosition(int& x, int& y) const {
 }
 
 void Window::getGlobalMousePosition(int& x, int& y) const {
-    SDL_GetGlobalMouseState(&x, &y);
+    WM_QueryPointer(sdlWindow(), x, y);
 }
 
 uint8_t Window::globalMouseButtons() const {
-    return uint8_t(SDL_GetGlobalMouseState(nullptr, nullptr) & 0xFF);
+    int x = 0, y = 0;
+    return uint8_t(WM_QueryPointer(sdlWindow(), x, y) & 0xFF);
+}
+
+bool Window::startNativeDrag(float u, float v) {
+    return impl && impl->sdlWindow && WM_DragStart(impl->sdlWindow, u, v);
+}
+
+bool Window::isMovedByWindowManager() const {
+    return impl && impl->sdlWindow && WM_MovesWindows(impl->sdlWindow);
 }
 
 void Window::raise() {

@@ -626,7 +626,7 @@ bool WindowManager::isMouseInWindowNode(const WindowNode* node) const {
 }
 
 void WindowManager::globalMouseState(int& x, int& y) const {
-    SDL_GetGlobalMouseState(&x, &y);
+    WM_QueryPointer(windowList.empty() ? nullptr : windowList.front()->sdlWindow(), x, y);
 }
 
 int WindowManager::displayCount() const {
