@@ -345,6 +345,8 @@ void WindowMigrator::collectClosedTemporaryWindows() {
     for (TemporaryWindow* window : closed) {
         for (const auto& descriptor : windows_) {
             if (window->screen() && descriptor->hostScreen == window->screen()) {
+                Logger::debug("IntegrationUI::WindowMigrator::collectClosedTemporaryWindows() -> closed : {}",
+                              descriptor->label);
                 descriptor->hostScreen = nullptr;
                 if (descriptor->openState) {
                     bool open = false;
@@ -385,8 +387,12 @@ void WindowMigrator::render(UI::ScreenUI* screen) {
         }
     }
     Frame& f = *frame_;
-    if (f.current && f.current->hostScreen == screen && f.machine.state() == MigrationMachine::Moving) {
-        if (const ImGuiWindow* moving = ImGui::FindWindowByID(f.current->id)) {
+    const uint32_t movingId = movingWindowId();
+    const bool movingHere = movingId != 0 && std::any_of(drawn.begin(), drawn.end(), [movingId](const Descriptor* d) {
+        return d->id == movingId;
+    });
+    if (movingHere && !f.nativeDrag) {
+        if (const ImGuiWindow* moving = ImGui::FindWindowByID(movingId)) {
             const ImVec2 mouse = ImGui::GetIO().MousePos;
             // Kept inside the window, so that the pointer holds the torn-off window (a tab lies above it).
             f.data.offset[0] = std::clamp(moving->Pos.x - mouse.x, 1.0f - moving->Size.x, -1.0f);
@@ -579,6 +585,8 @@ void WindowMigrator::placeWindow(Descriptor* window, UI::ScreenUI* target, const
         if (space != 0) {
             window->dockId = space;
             window->focus = true;
+            Logger::debug("IntegrationUI::WindowMigrator::placeWindow() -> window : {}, dock : {}", window->label,
+                          space);
             return;
         }
     }
@@ -590,6 +598,8 @@ void WindowMigrator::placeWindow(Descriptor* window, UI::ScreenUI* target, const
     window->size[1] = data.size[1];
     window->focus = true;
     window->floating = true;
+    Logger::debug("IntegrationUI::WindowMigrator::placeWindow() -> window : {}, position : ({}, {})", window->label,
+                  window->position[0], window->position[1]);
 }
 
 void WindowMigrator::tearOff(Descriptor* window, UI::ScreenUI* source, MigrationData data) {
@@ -753,6 +763,8 @@ void WindowMigrator::renderMenuItems() {
                 window->requestPosition(1, 0.0f, static_cast<float>(static_cast<int>(global->menuBarHeight)));
             }
             window->hostScreen = global->uiScreen;
+            Logger::debug("IntegrationUI::WindowMigrator::renderMenuItems() -> open : {}, dock : {}", window->label,
+                          dock ? *dock : 0u);
         });
     }
 }
