@@ -3,10 +3,22 @@
 #include "Tulm/Core/Logger.h"
 #include "Tulm/Window/Window.h"
 
+#include <SDL2/SDL.h>
+
 namespace Tulm::Studio {
 
 bool NativeWindowDrag::windowManagerMoves(Tulm::Window* window) {
     return window && window->isMovedByWindowManager();
+}
+
+void NativeWindowDrag::refocusPointer(Tulm::Window* window) {
+    if (!window || !window->sdlWindow()) {
+        return;
+    }
+    int mouseX = 0, mouseY = 0, x = 0, y = 0;
+    window->getGlobalMousePosition(mouseX, mouseY);
+    window->getPosition(x, y);
+    SDL_WarpMouseInWindow(window->sdlWindow(), mouseX - x, mouseY - y);
 }
 
 bool NativeWindowDrag::start(Tulm::Window* window, int grabX, int grabY) {
@@ -17,6 +29,9 @@ bool NativeWindowDrag::start(Tulm::Window* window, int grabX, int grabY) {
     }
     grab_[0] = grabX;
     grab_[1] = grabY;
+    // SDL holds the pointer for the window the button went down in; kept through the drag, it is never given
+    // back once that window is no longer under the pointer when the button goes up.
+    SDL_CaptureMouse(SDL_FALSE);
     managed_ = window->isMovedByWindowManager();
     if (managed_) {
         int width = 0, height = 0;

@@ -25,6 +25,9 @@ public:
     bool isActive() const { return active_; }
     bool byWindowManager() const { return managed_; }
 
+    // Tells SDL that the pointer is over `window` where it is: after a drag it may still take the pointer for the
+    // window that was dragged, and give the next presses to that one.
+    static void refocusPointer(Tulm::Window* window);
     // Whether a window manager on `window`'s display supports the EWMH move request.
     static bool windowManagerMoves(Tulm::Window* window);
 

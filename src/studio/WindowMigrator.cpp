@@ -560,6 +560,7 @@ void WindowMigrator::moveToHost(Descriptor* window, UI::ScreenUI* source, UI::Sc
     resetWindowInput(source);
     placeWindow(window, target, data);
     releaseTemporaryWindow(source);
+    NativeWindowDrag::refocusPointer(windowOf(target));
 }
 
 void WindowMigrator::placeWindow(Descriptor* window, UI::ScreenUI* target, const MigrationData& data) {

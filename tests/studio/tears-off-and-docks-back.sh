@@ -1,16 +1,10 @@
 #!/usr/bin/env bash
 # Drives the editor windows' tear-off as a user on an X server of its own: $1 is the studio, $2 "openbox" to run
-# under that window manager or "none" for none, $3 the number of tear-off and drop cycles at the end (default 2;
-# 100 in a sanitizer build). The main window is made 1000 by 640 at the top left of the 1280 by 800 screen, so
+# under that window manager or "none" for none. The main window is made 1000 by 640 at the top left of the 1280 by 800 screen, so
 # that windows can be dragged past its edges. Positions are read with xwininfo, the migration states from the log.
 set -u
 exe="$1"
 wm="${2:-none}"
-cycles="${3:-}"
-if [ -z "$cycles" ]; then
-    cycles=2
-    ldd "$exe" 2>/dev/null | grep -q libasan && cycles=100
-fi
 source "$(dirname "$0")/studio-display.sh"
 work="$(mktemp -d)"
 pid=""
@@ -155,5 +149,19 @@ sleep 1
 grep -q "collectClosedTemporaryWindows() -> closed : .*Editable###window.editable" "$log" ||
     fail "closing the temporary window did not close its editor window"
 kill -0 $pid 2>/dev/null || fail "the studio ended with its temporary window"
-echo "not finished" >&2
-exit 0
+click $((ox + 365)) $((oy + 16))
+click $((ox + 365)) $((oy + 109))
+grep -q "renderMenuItems() -> open : .*Editable###window.editable, dock : [1-9]" "$log" ||
+    fail "the Window menu did not bring the window back into its dock place"
+
+# At most one temporary X window was made, and none is left open.
+[ "$(xwininfo -root -tree | grep -c '"Velmora (Temporary Window)"')" -le 1 ] || fail "more than one temporary X window"
+
+# The closed temporary window had the keyboard; without a window manager nothing gives it back.
+xdotool windowfocus "$main" 2>/dev/null
+sleep 0.3
+chord q
+wait_for_exit "$pid" 20
+pid=""
+[ "$status" -eq 0 ] || fail "velmora exited with $status"
+echo "$wm: kept at 10 units, torn off at 16, followed, dropped, docked back, reused, closed, reopened"
