@@ -1,9 +1,16 @@
 #pragma once
 
-// What the document benchmarks share: an idle item kind and the engine context its nodes live in.
+// What the document benchmarks share: an idle item kind, the engine context its nodes live in and a project of one
+// stage and layer.
+#include "studio/GlobalContext.h"
+#include "studio/commands/CommandContext.h"
 #include "studio/document/DocumentTypeFactories.h"
 #include "studio/document/ItemNodable.h"
 #include "studio/document/ItemNode.h"
+#include "studio/document/Layer.h"
+#include "studio/document/Project.h"
+#include "studio/document/Stage.h"
+#include "studio/document/StageGroup.h"
 #include "studio/document/TypeFactoryRegistry.h"
 
 #include "Tulm/Core/Context.h"
@@ -43,6 +50,35 @@ inline const bool registeredBenchItem = [] {
 inline Tulm::Context* engineContext() {
     static Tulm::Context* context = Tulm::ContextFactory::create(nullptr, 4).release();
     return context;
+}
+
+// A new empty project as the editor's current one, and its end with the map editor's history cleared.
+inline Project* makeCurrentProject() {
+    auto* project = new Project();
+    project->context = engineContext();
+    project->root = project->create<StageGroup>("root");
+    Tulm::Studio::GlobalContext::Instance()->SetProject(project);
+    return project;
+}
+inline void disposeCurrentProject(Project* project) {
+    CommandContext::Instance().manager.clear();
+    Tulm::Studio::GlobalContext::Instance()->SetProject(nullptr);
+    Project::dispose(project);
+}
+
+// A new project in the engine context with one stage holding one layer; the project is the caller's to dispose.
+inline Layer* projectWithOneLayer(Project*& project) {
+    project = new Project();
+    project->context = engineContext();
+    project->root = project->create<StageGroup>("root");
+    Stage* stage = project->create<Stage>("Stage");
+    stage->setGroup(project->root);
+    project->root->members.push_back(stage);
+    Layer* layer = project->create<Layer>("Layer");
+    layer->stage = stage;
+    layer->getNode()->setParent(stage->getNode());
+    stage->layers.push_back(layer);
+    return layer;
 }
 
 inline double seconds(std::chrono::steady_clock::time_point start) {

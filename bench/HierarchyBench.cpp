@@ -70,16 +70,8 @@ void report(benchmark::State& state, double measured, double floor) {
 void BM_HierarchyOpenLayer(benchmark::State& state) {
     constexpr int kItems = 100000;
     UI ui;
-    Project* project = new Project();
-    project->context = DocumentBench::engineContext();
-    project->root = project->create<StageGroup>("root");
-    Stage* stage = project->create<Stage>("Stage");
-    stage->setGroup(project->root);
-    project->root->members.push_back(stage);
-    Layer* layer = project->create<Layer>("Layer");
-    layer->stage = stage;
-    layer->getNode()->setParent(stage->getNode());
-    stage->layers.push_back(layer);
+    Project* project = nullptr;
+    Layer* layer = DocumentBench::projectWithOneLayer(project);
     for (int i = 0; i < kItems; ++i) {
         auto* item = project->create<DocumentBench::BenchItem>("item " + std::to_string(i));
         item->setLayer(layer);

@@ -77,10 +77,7 @@ void BM_ImportFolder(benchmark::State& state) {
     size_t imported = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto* project = new Project();
-        project->context = engineContext();
-        project->root = project->create<StageGroup>("root");
-        Tulm::Studio::GlobalContext::Instance()->SetProject(project);
+        Project* project = makeCurrentProject();
         state.ResumeTiming();
 
         auto start = std::chrono::steady_clock::now();
@@ -93,9 +90,7 @@ void BM_ImportFolder(benchmark::State& state) {
         peer += seconds(start);
 
         state.PauseTiming();
-        manager.clear();
-        Tulm::Studio::GlobalContext::Instance()->SetProject(nullptr);
-        Project::dispose(project);
+        disposeCurrentProject(project);
         state.ResumeTiming();
     }
     state.counters["files"] = double(imported);

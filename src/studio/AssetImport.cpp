@@ -1,11 +1,14 @@
 #include "studio/AssetImport.h"
 
 #include "studio/ActionSupport.h"
+#include "studio/ConfirmBoxManager.h"
+#include "studio/PopupImportAssetByType.h"
 #include "studio/ExpansionRegistry.h"
 #include "studio/FileBrowser.h"
 #include "studio/GlobalContext.h"
 #include "studio/commands/CommandAssetAddOrRemove.h"
 #include "studio/document/Asset.h"
+#include "studio/document/AssetDictionary.h"
 #include "studio/document/Project.h"
 #include "studio/files/FileSystem.h"
 
@@ -15,6 +18,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -27,6 +31,21 @@ namespace fs = std::filesystem;
 // The walk reaches directories this many levels below the imported folder.
 constexpr int kMaxDepth = 8;
 
+// The file's weakly canonical form, or the path itself when the file system refuses it.
+fs::path canonicalOrSelf(const fs::path& path) {
+    std::error_code error;
+    fs::path canonical = fs::weakly_canonical(path, error);
+    return error ? path : canonical;
+}
+
+// Whether the linked folder is the folder holding the link or one above it: entering it would walk in a circle.
+bool leadsBack(const fs::path& link, const fs::path& holder) {
+    const fs::path target = canonicalOrSelf(link);
+    const fs::path at = canonicalOrSelf(holder);
+    auto [mismatch, unused] = std::mismatch(target.begin(), target.end(), at.begin(), at.end());
+    return mismatch == target.end();
+}
+
 const char* translated(const char* key) {
     return TextTable::lookup(TextTable::instance().current(), key);
 }
@@ -36,7 +55,16 @@ void importFiles(const std::vector<const char*>& paths) {
     if (!project) {
         return;
     }
-    CommandGroup entry(MapCommands(), nullptr, nullptr);
+    AssetDictionary& dictionary = project->assetDictionary();
+    dictionary.rebuild(*project);
+    const bool anyNew = std::any_of(paths.begin(), paths.end(), [&](const char* path) {
+        return path && !dictionary.find(path) && Asset::typeForPath(path) != Asset::Unknown;
+    });
+    // Nothing new leaves the history as it was.
+    std::optional<CommandGroup> entry;
+    if (anyNew) {
+        entry.emplace(MapCommands(), nullptr, nullptr);
+    }
     for (const char* path : paths) {
         if (path) {
             AssetAction::AddAsset(project, path, 0);
@@ -60,7 +88,7 @@ Asset* addUnknownPath(Project* project, const std::string& path, int32_t type) {
         return nullptr;
     }
     asset->assetType = type;
-    asset->setFilePath(path, false);
+    asset->setFilePath(path, true);
     auto* command = MapCommands().push<CommandAssetAddOrRemove<CommandFacing::Add>>(project, asset);
     command->redo();
     return asset;
@@ -114,12 +142,20 @@ void ImportAssetFolder() {
     NFD::FileBrowser::Options options;
     options.message = translated("Import Asset Folder");
     options.flags = 1;
-    NFD::FileBrowser::instance().request(NFD::FileBrowser::PICK_FOLDER, std::move(options),
-                                         [](NFD::FileBrowser::Result result, const std::vector<const char*>& paths) {
-                                             if (result == NFD::FileBrowser::ACCEPTED && !paths.empty() && paths[0]) {
-                                                 ImportFolder(paths[0]);
-                                             }
-                                         });
+    NFD::FileBrowser::instance().request(
+        NFD::FileBrowser::PICK_FOLDER, std::move(options),
+        [](NFD::FileBrowser::Result result, const std::vector<const char*>& paths) {
+            if (result != NFD::FileBrowser::ACCEPTED || paths.empty() || !paths[0]) {
+                return;
+            }
+            ConfirmBoxManager::instance().open<PopupImportAssetByType>(
+                [folder = std::string(paths[0])](PopupImportAssetByType* popup, int answer) {
+                    if (answer == 2) {
+                        const std::set<std::string> chosen(popup->chosen.begin(), popup->chosen.end());
+                        ImportFolder(folder, &chosen);
+                    }
+                });
+        });
 }
 
 size_t ImportFolder(const std::string& folder, const std::set<std::string>* extensions) {
@@ -127,7 +163,7 @@ size_t ImportFolder(const std::string& folder, const std::set<std::string>* exte
     if (!project) {
         return 0;
     }
-    std::set<std::string> kept;
+    std::set<fs::path> found;
     std::vector<std::pair<fs::path, int>> stack{{fs::path(folder), 0}};
     while (!stack.empty()) {
         auto [directory, depth] = std::move(stack.back());
@@ -137,12 +173,8 @@ size_t ImportFolder(const std::string& folder, const std::set<std::string>* exte
         for (const fs::directory_iterator end; !error && it != end; it.increment(error)) {
             const fs::directory_entry& entry = *it;
             std::error_code statError;
-            // A symlinked directory could lead back up the tree or multiply the walk.
-            if (entry.is_symlink(statError) && entry.is_directory(statError)) {
-                continue;
-            }
             if (entry.is_directory(statError)) {
-                if (depth < kMaxDepth) {
+                if (depth < kMaxDepth && !(entry.is_symlink(statError) && leadsBack(entry.path(), directory))) {
                     stack.emplace_back(entry.path(), depth + 1);
                 }
                 continue;
@@ -152,20 +184,35 @@ size_t ImportFolder(const std::string& folder, const std::set<std::string>* exte
             }
             const std::string extension = FileSystem::lowerExtensionString(entry.path().string());
             if (IsImportable(extension) && (!extensions || extensions->contains(extension))) {
-                kept.insert(entry.path().string());
+                found.insert(entry.path());
             }
         }
         if (error) {
             Logger::info("AssetAction::ImportFolder() -> cannot read {} : {}", directory.string(), error.message());
         }
     }
-    // The dictionary is brought up to date once: the paths are distinct, so none can be added twice here.
+    // One file reached under two paths is imported under the first of them.
+    std::vector<std::string> kept;
+    std::set<fs::path> files;
+    for (const fs::path& path : found) {
+        if (files.insert(canonicalOrSelf(path)).second) {
+            kept.push_back(path.string());
+        }
+    }
+    // The dictionary is brought up to date once: the files are distinct, so none can be added twice here.
     AssetDictionary& dictionary = project->assetDictionary();
     dictionary.rebuild(*project);
-    CommandGroup entry(MapCommands(), nullptr, nullptr);
+    std::vector<const std::string*> unknown;
     for (const std::string& path : kept) {
         if (!dictionary.find(path)) {
-            addUnknownPath(project, path, 0);
+            unknown.push_back(&path);
+        }
+    }
+    // Nothing new leaves the history as it was.
+    if (!unknown.empty()) {
+        CommandGroup entry(MapCommands(), nullptr, nullptr);
+        for (const std::string* path : unknown) {
+            addUnknownPath(project, *path, 0);
         }
     }
     return kept.size();
@@ -177,8 +224,8 @@ Asset* AddAsset(Project* project, const std::string& path, int32_t type) {
     }
     AssetDictionary& dictionary = project->assetDictionary();
     dictionary.rebuild(*project);
-    if (dictionary.find(path)) {
-        return nullptr;
+    if (Asset* known = dictionary.find(path)) {
+        return known;
     }
     return addUnknownPath(project, path, type);
 }

@@ -3,6 +3,7 @@
 
 #include "studio/AuthSession.h"
 #include "studio/ConfirmBoxManager.h"
+#include "studio/ContextMenus.h"
 #include "studio/DockLayout.h"
 #include "studio/EditorWindows.h"
 #include "studio/ExpansionRegistry.h"
@@ -89,6 +90,7 @@ bool Run(GlobalContext& global, bool inFrame) {
     if (inFrame) {
         global.Render();
         IntegrationUI::RenderEditorWindows();
+        IntegrationUI::ContextMenus::render();
         if (global.dockLayout && global.screenLayouts) {
             float area[4];
             global.dockLayout->screenArea(area);

@@ -2,15 +2,21 @@
 
 #include "Tulm/Text/FontRegistry.h"
 #include "Tulm/UI/Widgets.h"
+#include "studio/AssetPanelRegistration.h"
 #include "studio/ConfirmBoxManager.h"
+#include "studio/DataTableContext.h"
 #include "studio/DockLayout.h"
+#include "studio/EditablePOIItem.h"
 #include "studio/ExpansionRegistry.h"
 #include "studio/FileBrowser.h"
 #include "studio/GlobalContext.h"
 #include "studio/MainMenuActions.h"
 #include "studio/Notification.h"
+#include "studio/ObjectPanels.h"
+#include "studio/SceneBackdrop.h"
 #include "studio/TranslatedLabel.h"
 #include "studio/TypeTables.h"
+#include "studio/ViewStreetViewer.h"
 #include "studio/WindowMigrator.h"
 #include "studio/commands/HistoryTable.h"
 #include "studio/document/Project.h"
@@ -210,6 +216,11 @@ void InitializeComponents() {
     RegisterAssetTypes();
     RegisterItemTypes();
     RegisterLayerTypes();
+    RegisterAssetPanels();
+    RegisterObjectPanels();
+    RegisterPOIPanels();
+    RegisterDataTables();
+    ViewStreetViewer::install();
     GlobalContext* global = GlobalContext::Instance();
     if (global->context) {
         // A failing load leaves the icons as missing glyphs.
@@ -240,6 +251,8 @@ void InitializeComponents() {
 void RenderEditorWindows() {
     WindowMigrator::instance().render(GlobalContext::Instance()->uiScreen);
     ExpansionRegistry::instance().render();
+    static AssetDropState drop;
+    SceneBackdrop::render(drop);
 }
 
 void RenderFrameOverlays() {

@@ -9,6 +9,7 @@
 #include "Tulm/UI/ScreenUI.h"
 #include "Tulm/Window/Layout.h"
 #include "studio/DockLayout.h"
+#include "studio/POICategoryTable.h"
 #include "studio/Preference.h"
 #include "studio/StudioWindow.h"
 #include "studio/document/Project.h"
@@ -288,7 +289,8 @@ void GlobalContext::ApplyPreference() {
         if (Grid* grid = GetGrid(i)) {
             const auto& c = screen.gridLineColor;
             grid->setLineColor({c[0], c[1], c[2], c[3]});
-            grid->visibilityMask = screen.gridVisible ? 0xFFFFFFFFu : 0u;
+            // Shown or hidden as a node: the mask keeps the grid to its own view.
+            grid->setActive(screen.gridVisible);
         }
         screen.changed = false;
     }
@@ -309,6 +311,8 @@ void GlobalContext::ApplyPreference() {
         view->setAntiAliasing(record.fxaaEnabled);
         view->setSampleCount(samples);
     }
+    // The category names follow the UI language: Japanese for ja_JP, Korean otherwise.
+    IntegrationUI::POICategoryTable::instance().loadForLocale(record.getLocaleType());
     if (record.onLocaleChanged) {
         record.onLocaleChanged(record.localeType);
     }
@@ -401,7 +405,7 @@ void FocusItem(Identifiable* object, bool force) {
 Preference* GetPreference() {
     return GlobalContext::Instance()->preference.get();
 }
-Plan::Plan* GetPlan() {
+IntegrationUI::Plan* GetPlan() {
     return GlobalContext::Instance()->plan;
 }
 IntegrationUI::Selection* GetSelection() {

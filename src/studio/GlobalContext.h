@@ -22,9 +22,6 @@ class Tilemap;
 namespace UI {
 class ScreenUI;
 }
-namespace Plan {
-class Plan;
-}
 } // namespace Tulm
 
 namespace Tulm::Studio {
@@ -36,6 +33,7 @@ class Preference;
 namespace IntegrationUI {
 class Identifiable;
 class LinkInteractionHandler;
+class Plan;
 class Project;
 class Selection;
 } // namespace IntegrationUI
@@ -141,7 +139,7 @@ public:
     std::unordered_map<std::type_index, std::string> namePatterns;
     int32_t interactionMode = 0;
     IntegrationUI::Project* project = nullptr;
-    Plan::Plan* plan = nullptr;
+    IntegrationUI::Plan* plan = nullptr;
     std::unique_ptr<Preference> preference;
     IntegrationUI::LinkInteractionHandler* linkHandler = nullptr;
     float uiScale = 1.0f;
@@ -186,7 +184,7 @@ void FocusItem(Identifiable* object, bool force);
 
 // Shorthands on the instance.
 Preference* GetPreference();
-Plan::Plan* GetPlan();
+IntegrationUI::Plan* GetPlan();
 IntegrationUI::Selection* GetSelection();
 Context* GetContext();
 Window* GetWindow();

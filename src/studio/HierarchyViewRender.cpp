@@ -109,6 +109,12 @@ void drawIndicator(const HierarchyDropState& drop, int32_t flags, const ImVec2& 
     }
 }
 
+// Whether the payload the last accepting call took is dropped this frame. The library sets it in that call, so it is
+// read only after it: read before, it still holds the previous frame's answer, which is never a delivery.
+bool delivered() {
+    return ImGui::GetCurrentContext()->DragDropPayload.Delivery;
+}
+
 // Accepts `type` before delivery so that the indicator shows while hovering; true while such a payload hovers.
 bool acceptDrop(const char* type, HierarchyDropState& drop) {
     const ImGuiPayload* payload = ImGui::AcceptDragDropPayload(type, ImGuiDragDropFlags_AcceptBeforeDelivery |
@@ -589,7 +595,7 @@ void HierarchyView::handleStageDragDrop(Identifiable* object, RowState& row) {
         if (flags) {
             drop.position = HierarchyDrop::PositionFor(min.y, max.y, ImGui::GetMousePos().y, flags, &drop.lineY);
             drawIndicator(drop, flags, min, max);
-            if (ImGui::GetCurrentContext()->DragDropPayload.Delivery) {
+            if (delivered()) {
                 drop.target = object;
                 HierarchyDrop::DropStage(dragged, self, drop.position);
             }
@@ -606,12 +612,11 @@ void HierarchyView::handleLayerDragDrop(Layer* layer, RowState& row) {
         return;
     }
     HierarchyDropState& drop = row.drop;
-    const bool delivered = ImGui::GetCurrentContext()->DragDropPayload.Delivery;
     if (acceptDrop(HierarchyDrop::kLayerPayload, drop)) {
         drop.position =
             HierarchyDrop::PositionFor(min.y, max.y, ImGui::GetMousePos().y, HierarchyDrop::BeforeAfter, &drop.lineY);
         drawIndicator(drop, HierarchyDrop::BeforeAfter, min, max);
-        if (delivered && alive(drop.source) && drop.source->asLayer()) {
+        if (delivered() && alive(drop.source) && drop.source->asLayer()) {
             drop.target = layer;
             HierarchyDrop::DropLayer(drop.source->asLayer(), layer, drop.position);
         }
@@ -619,7 +624,7 @@ void HierarchyView::handleLayerDragDrop(Layer* layer, RowState& row) {
         drop.position =
             HierarchyDrop::PositionFor(min.y, max.y, ImGui::GetMousePos().y, HierarchyDrop::BeforeAfter, &drop.lineY);
         drawIndicator(drop, HierarchyDrop::BeforeAfter, min, max);
-        if (delivered && alive(drop.source) && drop.source->asItem()) {
+        if (delivered() && alive(drop.source) && drop.source->asItem()) {
             drop.target = layer;
             HierarchyDrop::DropItemOnLayer(drop.source->asItem(), layer);
         }
@@ -636,7 +641,7 @@ void HierarchyView::handleItemDragDrop(Item* item, RowState& row) {
             drop.position = HierarchyDrop::PositionFor(min.y, max.y, ImGui::GetMousePos().y, HierarchyDrop::BeforeAfter,
                                                        &drop.lineY);
             drawIndicator(drop, HierarchyDrop::BeforeAfter, min, max);
-            if (ImGui::GetCurrentContext()->DragDropPayload.Delivery && alive(drop.source) && drop.source->asItem()) {
+            if (delivered() && alive(drop.source) && drop.source->asItem()) {
                 drop.target = item;
                 HierarchyDrop::DropItemOnItem(drop.source->asItem(), item, drop.position);
             }

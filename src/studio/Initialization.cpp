@@ -1,15 +1,27 @@
-// The start-up steps of the scene side: views, grids, skyboxes, cameras, gizmos, the pick listener, the UI screen.
+// The start-up steps of the scene side: views, grids, skyboxes, cameras, gizmos, the pick listener, the interaction
+// modes, the plan, the overlays, the UI screen.
 #include "studio/Initialization.h"
 
 #include "studio/GizmoDragState.h"
 #include "studio/GlobalContext.h"
+#include "studio/LabelingModeInteractionHandler.h"
+#include "studio/LinkInteractionHandler.h"
+#include "studio/LinkInteractionJointVisitor.h"
 #include "studio/PickListener.h"
 #include "studio/StudioWindow.h"
+#include "studio/ToolAction.h"
+#include "studio/ViewOverlays.h"
 #include "studio/commands/CommandContext.h"
 #include "studio/document/ItemNodable.h"
 #include "studio/document/ItemNode.h"
+#include "studio/document/ModelResourceMaker.h"
+#include "studio/document/Plan.h"
+#include "studio/document/PointCloudNodeMaker.h"
 #include "studio/document/Project.h"
 
+#include "Tulm/Core/Context.h"
+#include "Tulm/Core/TemplateRunnable.h"
+#include "Tulm/Draw/DrawList.h"
 #include "Tulm/Draw/Gizmo.h"
 #include "Tulm/Draw/Grid.h"
 #include "Tulm/Draw/Skybox.h"
@@ -54,6 +66,11 @@ Screen* viewOf(const GlobalContext& global, int index) {
 }
 
 void setUpManipulator(OrbitManipulatorY& m, int i) {
+    // A square 45-degree frustum; the screen layouts fit it to each view's shape and kind. Without it a view keeps
+    // the camera's first projection, whose near and far planes the layouts would then copy.
+    const double near = i == 0 ? 2.5 : 1.0;
+    const double half = near * std::tan(22.5 * M_PI / 180.0);
+    m.setCustomProjection(mat4::frustum(-half, half, -half, half, near, 10000.0), near, 10000.0);
     m.setParameter("distanceRange", double2(5.0, 5000.0));
     switch (i) {
     case 0:
@@ -78,6 +95,13 @@ void setUpManipulator(OrbitManipulatorY& m, int i) {
         m.setModelMatrix(mat4(mat4f::lookAt(float3(20, 1, 0), float3(0, 2, 0), float3(0, 1, 0))));
         break;
     }
+}
+
+// A per-view node (grid, gizmo) is seen only in its own view: every view bit cleared but the view's own. A view
+// without a layer index shows it everywhere.
+uint32_t viewLayerMask(const Screen* view) {
+    const int32_t n = view ? view->groupIndex : -1;
+    return n >= 0 && n < 8 ? (~0x00FF0000u | 1u << (16 + n)) : 0xFFFFFFFFu;
 }
 
 // Pivot settings 0, 1 and 2 are the three one-hot orientation bits.
@@ -159,6 +183,7 @@ void InitializeMultiViewScreen(GlobalContext& global) {
                 grid->setUseViewDomain(true);
                 grid->setDistanceProvider([manipulator] { return static_cast<float>(manipulator->distance()); });
             }
+            grid->visibilityMask = viewLayerMask(view);
             grid->setParent(view->getScene()->getRoot());
         }
         if (Scene* scene = view->getScene()) {
@@ -184,18 +209,69 @@ void InitializeGizmos(GlobalContext& global) {
             continue;
         }
         global.SetGizmo(gizmo, i);
+        Screen* view = viewOf(global, i);
+        gizmo->visibilityMask = viewLayerMask(view);
         gizmo->setMode(Gizmo::TRANSLATE);
         gizmo->setOrientation(Gizmo::Orientation::Local);
         gizmo->onBegin = onGizmoBegin;
         gizmo->onChange = onGizmoChange;
         gizmo->onEnd = onGizmoEnd;
-        if (Screen* view = viewOf(global, i)) {
+        if (view) {
             gizmo->setParent(view->getScene()->getRoot());
         }
     }
 }
 
 void InitializeEventListeners(GlobalContext& global) { PickListener::Install(global); }
+
+void InitializeInteractionHandlers(GlobalContext& global) {
+    Node* root = global.mainScene ? global.mainScene->getRoot() : nullptr;
+    if (!global.context || !root) {
+        return;
+    }
+    auto* labeling = new IntegrationUI::LabelingModeInteractionHandler(global.context);
+    labeling->setParent(root);
+    auto* link = new IntegrationUI::LinkInteractionHandler(global.context);
+    link->registerVisitor<IntegrationUI::LinkInteractionJointVisitor>();
+    link->setParent(root);
+    global.linkHandler = link;
+}
+
+void InitializePlan(GlobalContext& global) {
+    // One plan for the run, as the views it draws in.
+    static IntegrationUI::Plan plan;
+    global.plan = &plan;
+    for (int i = 0; i < 2; ++i) {
+        if (Screen* view = viewOf(global, i)) {
+            plan.attachView(view);
+        }
+    }
+    if (global.context) {
+        GlobalContext* target = &global;
+        global.context->postInputSignal.connect(Runnable::create([target] {
+            if (target->plan) {
+                IntegrationUI::PlanRequests().update(*target->plan, target->interactionMode);
+            }
+        }));
+    }
+}
+
+void InitializeGlobalDrawList(GlobalContext& global) {
+    for (int i = 0; i < kViews; ++i) {
+        Screen* view = viewOf(global, i);
+        Scene* scene = view ? view->getScene() : nullptr;
+        if (auto* list = scene ? static_cast<DrawList*>(scene->getDrawList()) : nullptr) {
+            list->drawCallback = IntegrationUI::DrawViewOverlays;
+        }
+    }
+}
+
+void InitializeItemNodeMakers() {
+    static IntegrationUI::ModelResourceMaker models;
+    static IntegrationUI::PointCloudNodeMaker clouds;
+    IntegrationUI::ModelNodeMaker::install(&models);
+    IntegrationUI::PointCloudMaker::install(&clouds);
+}
 
 float UIDensity(int windowWidth, int drawableWidth, float uiScale) {
     if (windowWidth <= 0) {

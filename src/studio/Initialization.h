@@ -13,6 +13,16 @@ void InitializeMultiViewScreen(GlobalContext& global);
 void InitializeGizmos(GlobalContext& global);
 // Taps in the views select what they hit.
 void InitializeEventListeners(GlobalContext& global);
+// The labeling and link modes under the main scene's root, for the whole run; the link handler, with its route
+// joint visitor, is kept as `linkHandler`.
+void InitializeInteractionHandlers(GlobalContext& global);
+// The plan (`plan`) with the records of the perspective and top views; once a frame it takes the drawing tools'
+// confirm and cancel requests.
+void InitializePlan(GlobalContext& global);
+// Every view's scene draw list draws the editor's overlays of that view.
+void InitializeGlobalDrawList(GlobalContext& global);
+// Model and point-cloud items show their assets through the engine's model and point-cloud nodes.
+void InitializeItemNodeMakers();
 // The UI screen covers the drawable; every screen draws at the UI density, kept up to date on resizes. The
 // clipboard goes through SDL.
 void InitializeScreenUI(GlobalContext& global, int windowWidth, int drawableWidth, int drawableHeight,

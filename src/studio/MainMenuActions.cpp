@@ -2,7 +2,9 @@
 
 #include "studio/AssetImport.h"
 #include "studio/FileAction.h"
+#include "studio/GlobalContext.h"
 #include "studio/ImportTargets.h"
+#include "studio/document/Project.h"
 #include "studio/document/Stage.h"
 #include "studio/files/PlatformServices.h"
 
@@ -46,6 +48,11 @@ void InstallMainMenuActions() {
     };
     actions.importAsset = [] { AssetAction::ImportAsset(); };
     actions.importAssetFolder = [] { AssetAction::ImportAssetFolder(); };
+    actions.renumberIds = [] {
+        if (Project* project = GlobalContext::Instance()->project) {
+            project->RenumberIds();
+        }
+    };
 }
 
 } // namespace Tulm::Studio::IntegrationUI

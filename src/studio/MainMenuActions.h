@@ -25,7 +25,7 @@ struct MainMenuActions {
     std::function<void()> renumberIds;
 };
 
-// Puts the import, export and asset actions of the studio into the menu's entries (the project tools stay empty).
+// Puts the import, export, asset and project-tool actions of the studio into the menu's entries.
 void InstallMainMenuActions();
 
 // The documentation page of `locale` ("ko_KR", "en_US") under the documentation site's base address, a setting

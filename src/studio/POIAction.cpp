@@ -71,7 +71,10 @@ void Unlink(const SelectedObjects& selection) {
 
 void SetCategory(const SelectedObjects& selection, int32_t code) {
     for (POIItem* poi : poisOf(selection)) {
-        poi->category = code;
+        if (poi->category != code) {
+            poi->category = code;
+            poi->pendingFlags |= POIItem::CategoryChanged;
+        }
     }
 }
 

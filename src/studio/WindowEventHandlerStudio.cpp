@@ -43,14 +43,11 @@ void WindowEventHandlerStudio::handle(Tulm::Window* window) {
     InputManager* input = window->inputManager();
     const InputTranslator translator(windowWidth, windowHeight, drawableWidth, drawableHeight,
                                      input ? input->getState().mask : 0);
-    int globalX = 0;
-    int globalY = 0;
-    int windowX = 0;
-    int windowY = 0;
-    window->getGlobalMousePosition(globalX, globalY);
-    SDL_GetWindowPosition(sdl, &windowX, &windowY);
+    int mouseX = 0;
+    int mouseY = 0;
+    window->getMousePosition(mouseX, mouseY);
     records.clear();
-    records.push_back(translator.position(globalX - windowX, globalY - windowY));
+    records.push_back(translator.position(mouseX, mouseY));
 
     TextInputComposer& composer = TextInputComposer::instance();
     composer.update();

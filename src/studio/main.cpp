@@ -1,6 +1,7 @@
 // The studio's entry point: builds the editor in one fixed order, runs the main window's loop, and ends with its
 // result once the close callback has saved the layout and the preferences and disposed of the project.
 #include "StudioWindow.h"
+#include "studio/DataTableView.h"
 #include "studio/EditorFrame.h"
 #include "studio/EditorWindows.h"
 #include "studio/ExpansionRegistry.h"
@@ -16,6 +17,7 @@
 #include "studio/Shortcuts.h"
 #include "studio/StartupRules.h"
 #include "studio/ToolPanels.h"
+#include "studio/ViewAsset.h"
 #include "studio/ViewMessageBoard.h"
 #include "studio/ViewMessageBoardLogger.h"
 #include "studio/document/Project.h"
@@ -119,6 +121,10 @@ void buildEditor(Tulm::Studio::Window& window, int width, int drawableWidth, int
     }
     InitializeGizmos(global);
     InitializeEventListeners(global);
+    InitializeInteractionHandlers(global);
+    InitializePlan(global);
+    InitializeGlobalDrawList(global);
+    InitializeItemNodeMakers();
     IntegrationUI::CreateDefaultProject();
     InitializeScreenUI(global, width, drawableWidth, drawableHeight, global.uiScale);
     IntegrationUI::InitializeComponents();
@@ -126,8 +132,12 @@ void buildEditor(Tulm::Studio::Window& window, int width, int drawableWidth, int
                                        [](const char*) { IntegrationUI::RenderHierarchyWindow(); });
     IntegrationUI::SetEditorWindowView(IntegrationUI::EditorWindowId::Message,
                                        [](const char*) { IntegrationUI::ViewMessageBoard::render(); });
+    IntegrationUI::SetEditorWindowView(IntegrationUI::EditorWindowId::Asset,
+                                       [](const char*) { IntegrationUI::RenderAssetWindow(); });
     IntegrationUI::SetEditorWindowView(IntegrationUI::EditorWindowId::Editable,
                                        [](const char*) { IntegrationUI::RenderInspector(); });
+    IntegrationUI::SetEditorWindowView(IntegrationUI::EditorWindowId::Table,
+                                       [](const char*) { IntegrationUI::RenderTableWindow(); });
     IntegrationUI::InstallToolPanels();
     // The four views follow the one moved last, once a frame after input.
     context->postInputSignal.connect(

@@ -11,6 +11,7 @@
 #include "studio/document/Asset.h"
 #include "studio/files/FileSystem.h"
 
+#include "CurrentProjectFixture.h"
 #include "document/DocumentTreeObjects.h"
 
 #include <gtest/gtest.h>
@@ -61,31 +62,15 @@ const bool registeredCloneable = [] {
     return true;
 }();
 
-class EditActions : public TreeFixture {
+class EditActions : public CurrentProjectFixture {
 protected:
     EditActions() {
-        manager().clear();
-        GlobalContext::Instance()->SetProject(project);
         stage = addStage(nullptr, "stage");
         shapes = addLayer(stage, LayerType::Shape, "shapes");
         objects = addLayer(stage, LayerType::Object, "objects");
         frame();
         project->selection().setCurrentStage(stage);
         project->selection().setCurrentLayer(shapes);
-    }
-    ~EditActions() override {
-        manager().clear();
-        GlobalContext::Instance()->SetProject(nullptr);
-    }
-    static CommandManager& manager() { return CommandContext::Instance().manager; }
-    void flush() {
-        manager().flush();
-        frame();
-    }
-    int32_t entries() const { return manager().history().count(); }
-    void undo() {
-        manager().execute<Tulm::Studio::CommandUndo>();
-        flush();
     }
 
     CloneableGeometry* geometry(const std::string& name, double x, double y, double z) {

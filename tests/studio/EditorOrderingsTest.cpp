@@ -11,8 +11,21 @@
 using Tulm::Studio::IntegrationUI::POICategoryTable;
 using Tulm::Studio::IntegrationUI::SuffixArray;
 
+namespace {
+
+POICategoryTable::Record makeRecord(int32_t code, uint16_t bookmark, uint32_t recentStamp) {
+    POICategoryTable::Record record;
+    record.code = code;
+    record.bookmark = bookmark;
+    record.recentStamp = recentStamp;
+    return record;
+}
+
+} // namespace
+
 TEST(POICategoryTable, SearchHitsPutBookmarksThenMatchesThenCodes) {
-    const POICategoryTable::Record marked{500, 1, 0}, a{100, 0, 0}, b{90, 0, 0}, c{80, 0, 0};
+    const POICategoryTable::Record marked = makeRecord(500, 1, 0), a = makeRecord(100, 0, 0), b = makeRecord(90, 0, 0),
+                                   c = makeRecord(80, 0, 0);
     std::vector<POICategoryTable::SearchHit> hits = {{&a, 3}, {&c, 1}, {&marked, 0}, {&b, 3}};
     std::sort(hits.begin(), hits.end(), POICategoryTable::compareSearchHits);
     std::vector<int32_t> codes;
@@ -21,7 +34,7 @@ TEST(POICategoryTable, SearchHitsPutBookmarksThenMatchesThenCodes) {
     }
     EXPECT_EQ(codes, (std::vector<int32_t>{500, 90, 100, 80}));
 
-    const POICategoryTable::Record old{1, 0, 3}, recent{2, 0, 65000}, same{3, 0, 3};
+    const POICategoryTable::Record old = makeRecord(1, 0, 3), recent = makeRecord(2, 0, 65000), same = makeRecord(3, 0, 3);
     EXPECT_TRUE(POICategoryTable::compareRecent(&recent, &old));
     EXPECT_FALSE(POICategoryTable::compareRecent(&old, &same));
     EXPECT_FALSE(POICategoryTable::compareRecent(&same, &old));

@@ -271,17 +271,20 @@ TEST_F(GlobalContextTree, ApplyPreferencePushesTheMarkedViewsIntoTheirGrids) {
     ASSERT_TRUE(global.SetGrid(grid.get(), 1));
     global.preference->screens[1].gridVisible = false;
     grid->dirtyFlags = 0;
+    const uint32_t ownView = grid->visibilityMask = ~0xFF0000u | 1u << 17;
     global.ApplyPreference();
     EXPECT_EQ(grid->lineColor, filament::math::float4(0.375f));
     EXPECT_NE(grid->dirtyFlags, 0u);
-    EXPECT_EQ(grid->visibilityMask, 0u);
+    EXPECT_FALSE(grid->isActive());
+    EXPECT_EQ(grid->visibilityMask, ownView) << "shown in its own view only, whatever the flag";
     EXPECT_FALSE(global.preference->screens[1].changed);
 
     // An unmarked entry is left alone until it is marked again.
     global.preference->screens[1].gridVisible = true;
     global.ApplyPreference();
-    EXPECT_EQ(grid->visibilityMask, 0u);
+    EXPECT_FALSE(grid->isActive());
     global.preference->screens[1].changed = true;
     global.ApplyPreference();
-    EXPECT_EQ(grid->visibilityMask, 0xFFFFFFFFu);
+    EXPECT_TRUE(grid->isActive());
+    EXPECT_EQ(grid->visibilityMask, ownView);
 }

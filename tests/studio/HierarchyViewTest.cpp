@@ -82,6 +82,27 @@ protected:
         step();
         step();
     }
+    // Presses on `from`, then moves past the drag threshold to the point `to` gives once the press is seen, holds
+    // there a frame and releases: a frame each, as a hand on the mouse would.
+    void drag(ImVec2 from, const std::function<ImVec2()>& to) {
+        ui.mouse(from, false);
+        step();
+        // The press makes the row current, which may open it a frame later and move the rows below.
+        ui.mouse(from, true);
+        step();
+        step();
+        step();
+        const ImVec2 end = to();
+        for (int i = 1; i <= 4; ++i) {
+            const float t = float(i) / 4.0f;
+            ui.mouse(ImVec2(from.x + (end.x - from.x) * t, from.y + (end.y - from.y) * t), true);
+            step();
+        }
+        step();
+        ui.mouse(end, false);
+        step();
+        step();
+    }
     ImVec2 labelOf(const Identifiable* object) const {
         const HierarchyView::DrawnRow* row = view.drawnRow(object);
         EXPECT_NE(row, nullptr);
@@ -258,6 +279,40 @@ TEST_F(HierarchyWindow, SearchListsMatchesOnly) {
     EXPECT_TRUE(view.drawnRows.empty());
     search("");
     EXPECT_NE(view.drawnRow(stage), nullptr);
+}
+
+TEST_F(HierarchyWindow, DraggedLayerRowsReorderAsOneUndoStep) {
+    struct Case {
+        size_t source;
+        size_t target;
+        bool lowerBand;
+        size_t expected; // the source's index afterwards
+    };
+    // Dropped on the upper band a layer goes before the row, on the lower band after it; above the row right
+    // below it, it stays where it is.
+    const Case cases[] = {{6, 1, false, 1}, {1, 4, true, 4}, {2, 3, false, 2}, {5, 0, true, 1}};
+    ASSERT_GT(stage->layers.size(), 6u);
+    const std::vector<Layer*> original = stage->layers;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "layer " << c.source << " onto " << c.target);
+        Layer* source = original[c.source];
+        Layer* target = original[c.target];
+        drag(labelOf(source), [&] {
+            const HierarchyView::DrawnRow* row = view.drawnRow(target);
+            return row ? ImVec2(row->min.x + 40.0f, c.lowerBand ? row->max.y - 2.0f : row->min.y + 2.0f)
+                       : ImVec2(-1, -1);
+        });
+        const auto at = std::find(stage->layers.begin(), stage->layers.end(), source);
+        EXPECT_EQ(size_t(at - stage->layers.begin()), c.expected);
+        if (c.expected == c.source) {
+            EXPECT_EQ(manager().history().count(), 0);
+            continue;
+        }
+        EXPECT_EQ(manager().history().count(), 1);
+        undo();
+        EXPECT_EQ(stage->layers, original);
+        manager().clear();
+    }
 }
 
 } // namespace

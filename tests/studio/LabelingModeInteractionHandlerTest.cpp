@@ -9,6 +9,7 @@
 #include "studio/commands/CommandContext.h"
 #include "studio/document/AnnotationItem.h"
 
+#include "FourViews.h"
 #include "document/DocumentTreeObjects.h"
 
 #include "Tulm/Core/Context.h"
@@ -37,31 +38,12 @@ using Tulm::Studio::GlobalContext;
 
 namespace {
 
-class ElevationManipulator : public Tulm::CameraManipulator {
-public:
-    using CameraManipulator::CameraManipulator;
-    bool getParameter(std::string_view name, double& value) const override {
-        if (name != "elevation") {
-            return false;
-        }
-        value = 0.0;
-        return true;
-    }
-};
-
 class Labeling : public TreeFixture {
 protected:
     Labeling() {
-        views[0] = new Tulm::Screen(context);
-        for (size_t i = 1; i < views.size(); ++i) {
-            views[i] = views[0]->createShared();
-        }
+        views = makeFourViews(context, 200, 100, 0.0);
         for (Tulm::Screen* view : views) {
-            view->setViewport(0, 0, 200, 100);
-            auto* manipulator = new ElevationManipulator(view->getCamera()->getCamera());
-            view->setCameraManipulator(manipulator);
-            manipulator->getCamera()->setProjection(60.0, 2.0, 0.5, 5000.0, filament::Camera::Fov::VERTICAL);
-            manipulator->setModelMatrix(mat4::translation(double3{3.0, 50.0, 7.0}) *
+            view->getCameraManipulator()->setModelMatrix(mat4::translation(double3{3.0, 50.0, 7.0}) *
                                         mat4::rotation(-0.6, double3{1, 0, 0}));
         }
         context->setCurrentWindowSlots(nullptr, nullptr, nullptr, &input, nullptr);

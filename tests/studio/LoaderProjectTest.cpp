@@ -1,6 +1,7 @@
 // Loading: the upgrade of older content, fresh uuids, the emptied history, stages built into a project, stage
 // templates and the stage coordinate conversion.
 #include "studio/LoaderProject.h"
+#include "Cs2csOracle.h"
 #include "StudioProjectFixture.h"
 #include "studio/CommandStageConvertCRS.h"
 #include "studio/FileAction.h"
@@ -355,17 +356,7 @@ TEST_F(ConvertCRS, GeographicToMercatorMatchesCs2cs) {
         std::snprintf(line, sizeof line, "%.12f %.12f\n", origin.z * -1 - p.z, p.x + origin.x); // lat lon
         lines += line;
     }
-    const fs::path in = folder / "points.txt";
-    std::ofstream(in) << lines;
-    const std::string cmd = "cs2cs -f %.6f EPSG:4326 EPSG:3857 < '" + in.string() + "'";
-    FILE* pipe = ::popen(cmd.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::vector<std::pair<double, double>> expected;
-    double e = 0, n = 0, h = 0;
-    while (std::fscanf(pipe, "%lf %lf %lf", &e, &n, &h) == 3) {
-        expected.emplace_back(e, n);
-    }
-    ::pclose(pipe);
+    const std::vector<std::pair<double, double>> expected = cs2cs(folder.path(), "EPSG:4326", "EPSG:3857", lines);
     ASSERT_EQ(expected.size(), input.size());
     ASSERT_TRUE(command.redo());
     const std::vector<double3> converted = coordinates(stage);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Drives the studio as a user on the current X display: signs in on the landing, steps through the screen layouts
 # with Ctrl+1 to Ctrl+5, takes a screenshot of each, and quits with Ctrl+Q. Expects the layout modes 0, 1, 2, 5
-# and 6 in the log, five different screenshots, exit status 0 and both settings files written.
+# and 6 in the log, five different screenshots, a grid in each view of the four-view layout, exit status 0 and
+# both settings files written.
 set -u
 exe="$1"
 work="$(mktemp -d)"
@@ -24,28 +25,57 @@ for _ in $(seq 1 150); do
     sleep 0.1
 done
 xwininfo -root -tree | grep -q '"Velmora' || fail "the main window did not appear"
-sleep 3
+# Waits up to $2 seconds for the pattern $1 in the studio's log; a loaded machine draws the first frames slowly.
+wait_log() {
+    for _ in $(seq 1 $(($2 * 10))); do
+        grep -q "$1" "$work/log" && return 0
+        sleep 0.1
+    done
+    return 1
+}
 read -r width height < <(xdpyinfo | awk '/dimensions:/ { split($2, d, "x"); print d[1], d[2] }')
 # The sign-in form sits in the middle of the window: the e-mail field above the centre, the password below it.
-click $((width / 2 - 25)) $((height / 2 - 17))
-xdotool type --delay 100 "tester@example.org"
-click $((width / 2 - 25)) $((height / 2 + 12))
-xdotool type --delay 100 "secret"
-xdotool keydown Return; sleep 0.2; xdotool keyup Return
-sleep 3
-grep -q "ScreenLayouts -> mode : 0" "$work/log" || fail "no editor after signing in"
+# Keys typed before the form takes input are lost, so a sign-in that shows no editor is tried again from empty
+# fields.
+signed_in=""
+for attempt in 1 2 3; do
+    sleep $((attempt + 1))
+    click $((width / 2 - 25)) $((height / 2 - 17))
+    chord a
+    xdotool type --delay 100 "tester@example.org"
+    click $((width / 2 - 25)) $((height / 2 + 12))
+    chord a
+    xdotool type --delay 100 "secret"
+    xdotool keydown Return; sleep 0.2; xdotool keyup Return
+    if wait_log "ScreenLayouts -> mode : 0" 15; then
+        signed_in=1
+        break
+    fi
+done
+[ -n "$signed_in" ] || fail "no editor after signing in"
 
 xdotool mousemove $((width / 2)) $((height / 2))
 expected=(0 1 2 5 6)
 for key in 1 2 3 4 5; do
     chord "$key"
-    sleep 2
     mode=${expected[$((key - 1))]}
-    grep -q "ScreenLayouts -> mode : $mode," "$work/log" || fail "Ctrl+$key did not give layout mode $mode"
+    wait_log "ScreenLayouts -> mode : $mode," 10 || fail "Ctrl+$key did not give layout mode $mode"
+    sleep 1
     import -window root "$work/shot$key.png" || fail "no screenshot"
 done
 distinct=$(md5sum "$work"/shot*.png | cut -d' ' -f1 | sort -u | wc -l)
 [ "$distinct" -eq 5 ] || fail "the five layouts gave only $distinct different screenshots"
+# In the four-view layout every view shows its grid: the lower half of each view (below its name) holds more
+# than the plain sky colour. The log gives each view's rectangle from the window's bottom edge.
+views=$(grep -o "ScreenLayouts -> mode : 6, views :.*" "$work/log" | head -1)
+for view in 0 1 2 3; do
+    read -r x y w h < <(echo "$views" | grep -o " $view:([^)]*)" | sed 's/.*(//; s/)//; s/,/ /g' |
+        awk '{ printf "%d %d %d %d\n", $1, $2, $3, $4 }')
+    [ -n "$h" ] || fail "no rectangle of view $view in mode 6"
+    colours=$(convert "$work/shot5.png" -crop "$((w - 4))x$((h / 2 - 4))+$((x + 2))+$((height - y - h / 2 + 2))" \
+        -format %k info:)
+    [ "$colours" -gt 3 ] || fail "view $view of the four-view layout shows no grid ($colours colours)"
+done
 
 chord q
 for _ in $(seq 1 100); do

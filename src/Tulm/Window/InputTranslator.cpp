@@ -110,23 +110,26 @@ bool InputTranslator::translate(const SDL_Event& event, std::vector<InputRecord>
         out.push_back(InputRecord::makeClearMask(InputBits::kAllModifiers));
         out.push_back(InputRecord::makeSetMask(modifierBits(static_cast<uint16_t>(SDL_GetModState()))));
         return true;
+    // The button bit follows the pointer record: a pointer change waits for the next frame when the pointer already
+    // changed in this one, and the bit waits with it. Ahead of it, a press and release within one slow frame would
+    // set and clear the bit together, and the UI, which reads the bits, would never see the click.
     case SDL_MOUSEBUTTONDOWN: {
         const uint16_t bit = buttonBit(event.button.button);
-        out.push_back(InputRecord::makeSetMask(bit));
         if (held == 0 && bit != 0) {
             toDrawable(event.button.x, event.button.y, px, py);
             out.push_back(InputRecord::makePointer(px, py, 0, PointerSlot::BEGAN));
         }
+        out.push_back(InputRecord::makeSetMask(bit));
         return true;
     }
     case SDL_MOUSEBUTTONUP: {
         const uint16_t bit = buttonBit(event.button.button);
-        out.push_back(InputRecord::makeClearMask(bit));
         // A side button never began the pointer, so its release does not end it either.
         if (bit != 0 && (held & ~bit) == 0) {
             toDrawable(event.button.x, event.button.y, px, py);
             out.push_back(InputRecord::makePointer(px, py, 0, PointerSlot::ENDED));
         }
+        out.push_back(InputRecord::makeClearMask(bit));
         return true;
     }
     case SDL_MOUSEMOTION:

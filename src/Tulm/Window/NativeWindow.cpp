@@ -130,20 +130,27 @@ bool WM_MovesWindows(SDL_Window* window) {
     return x11Info(window, info) && managerMovesWindows(info.info.x11.display);
 }
 
-uint32_t WM_QueryPointer(SDL_Window* window, int& x, int& y) {
+uint32_t TulmStudio_GlobalMouseState(SDL_Window* window, int* x, int* y) {
     SDL_SysWMinfo info;
-    if (window && x11Info(window, info)) {
-        Display* display = info.info.x11.display;
-        ::Window rootReturn, child;
-        int localX = 0, localY = 0;
-        unsigned int mask = 0;
-        if (XQueryPointer(display, DefaultRootWindow(display), &rootReturn, &child, &x, &y, &localX, &localY,
-                          &mask)) {
-            return ((mask & Button1Mask) ? SDL_BUTTON_LMASK : 0u) | ((mask & Button2Mask) ? SDL_BUTTON_MMASK : 0u) |
-                   ((mask & Button3Mask) ? SDL_BUTTON_RMASK : 0u);
-        }
+    ::Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, localX = 0, localY = 0;
+    unsigned int mask = 0;
+    if (!x11Info(window, info) || !XQueryPointer(info.info.x11.display, DefaultRootWindow(info.info.x11.display), &root,
+                                                 &child, &rootX, &rootY, &localX, &localY, &mask)) {
+        return SDL_GetGlobalMouseState(x, y);
     }
-    return SDL_GetGlobalMouseState(&x, &y);
+    if (x) {
+        *x = rootX;
+    }
+    if (y) {
+        *y = rootY;
+    }
+    // The core protocol knows five buttons, the last two being the wheel: the side buttons only SDL can tell.
+    uint32_t buttons = SDL_GetMouseState(nullptr, nullptr) & (SDL_BUTTON_X1MASK | SDL_BUTTON_X2MASK);
+    buttons |= (mask & Button1Mask) ? SDL_BUTTON_LMASK : 0u;
+    buttons |= (mask & Button2Mask) ? SDL_BUTTON_MMASK : 0u;
+    buttons |= (mask & Button3Mask) ? SDL_BUTTON_RMASK : 0u;
+    return buttons;
 }
 
 bool WM_DragStart(SDL_Window* window, float u, float v) {

@@ -289,12 +289,11 @@ void Window::getMousePosition(int& x, int& y) const {
 }
 
 void Window::getGlobalMousePosition(int& x, int& y) const {
-    WM_QueryPointer(sdlWindow(), x, y);
+    TulmStudio_GlobalMouseState(impl ? impl->sdlWindow : nullptr, &x, &y);
 }
 
 uint8_t Window::globalMouseButtons() const {
-    int x = 0, y = 0;
-    return uint8_t(WM_QueryPointer(sdlWindow(), x, y) & 0xFF);
+    return uint8_t(TulmStudio_GlobalMouseState(impl ? impl->sdlWindow : nullptr, nullptr, nullptr) & 0xFF);
 }
 
 bool Window::startNativeDrag(float u, float v) {

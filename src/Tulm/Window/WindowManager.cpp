@@ -626,7 +626,8 @@ bool WindowManager::isMouseInWindowNode(const WindowNode* node) const {
 }
 
 void WindowManager::globalMouseState(int& x, int& y) const {
-    WM_QueryPointer(windowList.empty() ? nullptr : windowList.front()->sdlWindow(), x, y);
+    // Every window reaches the same X server: any one of them can ask it.
+    TulmStudio_GlobalMouseState(windowList.empty() ? nullptr : windowList.front()->sdlWindow(), &x, &y);
 }
 
 int WindowManager::displayCount() const {

@@ -147,7 +147,7 @@ void Window_impl::raise() {
 
 void Window_impl::getMousePosition(int& x, int& y) const {
     int mx = 0, my = 0, wx = 0, wy = 0;
-    WM_QueryPointer(sdlWindow, mx, my);
+    TulmStudio_GlobalMouseState(sdlWindow, &mx, &my);
     SDL_GetWindowPosition(sdlWindow, &wx, &wy);
     x = mx - wx;
     y = my - wy;

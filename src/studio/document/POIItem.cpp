@@ -66,6 +66,12 @@ void POIItem::update() {
             state = multiLine ? (state | MultiLine) : (state & ~MultiLine);
         }
     }
+    // Edits of the panels and tables: whoever watches the POI's revision (the tables, the export) sees them.
+    constexpr uint32_t kFieldBits = FullTextChanged | CategoryChanged | VisibilityChanged | DisplayChanged | UsageChanged;
+    if (pendingFlags & kFieldBits) {
+        pendingFlags &= ~kFieldBits;
+        touch();
+    }
     if (pendingFlags & LinkChanged) {
         pendingFlags &= ~LinkChanged;
         touch();

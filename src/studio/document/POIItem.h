@@ -18,6 +18,7 @@ public:
     enum PendingBits : uint32_t {
         FullTextChanged = 0x20,
         DisplayTextChanged = 0x40,
+        CategoryChanged = 0x80,
         VisibilityChanged = 0x100,
         DisplayChanged = 0x200,
         LinkChanged = 0x400,

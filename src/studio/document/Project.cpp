@@ -9,6 +9,9 @@
 #include "studio/document/StageGroup.h"
 #include "studio/document/TypeFactoryRegistry.h"
 
+#include "Tulm/Scene/Scene.h"
+
+#include <algorithm>
 #include <utility>
 
 namespace Tulm::Studio::IntegrationUI {
@@ -121,6 +124,26 @@ void Project::registerObject(Statable* object) {
     types.registerObject(object);
 }
 
+void Project::RenumberIds() {
+    std::vector<Identifiable*> objects;
+    objects.reserve(uuidIndex.size());
+    for (const auto& [key, entry] : uuidIndex) {
+        if (entry.object) {
+            objects.push_back(entry.object);
+        }
+    }
+    std::sort(objects.begin(), objects.end(),
+              [](const Identifiable* a, const Identifiable* b) { return a->id < b->id; });
+    int32_t next = 0;
+    for (Identifiable* object : objects) {
+        object->id = ++next;
+    }
+    uid.store(next);
+    // The selection's summary hashes the ids of what it holds.
+    current.Refresh();
+    countChange();
+}
+
 Identifiable* Project::findByUuid(const Uuid& key) const {
     auto it = uuidIndex.find(key);
     return it == uuidIndex.end() ? nullptr : it->second.object;
@@ -178,8 +201,10 @@ const std::vector<Identifiable*>& Project::dependentsOf(const Identifiable* targ
 
 void Project::update() {
     updateAppendices();
-    if (root && root->getNode() && sceneRoot && root->getNode()->getParent() != sceneRoot) {
-        root->getNode()->setParent(sceneRoot);
+    // Without a node of its own to hang under, the tree goes under the root of the scene it was made for.
+    Tulm::Node* parent = sceneRoot ? sceneRoot : (scene ? scene->getRoot() : nullptr);
+    if (root && root->getNode() && parent && root->getNode()->getParent() != parent) {
+        root->getNode()->setParent(parent);
     }
     if (root) {
         updateGroup(root, 0);

@@ -26,16 +26,13 @@ namespace Tulm::Coord {
 class CRS;
 }
 
-namespace Tulm::Plan {
-class Plan;
-}
-
 namespace Tulm::Studio::IntegrationUI {
 
 class AnnotationItem;
 class Asset;
 class Item;
 class Layer;
+class Plan;
 class Stage;
 class StageGroup;
 
@@ -121,6 +118,11 @@ public:
     // Counts one change and answers the new counter value.
     int32_t countChange() { return ++current.changeCounter; }
 
+    // Gives the registered objects the ids 1 to n in the order of their current ids (ties in any order) and makes
+    // n the last id handed out. Objects are held by pointer and by uuid, so nothing that refers to them changes;
+    // the new ids are a change of the document.
+    void RenumberIds();
+
     // The last id handed out.
     int32_t uidCounter() const { return uid.load(); }
     void setUidCounter(int32_t value) { uid.store(value); }
@@ -138,6 +140,9 @@ public:
     // What the property panel offers as the target of a CRS conversion; reading sets both to the file's CRS.
     const Tulm::Coord::CRS* targetCrs = nullptr;
     double3 targetCrsOffset{0.0};
+    // Set by the property panel while the target setting differs from the applied one; cleared by Cancel and by
+    // the conversion command.
+    bool crsChangePending = false;
     std::vector<AnnotationItem*> annotationPrototypes;
     // Index in annotationPrototypes of the current label template, -1 for none.
     int32_t currentPrototype = -1;
@@ -148,8 +153,8 @@ public:
     LocaleConfig localeConfig;
     Tulm::Context* context = nullptr;
     Tulm::Scene* scene = nullptr;
-    Tulm::Plan::Plan* plan = nullptr;
-    // The node the root group's node is attached under every frame: the main scene's root.
+    Plan* plan = nullptr;
+    // The node the root group's node is attached under every frame; when null, the root of `scene`.
     Tulm::Node* sceneRoot = nullptr;
     // Stored and restored by the street-view mode toggle.
     Selection savedSelection;

@@ -31,6 +31,8 @@ public:
     uint32_t typeBitByName(const std::string& name) const;
     // Empty when the class has no name.
     const std::string& typeNameOf(const std::type_info& type) const;
+    // Every registered factory, in no particular order.
+    const tsl::robin_map<std::type_index, TypeFactoryBase*>& all() const { return factories; }
 
 private:
     TypeFactoryRegistry();

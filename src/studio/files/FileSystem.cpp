@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace Tulm::Studio::FileSystem {
@@ -229,13 +230,17 @@ uint64_t checksum(const Path& path, uint64_t limit, bool* failed) {
     const uint64_t end = limit > std::numeric_limits<uint64_t>::max() - (CHUNK - 1)
                              ? std::numeric_limits<uint64_t>::max()
                              : (limit + CHUNK - 1) / CHUNK * CHUNK;
-    std::vector<unsigned char> buffer(READ_SIZE);
+    // A small file needs no full-size buffer (most assets are small, and an import reads thousands); one chunk
+    // more than the file leaves room to see its end, or its growth, in the same read. Not zeroed: read fills it.
+    const uint64_t fileChunks = (static_cast<uint64_t>(std::max<off_t>(info.st_size, 0)) / CHUNK + 1) * CHUNK;
+    const size_t bufferSize = static_cast<size_t>(std::min<uint64_t>(READ_SIZE, fileChunks));
+    const std::unique_ptr<unsigned char[]> buffer(new unsigned char[bufferSize]);
     uint32_t crc = 0;
     uint64_t total = 0;
     bool readError = false;
     while (total < end) {
-        const size_t want = static_cast<size_t>(std::min<uint64_t>(READ_SIZE, end - total));
-        const ssize_t got = ::read(fd, buffer.data(), want);
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(bufferSize, end - total));
+        const ssize_t got = ::read(fd, buffer.get(), want);
         if (got < 0) {
             if (errno == EINTR) {
                 continue;
@@ -246,7 +251,7 @@ uint64_t checksum(const Path& path, uint64_t limit, bool* failed) {
         if (got == 0) {
             break;
         }
-        crc = Tulm::crc32(crc, buffer.data(), static_cast<uint64_t>(got));
+        crc = Tulm::crc32(crc, buffer.get(), static_cast<uint64_t>(got));
         total += static_cast<uint64_t>(got);
     }
     ::close(fd);

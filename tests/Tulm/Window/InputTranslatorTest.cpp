@@ -2,6 +2,7 @@
 // table and the scaling to drawable pixels with the origin at the bottom left.
 #include "Tulm/Window/InputTranslator.h"
 
+#include "Tulm/Input/InputManager.h"
 #include "Tulm/Input/InputState.h"
 #include "Tulm/Input/KeyCodes.h"
 
@@ -88,14 +89,14 @@ TEST(InputTranslator, EventTable) {
          {"key 4/3", "clear 8184", "set 408"}},
         {"unknown scancode", 0, 0, {key(true, SDL_SCANCODE_EXECUTE)}, {"key 0/1", "clear 8184", "set 0"}},
         {"left press with nothing held", 0, 0, {button(true, SDL_BUTTON_LEFT, 10, 100)},
-         {"set 1", "ptr 10,200 id0 ph1"}},
+         {"ptr 10,200 id0 ph1", "set 1"}},
         {"right press while left held", 0x1, 0, {button(true, SDL_BUTTON_RIGHT, 10, 100)}, {"set 2"}},
         {"right release while left held", 0x3, 0, {button(false, SDL_BUTTON_RIGHT, 10, 100)}, {"clear 2"}},
         {"last release ends the pointer", 0x1, 0, {button(false, SDL_BUTTON_LEFT, 20, 0)},
-         {"clear 1", "ptr 20,300 id0 ph4"}},
+         {"ptr 20,300 id0 ph4", "clear 1"}},
         {"two presses in one frame", 0, 0,
          {button(true, SDL_BUTTON_LEFT, 1, 1), button(true, SDL_BUTTON_MIDDLE, 2, 2)},
-         {"set 1", "ptr 1,299 id0 ph1", "set 4", "ptr 2,298 id0 ph1"}},
+         {"ptr 1,299 id0 ph1", "set 1", "ptr 2,298 id0 ph1", "set 4"}},
         {"side buttons give no bits and no pointer", 0, 0,
          {button(true, SDL_BUTTON_X1, 5, 5), button(false, SDL_BUTTON_X1, 5, 5)}, {"set 0", "clear 0"}},
         {"motion without a button", 0, 0, {motion(50, 50)}, {}},
@@ -169,4 +170,32 @@ TEST(InputTranslator, DrawableScalingFromTheBottomLeft) {
     empty.toDrawable(10, 10, x, y);
     EXPECT_EQ(x, 0.0f);
     EXPECT_EQ(y, 0.0f);
+}
+
+// Clicks quicker than a slow frame: their events arrive in one poll. The UI reads the button bits once a frame, so each
+// press must hold its bit for a frame of its own, and a double click must give two.
+TEST(InputTranslator, ClicksWithinOneFrameStillShowTheirPress) {
+    const std::vector<std::vector<SDL_Event>> polls = {
+        {button(true, SDL_BUTTON_LEFT, 10, 10), button(false, SDL_BUTTON_LEFT, 10, 10)},
+        {button(true, SDL_BUTTON_LEFT, 10, 10), button(false, SDL_BUTTON_LEFT, 10, 10),
+         button(true, SDL_BUTTON_LEFT, 10, 10), button(false, SDL_BUTTON_LEFT, 10, 10)},
+    };
+    const std::vector<std::string> expected[] = {{"down", "up"}, {"down", "up", "down", "up"}};
+    for (size_t i = 0; i < polls.size(); ++i) {
+        Tulm::InputManager manager;
+        std::vector<InputRecord> records;
+        const InputTranslator translator(400, 300, 400, 300, manager.getState().mask);
+        for (const SDL_Event& e : polls[i]) {
+            translator.translate(e, records);
+        }
+        for (const InputRecord& r : records) {
+            manager.push(r);
+        }
+        std::vector<std::string> frames;
+        for (size_t frame = 0; frame < expected[i].size(); ++frame) {
+            frames.push_back((manager.buildState().mask & Tulm::InputBits::kLeftButton) ? "down" : "up");
+        }
+        EXPECT_EQ(frames, expected[i]) << polls[i].size() << " events";
+        EXPECT_FALSE(manager.buildState().mask & Tulm::InputBits::kLeftButton);
+    }
 }

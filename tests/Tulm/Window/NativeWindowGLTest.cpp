@@ -134,3 +134,34 @@ TEST_F(NativeWindow, DragFollowsThePointerUntilTheButtonIsUp) {
     EXPECT_EQ(x1 - x0, 40);
     EXPECT_EQ(y1 - y0, 25);
 }
+
+TEST_F(NativeWindow, GlobalMouseStateFollowsInjectedPointerMotion) {
+    if (!windowtest::haveTool("xdotool")) {
+        GTEST_SKIP() << "xdotool is not installed";
+    }
+    const Window id = static_cast<Window>(reinterpret_cast<uintptr_t>(TulmStudio_GetNativeWindow(window)));
+    const auto [x0, y0] = serverPosition(id);
+    const auto moveTo = [](int x, int y) {
+        windowtest::run("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y));
+    };
+    const auto stateIs = [this](int x, int y, bool left) {
+        return windowtest::waitFor([&] {
+            int gx = -1, gy = -1;
+            const uint32_t buttons = TulmStudio_GlobalMouseState(window, &gx, &gy);
+            return gx == x && gy == y && ((buttons & SDL_BUTTON_LMASK) != 0) == left;
+        });
+    };
+    // xdotool's pointer sends no raw motion: each step must still be seen, with the button up and held.
+    moveTo(x0 + 20, y0 + 30);
+    EXPECT_TRUE(stateIs(x0 + 20, y0 + 30, false));
+    moveTo(x0 + 60, y0 + 40);
+    EXPECT_TRUE(stateIs(x0 + 60, y0 + 40, false));
+    windowtest::run("xdotool mousedown 1");
+    EXPECT_TRUE(stateIs(x0 + 60, y0 + 40, true));
+    moveTo(x0 + 90, y0 + 110);
+    EXPECT_TRUE(stateIs(x0 + 90, y0 + 110, true));
+    windowtest::run("xdotool mouseup 1");
+    EXPECT_TRUE(stateIs(x0 + 90, y0 + 110, false));
+    moveTo(x0 + 10, y0 + 10);
+    EXPECT_TRUE(stateIs(x0 + 10, y0 + 10, false));
+}

@@ -9,6 +9,8 @@
 
 #include <sys/stat.h>
 
+#include <set>
+
 using namespace ProjectFileTest;
 
 namespace {
@@ -309,6 +311,108 @@ TEST(ProjectFile, MendsGroupsAndIdsTheFileLeavesOpen) {
     EXPECT_EQ(project->create<Layer>("next")->id, 102);
     const json saved = json::parse(ProjectFile::toText(*project));
     EXPECT_EQ(saved["stageGroups"].size(), 2u) << "the next save keeps the stage in the tree";
+}
+
+namespace {
+
+// Every (uuid, id) pair of the object records below `value`, in document order.
+void collectIds(const json& value, std::vector<std::pair<std::string, int64_t>>& out) {
+    if (value.is_object()) {
+        if (value.contains("uuid") && value.contains("id") && value["id"].is_number_integer()) {
+            out.emplace_back(value["uuid"].dump(), value["id"].get<int64_t>());
+        }
+        for (const auto& [key, member] : value.items()) {
+            collectIds(member, out);
+        }
+    } else if (value.is_array()) {
+        for (const json& element : value) {
+            collectIds(element, out);
+        }
+    }
+}
+
+// The same for the objects the project holds (not the project's own record).
+std::vector<std::pair<std::string, int64_t>> objectIds(const json& document) {
+    std::vector<std::pair<std::string, int64_t>> out;
+    for (const auto& [key, member] : document.items()) {
+        collectIds(member, out);
+    }
+    return out;
+}
+
+// The document with every record's id and the counter taken out.
+json withoutIds(json value) {
+    if (value.is_object()) {
+        value.erase("id");
+        if (value.contains("meta")) {
+            value["meta"].erase("uid");
+        }
+        for (auto& [key, member] : value.items()) {
+            member = withoutIds(member);
+        }
+    } else if (value.is_array()) {
+        for (json& element : value) {
+            element = withoutIds(element);
+        }
+    }
+    return value;
+}
+
+void spreadIds(json& value, int64_t& next) {
+    if (value.is_object()) {
+        if (value.contains("uuid") && value.contains("id")) {
+            value["id"] = next;
+            next -= 7;
+        }
+        for (auto& [key, member] : value.items()) {
+            spreadIds(member, next);
+        }
+    } else if (value.is_array()) {
+        for (json& element : value) {
+            spreadIds(element, next);
+        }
+    }
+}
+
+} // namespace
+
+TEST(ProjectFile, RenumberedIdsSaveAndReopenWithEveryReference) {
+    ScratchFolder folder;
+    ProjectPointer original = everyKindProject(folder.path());
+    // Ids spread out and falling through the document, as edits and imports leave them.
+    json scattered = json::parse(ProjectFile::toText(*original));
+    int64_t next = 5000;
+    spreadIds(scattered, next);
+    ProjectPointer project = ProjectFile::read(scattered, sharedContext(), original->filePath);
+    ASSERT_TRUE(project);
+    const std::string before = ProjectFile::toText(*project);
+    const std::vector<std::pair<std::string, int64_t>> old = objectIds(json::parse(before));
+    ASSERT_GT(old.size(), 20u);
+
+    project->RenumberIds();
+    const std::string after = ProjectFile::toText(*project);
+    const json saved = json::parse(after);
+    const std::vector<std::pair<std::string, int64_t>> renumbered = objectIds(saved);
+    ASSERT_EQ(renumbered.size(), old.size());
+    std::set<int64_t> ids;
+    for (size_t i = 0; i < old.size(); ++i) {
+        ASSERT_EQ(renumbered[i].first, old[i].first);
+        ids.insert(renumbered[i].second);
+        for (size_t j = 0; j < i; ++j) {
+            EXPECT_EQ(old[j].second < old[i].second, renumbered[j].second < renumbered[i].second)
+                << "the order of the old ids stays, records " << j << " and " << i;
+        }
+    }
+    EXPECT_EQ(ids.size(), old.size());
+    EXPECT_EQ(*ids.begin(), 1);
+    EXPECT_EQ(*ids.rbegin(), int64_t(old.size()));
+    EXPECT_EQ(saved["meta"]["uid"].get<int64_t>(), int64_t(old.size()));
+    // Only the ids moved: every reference, link and joint is written as before.
+    EXPECT_EQ(canonical(withoutIds(json::parse(before))), canonical(withoutIds(saved)))
+        << json::diff(canonical(withoutIds(json::parse(before))), canonical(withoutIds(saved))).dump();
+    ProjectPointer reopened = ProjectFile::read(std::string_view(after), sharedContext(), original->filePath);
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(canonicalText(ProjectFile::toText(*reopened)), canonicalText(after));
 }
 
 TEST(ProjectFile, SaveReplacesTheFileOnlyWhenTheWriteSucceeds) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <random>
@@ -254,6 +255,68 @@ TEST_F(Project, UpdateAttachesTheRootUnderTheSceneAndVisitsTheTree) {
     EXPECT_EQ(counter.items, 0); // the layer callback said no
     project->sceneRoot = nullptr;
     project->root->getNode()->setParent(nullptr);
+}
+
+TEST_F(Project, RenumberingGivesOneToNInTheOrderOfTheOldIds) {
+    using namespace DocumentTree;
+    struct Case {
+        const char* what;
+        std::vector<int32_t> before; // root, stage, layer, then items
+        std::vector<int32_t> after;  // the same objects; a tie may come out either way
+    } cases[] = {
+        {"gaps", {3, 7, 12, 40}, {1, 2, 3, 4}},
+        {"reverse order", {9, 8, 7, 6, 5}, {5, 4, 3, 2, 1}},
+        {"already dense", {1, 2, 3}, {1, 2, 3}},
+        {"duplicates and negatives", {5, -1, 5, 2}, {3, 1, 3, 2}},
+    };
+    for (const Case& c : cases) {
+        Document::Project* fresh = new Document::Project();
+        fresh->context = sharedContext();
+        std::swap(project, fresh);
+        project->root = project->create<StageGroup>("root");
+        std::vector<Identifiable*> objects{project->root};
+        Stage* stage = addStage();
+        objects.push_back(stage);
+        if (c.before.size() > 2) {
+            Layer* layer = addLayer(stage);
+            objects.push_back(layer);
+            while (objects.size() < c.before.size()) {
+                objects.push_back(addItem<FakeModel>(layer));
+            }
+        }
+        for (size_t i = 0; i < objects.size(); ++i) {
+            objects[i]->id = c.before[i];
+        }
+        project->selection().SelectOnly(stage);
+        const uint32_t hashBefore = project->selection().hash();
+        const int32_t changes = project->changeCounter();
+
+        project->RenumberIds();
+        const int32_t n = int32_t(objects.size());
+        std::set<int32_t> seen;
+        for (size_t i = 0; i < objects.size(); ++i) {
+            seen.insert(objects[i]->id);
+            if (std::count(c.before.begin(), c.before.end(), c.before[i]) == 1) {
+                EXPECT_EQ(objects[i]->id, c.after[i]) << c.what << ", object " << i;
+            } else {
+                EXPECT_GE(objects[i]->id, c.after[i]) << c.what << ", tied object " << i;
+                EXPECT_LT(objects[i]->id, c.after[i] + 2) << c.what << ", tied object " << i;
+            }
+        }
+        EXPECT_EQ(seen.size(), objects.size()) << c.what << ": ids unique";
+        EXPECT_EQ(*seen.begin(), 1) << c.what;
+        EXPECT_EQ(*seen.rbegin(), n) << c.what;
+        EXPECT_EQ(project->uidCounter(), n) << c.what;
+        EXPECT_EQ(project->create<Layer>("next")->id, n + 1) << c.what;
+        EXPECT_EQ(project->findByUuid(stage->uuid), stage) << c.what << ": found by uuid as before";
+        EXPECT_GT(project->changeCounter(), changes) << c.what << ": the new ids are unsaved work";
+        if (stage->id != c.before[1]) {
+            EXPECT_NE(project->selection().hash(), hashBefore) << c.what << ": the summary follows the ids";
+        }
+        project->selection().Clear();
+        std::swap(project, fresh);
+        Document::Project::dispose(fresh);
+    }
 }
 
 TEST_F(Project, FocusAimsTheCameraAtTheCentreAndTheStageElevation) {

@@ -13,6 +13,11 @@ struct SDL_Window;
 // line) when SDL cannot say or the window is not an X11 one.
 void* TulmStudio_GetNativeWindow(SDL_Window* window);
 
+// The pointer's desktop position and SDL button mask, asked of the X server behind the window. SDL keeps its global
+// mouse state from raw motion events, and injected input (a VNC or remote-desktop session, xdotool) sends none:
+// that state would stay where the last click was. Without an X11 window, SDL's own answer.
+uint32_t TulmStudio_GlobalMouseState(SDL_Window* window, int* x, int* y);
+
 // Starts a drag of the window as if the left button had gone down at its relative point (u, v), v measured from the
 // top. With a window manager that offers _NET_WM_MOVERESIZE the manager moves the window; without one the window
 // follows the pointer here until the left button is up. False when the window cannot be reached.
@@ -20,11 +25,6 @@ bool WM_DragStart(SDL_Window* window, float u, float v);
 
 // Whether a window manager runs on the window's display that moves windows on _NET_WM_MOVERESIZE.
 bool WM_MovesWindows(SDL_Window* window);
-
-// The pointer's position on the screen and SDL's mask of the buttons held, asked of the X server: SDL's own global
-// mouse state is refreshed only by some input events, and keeps the point of the press while a button is held
-// under Xvfb. Falls back to SDL's state when the window is not an X11 one (or null).
-uint32_t WM_QueryPointer(SDL_Window* window, int& x, int& y);
 
 // Whether the desktop can give windows an OpenGL swap chain: an X display must open and offer GLX. False with the
 // reason otherwise.
