@@ -7,10 +7,6 @@
 
 namespace Tulm::Studio {
 
-bool NativeWindowDrag::windowManagerMoves(Tulm::Window* window) {
-    return window && window->isMovedByWindowManager();
-}
-
 void NativeWindowDrag::refocusPointer(Tulm::Window* window) {
     if (!window || !window->sdlWindow()) {
         return;

@@ -28,8 +28,6 @@ public:
     // Tells SDL that the pointer is over `window` where it is: after a drag it may still take the pointer for the
     // window that was dragged, and give the next presses to that one.
     static void refocusPointer(Tulm::Window* window);
-    // Whether a window manager on `window`'s display supports the EWMH move request.
-    static bool windowManagerMoves(Tulm::Window* window);
 
 private:
     bool active_ = false;

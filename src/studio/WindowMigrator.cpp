@@ -82,7 +82,6 @@ struct WindowMigrator::Frame {
     bool nativeDrag = false;
     MigrationData data;
     TemporaryWindow* dragged = nullptr;
-    UI::ScreenUI* dropTarget = nullptr;
     uint64_t lastFrame = std::numeric_limits<uint64_t>::max();
     NativeWindowDrag drag;
     bool followConnected = false;

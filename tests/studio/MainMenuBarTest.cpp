@@ -285,14 +285,18 @@ TEST_F(MenuBar, AReopenedWindowGoesToItsDockPlaceOrBelowTheMenuBar) {
     ui.frame(withWindows);
     ImGui::SetWindowPos("Probe###window.probe", ImVec2(300, 200));
     ui.frame(withWindows);
-    const Step probeEntry{"###menu.windows.migrator", {}, 7};
-    ASSERT_TRUE(menus.choose({{"###menu.window"}, probeEntry}));
-    ui.frame(withWindows);
-    ASSERT_FALSE(probe->isOpen());
-    ASSERT_TRUE(menus.choose({{"###menu.window"}, probeEntry}));
-    ui.frame(withWindows);
-    ui.frame(withWindows);
-    ASSERT_TRUE(probe->isOpen());
+    // Closes the window of entry `index` from the menu, then opens it again.
+    const auto reopen = [&](int index, IntegrationUI::WindowMigrator::Descriptor* window) {
+        const Step entry{"###menu.windows.migrator", {}, index};
+        ASSERT_TRUE(menus.choose({{"###menu.window"}, entry}));
+        ui.frame(withWindows);
+        ASSERT_FALSE(window->isOpen());
+        ASSERT_TRUE(menus.choose({{"###menu.window"}, entry}));
+        ui.frame(withWindows);
+        ui.frame(withWindows);
+        ASSERT_TRUE(window->isOpen());
+    };
+    reopen(7, probe);
     const ImGuiWindow* shown = ImGui::FindWindowByName("Probe###window.probe");
     ASSERT_NE(shown, nullptr);
     EXPECT_FLOAT_EQ(shown->Pos.x, 0.0f);
@@ -300,14 +304,7 @@ TEST_F(MenuBar, AReopenedWindowGoesToItsDockPlaceOrBelowTheMenuBar) {
 
     auto* history = migrator.find(IntegrationUI::EditorWindowId::History);
     ASSERT_TRUE(history->dockTarget && history->dockTarget());
-    const Step historyEntry{"###menu.windows.migrator", {}, 3};
-    ASSERT_TRUE(menus.choose({{"###menu.window"}, historyEntry}));
-    ui.frame(withWindows);
-    ASSERT_FALSE(history->isOpen());
-    ASSERT_TRUE(menus.choose({{"###menu.window"}, historyEntry}));
-    ui.frame(withWindows);
-    ui.frame(withWindows);
-    EXPECT_TRUE(history->isOpen());
+    reopen(3, history);
     if (global->dockLayout) {
         EXPECT_EQ(global->dockLayout->windowDock(history->id), *history->dockTarget());
     }
