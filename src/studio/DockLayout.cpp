@@ -674,6 +674,30 @@ void DockLayout::end() {
     }
 }
 
+uint32_t DockLayout::dockSpaceAt(float x, float y) const {
+    const int frame = ImGui::GetCurrentContext() ? ImGui::GetFrameCount() : 0;
+    for (const DockSpace& space : spaces_) {
+        const Rect& r = space.rect;
+        if (space.shownFrame >= frame - 1 && x >= r.x0 && x < r.x1 && y >= r.y0 && y < r.y1) {
+            return space.id;
+        }
+    }
+    return 0;
+}
+
+uint32_t DockLayout::DraggedTab() {
+    if (!ImGui::GetCurrentContext()) {
+        return 0;
+    }
+    const ImGuiPayload* payload = ImGui::GetDragDropPayload();
+    if (!payload || !payload->IsDataType(kTabPayload) || payload->DataSize != sizeof(uint32_t)) {
+        return 0;
+    }
+    uint32_t id = 0;
+    std::memcpy(&id, payload->Data, sizeof id);
+    return id;
+}
+
 uint32_t DockLayout::windowDock(uint32_t windowId) const {
     const DockedWindow* window = findWindow(windowId);
     return window ? window->dock : 0;

@@ -85,6 +85,10 @@ public:
     // The same for every dock space of every slot.
     void selectFirstTabs();
     bool isDockSpace(uint32_t dockId) const;
+    // The dock space shown at (x, y) UI points in the last frame; 0 for none.
+    uint32_t dockSpaceAt(float x, float y) const;
+    // The window whose tab is being dragged in the current UI context; 0 for none.
+    static uint32_t DraggedTab();
 
 private:
     struct DockSpace;

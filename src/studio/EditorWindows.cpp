@@ -86,13 +86,19 @@ std::optional<uint32_t> dockTarget(const WindowRow& row) {
     return static_cast<uint32_t>(windows[static_cast<size_t>(row.window)]);
 }
 
+// The dock layer is the main window's: in a temporary window the windows float.
+DockLayout* dockLayer() {
+    return WindowMigrator::instance().isDrawingTemporaryWindow() ? nullptr
+                                                                   : GlobalContext::Instance()->dockLayout.get();
+}
+
 bool beginWindow(const char* label) {
-    DockLayout* layout = GlobalContext::Instance()->dockLayout.get();
+    DockLayout* layout = dockLayer();
     return layout ? layout->begin(label) : ImGui::Begin(label);
 }
 
 void endWindow() {
-    DockLayout* layout = GlobalContext::Instance()->dockLayout.get();
+    DockLayout* layout = dockLayer();
     if (layout) {
         layout->end();
     } else {

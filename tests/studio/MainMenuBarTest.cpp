@@ -1,5 +1,6 @@
 #include "studio/AuthSession.h"
 #include "studio/ConfirmBoxManager.h"
+#include "studio/DockLayout.h"
 #include "studio/EditorWindows.h"
 #include "studio/FileAction.h"
 #include "studio/GlobalContext.h"
@@ -262,5 +263,50 @@ TEST_F(MenuBar, AnUncheckedWindowHidesAtTheNextPass) {
     ASSERT_TRUE(menus.choose({{"###menu.window"}, entry}));
     ui.frame(withWindows);
     EXPECT_TRUE(history->isOpen());
+    global->uiScreen = nullptr;
+}
+
+TEST_F(MenuBar, AReopenedWindowGoesToItsDockPlaceOrBelowTheMenuBar) {
+    auto& migrator = IntegrationUI::WindowMigrator::instance();
+    migrator.reset();
+    global->uiScreen = reinterpret_cast<Tulm::UI::ScreenUI*>(this); // only compared, never used
+    IntegrationUI::InitializeComponents();
+    // A window without a dock place, after the seven.
+    auto* probe = migrator.registerWindow(
+        [](Tulm::UI::ScreenUI*, int64_t) {
+            ImGui::Begin("Probe###window.probe");
+            ImGui::End();
+        },
+        "Probe###window.probe", nullptr, nullptr);
+    const auto withWindows = [this] {
+        global->Render();
+        IntegrationUI::RenderEditorWindows();
+    };
+    ui.frame(withWindows);
+    ImGui::SetWindowPos("Probe###window.probe", ImVec2(300, 200));
+    ui.frame(withWindows);
+    // Closes the window of entry `index` from the menu, then opens it again.
+    const auto reopen = [&](int index, IntegrationUI::WindowMigrator::Descriptor* window) {
+        const Step entry{"###menu.windows.migrator", {}, index};
+        ASSERT_TRUE(menus.choose({{"###menu.window"}, entry}));
+        ui.frame(withWindows);
+        ASSERT_FALSE(window->isOpen());
+        ASSERT_TRUE(menus.choose({{"###menu.window"}, entry}));
+        ui.frame(withWindows);
+        ui.frame(withWindows);
+        ASSERT_TRUE(window->isOpen());
+    };
+    reopen(7, probe);
+    const ImGuiWindow* shown = ImGui::FindWindowByName("Probe###window.probe");
+    ASSERT_NE(shown, nullptr);
+    EXPECT_FLOAT_EQ(shown->Pos.x, 0.0f);
+    EXPECT_FLOAT_EQ(shown->Pos.y, float(int(global->menuBarHeight)));
+
+    auto* history = migrator.find(IntegrationUI::EditorWindowId::History);
+    ASSERT_TRUE(history->dockTarget && history->dockTarget());
+    reopen(3, history);
+    if (global->dockLayout) {
+        EXPECT_EQ(global->dockLayout->windowDock(history->id), *history->dockTarget());
+    }
     global->uiScreen = nullptr;
 }

@@ -125,6 +125,11 @@ void* TulmStudio_GetNativeWindow(SDL_Window* window) {
     return reinterpret_cast<void*>(static_cast<uintptr_t>(info.info.x11.window));
 }
 
+bool WM_MovesWindows(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    return x11Info(window, info) && managerMovesWindows(info.info.x11.display);
+}
+
 uint32_t TulmStudio_GlobalMouseState(SDL_Window* window, int* x, int* y) {
     SDL_SysWMinfo info;
     ::Window root = 0, child = 0;

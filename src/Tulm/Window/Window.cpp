@@ -296,6 +296,14 @@ uint8_t Window::globalMouseButtons() const {
     return uint8_t(TulmStudio_GlobalMouseState(impl ? impl->sdlWindow : nullptr, nullptr, nullptr) & 0xFF);
 }
 
+bool Window::startNativeDrag(float u, float v) {
+    return impl && impl->sdlWindow && WM_DragStart(impl->sdlWindow, u, v);
+}
+
+bool Window::isMovedByWindowManager() const {
+    return impl && impl->sdlWindow && WM_MovesWindows(impl->sdlWindow);
+}
+
 void Window::raise() {
     if (impl && impl->sdlWindow) {
         impl->raise();

@@ -107,6 +107,10 @@ public:
     void getGlobalMousePosition(int& x, int& y) const;
     uint8_t globalMouseButtons() const;
     void raise();
+    // Moves the window with the pointer as if the left button had gone down at its relative point (u, v): the
+    // window manager's move where one runs (true at once), else here until the button is up.
+    bool startNativeDrag(float u, float v);
+    bool isMovedByWindowManager() const;
 
     SDL_Window* sdlWindow() const;
     uint32_t sdlWindowId() const;

@@ -23,6 +23,9 @@ uint32_t TulmStudio_GlobalMouseState(SDL_Window* window, int* x, int* y);
 // follows the pointer here until the left button is up. False when the window cannot be reached.
 bool WM_DragStart(SDL_Window* window, float u, float v);
 
+// Whether a window manager runs on the window's display that moves windows on _NET_WM_MOVERESIZE.
+bool WM_MovesWindows(SDL_Window* window);
+
 // Whether the desktop can give windows an OpenGL swap chain: an X display must open and offer GLX. False with the
 // reason otherwise.
 bool TulmStudio_HasOpenGL(std::string& reason);
