@@ -12,6 +12,7 @@
 #include "studio/ToolAction.h"
 #include "studio/ViewOverlays.h"
 #include "studio/commands/CommandContext.h"
+#include "studio/document/FigureNodeMaker.h"
 #include "studio/document/ItemNodable.h"
 #include "studio/document/ItemNode.h"
 #include "studio/document/ModelResourceMaker.h"
@@ -269,8 +270,10 @@ void InitializeGlobalDrawList(GlobalContext& global) {
 void InitializeItemNodeMakers() {
     static IntegrationUI::ModelResourceMaker models;
     static IntegrationUI::PointCloudNodeMaker clouds;
+    static IntegrationUI::FigureNodeMaker figures;
     IntegrationUI::ModelNodeMaker::install(&models);
     IntegrationUI::PointCloudMaker::install(&clouds);
+    IntegrationUI::FigureMaker::install(&figures);
 }
 
 float UIDensity(int windowWidth, int drawableWidth, float uiScale) {

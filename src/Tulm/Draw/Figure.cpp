@@ -105,13 +105,8 @@ Figure* Figure::create(Context* context, filament::Texture* texture, const float
             detail::builtInMaterial(context, "::unlit", "materials/unlit.filamat", "Figure::create()")) {
         filament::MaterialInstance* mi = MaterialParams::create(material, "figure");
         MaterialParams::setCullingMode(mi, filament::backend::CullingMode::NONE);
-        if (texture) {
-            filament::TextureSampler sampler(filament::TextureSampler::MinFilter::LINEAR,
-                                             filament::TextureSampler::MagFilter::LINEAR,
-                                             filament::TextureSampler::WrapMode::CLAMP_TO_EDGE);
-            MaterialParams::set(mi, "baseColor", texture, sampler);
-        }
         figure->bundle.materialInstance = mi;
+        figure->setTexture(texture);
     }
     figure->placeCorners(c, u, v, &rect);
 
@@ -235,6 +230,17 @@ void Figure::build(DrawList::Buffer& scratch) {
         rm.destroy(entity);
     }
     builder.build(engine, entity);
+}
+
+bool Figure::setTexture(const filament::Texture* texture) {
+    filament::MaterialInstance* mi = bundle.materialInstance;
+    if (!texture || !mi) {
+        return false;
+    }
+    const filament::TextureSampler sampler(filament::TextureSampler::MinFilter::LINEAR,
+                                           filament::TextureSampler::MagFilter::LINEAR,
+                                           filament::TextureSampler::WrapMode::CLAMP_TO_EDGE);
+    return MaterialParams::set(mi, "baseColor", texture, sampler);
 }
 
 const utils::Entity* Figure::renderables() const {

@@ -48,6 +48,9 @@ public:
 
     // The caller's handle on the figure's look.
     filament::MaterialInstance* getMaterialInstance() const { return bundle.materialInstance; }
+    // Binds `texture` to "baseColor" with the figure's sampler (linear, clamped to the edge); false without a
+    // textured material or texture.
+    bool setTexture(const filament::Texture* texture);
     const Corner* corners() const { return cornerRecord; }
 
 private:

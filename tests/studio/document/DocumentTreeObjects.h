@@ -121,8 +121,10 @@ inline const bool registeredFakes = [] {
 // A project on the heap with a root group, torn down as the loader would.
 class TreeFixture : public ::testing::Test {
 protected:
-    TreeFixture() : project(new Project()) {
-        project->context = sharedContext();
+    TreeFixture() : TreeFixture(sharedContext()) {}
+    // A project of another engine context (one that draws).
+    explicit TreeFixture(Tulm::Context* context) : project(new Project()) {
+        project->context = context;
         project->root = project->create<StageGroup>("root");
     }
     ~TreeFixture() override { Project::dispose(project); }
