@@ -199,17 +199,17 @@ template <typename T> void DataTableContext<T>::renderTable(Project& project, bo
     }
     state.rowHeight = 0.8f * ImGui::GetFontSize() + 2.0f * ImGui::GetStyle().FramePadding.y;
 
-    ImGuiTableSortSpecs* specs = ImGui::TableGetSortSpecs();
-    if (specs && (specs->SpecsDirty || rebuilt)) {
-        specs->SpecsDirty = false;
+    ImGuiTableSortSpecs* sorting = ImGui::TableGetSortSpecs();
+    if (sorting && (sorting->SpecsDirty || rebuilt)) {
+        sorting->SpecsDirty = false;
         DataTableSortKey key[8];
         int count = 0;
-        for (int i = 0; i < specs->SpecsCount && count < 8; ++i) {
-            const ImGuiTableColumnSortSpecs& spec = specs->Specs[i];
-            if (spec.SortDirection == ImGuiSortDirection_None) {
+        for (int i = 0; i < sorting->SpecsCount && count < 8; ++i) {
+            const ImGuiTableColumnSortSpecs& column = sorting->Specs[i];
+            if (column.SortDirection == ImGuiSortDirection_None) {
                 continue;
             }
-            key[count++] = {spec.ColumnIndex, spec.SortDirection == ImGuiSortDirection_Ascending ? 1 : 2};
+            key[count++] = {column.ColumnIndex, column.SortDirection == ImGuiSortDirection_Ascending ? 1 : 2};
         }
         std::sort(rows.begin(), rows.end(),
                   [&](const T* a, const T* b) { return DataTableColumns<T>::less(a, b, key, count); });
