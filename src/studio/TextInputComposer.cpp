@@ -70,6 +70,22 @@ void appendEntry(std::vector<uint16_t>& queue, const TextInputComposer::TextEntr
     }
 }
 
+// Cuts `utf8` into text records of whole characters.
+void pushText(const char* utf8, std::vector<Tulm::InputRecord>& records) {
+    const char* s = utf8 ? utf8 : "";
+    while (*s) {
+        const Tulm::InputRecord record = Tulm::InputRecord::makeText(s);
+        size_t n = strnlen(record.data.text, Tulm::InputRecord::TEXT_BYTES);
+        if (n == 0) {
+            // A malformed character longer than a record: skip its lead byte rather than stop.
+            n = 1;
+        } else {
+            records.push_back(record);
+        }
+        s += n;
+    }
+}
+
 } // namespace
 
 TextInputComposer& TextInputComposer::instance() {
@@ -223,7 +239,14 @@ bool TextInputComposer::routeKeyOrText(const SDL_Event& event, const Tulm::Input
         receiveText(event.edit.text, false);
         return true;
     case SDL_TEXTINPUT:
-        receiveText(event.text.text, true);
+        // Plain typing joins the key and pointer records, so that it reaches the field that has the keyboard when
+        // the records ahead of it have been handed over; text that ends or follows a composition replaces what
+        // the composition shows, which only the composition queue can do.
+        if (compositionStart == -1 && textEntries.empty()) {
+            pushText(event.text.text, records);
+        } else {
+            receiveText(event.text.text, true);
+        }
         return true;
     default:
         return false;

@@ -17,7 +17,8 @@ namespace Tulm::Studio {
 // SDL's text input on exactly while a text field is being edited, collects a frame's composition and commit
 // events, and hands them to the field through the UI context's composition queue: committed text is inserted,
 // the uncommitted composition is shown selected at the insertion point and replaced by the next frame's. While
-// a composition shows, the window handlers keep key events from the input manager. It works on the current UI
+// a composition shows, the window handlers keep key events from the input manager. Text committed with no
+// composition under way travels as input records instead, in order with the keys and clicks around it. It works on the current UI
 // context, which the update callback chooses. One process-wide instance; main thread only.
 class TextInputComposer {
 public:
@@ -41,8 +42,9 @@ public:
     void update();
     // An SDL text editing (not committed) or text input (committed) event.
     void receiveText(const char* utf8, bool committed);
-    // Routes a key or text event of a window that shows a UI: text goes to the composition, keys become input
-    // records unless a composition is under way. False for every other kind of event.
+    // Routes a key or text event of a window that shows a UI: composition text goes to the composition, plain
+    // typing becomes text records, keys become input records unless a composition is under way. False for every
+    // other kind of event.
     bool routeKeyOrText(const SDL_Event& event, const Tulm::InputTranslator& translator,
                         std::vector<Tulm::InputRecord>& records);
     bool isComposing() const;

@@ -1,6 +1,7 @@
 // The studio's window event handlers on real windows under Xvfb, fed with synthetic SDL events through the window
 // manager's routing: quitting on close, drops after the resize notification, keys held back while a composition
-// shows, sub-windows that hide on close, and the default handler's close.
+// shows, typing and clicks kept in order over slow frames, sub-windows that hide on close, and the default
+// handler's close.
 #include "studio/WindowEventHandlerStudio.h"
 
 #include "Tulm/Input/InputManager.h"
@@ -96,6 +97,10 @@ protected:
         case SDL_DROPFILE:
             event.drop.windowID = window->sdlWindowId();
             break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            event.button.windowID = window->sdlWindowId();
+            break;
         default:
             break;
         }
@@ -117,6 +122,19 @@ protected:
         SDL_Event e{};
         e.type = SDL_KEYDOWN;
         e.key.keysym.scancode = scancode;
+        return e;
+    }
+    static SDL_Event keyUp(SDL_Scancode scancode) {
+        SDL_Event e = key(scancode);
+        e.type = SDL_KEYUP;
+        return e;
+    }
+    static SDL_Event button(bool down, int x, int y) {
+        SDL_Event e{};
+        e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.x = x;
+        e.button.y = y;
         return e;
     }
     static SDL_Event text(const char* utf8, bool committed) {
@@ -230,6 +248,79 @@ TEST_F(WindowEventHandlerStudio, KeysWaitWhileACompositionShows) {
     const ImGuiInputTextState& state = ImGui::GetCurrentContext()->InputTextState;
     EXPECT_EQ(state.Stb.select_start, state.Stb.select_end);
     EXPECT_EQ(state.Stb.cursor, 2);
+}
+
+// Typing, a click into another field and more typing, all polled in one slow frame: keys change a slot once a
+// frame, so the records drain over many frames, and the text must land in the field that has the keyboard when
+// it is handed over, not in the one that had it when it was typed.
+TEST_F(WindowEventHandlerStudio, TextFollowsTheClickTypedAfterIt) {
+    OwnerState owner;
+    Tulm::Window* window = openStudio(owner);
+    ASSERT_NE(window, nullptr);
+    handle(window);
+
+    HeadlessUI ui;
+    char first[32] = "";
+    char second[32] = "";
+    ImVec2 secondCentre;
+    bool focus = true;
+    const auto body = HeadlessUI::inWindow("window", ImVec2(300, 200), [&] {
+        if (focus) {
+            ImGui::SetKeyboardFocusHere();
+            focus = false;
+        }
+        ImGui::InputText("##first", first, sizeof(first));
+        ImGui::InputText("##second", second, sizeof(second));
+        secondCentre = ImVec2((ImGui::GetItemRectMin().x + ImGui::GetItemRectMax().x) / 2,
+                              (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) / 2);
+    });
+    ui.frames(2, body);
+
+    // The UI's view of the records, as the UI layer feeds them: the mouse where the pointer went down, the left
+    // button's bit, the frame's text and the keys.
+    Tulm::InputManager* input = window->inputManager();
+    const auto frame = [&] {
+        handle(window);
+        const Tulm::InputState& s = input->buildState();
+        ImGuiIO& io = ui.io();
+        const Tulm::PointerSlot& mouse = s.pointers[0];
+        if (mouse.inUse()) {
+            int height = 0;
+            SDL_GetWindowSize(window->sdlWindow(), nullptr, &height);
+            io.MousePos = ImVec2(mouse.x, float(height) - mouse.y);
+        }
+        io.MouseDown[0] = (s.mask & Tulm::InputBits::kLeftButton) != 0;
+        for (const auto& piece : s.text) {
+            char utf8[Tulm::InputState::TEXT_PIECE_BYTES + 1] = {};
+            std::memcpy(utf8, piece.data(), Tulm::InputState::TEXT_PIECE_BYTES);
+            io.AddInputCharactersUTF8(utf8);
+        }
+        for (const Tulm::KeySlot& k : s.keys) {
+            if (k.state != 0) {
+                io.KeysDown[k.code] = k.phase() == Tulm::KeySlot::PRESSED || k.phase() == Tulm::KeySlot::HELD;
+            }
+        }
+        ui.frame(body);
+    };
+    const auto type = [&](const char* letters) {
+        for (const char* c = letters; *c; ++c) {
+            const auto scancode = SDL_Scancode(SDL_SCANCODE_A + (*c - 'a'));
+            const char utf8[2] = {*c, '\0'};
+            send(window, key(scancode));
+            send(window, text(utf8, true));
+            send(window, keyUp(scancode));
+        }
+    };
+
+    type("abca");
+    send(window, button(true, int(secondCentre.x), int(secondCentre.y)));
+    send(window, button(false, int(secondCentre.x), int(secondCentre.y)));
+    type("xyzz");
+    for (int i = 0; i < 40; ++i) {
+        frame();
+    }
+    EXPECT_EQ(std::string(first), "abca");
+    EXPECT_EQ(std::string(second), "xyzz");
 }
 
 TEST_F(WindowEventHandlerStudio, SubwindowHidesOnCloseAndGoesOnClose) {

@@ -47,18 +47,14 @@ windowShown() { xwininfo -root -tree 2>/dev/null | grep -q '"Velmora'; }
 within 15 windowShown || fail "the main window did not appear"
 within 15 grep -q "ScreenLayouts -> mode : -1" "$work/log" || fail "no landing"
 
-# The sign-in form in the middle of the window: the e-mail field above the centre, the password below it. A key's
-# press and release take a frame each, while its text reaches the field at once: typed too fast for slow frames, the
-# keys queue up and the click on the next field comes after text typed later. Each field shows all its text, and
-# the click has been seen, before the next step.
+# The sign-in form in the middle of the window: the e-mail field above the centre, the password below it. Typed
+# text keeps its place among the keys and clicks, so the password may follow the e-mail at once.
 field="200x18+515+$((height / 2 - 26))"
 within 10 settled "$field" || fail "the sign-in form does not settle"
 click $((width / 2 - 25)) $((height / 2 - 17))
-xdotool type --delay 150 "tester@example.org"
-within 15 settled "$field" || fail "the e-mail field does not settle"
+xdotool type --delay 20 "tester@example.org"
 click $((width / 2 - 25)) $((height / 2 + 12))
-sleep 0.5
-xdotool type --delay 150 "secret"
+xdotool type --delay 20 "secret"
 within 15 settled "200x18+515+$((height / 2 + 3))" || fail "the password field does not settle"
 xdotool keydown Return; sleep 0.2; xdotool keyup Return
 within 20 grep -q "ScreenLayouts -> mode : 0" "$work/log" || fail "no editor after signing in"
