@@ -5,6 +5,8 @@
 
 #include <SDL2/SDL.h>
 
+#include <cstdlib>
+
 namespace Tulm::Studio {
 
 void NativeWindowDrag::refocusPointer(Tulm::Window* window) {
@@ -29,17 +31,36 @@ bool NativeWindowDrag::start(Tulm::Window* window, int grabX, int grabY) {
     // back once that window is no longer under the pointer when the button goes up.
     SDL_CaptureMouse(SDL_FALSE);
     managed_ = window->isMovedByWindowManager();
-    if (managed_) {
-        int width = 0, height = 0;
-        window->getSize(width, height);
-        const float u = width > 0 ? float(grabX) / float(width) : 0.0f;
-        const float v = height > 0 ? float(grabY) / float(height) : 0.0f;
-        if (!window->startNativeDrag(u, v)) {
-            return false;
-        }
+    // A window shown this frame is not yet taken in by the manager, which would drop the request: it follows the
+    // mouse here until the manager has it.
+    handedOver_ = false;
+    takenBack_ = false;
+    if (managed_ && window->isTakenInByWindowManager() && !handOver(window)) {
+        return false;
     }
     active_ = true;
     return true;
+}
+
+bool NativeWindowDrag::handOver(Tulm::Window* window) {
+    int width = 0, height = 0;
+    window->getSize(width, height);
+    const float u = width > 0 ? float(grab_[0]) / float(width) : 0.0f;
+    const float v = height > 0 ? float(grab_[1]) / float(height) : 0.0f;
+    handedOver_ = window->startNativeDrag(u, v);
+    if (handedOver_) {
+        window->getGlobalMousePosition(handOverMouse_[0], handOverMouse_[1]);
+        window->getPosition(handOverWindow_[0], handOverWindow_[1]);
+    }
+    return handedOver_;
+}
+
+bool NativeWindowDrag::managerIgnoresDrag(Tulm::Window* window) const {
+    int mouseX = 0, mouseY = 0, x = 0, y = 0;
+    window->getGlobalMousePosition(mouseX, mouseY);
+    window->getPosition(x, y);
+    const int moved = std::abs(mouseX - handOverMouse_[0]) + std::abs(mouseY - handOverMouse_[1]);
+    return moved > kIgnoredAfter && x == handOverWindow_[0] && y == handOverWindow_[1];
 }
 
 bool NativeWindowDrag::follow(Tulm::Window* window) {
@@ -51,7 +72,16 @@ bool NativeWindowDrag::follow(Tulm::Window* window) {
         active_ = false;
         return false;
     }
-    if (!managed_) {
+    if (managed_ && !handedOver_ && !takenBack_ && window->isTakenInByWindowManager()) {
+        handOver(window);
+    } else if (handedOver_ && managerIgnoresDrag(window)) {
+        // The manager may refuse the move (another grab, a window it is still mapping): the window then follows
+        // the mouse here, as without a manager.
+        Tulm::Logger::info("Studio::NativeWindowDrag::follow() -> the window manager did not take the drag");
+        handedOver_ = false;
+        takenBack_ = true;
+    }
+    if (!handedOver_) {
         int mouseX = 0, mouseY = 0;
         window->getGlobalMousePosition(mouseX, mouseY);
         window->setX(mouseX - grab_[0]);

@@ -30,8 +30,19 @@ public:
     static void refocusPointer(Tulm::Window* window);
 
 private:
+    bool handOver(Tulm::Window* window);
+    bool managerIgnoresDrag(Tulm::Window* window) const;
+
+    // Pointer travel, in pixels, after which a window the manager has not moved is taken back.
+    static constexpr int kIgnoredAfter = 24;
+
     bool active_ = false;
     bool managed_ = false;
+    // The manager has taken the drag over.
+    bool handedOver_ = false;
+    bool takenBack_ = false;
+    int handOverMouse_[2] = {0, 0};
+    int handOverWindow_[2] = {0, 0};
     int grab_[2] = {0, 0};
 };
 

@@ -130,6 +130,34 @@ bool WM_MovesWindows(SDL_Window* window) {
     return x11Info(window, info) && managerMovesWindows(info.info.x11.display);
 }
 
+bool WM_IsManaged(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    if (!x11Info(window, info)) {
+        return false;
+    }
+    Display* display = info.info.x11.display;
+    XWindowAttributes attributes = {};
+    if (!XGetWindowAttributes(display, info.info.x11.window, &attributes) || attributes.map_state != IsViewable) {
+        return false;
+    }
+    // The manager puts WM_STATE on a client window once it has taken it in.
+    const Atom state = XInternAtom(display, "WM_STATE", True);
+    if (state == None) {
+        return false;
+    }
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    const bool present = XGetWindowProperty(display, info.info.x11.window, state, 0, 2, False, AnyPropertyType, &type,
+                                            &format, &count, &remaining, &data) == Success &&
+                         type != None;
+    if (data) {
+        XFree(data);
+    }
+    return present;
+}
+
 uint32_t TulmStudio_GlobalMouseState(SDL_Window* window, int* x, int* y) {
     SDL_SysWMinfo info;
     ::Window root = 0, child = 0;

@@ -304,6 +304,10 @@ bool Window::isMovedByWindowManager() const {
     return impl && impl->sdlWindow && WM_MovesWindows(impl->sdlWindow);
 }
 
+bool Window::isTakenInByWindowManager() const {
+    return impl && impl->sdlWindow && WM_IsManaged(impl->sdlWindow);
+}
+
 void Window::raise() {
     if (impl && impl->sdlWindow) {
         impl->raise();

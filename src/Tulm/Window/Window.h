@@ -111,6 +111,8 @@ public:
     // window manager's move where one runs (true at once), else here until the button is up.
     bool startNativeDrag(float u, float v);
     bool isMovedByWindowManager() const;
+    // Whether the window manager has taken this window in, so that it would act on a move request.
+    bool isTakenInByWindowManager() const;
 
     SDL_Window* sdlWindow() const;
     uint32_t sdlWindowId() const;

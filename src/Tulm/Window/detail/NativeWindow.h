@@ -25,6 +25,9 @@ bool WM_DragStart(SDL_Window* window, float u, float v);
 
 // Whether a window manager runs on the window's display that moves windows on _NET_WM_MOVERESIZE.
 bool WM_MovesWindows(SDL_Window* window);
+// Whether the window manager has taken the window in (mapped and given WM_STATE): it ignores a move request for
+// a window it has not.
+bool WM_IsManaged(SDL_Window* window);
 
 // Whether the desktop can give windows an OpenGL swap chain: an X display must open and offer GLX. False with the
 // reason otherwise.
