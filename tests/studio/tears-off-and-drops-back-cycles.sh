@@ -23,11 +23,11 @@ fail() {
     grep -E "WindowMigrator|W/|E/|X Error|X error" "$log" | tail -20
     exit 1
 }
-# Waits up to $2 seconds (in tenths) for the command in $1 to succeed.
+# Waits up to $2 seconds  for the command in $1 to succeed.
 until_true() {
-    for _ in $(seq 1 $(($2 * 20))); do
+    for _ in $(seq 1 $(($2 * 50))); do
         eval "$1" && return 0
-        sleep 0.05
+        sleep 0.02
     done
     return 1
 }
@@ -39,8 +39,10 @@ geometry() {
     xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 }
         /Width:/ { w = $2 } /Height:/ { h = $2 } END { print x, y, w, h }'
 }
-press() { xdotool mousemove "$1" "$2"; sleep 0.2; xdotool mousedown 1; sleep 0.2; }
-release() { xdotool mouseup 1; sleep 0.2; }
+# The UI sees each event in a frame of its own only with a little time between them.
+step=0.06
+press() { xdotool mousemove "$1" "$2" sleep $step mousedown 1 sleep $step; }
+release() { xdotool mouseup 1 sleep $step; }
 
 start_display
 "$exe" >"$log" 2>&1 &
@@ -69,16 +71,14 @@ started=$SECONDS
 for cycle in $(seq 1 "$cycles"); do
     [ "$cycle" -eq 1 ] && before=$(windows)
     press "${tab[@]}"
-    xdotool mousemove "${tab[0]}" 560; sleep 0.1
-    xdotool mousemove "${out[@]}"
+    xdotool mousemove "${tab[0]}" 560 sleep $step mousemove "${out[@]}"
     until_true "[ \"\$(count 'state : OutOut0')\" -ge $cycle ]" 10 || fail "cycle $cycle: the window was not torn off"
     if [ -z "$first" ]; then
         until_true '[ -n "$(temporary_id)" ]' 10 || fail "no temporary window"
         first=$(temporary_id)
     fi
     until_true "[ \"\$(map_state $first)\" = IsViewable ]" 10 || fail "cycle $cycle: the temporary window is not shown"
-    xdotool mousemove "${tab[0]}" 560; sleep 0.1
-    xdotool mousemove "${tab[@]}"; sleep 0.2
+    xdotool mousemove "${tab[0]}" 560 sleep $step mousemove "${tab[@]}" sleep $step
     release
     until_true "[ \"\$(count 'placeWindow() -> window : .*Asset###window.asset, dock : [1-9]')\" -ge $cycle ]" 10 ||
         fail "cycle $cycle: the window was not docked back"
