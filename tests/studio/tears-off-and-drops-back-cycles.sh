@@ -55,11 +55,10 @@ xdotool windowsize "$main" 1000 640
 xdotool windowmove "$main" 0 0
 until_true '[ "$(geometry "$main")" = "0 0 1000 640" ]' 10 || fail "the main window is $(geometry "$main")"
 
-press 475 303; release
-xdotool type --delay 30 "tester@example.org"
-press 475 332; release
-xdotool type --delay 30 "secret"
-xdotool key Return
+# Signing in: the form sits in the middle of the window; the form is given time, as a user's typing would.
+xdotool mousemove 475 303 sleep 0.3 click 1 sleep 0.5 type --delay 60 "tester@example.org"
+xdotool mousemove 475 332 sleep 0.3 click 1 sleep 0.5 type --delay 60 "secret"
+xdotool sleep 0.3 key Return
 until_true "grep -q 'ScreenLayouts -> mode : 0' '$log'" 15 || fail "no editor after signing in"
 sleep 1
 
@@ -92,9 +91,12 @@ done
 echo "$cycles cycles took $((SECONDS - started)) s"
 [ "$(windows)" -eq $((before + pooled)) ] || fail "$(windows) X windows, $before before the first tear-off and $pooled pooled"
 grep -qiE "X Error|BadWindow|BadMatch|BadAccess" "$log" && fail "X errors in the log"
+# The hidden temporary window had the keyboard; without a window manager nothing gives it back, and the focus
+# request is served in its own time.
 xdotool windowfocus "$main" 2>/dev/null
-sleep 0.2
-xdotool key ctrl+q
+until_true '[ "$(xdotool getwindowfocus 2>/dev/null)" = "$((main))" ]' 5
+# Held apart, so that a frame sees the keys down together.
+xdotool keydown ctrl sleep 0.1 keydown q sleep 0.2 keyup q sleep 0.1 keyup ctrl
 wait_for_exit "$pid" 30
 pid=""
 [ "$status" -eq 0 ] || { cat "$log" | tail -40; fail "velmora exited with $status"; }
