@@ -181,6 +181,53 @@ uint32_t TulmStudio_GlobalMouseState(SDL_Window* window, int* x, int* y) {
     return buttons;
 }
 
+void TulmStudio_ReleaseStaleButtons(SDL_Window* window) {
+    static constexpr struct {
+        uint32_t sdl;
+        unsigned int x;
+        unsigned int mask;
+    } kButtons[] = {{SDL_BUTTON_LMASK, Button1, Button1Mask},
+                    {SDL_BUTTON_MMASK, Button2, Button2Mask},
+                    {SDL_BUTTON_RMASK, Button3, Button3Mask}};
+    const uint32_t held = SDL_GetMouseState(nullptr, nullptr);
+    if (!(held & (SDL_BUTTON_LMASK | SDL_BUTTON_MMASK | SDL_BUTTON_RMASK))) {
+        return;
+    }
+    SDL_Window* focus = SDL_GetMouseFocus();
+    SDL_SysWMinfo info;
+    if (!x11Info(focus ? focus : window, info) && !x11Info(window, info)) {
+        return;
+    }
+    Display* display = info.info.x11.display;
+    ::Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, localX = 0, localY = 0;
+    unsigned int mask = 0;
+    if (!XQueryPointer(display, info.info.x11.window, &root, &child, &rootX, &rootY, &localX, &localY, &mask)) {
+        return;
+    }
+    for (const auto& button : kButtons) {
+        if (!(held & button.sdl) || (mask & button.mask)) {
+            continue;
+        }
+        XEvent event = {};
+        event.xbutton.type = ButtonRelease;
+        event.xbutton.display = display;
+        event.xbutton.window = info.info.x11.window;
+        event.xbutton.root = root;
+        event.xbutton.time = CurrentTime;
+        event.xbutton.x = localX;
+        event.xbutton.y = localY;
+        event.xbutton.x_root = rootX;
+        event.xbutton.y_root = rootY;
+        event.xbutton.state = mask | button.mask;
+        event.xbutton.button = button.x;
+        event.xbutton.same_screen = True;
+        XSendEvent(display, info.info.x11.window, False, ButtonReleaseMask, &event);
+        Tulm::Logger::debug("TulmStudio_ReleaseStaleButtons() -> released : {}", button.x);
+    }
+    XFlush(display);
+}
+
 bool WM_DragStart(SDL_Window* window, float u, float v) {
     SDL_SysWMinfo info;
     if (!windowInfo(window, info, "WM_DragStart")) {

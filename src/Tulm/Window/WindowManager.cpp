@@ -455,6 +455,7 @@ void WindowManager::clearFrameEvents() {
 }
 
 void WindowManager::PollAndDistributeEvent() {
+    TulmStudio_ReleaseStaleButtons(windowList.empty() ? nullptr : windowList.front()->sdlWindow());
     // Keeps a drag that leaves the window reporting to it until the button goes up.
     const bool capture = SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK;
     if (capture) {
@@ -492,7 +493,16 @@ void WindowManager::distributeEvent(const SDL_Event& event) {
         handleWindowEvent(event);
     }
     bool routed = false;
-    const uint32_t sdlId = windowIdOf(event, routed);
+    uint32_t sdlId = windowIdOf(event, routed);
+    SDL_Event routedEvent = event;
+    if (sdlId == 0 && (event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP)) {
+        // SDL loses the window it has the mouse in while a window manager reframes the window under the pointer: the
+        // press then names none, and goes to the window it lands on.
+        if (const Window* under = windowUnderPointer(routedEvent.button.x, routedEvent.button.y)) {
+            sdlId = under->sdlWindowId();
+            routedEvent.button.windowID = sdlId;
+        }
+    }
     if (!routed && carriesNoWindow(event.type)) {
         Logger::debug("WARNING: PollAndDistributeEvent: Received Events that do not provide Window ID. Event Type "
                       "is {} ",
@@ -509,7 +519,7 @@ void WindowManager::distributeEvent(const SDL_Event& event) {
     }
     for (const auto& window : windowList) {
         if (window->sdlWindowId() == sdlId) {
-            window->pending.push_back(event);
+            window->pending.push_back(routedEvent);
             return;
         }
     }
@@ -623,6 +633,26 @@ bool WindowManager::isMouseInWindowNode(const WindowNode* node) const {
     float l = 0, b = 0, w = 0, h = 0;
     node->screen()->getViewport(l, b, w, h);
     return float(x) >= l && float(x) <= l + w && float(y) >= b && float(y) <= b + h;
+}
+
+const Window* WindowManager::windowUnderPointer(int& x, int& y) const {
+    int mouseX = 0, mouseY = 0;
+    globalMouseState(mouseX, mouseY);
+    for (int32_t id : focus) {
+        const Window* window = findWindow(id);
+        if (!window || window->isHidden() || !window->isActive()) {
+            continue;
+        }
+        int wx = 0, wy = 0, ww = 0, wh = 0;
+        window->getPosition(wx, wy);
+        window->getSize(ww, wh);
+        if (mouseX >= wx && mouseX < wx + ww && mouseY >= wy && mouseY < wy + wh) {
+            x = mouseX - wx;
+            y = mouseY - wy;
+            return window;
+        }
+    }
+    return nullptr;
 }
 
 void WindowManager::globalMouseState(int& x, int& y) const {

@@ -113,6 +113,8 @@ public:
     bool isMouseInWindow(const Window* window) const;
     bool isMouseInWindowNode(const WindowNode* node) const;
     void globalMouseState(int& x, int& y) const;
+    // The shown window the pointer is over, first in focus order, with the pointer in its coordinates; null for none.
+    const Window* windowUnderPointer(int& x, int& y) const;
     int displayCount() const;
     // x, y, width, height; all 0 when SDL cannot say.
     void displayBounds(int index, int& x, int& y, int& width, int& height) const;

@@ -18,6 +18,12 @@ void* TulmStudio_GetNativeWindow(SDL_Window* window);
 // that state would stay where the last click was. Without an X11 window, SDL's own answer.
 uint32_t TulmStudio_GlobalMouseState(SDL_Window* window, int* x, int* y);
 
+// SDL keeps the buttons from the press and release events it saw. A window manager's move takes the release for
+// itself, and SDL then holds the button down: it keeps the pointer grabbed for the window the press went to and
+// drops the next press there as no change. Where the server says a button SDL holds is up, this sends SDL that
+// release (to the window it has the mouse in, else `window`). Once a frame, before events are read.
+void TulmStudio_ReleaseStaleButtons(SDL_Window* window);
+
 // Starts a drag of the window as if the left button had gone down at its relative point (u, v), v measured from the
 // top. With a window manager that offers _NET_WM_MOVERESIZE the manager moves the window; without one the window
 // follows the pointer here until the left button is up. False when the window cannot be reached.
