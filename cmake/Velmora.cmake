@@ -1,17 +1,84 @@
+# Sources compile in batches: one generated file includes up to VELMORA_UNITY_BATCH of a target's sources, so the
+# outside headers are parsed and their templates compiled once a batch rather than once a file. The batch files
+# include their sources by paths relative to themselves, so a fresh clone in another folder writes the same files
+# and the compiler cache still hits. A source that cannot share a batch goes in a target's ALONE list, with a
+# comment that says why; C files always compile alone.
+option(VELMORA_UNITY "Compile sources in batches" ON)
+set(VELMORA_UNITY_BATCH 8 CACHE STRING "Sources in one batch")
+
+function(velmora_batches target out)
+    cmake_parse_arguments(ARG "" "" "SOURCES;ALONE" ${ARGN})
+    if(NOT VELMORA_UNITY)
+        set(${out} ${ARG_SOURCES} PARENT_SCOPE)
+        return()
+    endif()
+    set(dir "${CMAKE_CURRENT_BINARY_DIR}/batches/${target}")
+    set(result "")
+    set(batched "")
+    foreach(src ${ARG_SOURCES})
+        get_filename_component(name "${src}" NAME)
+        if(src MATCHES "\\.c$" OR name IN_LIST ARG_ALONE)
+            list(APPEND result "${src}")
+        else()
+            list(APPEND batched "${src}")
+        endif()
+    endforeach()
+    if(batched)
+        # Sources whose file-local names meet go into different batches (cmake/batches.py).
+        execute_process(COMMAND ${VELMORA_PYTHON} "${PROJECT_SOURCE_DIR}/cmake/batches.py" ${VELMORA_UNITY_BATCH}
+            ${batched} OUTPUT_VARIABLE lines RESULT_VARIABLE status)
+        if(NOT status EQUAL 0)
+            message(FATAL_ERROR "${target}: cmake/batches.py failed")
+        endif()
+        string(REPLACE "\n" "|" lines "${lines}")
+        string(REPLACE "|" ";" lines "${lines}")
+        set(index 0)
+        foreach(line IN LISTS lines)
+            if(NOT line)
+                continue()
+            endif()
+            string(REPLACE "," ";" files "${line}")
+            set(content "// Generated.\n")
+            foreach(src IN LISTS files)
+                file(RELATIVE_PATH rel "${dir}" "${src}")
+                string(APPEND content "#include \"${rel}\"\n")
+            endforeach()
+            file(GENERATE OUTPUT "${dir}/batch_${index}.cpp" CONTENT "${content}")
+            list(APPEND result "${dir}/batch_${index}.cpp")
+            math(EXPR index "${index} + 1")
+        endforeach()
+    endif()
+    set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# Fails when a name in an ALONE list is none of the sources (a renamed file would otherwise rejoin a batch unseen).
+function(velmora_check_alone target sources)
+    foreach(name ${ARGN})
+        if(NOT "${sources}" MATCHES "/${name}(;|$)")
+            message(FATAL_ERROR "${target}: ${name} is listed ALONE but is not one of its sources")
+        endif()
+    endforeach()
+endfunction()
+
 # One library target per source folder: every .cpp directly in the folder (main.cpp excluded). Private headers
-# live in the folder's detail/. The folder's tests (tests/ mirrors src/) link this target.
+# live in the folder's detail/. The folder's tests (tests/ mirrors src/) link this target. ALONE names sources
+# that compile outside the batches.
 function(velmora_library name)
-    cmake_parse_arguments(ARG "" "" "PUBLIC;PRIVATE" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "PUBLIC;PRIVATE;ALONE" ${ARGN})
     set_property(GLOBAL APPEND PROPERTY VELMORA_LIBRARIES ${name})
     file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}/src" "${CMAKE_CURRENT_SOURCE_DIR}")
     set_property(GLOBAL PROPERTY VELMORA_LIBRARY_OF_${folder} ${name})
     file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.c")
     list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+    velmora_check_alone(${name} "${sources}" ${ARG_ALONE})
     if(sources)
-        add_library(${name} STATIC ${sources})
+        velmora_batches(${name} compiled SOURCES ${sources} ALONE ${ARG_ALONE})
+        add_library(${name} STATIC ${compiled})
         target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
         target_link_libraries(${name} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
-        target_precompile_headers(${name} PRIVATE
+        # nlohmann/json comes before Filament's headers, whose assert_invariant macro would rewrite the member
+        # function of that name in a batch that includes both.
+        target_precompile_headers(${name} PRIVATE <nlohmann/json.hpp>
             <string> <vector> <memory> <functional> <mutex> <unordered_map> <algorithm> <cstdint>)
     else()
         add_library(${name} INTERFACE)
@@ -32,20 +99,21 @@ function(velmora_test_pch)
     target_compile_definitions(velmora_test_pch PRIVATE VELMORA_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
     # GTK's flags bring -pthread (_REENTRANT) to some executables: every test compiles with it, so all match.
     target_compile_options(velmora_test_pch PRIVATE -pthread)
-    target_precompile_headers(velmora_test_pch PRIVATE <gtest/gtest.h> <string> <vector> <memory>)
+    target_precompile_headers(velmora_test_pch PRIVATE <nlohmann/json.hpp> <gtest/gtest.h> <string> <vector> <memory>)
 endfunction()
 
 # Tests of one folder: *Test.cpp files form a `unit` executable, *GLTest.cpp files a `gl` one (run under Xvfb).
 # They link the library of the mirrored source folder (and so the libraries it uses) and LIBS, which name only
 # test-only extras such as oracles.
 function(velmora_tests name)
-    cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "LIBS;ALONE" ${ARGN})
     file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}/tests" "${CMAKE_CURRENT_SOURCE_DIR}")
     get_property(library GLOBAL PROPERTY VELMORA_LIBRARY_OF_${folder})
     if(NOT library)
         message(FATAL_ERROR "tests/${folder} mirrors no library folder of src/")
     endif()
     file(GLOB all CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp")
+    velmora_check_alone(${name} "${all}" ${ARG_ALONE})
     set(gl_sources ${all})
     list(FILTER gl_sources INCLUDE REGEX "GLTest\\.cpp$")
     set(unit_sources ${all})
@@ -61,7 +129,8 @@ function(velmora_tests name)
         if(NOT sources)
             continue()
         endif()
-        add_executable(${exe} ${sources})
+        velmora_batches(${exe} compiled SOURCES ${sources} ALONE ${ARG_ALONE})
+        add_executable(${exe} ${compiled})
         target_link_libraries(${exe} PRIVATE ${library} ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
         target_include_directories(${exe} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
         target_compile_definitions(${exe} PRIVATE VELMORA_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")

@@ -20,6 +20,7 @@ packages=(
     python3-cairo python3-fonttools
     unicode-data jq locales
     clang libclang-rt-14-dev
+    mold
 )
 
 sudo=""
@@ -33,6 +34,17 @@ ensure_test_locale() {
         $sudo localedef -i de_DE -f UTF-8 de_DE.UTF-8 || echo "install-deps: could not make the de_DE.UTF-8 locale" >&2
     fi
 }
+
+# The icon font and the glTF validator come from the npm registry. Debian's npm brings Debian's nodejs, which would
+# replace a Node.js of another vendor's, so it is asked for only where there is no Node.js at all.
+if ! command -v npm >/dev/null 2>&1; then
+    if command -v node >/dev/null 2>&1; then
+        echo "install-deps: $(command -v node) has no npm beside it: install npm for that Node.js, or remove it so" \
+            "that Debian's nodejs and npm can be installed" >&2
+        exit 1
+    fi
+    packages+=(npm)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,19 +1,23 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds with light optimisation, runs every test under Xvfb, then every benchmark briefly
-# (scripts/run-benchmarks.sh) and the fuzz targets briefly (scripts/fuzz.sh). With SANITIZE=1 it does the same in
-# build-asan/ with AddressSanitizer and UndefinedBehaviorSanitizer (VELMORA_ASAN), without the benchmarks and the
-# fuzz run, and the tests run with the leak suppressions of scripts/lsan.supp. Prints how long each stage took.
+# Installs what is needed, builds and runs every test under Xvfb, then every benchmark briefly
+# (scripts/run-benchmarks.sh) and the fuzz targets briefly (scripts/fuzz.sh). The normal pass builds with light
+# optimisation in build-test/ (TEST_BUILD_TYPE=Release builds the build users run there instead). With
+# SANITIZE=1 it builds build-asan/ with light optimisation, AddressSanitizer and UndefinedBehaviorSanitizer
+# (VELMORA_ASAN) and runs the tests there, without the benchmarks and the fuzz run, with the leak suppressions of
+# scripts/lsan.supp. A compiler warning fails either pass. Prints how long each stage took.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-options=(-DVELMORA_WERROR=ON)
+options=()
 if [ "${SANITIZE:-0}" = 1 ]; then
     build="${BUILD_DIR:-$root/build-asan}"
+    type=Test
     options+=(-DVELMORA_ASAN=ON -DVELMORA_BENCH=OFF)
     export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
     # Undefined behaviour aborts the test (-fno-sanitize-recover); the stack says where.
     export UBSAN_OPTIONS="print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 else
     build="${BUILD_DIR:-$root/build-test}"
+    type="${TEST_BUILD_TYPE:-Test}"
 fi
 
 # Runs a stage and says how long it took, and how much processor time it used.
@@ -29,15 +33,45 @@ stage "installing" bash "$root/scripts/install-deps.sh"
 stage "layering check" bash "$root/scripts/check-layering.sh"
 
 stage "icon font" bash "$root/scripts/install-icon-font.sh" "$build/npm/remixicon"
-stage "build" env BUILD_DIR="$build" BUILD_TYPE=Test bash "$root/scripts/build.sh" "${options[@]}"
+# The studio's build takes no -Werror (a user's build should not stop at a warning), so that it can share this
+# one; the warnings are read from the build's output instead, which the compiler cache replays on a hit.
+build_log="$(mktemp)"
+stage "build" env BUILD_DIR="$build" BUILD_TYPE="$type" bash "$root/scripts/build.sh" "${options[@]}" | tee "$build_log"
+if grep -q "warning:" "$build_log"; then
+    echo "build: the compiler warned (a warning fails the tests):"
+    grep -A3 "warning:" "$build_log" | head -40
+    rm -f "$build_log"
+    exit 1
+fi
+rm -f "$build_log"
 stage "library graph" env BUILD_DIR="$build" bash "$root/scripts/check-library-graph.sh"
 stage "validator" bash "$root/scripts/install-gltf-validator.sh" "$build/tools/gltf-validator"
+
+# The suite must leave the caller's own settings, cache and data of the studio as they were: every test that starts
+# the program gives it folders of its own.
+user_folders() {
+    local folder
+    for folder in "${XDG_CONFIG_HOME:-$HOME/.config}" "${XDG_CACHE_HOME:-$HOME/.cache}" \
+        "${XDG_DATA_HOME:-$HOME/.local/share}"; do
+        if [ -d "$folder/velmora" ]; then
+            find "$folder/velmora" -printf '%p %s %T@\n' | sort
+        else
+            echo "$folder/velmora absent"
+        fi
+    done
+}
+before_tests="$(user_folders)"
 
 cd "$build"
 jobs=$(nproc)
 # Tests that draw need an X display; headless ones do not mind having one. Without -noreset the server resets
 # whenever its last client leaves, under the feet of the next test that opens it.
 stage "tests" xvfb-run -a -s "-screen 0 1280x800x24 -noreset" ctest --output-on-failure -j "$jobs" "$@"
+if [ "$(user_folders)" != "$before_tests" ]; then
+    echo "tests: the suite changed the caller's own studio folders:"
+    diff <(echo "$before_tests") <(user_folders) || true
+    exit 1
+fi
 # Every benchmark once, briefly, so one that crashes fails CI; the fuzz targets carry their own sanitizers, so one
 # brief run (8 s per target) in the normal pass is enough.
 if [ "${SANITIZE:-0}" != 1 ]; then

@@ -5,11 +5,18 @@
 #include <string>
 #include <vector>
 
-// Collects the lines logged while it lives, in place of the plain logger, which is back afterwards.
+// Collects the lines of every level logged while it lives, in place of the plain logger; the logger and its level
+// are back afterwards. It sets the level itself, so a release build (which starts at INFO) sees the same lines.
 class CapturedLog {
 public:
-    CapturedLog() : sink_(new Sink()) { Tulm::Logger::install(sink_); }
-    ~CapturedLog() { Tulm::Logger::install(new Tulm::Logger()); }
+    CapturedLog() : sink_(new Sink()), level_(Tulm::Logger::level()) {
+        Tulm::Logger::install(sink_);
+        Tulm::Logger::setLevel(Tulm::Logger::VERBOSE);
+    }
+    ~CapturedLog() {
+        Tulm::Logger::install(new Tulm::Logger());
+        Tulm::Logger::setLevel(level_);
+    }
     CapturedLog(const CapturedLog&) = delete;
     CapturedLog& operator=(const CapturedLog&) = delete;
 
@@ -28,4 +35,5 @@ private:
         std::vector<std::string> lines;
     };
     Sink* sink_; // owned by the logger slot
+    int level_;
 };

@@ -168,6 +168,11 @@ int main(int, char**) {
     if (!getenv("SDL_VIDEODRIVER")) {
         setenv("SDL_VIDEODRIVER", "x11", 0);
     }
+    // VELMORA_LOG_LEVEL=0 to 4 sets the lowest level written to standard output (a release build starts at 2, INFO):
+    // the session scripts read DEBUG lines of the build users run.
+    if (const char* level = getenv("VELMORA_LOG_LEVEL"); level && level[0] >= '0' && level[0] <= '4' && !level[1]) {
+        Tulm::Logger::setLevel(level[0] - '0');
+    }
     Tulm::Logger::info("integration-ui -> path : {{\n  executable : {},\n  document : {},\n  cache : {},\n  "
                        "temporary : {}\n}}",
                        TulmStudio_GetExecutableDirectory(), TulmStudio_GetDocumentDirectory(),

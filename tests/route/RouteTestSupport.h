@@ -18,8 +18,15 @@ public:
         void write(const char* line) override { lines.emplace_back(line); }
         std::vector<std::string> lines;
     };
-    LogCapture() : sink(new Sink()) { Tulm::Logger::install(sink); }
-    ~LogCapture() { Tulm::Logger::install(new Tulm::Logger()); }
+    // Every level, whatever the build type's default; the level is put back afterwards.
+    LogCapture() : sink(new Sink()), level(Tulm::Logger::level()) {
+        Tulm::Logger::install(sink);
+        Tulm::Logger::setLevel(Tulm::Logger::VERBOSE);
+    }
+    ~LogCapture() {
+        Tulm::Logger::install(new Tulm::Logger());
+        Tulm::Logger::setLevel(level);
+    }
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
 
@@ -39,6 +46,7 @@ public:
         return out;
     }
     Sink* sink;
+    int level;
 };
 
 inline std::string dataPath(const std::string& name) {

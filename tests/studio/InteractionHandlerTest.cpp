@@ -27,7 +27,7 @@ using Tulm::Studio::IntegrationUI::InteractionHandler;
 namespace {
 
 // A manipulator that knows one parameter, the elevation of its ground plane.
-class ElevationManipulator : public Tulm::CameraManipulator {
+class FixedElevationManipulator : public Tulm::CameraManipulator {
 public:
     using CameraManipulator::CameraManipulator;
     bool getParameter(std::string_view name, double& value) const override {
@@ -60,7 +60,7 @@ public:
     Handler() {
         screen = new Tulm::Screen(context);
         screen->setViewport(0, 0, 200, 100);
-        manipulator = new ElevationManipulator(screen->getCamera()->getCamera());
+        manipulator = new FixedElevationManipulator(screen->getCamera()->getCamera());
         screen->setCameraManipulator(manipulator);
         manipulator->getCamera()->setProjection(60.0, 2.0, 0.5, 5000.0, filament::Camera::Fov::VERTICAL);
         look(-0.6);
@@ -92,7 +92,7 @@ public:
     Tulm::Context* context = sharedContext();
     Tulm::InputManager input;
     Tulm::Screen* screen;
-    ElevationManipulator* manipulator;
+    FixedElevationManipulator* manipulator;
     Tulm::PickContext pick;
 };
 

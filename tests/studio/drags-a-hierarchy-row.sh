@@ -6,7 +6,10 @@
 set -u
 exe="$1"
 work="$(mktemp -d)"
-export XDG_CONFIG_HOME="$work/config"
+source "$(dirname "$0")/studio-display.sh"
+private_settings "$work"
+# The layout lines the script waits for are DEBUG lines.
+export VELMORA_LOG_LEVEL=1
 "$exe" > "$work/log" 2>&1 & pid=$!
 trap 'kill -KILL $pid 2>/dev/null; rm -rf "$work"' EXIT
 

@@ -10,10 +10,12 @@ case_name="$2"
 build_type="${3:-}"
 source "$(dirname "$0")/studio-display.sh"
 
-log=$(mktemp)
+work="$(mktemp -d)"
+log="$work/log"
+private_settings "$work"
 # The engine's own lines and the message window's echo of them.
 fatal='\[FATAL\]\|^F/'
-trap 'stop_display; rm -f "$log"' EXIT
+trap 'stop_display; rm -rf "$work"' EXIT
 
 # Fails with the program's output when the condition ($2, an expression) does not hold.
 expect() {

@@ -3,6 +3,10 @@
 # reaches SDL as a quit request) and expects a clean exit.
 set -u
 exe="$1"
+source "$(dirname "$0")/studio-display.sh"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+private_settings "$work"
 "$exe" & pid=$!
 for _ in $(seq 1 100); do
     if xwininfo -root -tree 2>/dev/null | grep -q '"Velmora'; then

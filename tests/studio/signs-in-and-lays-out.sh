@@ -7,7 +7,10 @@ set -u
 exe="$1"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-export XDG_CONFIG_HOME="$work/config"
+source "$(dirname "$0")/studio-display.sh"
+private_settings "$work"
+# The layout lines the script waits for are DEBUG lines.
+export VELMORA_LOG_LEVEL=1
 "$exe" > "$work/log" 2>&1 & pid=$!
 
 fail() {

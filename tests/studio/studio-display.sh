@@ -1,5 +1,13 @@
 #!/usr/bin/env bash
-# Sourced by the studio's scripts: an X server of the script's own, and waiting for a window.
+# Sourced by the studio's scripts: an X server of the script's own, settings folders of its own, and waiting for a
+# window.
+
+# Points HOME and the XDG folders into $1, so the program neither reads nor rewrites the caller's preference,
+# layout, cache or data files.
+private_settings() {
+    export HOME="$1/home" XDG_CONFIG_HOME="$1/config" XDG_CACHE_HOME="$1/cache" XDG_DATA_HOME="$1/data"
+    mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME"
+}
 
 # Starts Xvfb with any extra server options and points DISPLAY at it; `stop_display` ends it.
 start_display() {

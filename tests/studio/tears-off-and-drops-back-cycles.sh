@@ -20,7 +20,9 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-export XDG_CONFIG_HOME="$work/config"
+private_settings "$work"
+# The layout lines the script waits for are DEBUG lines.
+export VELMORA_LOG_LEVEL=1
 log="$work/log"
 
 fail() {

@@ -186,9 +186,13 @@ TEST_F(ShapeFileNodeTest, AnUndrawnTypeStopsItsPartWithOneMessage) {
                         "-f 'ESRI Shapefile'"));
     auto* sink = new CapturingLogger();
     Tulm::Logger::install(sink);
+    // The message is a DEBUG line: a release build starts at INFO.
+    const int level = Tulm::Logger::level();
+    Tulm::Logger::setLevel(Tulm::Logger::DEBUG);
     ShapeFileNode* node = make(shp);
     const int messages = sink->count("Format::ShapeFileNode::loadShapeObjects() -> error occured at asset.index");
     Tulm::Logger::install(new Tulm::Logger());
+    Tulm::Logger::setLevel(level);
     EXPECT_EQ(messages, 1);
     EXPECT_EQ(node->partCount(), 1u);
     EXPECT_FALSE(node->isPartLoaded(0));

@@ -38,8 +38,15 @@ public:
 
 class LogCapture {
 public:
-    LogCapture() : sink(new RecordingSink()) { Tulm::Logger::install(sink); }
-    ~LogCapture() { Tulm::Logger::install(new Tulm::Logger()); }
+    // Every level, whatever the build type's default; the level is put back afterwards.
+    LogCapture() : sink(new RecordingSink()), level(Tulm::Logger::level()) {
+        Tulm::Logger::install(sink);
+        Tulm::Logger::setLevel(Tulm::Logger::VERBOSE);
+    }
+    ~LogCapture() {
+        Tulm::Logger::install(new Tulm::Logger());
+        Tulm::Logger::setLevel(level);
+    }
     std::vector<std::string> take() { return sink->take(); }
     bool contains(const std::string& text) {
         std::lock_guard<std::mutex> lock(sink->mutex);
@@ -51,6 +58,7 @@ public:
         return false;
     }
     RecordingSink* sink;
+    int level;
 };
 
 // A fresh folder under the system temporary directory, removed with everything in it at the end.
