@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Writes the build's target graph with `cmake --graphviz` (into build-test/graph/, or $1) and fails when the links
+# Writes the build's target graph with `cmake --graphviz` (into build/graph/, or $1) and fails when the links
 # between targets form a cycle. Each library links only libraries of earlier folders, so the graph must sort.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${BUILD_DIR:-$root/build-test}"
+build="${BUILD_DIR:-$root/build}"
 out="${1:-$build/graph}"
 mkdir -p "$out"
 cmake -S "$root" -B "$build" --graphviz="$out/velmora.dot" >/dev/null

@@ -49,7 +49,7 @@ run() {
     # The stages as .ci/run and scripts/test.sh time them.
     grep -E '(took [0-9]+ s|^ci: total|^fuzz: build took|benchmarks: .* ran in)' "$work/$name.log" |
         grep -vE 'benchmarks: .* ran in [0-4] s' || true
-    for folder in build-test build-asan build-fuzz; do
+    for folder in build build-asan build-fuzz; do
         [ -d "$clone/$folder" ] && echo "ci-budget: $folder holds $(du -sh "$clone/$folder" | cut -f1)"
     done
     ccache -s 2>/dev/null | grep -Ei '^(cacheable calls|  hits|  misses|hits|misses|cache size)' | sed 's/^/ci-budget: ccache /' || true

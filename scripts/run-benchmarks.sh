@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Runs every benchmark program of a build (build-test/, or $BUILD_DIR) once, each benchmark for a short time
+# Runs every benchmark program of a build (build/, or $BUILD_DIR) once, each benchmark for a short time
 # ($BENCH_MIN_TIME seconds, 0.01 by default), so a benchmark that crashes or fails fails the script. The numbers
 # of such a run mean little: measure in a Release build with a longer time. Arguments go to every program
 # (--benchmark_filter=..., --benchmark_min_time=...).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${BUILD_DIR:-$root/build-test}"
+build="${BUILD_DIR:-$root/build}"
 min_time="${BENCH_MIN_TIME:-0.01}"
 
 # Benchmarks that draw need an X display: without one, the whole run goes under one Xvfb.

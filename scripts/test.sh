@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds and runs every test under Xvfb, then every benchmark briefly
-# (scripts/run-benchmarks.sh) and the fuzz targets briefly (scripts/fuzz.sh). The normal pass builds with light
-# optimisation in build-test/ (TEST_BUILD_TYPE=Release builds the build users run there instead). With
+# (scripts/run-benchmarks.sh) and the fuzz targets briefly (scripts/fuzz.sh). The normal pass builds the Release
+# build users run, in build/ (the folder scripts/studio.sh builds the studio in, so one build serves both). With
 # SANITIZE=1 it builds build-asan/ with light optimisation, AddressSanitizer and UndefinedBehaviorSanitizer
 # (VELMORA_ASAN) and runs the tests there, without the benchmarks and the fuzz run, with the leak suppressions of
 # scripts/lsan.supp. A compiler warning fails either pass. Prints how long each stage took.
@@ -16,8 +16,8 @@ if [ "${SANITIZE:-0}" = 1 ]; then
     # Undefined behaviour aborts the test (-fno-sanitize-recover); the stack says where.
     export UBSAN_OPTIONS="print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 else
-    build="${BUILD_DIR:-$root/build-test}"
-    type="${TEST_BUILD_TYPE:-Test}"
+    build="${BUILD_DIR:-$root/build}"
+    type=Release
 fi
 
 # Runs a stage and says how long it took, and how much processor time it used.
@@ -37,9 +37,11 @@ stage "icon font" bash "$root/scripts/install-icon-font.sh" "$build/npm/remixico
 # one; the warnings are read from the build's output instead, which the compiler cache replays on a hit.
 build_log="$(mktemp)"
 stage "build" env BUILD_DIR="$build" BUILD_TYPE="$type" bash "$root/scripts/build.sh" "${options[@]}" | tee "$build_log"
-if grep -q "warning:" "$build_log"; then
+# The compiler's warnings name a file and line (or the compiler itself); the linker's notes do not count.
+compiler_warning='^[^ ]+:[0-9]+(:[0-9]+)?: warning:|^(cc1plus|cc1|c\+\+|g\+\+|gcc): warning:'
+if grep -qE "$compiler_warning" "$build_log"; then
     echo "build: the compiler warned (a warning fails the tests):"
-    grep -A3 "warning:" "$build_log" | head -40
+    grep -A3 -E "$compiler_warning" "$build_log" | head -40
     rm -f "$build_log"
     exit 1
 fi

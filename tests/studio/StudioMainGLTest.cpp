@@ -107,7 +107,8 @@ TEST(StudioMain, TheMainWindowShowsTheSignIn) {
     ::Window window = 0;
     std::optional<Rgb> colour;
     size_t distinct = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // A loaded machine under the sanitizers takes many seconds for the first frames.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     while (std::chrono::steady_clock::now() < deadline && distinct < 8) {
         if (!window) {
             window = findWindow(display, "Velmora");

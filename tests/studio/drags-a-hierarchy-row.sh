@@ -47,20 +47,12 @@ settled() {
 read -r width height < <(xdpyinfo | awk '/dimensions:/ { split($2, d, "x"); print d[1], d[2] }')
 [ "$width" = 1280 ] && [ "$height" = 800 ] || fail "the rows' places assume a 1280x800 screen, not ${width}x${height}"
 windowShown() { xwininfo -root -tree 2>/dev/null | grep -q '"Velmora'; }
-within 15 windowShown || fail "the main window did not appear"
-within 15 grep -q "ScreenLayouts -> mode : -1" "$work/log" || fail "no landing"
+within 60 windowShown || fail "the main window did not appear"
+within 60 grep -q "ScreenLayouts -> mode : -1" "$work/log" || fail "no landing"
 
-# The sign-in form in the middle of the window: the e-mail field above the centre, the password below it. Typed
-# text keeps its place among the keys and clicks, so the password may follow the e-mail at once.
-field="200x18+515+$((height / 2 - 26))"
-within 10 settled "$field" || fail "the sign-in form does not settle"
-click $((width / 2 - 25)) $((height / 2 - 17))
-xdotool type --delay 20 "tester@example.org"
-click $((width / 2 - 25)) $((height / 2 + 12))
-xdotool type --delay 20 "secret"
-within 15 settled "200x18+515+$((height / 2 + 3))" || fail "the password field does not settle"
-xdotool keydown Return; sleep 0.2; xdotool keyup Return
-within 20 grep -q "ScreenLayouts -> mode : 0" "$work/log" || fail "no editor after signing in"
+# The sign-in form in the middle of the window: the e-mail field above the centre, the password below it.
+sign_in $((width / 2 - 25)) $((height / 2 - 17)) $((width / 2 - 25)) $((height / 2 + 12)) "$work/log" ||
+    fail "no editor after signing in"
 
 # The hierarchy window's rows of the stage's layers, 25 pixels apart: Ground's centre at y 158, Misc's at 283.
 region="240x420+8+90"

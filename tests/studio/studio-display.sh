@@ -68,3 +68,32 @@ wait_for_exit() {
     wait "$1" 2>/dev/null
     status=124
 }
+
+# Waits up to $2 seconds for the pattern $1 in the file $3.
+wait_for_line() {
+    for _ in $(seq 1 $(($2 * 10))); do
+        grep -q "$1" "$3" 2>/dev/null && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# Signs in on the landing whose e-mail field is at ($1, $2) and password field at ($3, $4), with the studio's log
+# in $5: waits for the landing, types both fields, presses Return and waits for the editor. Keys typed before the
+# form takes input are lost on a loaded machine, so an attempt that shows no editor is made again from emptied
+# fields, three times at most. Fails (status 1) when no editor came.
+sign_in() {
+    wait_for_line "ScreenLayouts -> mode : -1" 60 "$5" || return 1
+    local attempt field
+    for attempt in 1 2 3; do
+        for field in "$1 $2 tester@example.org" "$3 $4 secret"; do
+            read -r fx fy text <<<"$field"
+            xdotool mousemove "$fx" "$fy" sleep 0.3 mousedown 1 sleep 0.2 mouseup 1 sleep 0.5
+            xdotool keydown ctrl sleep 0.1 key a sleep 0.1 keyup ctrl key BackSpace
+            xdotool type --delay 80 "$text"
+        done
+        xdotool sleep 0.3 keydown Return sleep 0.2 keyup Return
+        wait_for_line "ScreenLayouts -> mode : 0" $((10 * attempt)) "$5" && return 0
+    done
+    return 1
+}

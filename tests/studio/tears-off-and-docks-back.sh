@@ -77,13 +77,8 @@ read -r ox oy mw mh _ < <(geometry "$main")
 [ "$mw" -eq 1000 ] && [ "$mh" -eq 640 ] || fail "the main window is ${mw}x$mh"
 
 # Signing in: the form sits in the middle of the window.
-click $((ox + 475)) $((oy + 303))
-xdotool type --delay 100 "tester@example.org"
-click $((ox + 475)) $((oy + 332))
-xdotool type --delay 100 "secret"
-xdotool keydown Return; sleep 0.2; xdotool keyup Return
-sleep 3
-grep -q "ScreenLayouts -> mode : 0" "$log" || fail "no editor after signing in"
+sign_in $((ox + 475)) $((oy + 303)) $((ox + 475)) $((oy + 332)) "$log" || fail "no editor after signing in"
+sleep 1
 
 # The asset window's tab in the bottom row, and the editable window's at the top of the right column.
 asset_tab=($((ox + 530)) $((oy + 415)))

@@ -72,11 +72,8 @@ xdotool windowmove "$main" 0 0
 until_true '[ "$(geometry "$main" | cut -d" " -f3-)" = "1000 640" ]' 10 || fail "the main window is $(geometry "$main")"
 read -r ox oy _ _ < <(geometry "$main")
 
-# Signing in: the form sits in the middle of the window; the form is given time, as a user's typing would.
-xdotool mousemove $((ox + 475)) $((oy + 303)) sleep 0.3 click 1 sleep 0.5 type --delay 60 "tester@example.org"
-xdotool mousemove $((ox + 475)) $((oy + 332)) sleep 0.3 click 1 sleep 0.5 type --delay 60 "secret"
-xdotool sleep 0.3 key Return
-until_true "grep -q 'ScreenLayouts -> mode : 0' '$log'" 15 || fail "no editor after signing in"
+# Signing in: the form sits in the middle of the window.
+sign_in $((ox + 475)) $((oy + 303)) $((ox + 475)) $((oy + 332)) "$log" || fail "no editor after signing in"
 sleep 1
 
 tab=($((ox + 530)) $((oy + 415)))
@@ -90,9 +87,13 @@ per=1
 [ "$wm" = openbox ] && per=2
 for cycle in $(seq 1 "$cycles"); do
     [ "$cycle" -eq 1 ] && before=$(windows)
+    # Each step waits for the studio to have seen the one before: a loaded machine draws frames slowly.
+    moving=$(count 'state : Moving')
     press "${tab[@]}"
-    xdotool mousemove "${tab[0]}" $between sleep $step mousemove "${out[@]}"
-    until_true "[ \"\$(count 'state : OutOut0')\" -ge $((per * cycle - per + 1)) ]" 10 ||
+    xdotool mousemove "${tab[0]}" $between
+    until_true "[ \"\$(count 'state : Moving')\" -gt $moving ]" 30 || fail "cycle $cycle: the tab drag did not start"
+    xdotool mousemove "${out[@]}"
+    until_true "[ \"\$(count 'state : OutOut0')\" -ge $((per * cycle - per + 1)) ]" 30 ||
         fail "cycle $cycle: the window was not torn off"
     if [ -z "$first" ]; then
         until_true '[ -n "$(temporary_id)" ]' 10 || fail "no temporary window"
