@@ -3,22 +3,25 @@
 # (0,1 by default, as on a two-core machine), then prints each stage's wall and processor time, the total and the
 # build folders' sizes.
 #
-#   scripts/ci-budget.sh [--cores LIST] [--warm] [--keep] [COMMIT]
+#   scripts/ci-budget.sh [--cores LIST] [--warm] [--cache DIR] [--keep] [COMMIT]
 #
 # The first run starts from an empty compiler cache of its own (a cold build); with --warm a second fresh clone,
 # in another folder, runs again over the cache the first one left, as CI's next run on the same machine would.
-# The machine's own cache is never touched. Each run's full output stays in the work folder it names.
+# The machine's own cache is never touched, unless --cache names a cache to run over instead (a warm run over
+# what earlier builds of the same commit left there). Each run's full output stays in the work folder it names.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cores=0,1
 warm=0
 keep=0
 commit=HEAD
+cache=""
 while [ $# -gt 0 ]; do
     case "$1" in
         --cores) cores="$2"; shift 2 ;;
         --warm) warm=1; shift ;;
         --keep) keep=1; shift ;;
+        --cache) cache="$2"; shift 2 ;;
         -h|--help) sed -n '2,10p' "$0"; exit 0 ;;
         *) commit="$1"; shift ;;
     esac
@@ -29,7 +32,7 @@ if ! command -v taskset >/dev/null; then
 fi
 sha="$(git -C "$root" rev-parse "$commit")"
 work="$(mktemp -d "${TMPDIR:-/tmp}/velmora-budget-XXXXXX")"
-export CCACHE_DIR="$work/ccache"
+export CCACHE_DIR="${cache:-$work/ccache}"
 mkdir -p "$CCACHE_DIR"
 echo "ci-budget: commit $sha on cores $cores, work folder $work"
 
@@ -61,12 +64,15 @@ run() {
 }
 
 status=0
-run cold || status=$?
+first=cold
+[ -n "$cache" ] && first=warm-over-cache && ccache -z >/dev/null 2>&1
+run "$first" || status=$?
 if [ "$warm" = 1 ] && [ "$status" = 0 ]; then
     ccache -z >/dev/null 2>&1 || true
     run warm || status=$?
 fi
 if [ "$keep" = 0 ] && [ "$status" = 0 ]; then
-    rm -rf "$work"/cold "$work"/warm "$work/ccache"
+    rm -rf "$work"/cold "$work"/warm
+    [ -n "$cache" ] || rm -rf "$work/ccache"
 fi
 exit "$status"

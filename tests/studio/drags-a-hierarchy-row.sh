@@ -60,7 +60,7 @@ rowTop() { echo $((146 + 25 * $1)); }
 strip() { convert "$1" -crop "236x24+2+$(($(rowTop "$2") - 90))" +repage "$3"; }
 # Misc becomes the current layer first: the drag's press would make it so, and undoing the move keeps it.
 xdotool mousemove 125 700
-within 10 settled "$region" || fail "the hierarchy window does not settle"
+within 30 settled "$region" || fail "the hierarchy window does not settle"
 shot "$work/editor.png" "$region"
 click 62 283
 xdotool mousemove 125 700
@@ -69,7 +69,7 @@ current() {
     shot "$work/before.png" "$region"
     ! same "$work/before.png" "$work/editor.png"
 }
-within 10 current || fail "a click on the Misc row does not make it the current layer"
+within 30 current || fail "a click on the Misc row does not make it the current layer"
 
 # Press, move past the drag threshold in steps, hold over Ground until the insertion line shows, release.
 xdotool mousemove 62 283; sleep 0.3
@@ -84,7 +84,7 @@ lineShown() {
     shot "$work/line.png" "200x1+40+$(rowTop 0)"
     ! same "$work/line.png" "$work/no-line.png"
 }
-within 10 lineShown || { xdotool mouseup 1; fail "dragging the Misc row over Ground shows nothing"; }
+within 30 lineShown || { xdotool mouseup 1; fail "dragging the Misc row over Ground shows nothing"; }
 xdotool mouseup 1; sleep 0.2
 xdotool mousemove 125 700
 
@@ -106,12 +106,12 @@ reordered() {
         same "$work/expected.png" "$work/actual.png" || return 1
     done
 }
-within 10 reordered || fail "after the drop the hierarchy does not show Misc before Ground"
+within 30 reordered || fail "after the drop the hierarchy does not show Misc before Ground"
 
 chord z
 restored() {
     shot "$work/undone.png" "$region"
     same "$work/undone.png" "$work/before.png"
 }
-within 10 restored || fail "Ctrl+Z did not restore the hierarchy window ($(differing "$work/undone.png" "$work/before.png") pixels differ)"
+within 30 restored || fail "Ctrl+Z did not restore the hierarchy window ($(differing "$work/undone.png" "$work/before.png") pixels differ)"
 echo "Misc dragged before Ground, undone with Ctrl+Z"

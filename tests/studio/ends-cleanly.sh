@@ -30,7 +30,7 @@ expect() {
 # The message box that says why the program stopped: pressed away with Return so the program can end.
 dismiss_message_box() {
     local id
-    id=$(wait_for_window Velmora)
+    id=$(wait_for_window Velmora 10)
     if [ -n "$id" ]; then
         xdotool mousemove --window "$id" 10 10 key --window "$id" Return >/dev/null 2>&1
         xdotool key Return >/dev/null 2>&1
@@ -41,7 +41,7 @@ case "$case_name" in
 no-display)
     env -u DISPLAY -u WAYLAND_DISPLAY "$exe" >"$log" 2>&1 &
     pid=$!
-    wait_for_exit "$pid" 20
+    wait_for_exit "$pid" 60
     expect "exit status 1 (was $status)" '[ "$status" -eq 1 ]'
     expect "one [FATAL] line" '[ "$(grep -c "$fatal" "$log")" -eq 1 ]'
     expect "the [FATAL] line names DISPLAY" 'grep "$fatal" "$log" | grep -q "no X display was found: DISPLAY"'
@@ -56,7 +56,7 @@ no-opengl)
         fi
         dismiss_message_box
     done
-    wait_for_exit "$pid" 10
+    wait_for_exit "$pid" 40
     expect "exit status 1 (was $status)" '[ "$status" -eq 1 ]'
     expect "one [FATAL] line" '[ "$(grep -c "$fatal" "$log")" -eq 1 ]'
     expect "the [FATAL] line says OpenGL is missing" \
@@ -71,7 +71,7 @@ closed)
     # A few frames drawn first.
     sleep 1
     xdotool windowclose "$id"
-    wait_for_exit "$pid" 20
+    wait_for_exit "$pid" 60
     expect "exit status 0 (was $status)" '[ "$status" -eq 0 ]'
     expect "no X error on the way" '! grep -q "X Error\|BadWindow" "$log"'
     expect "the lost window is logged" 'grep -q "Window::markLost() -> the X window was destroyed from outside" "$log"'

@@ -36,12 +36,13 @@ stop_display() {
     fi
 }
 
-# The id of the top-level window named $1, once it exists (empty after ten seconds). xdotool does not find every
+# The id of the top-level window named $1, once it exists (empty after $2 seconds, a minute unless told: a loaded
+# machine under the sanitizers starts slowly). xdotool does not find every
 # window by name (SDL's message box, whose name is UTF-8 only, stays hidden from it), so the window tree is read
 # too.
 wait_for_window() {
     local id=""
-    for _ in $(seq 1 100); do
+    for _ in $(seq 1 $((${2:-60} * 10))); do
         id=$(xdotool search --name "^$1\$" 2>/dev/null | head -1)
         if [ -z "$id" ]; then
             id=$(xwininfo -root -children 2>/dev/null | awk -v name="\"$1\":" '$2 == name { print $1; exit }')
