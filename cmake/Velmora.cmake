@@ -96,7 +96,6 @@ function(velmora_test_pch)
     # Only what every test executable has: a definition the header was built with must be there at each use.
     target_link_libraries(velmora_test_pch PRIVATE GTest::gtest GTest::gmock)
     target_include_directories(velmora_test_pch PRIVATE "${PROJECT_SOURCE_DIR}/tests")
-    target_compile_definitions(velmora_test_pch PRIVATE VELMORA_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
     # GTK's flags bring -pthread (_REENTRANT) to some executables: every test compiles with it, so all match.
     target_compile_options(velmora_test_pch PRIVATE -pthread)
     target_precompile_headers(velmora_test_pch PRIVATE <nlohmann/json.hpp> <gtest/gtest.h> <string> <vector> <memory>)
@@ -133,7 +132,8 @@ function(velmora_tests name)
         add_executable(${exe} ${compiled})
         target_link_libraries(${exe} PRIVATE ${library} ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
         target_include_directories(${exe} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
-        target_compile_definitions(${exe} PRIVATE VELMORA_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
+        # TestPaths.h (tests/CMakeLists.txt) names the checkout's folders and programs.
+        target_include_directories(${exe} PRIVATE "${PROJECT_BINARY_DIR}/tests")
         target_compile_options(${exe} PRIVATE -pthread)
         target_precompile_headers(${exe} REUSE_FROM velmora_test_pch)
         gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS ${kind} TIMEOUT 300)

@@ -1,6 +1,7 @@
 // The whole-collection conversion: exported FeatureCollections in, glTF out, judged by its layout, the Khronos
 // validator, tinygltf and the reference earcut.
 #include "gltf-converter/ConvertFeatureCollection.h"
+#include "TestPaths.h"
 
 #include "gltf-converter/Config.h"
 #include "gltf-converter/Geojson.h"

@@ -1,5 +1,6 @@
 // The whole conversion: stage GeoJSON in, GLB out, judged by its layout, the Khronos validator and tinygltf.
 #include "gltf-converter/Convert.h"
+#include "TestPaths.h"
 
 #include "gltf-converter/Config.h"
 #include "gltf-converter/ConvertOptions.h"

@@ -1,4 +1,5 @@
 #include "gltf-converter/Geojson.h"
+#include "TestPaths.h"
 
 #include "ExternalTool.h"
 #include "LogCapture.h"

@@ -3,6 +3,7 @@
 // Test oracles for whole glTF documents: the Khronos validator (run with node from the folder that
 // scripts/install-gltf-validator.sh fills) and tinygltf's GLB loader.
 #include "gltf-converter/GltfData.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

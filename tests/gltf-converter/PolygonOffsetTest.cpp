@@ -1,6 +1,7 @@
 // Stroke bands, outline strips and door masks, judged against shapely (GEOS) rebuilding each case from its
 // description: areas and the area of the symmetric difference within 1e-6.
 #include "gltf-converter/PolygonOffset.h"
+#include "TestPaths.h"
 
 #include "gltf-converter/detail/GridPaths.h"
 

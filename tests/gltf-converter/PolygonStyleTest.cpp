@@ -1,6 +1,7 @@
 // The polygon styles: what each turns one polygon into, the factory over the configuration's style table, and
 // the triangulation against mapbox-earcut on real regions with holes.
 #include "gltf-converter/PolygonStyle.h"
+#include "TestPaths.h"
 
 #include "gltf-converter/Config.h"
 #include "gltf-converter/LayerStyle.h"

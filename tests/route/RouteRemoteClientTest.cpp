@@ -1,4 +1,5 @@
 #include "route/RouteRemoteClient.h"
+#include "TestPaths.h"
 
 #include "route/stand-in/RouteStandIn.h"
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Tulm/Core/Logger.h"
+#include "TestPaths.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,5 @@
 #include "studio/POICategoryTable.h"
+#include "TestPaths.h"
 
 #include "CapturedLog.h"
 

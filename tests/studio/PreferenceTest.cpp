@@ -1,4 +1,5 @@
 #include "studio/Preference.h"
+#include "TestPaths.h"
 
 #include "studio/GlobalContext.h"
 

@@ -1,5 +1,6 @@
 // The whole program on an X server of its own: what its main window shows, read back from the real window.
 #include "Tulm/Window/WindowTestSupport.h"
+#include "TestPaths.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

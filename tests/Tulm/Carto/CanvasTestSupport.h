@@ -2,6 +2,7 @@
 
 // Helpers of the canvas tests: reading pixels back, running the Python oracles, finding Debian's fonts.
 #include "Tulm/Carto/Canvas.h"
+#include "TestPaths.h"
 
 #include <cstdint>
 #include <cstdio>

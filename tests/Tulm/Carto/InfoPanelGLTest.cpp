@@ -1,6 +1,7 @@
 // Info panels drawn off screen under Xvfb: each panel type against its reference image, anchors, the appearance
 // animation, text seen from behind, and pictures the right way up.
 #include "InfoPanelTestSupport.h"
+#include "TestPaths.h"
 #include "SharedContext.h"
 
 #include "Tulm/Carto/CartoPackage.h"

@@ -1,6 +1,7 @@
 // The UI screen drawing in a real window through the frame driver: the library's demo window against a reference
 // image, and a frame whose merged draw lists pass 65,536 vertices.
 #include "Tulm/UI/ScreenUI.h"
+#include "TestPaths.h"
 
 #include "Tulm/Core/Context.h"
 #include "Tulm/Runtime/Application.h"

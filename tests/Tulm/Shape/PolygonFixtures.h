@@ -5,6 +5,7 @@
 // that triangulates the same rings.
 
 #include <shapefil.h>
+#include "TestPaths.h"
 
 #include <array>
 #include <cmath>

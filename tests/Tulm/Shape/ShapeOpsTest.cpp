@@ -1,4 +1,5 @@
 #include "Tulm/Shape/ShapeOps.h"
+#include "TestPaths.h"
 
 #include "PolygonFixtures.h"
 #include "Tulm/Shape/detail/GeosContext.h"
