@@ -24,14 +24,14 @@ function(velmora_batches target out)
         endif()
     endforeach()
     if(batched)
-        # Sources whose file-local names meet go into different batches (cmake/batches.py).
+        # Sources whose file-local names meet go into different batches (cmake/batches.py). The batches are chosen
+        # when CMake runs: a name added later that clashes shows as a redefinition until CMake runs again.
         execute_process(COMMAND ${VELMORA_PYTHON} "${PROJECT_SOURCE_DIR}/cmake/batches.py" ${VELMORA_UNITY_BATCH}
             ${batched} OUTPUT_VARIABLE lines RESULT_VARIABLE status)
         if(NOT status EQUAL 0)
             message(FATAL_ERROR "${target}: cmake/batches.py failed")
         endif()
-        string(REPLACE "\n" "|" lines "${lines}")
-        string(REPLACE "|" ";" lines "${lines}")
+        string(REPLACE "\n" ";" lines "${lines}")
         set(index 0)
         foreach(line IN LISTS lines)
             if(NOT line)

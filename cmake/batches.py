@@ -60,12 +60,8 @@ def strip(text):
 GLOBAL_MACROS = {"IMGUI_DEFINE_MATH_OPERATORS"}
 
 
-def leads_with_define(path):
-    """Whether the source defines a macro before its first include (it must come first in its batch)."""
-    try:
-        text = strip(open(path, encoding="utf-8", errors="replace").read())
-    except OSError:
-        return False
+def leads_with_define(text):
+    """Whether the (stripped) source defines a macro before its first include (it must come first in its batch)."""
     for m in re.finditer(r"^\s*#\s*(define|include)\s+(\w*)", text, re.M):
         if m.group(1) == "include":
             return False
@@ -74,23 +70,15 @@ def leads_with_define(path):
     return False
 
 
-def closes_batch(path):
+def closes_batch(text):
     """Whether the source includes headers whose macros (X11's None, Success, Bool...) would break the sources
     after it: it must come last in its batch."""
-    try:
-        text = open(path, encoding="utf-8", errors="replace").read()
-    except OSError:
-        return False
     return re.search(r"^\s*#\s*include\s*<X11/", text, re.M) is not None
 
 
-def local_names(path):
-    """Names a source defines for itself alone: declarations at the top level of anonymous namespaces, static
-    functions and variables at namespace scope, and macros."""
-    try:
-        text = strip(open(path, encoding="utf-8", errors="replace").read())
-    except OSError:
-        return set()
+def local_names(text):
+    """Names a (stripped) source defines for itself alone: declarations at the top level of anonymous namespaces,
+    static functions and variables at namespace scope, and macros."""
     names = set(re.findall(r"^\s*#\s*define\s+(\w+)", text, re.M)) - GLOBAL_MACROS
     # A `using namespace` at file scope brings in names that can clash with, or make ambiguous, the names a later
     # file of the batch uses: only files with the same directives share a batch.
@@ -106,22 +94,16 @@ def local_names(path):
         if t.startswith("namespace") and t.endswith("{"):
             stack.append("anon" if re.fullmatch(r"namespace\s*\{", t) else "ns")
             statement = []
-        elif t == "{":
-            head = "".join(statement)
+        elif t in ("{", ";"):
             scope = stack[-1] if stack else "ns"
             if scope in ("anon", "ns"):
-                collect(head, scope, names)
-            stack.append("block")
+                collect("".join(statement), scope, names)
+            if t == "{":
+                stack.append("block")
             statement = []
         elif t == "}":
             if stack:
                 stack.pop()
-            statement = []
-        elif t == ";":
-            head = "".join(statement)
-            scope = stack[-1] if stack else "ns"
-            if scope in ("anon", "ns"):
-                collect(head, scope, names)
             statement = []
         else:
             statement.append(t)
@@ -161,13 +143,9 @@ def collect(head, scope, names):
         names.update(re.findall(r",\s*([A-Za-z_]\w*)\s*=", head))
 
 
-def identifiers(path):
-    """The unqualified names a source uses (members after '.', '->' and names after '::' cannot meet another
-    file's own names)."""
-    try:
-        text = strip(open(path, encoding="utf-8", errors="replace").read())
-    except OSError:
-        return set()
+def identifiers(text):
+    """The unqualified names a (stripped) source uses (members after '.', '->' and names after '::' cannot meet
+    another file's own names)."""
     return set(re.findall(r"(?<![\w.>:])(?<!::)([A-Za-z_]\w*)", text)) - KEYWORDS
 
 
@@ -210,22 +188,25 @@ def main():
     # with, or hide, a name the other declares or uses.
     batches = []
     for src in sys.argv[2:]:
-        plain, aliases = split(local_names(src))
-        mine = (plain, aliases, identifiers(src))
-        last = size if closes_batch(src) else 0
-        if not leads_with_define(src):
-            for files, theirs in batches:
-                if len(files) < size and not clash(mine, theirs):
-                    files.append(src)
-                    files.extend([None] * last)
-                    theirs[0].update(plain)
-                    theirs[1].update(aliases)
-                    theirs[2].update(mine[2])
-                    break
-            else:
-                batches.append(([src] + [None] * last, (set(plain), dict(aliases), set(mine[2]))))
+        try:
+            raw = open(src, encoding="utf-8", errors="replace").read()
+        except OSError:
+            raw = ""
+        text = strip(raw)
+        plain, aliases = split(local_names(text))
+        mine = (plain, aliases, identifiers(text))
+        # A source that must end its batch fills the rest of it with empty places.
+        padding = [None] * (size if closes_batch(raw) else 0)
+        for files, theirs in ([] if leads_with_define(text) else batches):
+            if len(files) < size and not clash(mine, theirs):
+                files.append(src)
+                files.extend(padding)
+                theirs[0].update(plain)
+                theirs[1].update(aliases)
+                theirs[2].update(mine[2])
+                break
         else:
-            batches.append(([src] + [None] * last, (set(plain), dict(aliases), set(mine[2]))))
+            batches.append(([src] + padding, (set(plain), dict(aliases), set(mine[2]))))
     for files, _ in batches:
         print(",".join(f for f in files if f))
 

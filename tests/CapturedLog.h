@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ScopedLogLevel.h"
 #include "Tulm/Core/Logger.h"
 
 #include <string>
@@ -9,14 +10,8 @@
 // are back afterwards. It sets the level itself, so a release build (which starts at INFO) sees the same lines.
 class CapturedLog {
 public:
-    CapturedLog() : sink_(new Sink()), level_(Tulm::Logger::level()) {
-        Tulm::Logger::install(sink_);
-        Tulm::Logger::setLevel(Tulm::Logger::VERBOSE);
-    }
-    ~CapturedLog() {
-        Tulm::Logger::install(new Tulm::Logger());
-        Tulm::Logger::setLevel(level_);
-    }
+    CapturedLog() : sink_(new Sink()) { Tulm::Logger::install(sink_); }
+    ~CapturedLog() { Tulm::Logger::install(new Tulm::Logger()); }
     CapturedLog(const CapturedLog&) = delete;
     CapturedLog& operator=(const CapturedLog&) = delete;
 
@@ -35,5 +30,5 @@ private:
         std::vector<std::string> lines;
     };
     Sink* sink_; // owned by the logger slot
-    int level_;
+    ScopedLogLevel level_{Tulm::Logger::VERBOSE};
 };

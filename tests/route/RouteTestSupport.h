@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ScopedLogLevel.h"
 #include "Tulm/Core/Logger.h"
 #include "TestPaths.h"
 
@@ -20,14 +21,8 @@ public:
         std::vector<std::string> lines;
     };
     // Every level, whatever the build type's default; the level is put back afterwards.
-    LogCapture() : sink(new Sink()), level(Tulm::Logger::level()) {
-        Tulm::Logger::install(sink);
-        Tulm::Logger::setLevel(Tulm::Logger::VERBOSE);
-    }
-    ~LogCapture() {
-        Tulm::Logger::install(new Tulm::Logger());
-        Tulm::Logger::setLevel(level);
-    }
+    LogCapture() : sink(new Sink()) { Tulm::Logger::install(sink); }
+    ~LogCapture() { Tulm::Logger::install(new Tulm::Logger()); }
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
 
@@ -47,7 +42,7 @@ public:
         return out;
     }
     Sink* sink;
-    int level;
+    ScopedLogLevel level{Tulm::Logger::VERBOSE};
 };
 
 inline std::string dataPath(const std::string& name) {

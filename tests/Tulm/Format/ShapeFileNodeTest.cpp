@@ -1,6 +1,7 @@
 // The shape-file node: parts from each source, the centre kept out of the single-precision vertices, the part
 // boxes and the node's bounds, the stop at an undrawn type, and what reaches the renderer.
 #include "Tulm/Format/ShapeFileNode.h"
+#include "ScopedLogLevel.h"
 
 #include "ShapeFixtures.h"
 #include "SharedContext.h"
@@ -186,13 +187,14 @@ TEST_F(ShapeFileNodeTest, AnUndrawnTypeStopsItsPartWithOneMessage) {
                         "-f 'ESRI Shapefile'"));
     auto* sink = new CapturingLogger();
     Tulm::Logger::install(sink);
-    // The message is a DEBUG line: a release build starts at INFO.
-    const int level = Tulm::Logger::level();
-    Tulm::Logger::setLevel(Tulm::Logger::DEBUG);
-    ShapeFileNode* node = make(shp);
-    const int messages = sink->count("Format::ShapeFileNode::loadShapeObjects() -> error occured at asset.index");
+    int messages = 0;
+    ShapeFileNode* node = nullptr;
+    {
+        ScopedLogLevel debug(Tulm::Logger::DEBUG); // the message is a DEBUG line
+        node = make(shp);
+        messages = sink->count("Format::ShapeFileNode::loadShapeObjects() -> error occured at asset.index");
+    }
     Tulm::Logger::install(new Tulm::Logger());
-    Tulm::Logger::setLevel(level);
     EXPECT_EQ(messages, 1);
     EXPECT_EQ(node->partCount(), 1u);
     EXPECT_FALSE(node->isPartLoaded(0));

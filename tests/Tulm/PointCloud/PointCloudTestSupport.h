@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ScopedLogLevel.h"
 #include "Tulm/Core/Logger.h"
 
 #include <gtest/gtest.h>
@@ -39,14 +40,8 @@ public:
 class LogCapture {
 public:
     // Every level, whatever the build type's default; the level is put back afterwards.
-    LogCapture() : sink(new RecordingSink()), level(Tulm::Logger::level()) {
-        Tulm::Logger::install(sink);
-        Tulm::Logger::setLevel(Tulm::Logger::VERBOSE);
-    }
-    ~LogCapture() {
-        Tulm::Logger::install(new Tulm::Logger());
-        Tulm::Logger::setLevel(level);
-    }
+    LogCapture() : sink(new RecordingSink()) { Tulm::Logger::install(sink); }
+    ~LogCapture() { Tulm::Logger::install(new Tulm::Logger()); }
     std::vector<std::string> take() { return sink->take(); }
     bool contains(const std::string& text) {
         std::lock_guard<std::mutex> lock(sink->mutex);
@@ -58,7 +53,7 @@ public:
         return false;
     }
     RecordingSink* sink;
-    int level;
+    ScopedLogLevel level{Tulm::Logger::VERBOSE};
 };
 
 // A fresh folder under the system temporary directory, removed with everything in it at the end.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ScopedLogLevel.h"
 #include "Tulm/Core/Context.h"
 #include "Tulm/Core/Logger.h"
 #include "Tulm/Event/EventManager.h"
@@ -51,20 +52,14 @@ public:
 // Installs a recording sink that sees every level for its lifetime.
 class LogCapture {
 public:
-    LogCapture() : sink(new RecordingSink()), level(Tulm::Logger::level()) {
-        Tulm::Logger::install(sink);
-        Tulm::Logger::setLevel(Tulm::Logger::VERBOSE);
-    }
-    ~LogCapture() {
-        Tulm::Logger::install(new Tulm::Logger());
-        Tulm::Logger::setLevel(level);
-    }
+    LogCapture() : sink(new RecordingSink()) { Tulm::Logger::install(sink); }
+    ~LogCapture() { Tulm::Logger::install(new Tulm::Logger()); }
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
     RecordingSink* sink;
 
 private:
-    int level;
+    ScopedLogLevel level{Tulm::Logger::VERBOSE};
 };
 
 // Standard output of a shell command (the command is a fixed test string).
