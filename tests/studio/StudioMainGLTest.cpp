@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
@@ -47,6 +48,28 @@ struct Rgb {
     }
     XFree(children);
     return found;
+}
+
+// The caller's environment with the program's settings, cache and data moved into `folder`, so that the run leaves
+// the user's own studio folders alone.
+std::vector<std::string> privateEnvironment(const std::filesystem::path& folder) {
+    const char* moved[] = {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"};
+    std::vector<std::string> result;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string line = *entry;
+        const bool replaced = std::any_of(std::begin(moved), std::end(moved), [&](const char* name) {
+            return line.rfind(std::string(name) + "=", 0) == 0;
+        });
+        if (!replaced) {
+            result.push_back(line);
+        }
+    }
+    for (const char* name : moved) {
+        const std::filesystem::path sub = folder / name;
+        std::filesystem::create_directories(sub);
+        result.push_back(std::string(name) + "=" + sub.string());
+    }
+    return result;
 }
 
 // The colour that most of the window's pixels have, sampled on a grid; none when the window cannot be read.
@@ -99,8 +122,17 @@ TEST(StudioMain, TheMainWindowShowsTheSignIn) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     const char* argv[] = {VELMORA_STUDIO_PROGRAM, nullptr};
+    char folderTemplate[] = "/tmp/velmora-main-XXXXXX";
+    ASSERT_NE(mkdtemp(folderTemplate), nullptr);
+    const std::filesystem::path folder = folderTemplate;
+    const std::vector<std::string> environment = privateEnvironment(folder);
+    std::vector<char*> envp;
+    for (const std::string& line : environment) {
+        envp.push_back(const_cast<char*>(line.c_str()));
+    }
+    envp.push_back(nullptr);
     pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ), 0);
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv), envp.data()), 0);
     posix_spawn_file_actions_destroy(&actions);
 
     // The landing draws its background and the form over the whole window: a frame of the clear colour alone
@@ -130,6 +162,8 @@ TEST(StudioMain, TheMainWindowShowsTheSignIn) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     XCloseDisplay(display);
     server.stop();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
 }
 
 } // namespace
