@@ -76,15 +76,26 @@ function(velmora_library name)
         add_library(${name} STATIC ${compiled})
         target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
         target_link_libraries(${name} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
-        # nlohmann/json comes before Filament's headers, whose assert_invariant macro would rewrite the member
-        # function of that name in a batch that includes both.
-        target_precompile_headers(${name} PRIVATE <nlohmann/json.hpp>
-            <string> <vector> <memory> <functional> <mutex> <unordered_map> <algorithm> <cstdint>)
+        target_compile_options(${name} PRIVATE -pthread)
+        target_precompile_headers(${name} REUSE_FROM velmora_library_pch)
     else()
         add_library(${name} INTERFACE)
         target_include_directories(${name} INTERFACE "${PROJECT_SOURCE_DIR}/src")
         target_link_libraries(${name} INTERFACE ${ARG_PUBLIC})
     endif()
+endfunction()
+
+# The precompiled header every library shares (REUSE_FROM), built once: made with no definitions or include
+# folders of any library, so that each can take it as it is. -pthread comes with GTK's and SDL's flags to some
+# libraries, so every library compiles with it. nlohmann/json comes before Filament's headers, whose
+# assert_invariant macro would rewrite the member function of that name in a batch that includes both.
+function(velmora_library_pch)
+    set(source "${CMAKE_CURRENT_BINARY_DIR}/velmora_library_pch.cpp")
+    file(GENERATE OUTPUT "${source}" CONTENT "// The translation unit that builds the libraries' precompiled header.\n")
+    add_library(velmora_library_pch STATIC "${source}")
+    target_compile_options(velmora_library_pch PRIVATE -pthread)
+    target_precompile_headers(velmora_library_pch PRIVATE <nlohmann/json.hpp>
+        <string> <vector> <memory> <functional> <mutex> <unordered_map> <algorithm> <cstdint>)
 endfunction()
 
 # The precompiled header every test executable shares (built once, reused by each with REUSE_FROM): it is made
@@ -104,6 +115,20 @@ endfunction()
 # Tests of one folder: *Test.cpp files form a `unit` executable, *GLTest.cpp files a `gl` one (run under Xvfb).
 # They link the library of the mirrored source folder (and so the libraries it uses) and LIBS, which name only
 # test-only extras such as oracles.
+# One test per suite of a test program (cmake/SuiteTests.cmake), listed when ctest starts.
+function(velmora_suite_tests exe label)
+    set(include "${CMAKE_CURRENT_BINARY_DIR}/${exe}_suites.cmake")
+    file(GENERATE OUTPUT "${include}" CONTENT
+"set(SUITE_PROGRAM \"$<TARGET_FILE:${exe}>\")
+set(SUITE_NAME \"${exe}\")
+set(SUITE_DIR \"${CMAKE_CURRENT_BINARY_DIR}\")
+set(SUITE_LABEL \"${label}\")
+set(SUITE_TIMEOUT 300)
+include(\"${PROJECT_SOURCE_DIR}/cmake/SuiteTests.cmake\")
+")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include}")
+endfunction()
+
 function(velmora_tests name)
     cmake_parse_arguments(ARG "" "" "LIBS;ALONE" ${ARGN})
     file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}/tests" "${CMAKE_CURRENT_SOURCE_DIR}")
@@ -136,7 +161,7 @@ function(velmora_tests name)
         target_include_directories(${exe} PRIVATE "${PROJECT_BINARY_DIR}/tests")
         target_compile_options(${exe} PRIVATE -pthread)
         target_precompile_headers(${exe} REUSE_FROM velmora_test_pch)
-        gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS ${kind} TIMEOUT 300)
+        velmora_suite_tests(${exe} ${kind})
     endforeach()
 endfunction()
 

@@ -103,7 +103,9 @@ public:
             return;
         }
         const std::string fd = std::to_string(fds[1]);
-        std::vector<const char*> argv = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp"};
+        // Without -noreset the server resets whenever its last client leaves, under the feet of the next test.
+        std::vector<const char*> argv = {"Xvfb",   "-displayfd", fd.c_str(), "-screen",  "0",
+                                         screen,   "-nolisten",  "tcp",      "-noreset"};
         for (const char* option : {extra, extraValue}) {
             if (option) {
                 argv.push_back(option);
