@@ -2,7 +2,6 @@
 
 #include "ScopedLogLevel.h"
 #include "Tulm/Core/Logger.h"
-#include "TestPaths.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -45,9 +44,9 @@ public:
     ScopedLogLevel level{Tulm::Logger::VERBOSE};
 };
 
-inline std::string dataPath(const std::string& name) {
-    return std::string(VELMORA_TEST_DATA) + "/route/" + name;
-}
+// A file of tests/data/route. Defined in RouteTestSupport.cpp, the one source that names the checkout's folders,
+// so that the others compile the same in every clone.
+std::string dataPath(const std::string& name);
 
 inline std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
