@@ -85,7 +85,15 @@ lineShown() {
     ! same "$work/line.png" "$work/no-line.png"
 }
 within 30 lineShown || { xdotool mouseup 1; fail "dragging the Misc row over Ground shows nothing"; }
-xdotool mouseup 1; sleep 0.2
+# The pointer stays over Ground until the window shows the drop: a slow frame reads the release with the pointer
+# where it is then.
+shot "$work/held.png" "$region"
+xdotool mouseup 1
+dropped() {
+    shot "$work/dropped.png" "$region"
+    ! same "$work/dropped.png" "$work/held.png"
+}
+within 30 dropped || fail "the window shows no change after the release"
 xdotool mousemove 125 700
 
 # Rows 0 (Ground) to 4 (Facility) move one row down and Misc (row 5) takes Ground's place; the rows above and below

@@ -19,52 +19,24 @@ fail() {
     kill -KILL $pid 2>/dev/null
     exit 1
 }
-# xdotool events need a little time between press and release for the UI to see both in separate frames.
-click() { xdotool mousemove "$1" "$2"; sleep 0.3; xdotool mousedown 1; sleep 0.2; xdotool mouseup 1; sleep 0.3; }
 chord() { xdotool keydown ctrl; sleep 0.1; xdotool keydown "$1"; sleep 0.2; xdotool keyup "$1"; sleep 0.1; xdotool keyup ctrl; }
-
-for _ in $(seq 1 150); do
-    xwininfo -root -tree 2>/dev/null | grep -q '"Velmora' && break
-    sleep 0.1
-done
-xwininfo -root -tree | grep -q '"Velmora' || fail "the main window did not appear"
-# Waits up to $2 seconds for the pattern $1 in the studio's log; a loaded machine draws the first frames slowly.
-wait_log() {
-    for _ in $(seq 1 $(($2 * 10))); do
-        grep -q "$1" "$work/log" && return 0
-        sleep 0.1
-    done
-    return 1
-}
+[ -n "$(wait_for_window "Velmora - New Project")" ] || fail "the main window did not appear"
+wait_log() { wait_for_line "$1" "$2" "$work/log"; }
 read -r width height < <(xdpyinfo | awk '/dimensions:/ { split($2, d, "x"); print d[1], d[2] }')
 # The sign-in form sits in the middle of the window: the e-mail field above the centre, the password below it.
-# Keys typed before the form takes input are lost, so a sign-in that shows no editor is tried again from empty
-# fields.
-signed_in=""
-for attempt in 1 2 3; do
-    sleep $((attempt + 1))
-    click $((width / 2 - 25)) $((height / 2 - 17))
-    chord a
-    xdotool type --delay 100 "tester@example.org"
-    click $((width / 2 - 25)) $((height / 2 + 12))
-    chord a
-    xdotool type --delay 100 "secret"
-    xdotool keydown Return; sleep 0.2; xdotool keyup Return
-    if wait_log "ScreenLayouts -> mode : 0" 15; then
-        signed_in=1
-        break
-    fi
-done
-[ -n "$signed_in" ] || fail "no editor after signing in"
+sign_in $((width / 2 - 25)) $((height / 2 - 17)) $((width / 2 - 25)) $((height / 2 + 12)) "$work/log" ||
+    fail "no editor after signing in"
 
 xdotool mousemove $((width / 2)) $((height / 2))
 expected=(0 1 2 5 6)
 for key in 1 2 3 4 5; do
     chord "$key"
     mode=${expected[$((key - 1))]}
-    wait_log "ScreenLayouts -> mode : $mode," 10 || fail "Ctrl+$key did not give layout mode $mode"
-    sleep 1
-    import -window root "$work/shot$key.png" || fail "no screenshot"
+    wait_log "ScreenLayouts -> mode : $mode," 30 || fail "Ctrl+$key did not give layout mode $mode"
+    # The frames the new layout still owes are drawn once the screen stands still.
+    until_true 'import -window root "$work/shot$key.png" && sleep 0.5 && import -window root "$work/again.png" &&
+        [ "$(compare -metric AE "$work/shot$key.png" "$work/again.png" null: 2>&1 | cut -d" " -f1)" = 0 ]' 30 ||
+        fail "the screen did not settle in layout mode $mode"
 done
 distinct=$(md5sum "$work"/shot*.png | cut -d' ' -f1 | sort -u | wc -l)
 [ "$distinct" -eq 5 ] || fail "the five layouts gave only $distinct different screenshots"
@@ -81,13 +53,8 @@ for view in 0 1 2 3; do
 done
 
 chord q
-for _ in $(seq 1 100); do
-    kill -0 $pid 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 $pid 2>/dev/null && fail "Ctrl+Q did not quit an untouched project"
-wait $pid
-status=$?
+wait_for_exit "$pid" 30
+[ "$status" -ne 124 ] || fail "Ctrl+Q did not quit an untouched project"
 [ "$status" -eq 0 ] || fail "velmora exited with $status"
 for file in velmora-1.6.4.ini velmora-1.6.4.preference; do
     [ -s "$XDG_CONFIG_HOME/velmora/$file" ] || fail "$file was not written"

@@ -41,8 +41,8 @@ stop_display() {
 # window by name (SDL's message box, whose name is UTF-8 only, stays hidden from it), so the window tree is read
 # too.
 wait_for_window() {
-    local id=""
-    for _ in $(seq 1 $((${2:-60} * 10))); do
+    local id="" end=$((SECONDS + ${2:-60}))
+    while [ "$SECONDS" -lt "$end" ]; do
         id=$(xdotool search --name "^$1\$" 2>/dev/null | head -1)
         if [ -z "$id" ]; then
             id=$(xwininfo -root -children 2>/dev/null | awk -v name="\"$1\":" '$2 == name { print $1; exit }')
@@ -57,7 +57,8 @@ wait_for_window() {
 
 # Waits up to $2 seconds for process $1 and sets `status` to its exit status (124 when it had to be killed).
 wait_for_exit() {
-    for _ in $(seq 1 $(($2 * 10))); do
+    local end=$((SECONDS + $2))
+    while [ "$SECONDS" -lt "$end" ]; do
         if ! kill -0 "$1" 2>/dev/null; then
             wait "$1"
             status=$?
@@ -70,13 +71,21 @@ wait_for_exit() {
     status=124
 }
 
+# Waits up to $2 seconds for the shell command in $1 to succeed. The limit is of time, not of tries: on a loaded
+# machine each try takes longer.
+until_true() {
+    local end=$((SECONDS + $2))
+    while :; do
+        eval "$1" && return 0
+        [ "$SECONDS" -lt "$end" ] || return 1
+        sleep 0.05
+    done
+}
+
 # Waits up to $2 seconds for the pattern $1 in the file $3.
 wait_for_line() {
-    for _ in $(seq 1 $(($2 * 10))); do
-        grep -q "$1" "$3" 2>/dev/null && return 0
-        sleep 0.1
-    done
-    return 1
+    local wanted_pattern="$1" wanted_file="$3"
+    until_true 'grep -q "$wanted_pattern" "$wanted_file" 2>/dev/null' "$2"
 }
 
 # Signs in on the landing whose e-mail field is at ($1, $2) and password field at ($3, $4), with the studio's log

@@ -30,14 +30,6 @@ fail() {
     grep -E "WindowMigrator|W/|E/|X Error|X error" "$log" | tail -20
     exit 1
 }
-# Waits up to $2 seconds  for the command in $1 to succeed.
-until_true() {
-    for _ in $(seq 1 $(($2 * 50))); do
-        eval "$1" && return 0
-        sleep 0.02
-    done
-    return 1
-}
 count() { grep -c "$1" "$log"; }
 windows() { xwininfo -root -tree | grep -c '^ *0x'; }
 temporary_id() { xwininfo -root -tree | awk '/"Velmora \(Temporary Window\)"/ { print $1; exit }'; }

@@ -17,10 +17,12 @@ using Tulm::InputTranslator;
 
 namespace {
 
-SDL_Event key(bool down, SDL_Scancode scancode) {
+// A key event with the modifiers SDL recorded at it.
+SDL_Event key(bool down, SDL_Scancode scancode, uint16_t mod = KMOD_NONE) {
     SDL_Event e{};
     e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
     e.key.keysym.scancode = scancode;
+    e.key.keysym.mod = mod;
     return e;
 }
 
@@ -83,10 +85,18 @@ struct Case {
 TEST(InputTranslator, EventTable) {
     // Window 400 by 300 at scale 1: y 300 is the bottom row, 0 in the records.
     const Case cases[] = {
-        {"key with Super and Shift", 0, KMOD_LGUI | KMOD_RSHIFT, {key(true, SDL_SCANCODE_S)},
+        {"key with Super and Shift", 0, 0, {key(true, SDL_SCANCODE_S, KMOD_LGUI | KMOD_RSHIFT)},
          {"key 22/1", "clear 8184", "set 1568"}},
-        {"key up with Ctrl and Alt", 0, KMOD_RCTRL | KMOD_LALT, {key(false, SDL_SCANCODE_A)},
+        {"key up with Ctrl and Alt", 0, 0, {key(false, SDL_SCANCODE_A, KMOD_RCTRL | KMOD_LALT)},
          {"key 4/3", "clear 8184", "set 408"}},
+        // A chord polled whole in one slow frame: SDL's current state is already past the Ctrl release.
+        {"a chord's keys keep the Ctrl they were pressed with", 0, 0,
+         {key(true, SDL_SCANCODE_LCTRL, KMOD_LCTRL), key(true, SDL_SCANCODE_2, KMOD_LCTRL),
+          key(false, SDL_SCANCODE_2, KMOD_LCTRL), key(false, SDL_SCANCODE_LCTRL, KMOD_NONE)},
+         {"key 224/1", "clear 8184", "set 136", "key 31/1", "clear 8184", "set 136", "key 31/3", "clear 8184",
+          "set 136", "key 224/3", "clear 8184", "set 0"}},
+        {"a key after Ctrl's release has none, whatever SDL holds now", 0, KMOD_LCTRL, {key(true, SDL_SCANCODE_Q)},
+         {"key 20/1", "clear 8184", "set 0"}},
         {"unknown scancode", 0, 0, {key(true, SDL_SCANCODE_EXECUTE)}, {"key 0/1", "clear 8184", "set 0"}},
         {"left press with nothing held", 0, 0, {button(true, SDL_BUTTON_LEFT, 10, 100)},
          {"ptr 10,200 id0 ph1", "set 1"}},
