@@ -402,8 +402,17 @@ void Buffer(BufferOperation& op) {
             call.write(r.get());
         return;
     }
-    // One record holding every kept polygon, whether a result was a Polygon or a MultiPolygon.
-    call.writeBuilt(kept);
+    // One record of every kept polygon, whether a result was a Polygon or a MultiPolygon. Buffers of neighbouring
+    // inputs overlap, and polygons that overlap make no valid area: several results are united.
+    const bool several = kept.size() > 1;
+    GeomPtr all = call.build(kept);
+    if (all && several)
+        all = call.own(GEOSUnaryUnion_r(call.h(), all.get()));
+    if (!all) {
+        call.fail("GEOS error");
+        return;
+    }
+    call.write(all.get());
 }
 
 void LineMerge(ShapeOperation& op) {

@@ -52,7 +52,7 @@ void Difference(ShapeOperation& op);
 // Folds over the inputs in order, through empty intermediate results.
 void SymDifference(ShapeOperation& op);
 // Buffers every input; empty results contribute nothing; a NaN or infinite distance appends nothing. With `separate`
-// off the kept results, Polygons and MultiPolygons alike, become one record of all their polygons.
+// off the kept results, Polygons and MultiPolygons alike, become one record: their union.
 void Buffer(BufferOperation& op);
 // Merges the inputs' lines and polygon outlines into maximal line strings.
 void LineMerge(ShapeOperation& op);

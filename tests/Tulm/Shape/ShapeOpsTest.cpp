@@ -2,6 +2,7 @@
 #include "TestPaths.h"
 
 #include "PolygonFixtures.h"
+#include "ScratchFolder.h"
 #include "Tulm/Shape/detail/GeosContext.h"
 
 #include <geos_c.h>
@@ -78,28 +79,6 @@ bool isEmptyRecord(const Feature& f) {
 size_t outerRings(const Feature& f) {
     return size_t(
         std::count_if(f.segments.begin(), f.segments.end(), [](const Feature::Segment& s) { return s.parent == -1; }));
-}
-
-// The sum of the areas of a record's polygons, each measured alone (the rings of a combined buffer may overlap,
-// which GEOS's area of the whole would not take).
-double polygonAreaSum(const Feature& f) {
-    double sum = 0;
-    for (size_t j = 0; j < f.segments.size(); ++j) {
-        if (f.segments[j].parent != -1)
-            continue;
-        Feature one;
-        one.featureType = FeatureType::Polygons;
-        for (size_t k = 0; k < f.segments.size(); ++k) {
-            if (k != j && f.segments[k].parent != int32_t(j))
-                continue;
-            const Feature::Segment& s = f.segments[k];
-            Feature::appendSegment(one, SegmentType::Ring, &f.vertices[size_t(s.offset)], s.count);
-            if (k != j)
-                one.segments.back().parent = 0;
-        }
-        sum += area(one);
-    }
-    return sum;
 }
 
 // The polygons of one shapefile object as a record on the ground (x, -z), rings without their closing repeat.
@@ -185,6 +164,33 @@ std::vector<OracleBuffer> shapelyBuffer(const std::vector<std::string>& geometri
     std::remove(output.c_str());
     rmdir(dir);
     return results;
+}
+
+bool hasGeosop() {
+    return std::system("/usr/bin/geosop -h >/dev/null 2>&1") == 0;
+}
+
+// geosop's buffer (round caps and joins, 8 segments a quarter circle) of the WKT geometries collected into one, as
+// WKT; empty when the run fails.
+std::string geosopBuffer(const std::vector<std::string>& geometries, double distance) {
+    ScratchFolder folder;
+    const std::string input = (folder / "in.wkt").string(), output = (folder / "out.wkt").string();
+    {
+        std::ofstream f(input);
+        for (const std::string& g : geometries)
+            f << g << '\n';
+    }
+    char number[32];
+    // geosop reads a leading N as the sign of a negative argument.
+    std::snprintf(number, sizeof number, "N%.17g", distance);
+    const std::string command =
+        "/usr/bin/geosop -a " + input + " -c -f wkt buffer " + number + " > " + output + " 2>/dev/null";
+    std::string result;
+    if (std::system(command.c_str()) == 0) {
+        std::ifstream f(output);
+        std::getline(f, result);
+    }
+    return result;
 }
 
 } // namespace
@@ -342,8 +348,6 @@ TEST(ShapeOps, BufferResults) {
     EXPECT_NEAR(area(side.outputs[0]), 10.0, 1e-9);
 }
 
-// France is a MultiPolygon in Natural Earth, Spain and Germany are Polygons: their buffers differ in type, and with
-// `separate` off they still make one record of all their polygons, as python3-shapely (the same GEOS) gives them.
 // A fuzzer's find: a coordinate of 2.46e-186 beside one of 0 failed GEOS's buffer builder, which retried at a
 // reduced precision and lost 128 bytes of the failed attempt. Such coordinates count as 0.
 TEST(ShapeOps, BufferOfVanishingCoordinatesIsTheBufferOfZero) {
@@ -367,7 +371,9 @@ TEST(ShapeOps, BufferOfVanishingCoordinatesIsTheBufferOfZero) {
     }
 }
 
-TEST(ShapeOps, BufferOfMixedPolygonsAndMultiPolygonsIsOneRecord) {
+// France is a MultiPolygon in Natural Earth, Spain and Germany are Polygons: buffered one by one, each stays one
+// record of all its polygons, as python3-shapely (the same GEOS) gives them.
+TEST(ShapeOps, SeparateBuffersKeepTheirPolygons) {
     const std::vector<PolygonFixtures::Polygon> world = PolygonFixtures::naturalEarth();
     ASSERT_GE(world.size(), 177u) << "tests/data/shape/naturalearth_lowres.shp";
     const int countries[] = {43, 132, 121}; // France, Spain, Germany
@@ -386,33 +392,78 @@ TEST(ShapeOps, BufferOfMixedPolygonsAndMultiPolygonsIsOneRecord) {
     const std::vector<OracleBuffer> oracle = shapelyBuffer(shapes, distances, 8);
     ASSERT_EQ(oracle.size(), distances.size() * records.size()) << "buffer_oracle.py failed";
     for (size_t d = 0; d < distances.size(); ++d) {
-        const double distance = distances[d];
-        const std::vector<OracleBuffer> expected(oracle.begin() + ptrdiff_t(d * records.size()),
-                                                 oracle.begin() + ptrdiff_t((d + 1) * records.size()));
-        OracleBuffer total;
-        for (const OracleBuffer& e : expected) {
-            total.polygons += e.polygons;
-            total.area += e.area;
-            total.vertices += e.vertices;
+        BufferOperation op;
+        op.distance = distances[d];
+        op.separate = 1;
+        for (const Feature& r : records)
+            op.inputs.push_back(&r);
+        ShapeOps::Buffer(op);
+        ASSERT_EQ(op.outputs.size(), records.size()) << op.distance;
+        for (size_t i = 0; i < records.size(); ++i) {
+            const OracleBuffer& expected = oracle[d * records.size() + i];
+            EXPECT_EQ(outerRings(op.outputs[i]), expected.polygons) << op.distance << " " << i;
+            EXPECT_EQ(op.outputs[i].vertices.size(), expected.vertices) << op.distance << " " << i;
+            EXPECT_NEAR(area(op.outputs[i]), expected.area, 1e-9 * expected.area) << op.distance << " " << i;
         }
+    }
+}
+
+// Neighbouring countries' buffers overlap (France borders Spain and Germany; South Korea lies apart): without
+// `separate` the one record must be a valid area, the same as geosop's buffer of all four together.
+TEST(ShapeOps, BufferWithoutSeparateIsTheUnionOfTheBuffers) {
+    const std::vector<PolygonFixtures::Polygon> world = PolygonFixtures::naturalEarth();
+    ASSERT_GE(world.size(), 177u) << "tests/data/shape/naturalearth_lowres.shp";
+    const int countries[] = {43, 132, 96, 121}; // France, Spain, South Korea, Germany
+    std::vector<Feature> records;
+    std::vector<std::string> shapes;
+    for (int object : countries) {
+        records.push_back(countryRecord(world, object));
+        shapes.push_back(wkt(world, object));
+    }
+    ASSERT_TRUE(Tulm::Impl::isMultiPolygon(records[0]));
+    ASSERT_TRUE(Tulm::Impl::isSinglePolygon(records[2]));
+    if (!hasGeosop())
+        GTEST_SKIP() << "geosop (geos-bin) is not installed";
+
+    for (double distance : {0.2, 1.0, -0.2}) {
+        const std::string expectedText = geosopBuffer(shapes, distance);
+        ASSERT_FALSE(expectedText.empty()) << "geosop failed at " << distance;
         BufferOperation op;
         op.distance = distance;
         for (const Feature& r : records)
             op.inputs.push_back(&r);
         ShapeOps::Buffer(op);
         ASSERT_EQ(op.outputs.size(), 1u) << distance;
-        const Feature& all = op.outputs[0];
-        EXPECT_EQ(all.featureType, FeatureType::Polygons) << distance;
-        EXPECT_EQ(outerRings(all), total.polygons) << distance;
-        EXPECT_EQ(all.vertices.size(), total.vertices) << distance;
-        EXPECT_NEAR(polygonAreaSum(all), total.area, 1e-9 * total.area) << distance;
+        EXPECT_EQ(op.outputs[0].featureType, FeatureType::Polygons) << distance;
 
-        op.outputs.clear();
-        op.separate = 1;
-        ShapeOps::Buffer(op);
-        ASSERT_EQ(op.outputs.size(), records.size()) << distance;
-        for (size_t i = 0; i < records.size(); ++i)
-            EXPECT_EQ(outerRings(op.outputs[i]), expected[i].polygons) << distance << " " << i;
+        ShapeOps::GeosContext context(0);
+        const GEOSContextHandle_t h = context.handle();
+        GEOSWKTReader* reader = GEOSWKTReader_create_r(h);
+        GEOSGeometry* expected = GEOSWKTReader_read_r(h, reader, expectedText.c_str());
+        GEOSWKTReader_destroy_r(h, reader);
+        GEOSGeometry* actual = context.toGeometry(op.outputs[0]);
+        ASSERT_NE(expected, nullptr) << distance;
+        ASSERT_NE(actual, nullptr) << distance;
+        ASSERT_EQ(GEOSisValid_r(h, expected), 1) << distance;
+
+        char* reason = GEOSisValidReason_r(h, actual);
+        EXPECT_EQ(GEOSisValid_r(h, actual), 1) << distance << ": " << (reason ? reason : "");
+        GEOSFree_r(h, reason);
+        EXPECT_EQ(GEOSGetNumGeometries_r(h, actual), GEOSGetNumGeometries_r(h, expected)) << distance;
+        double actualArea = 0, expectedArea = 0, apart = -1;
+        GEOSArea_r(h, actual, &actualArea);
+        GEOSArea_r(h, expected, &expectedArea);
+        EXPECT_NEAR(actualArea, expectedArea, 1e-9 * expectedArea) << distance;
+        // Same area in the same place: what lies in one and not the other is next to nothing.
+        if (GEOSisValid_r(h, actual) == 1) {
+            GEOSGeometry* difference = GEOSSymDifference_r(h, actual, expected);
+            ASSERT_NE(difference, nullptr) << distance;
+            GEOSArea_r(h, difference, &apart);
+            context.destroy(difference);
+            EXPECT_LT(apart, 1e-9 * expectedArea) << distance;
+        }
+        context.destroy(actual);
+        context.destroy(expected);
     }
 }
 
