@@ -398,8 +398,11 @@ TEST_F(ImporterGeoJSON, DocumentsNestedTooDeepAreRefused) {
         bool reads;
     };
     // The document's own three levels come on top of the value's.
-    const Case cases[] = {{70000, "[", "]", false}, {70000, "{\"a\":", "}", false}, {510, "[", "]", false},
-                          {509, "[", "]", true},    {509, "{\"a\":", "}", true}};
+    const Case cases[] = {{70000, "[", "]", false},
+                          {70000, "{\"a\":", "}", false},
+                          {510, "[", "]", false},
+                          {509, "[", "]", true},
+                          {509, "{\"a\":", "}", true}};
     for (const Case& c : cases) {
         Layer* target = layer(LayerType::General, "Target");
         ProjectFileTest::LogCapture log;
@@ -465,8 +468,8 @@ TEST_F(ImporterGeoJSON, PositionsOutsideTheFileCRSAreSkipped) {
         ScratchFolder folder;
         std::ofstream(folder / "far.geojson") << text;
         std::string log;
-        GltfTest::runTool({"ogr2ogr", "-skipfailures", "-f", "GeoJSON", "-t_srs", "EPSG:32652", (folder / "utm.geojson").string(),
-                           (folder / "far.geojson").string()},
+        GltfTest::runTool({"ogr2ogr", "-skipfailures", "-f", "GeoJSON", "-t_srs", "EPSG:32652",
+                           (folder / "utm.geojson").string(), (folder / "far.geojson").string()},
                           &log);
         std::ifstream in(folder / "utm.geojson");
         const json oracle = json::parse(in, nullptr, false);
