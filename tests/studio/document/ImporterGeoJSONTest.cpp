@@ -389,7 +389,7 @@ TEST_F(ImporterGeoJSON, DocumentsNestedTooDeepAreRefused) {
             value += close;
         }
         return R"({"type": "FeatureCollection", "features": [{"type": "Feature", "properties": {"p": )" + value +
-               R"(}, "geometry": {"type": "Point", "coordinates": [1, 2]}}]})";
+               R"(}, "geometry": {"type": "LineString", "coordinates": [[1, 2], [3, 4]]}}]})";
     };
     struct Case {
         size_t depth;
@@ -397,12 +397,12 @@ TEST_F(ImporterGeoJSON, DocumentsNestedTooDeepAreRefused) {
         const char* close;
         bool reads;
     };
-    // The document's own three levels come on top of the value's.
+    // The document's own four levels come on top of the value's.
     const Case cases[] = {{70000, "[", "]", false},
                           {70000, "{\"a\":", "}", false},
-                          {510, "[", "]", false},
-                          {509, "[", "]", true},
-                          {509, "{\"a\":", "}", true}};
+                          {509, "[", "]", false},
+                          {508, "[", "]", true},
+                          {508, "{\"a\":", "}", true}};
     for (const Case& c : cases) {
         Layer* target = layer(LayerType::General, "Target");
         ProjectFileTest::LogCapture log;
@@ -457,10 +457,10 @@ TEST_F(ImporterGeoJSON, PositionsOutsideTheFileCRSAreSkipped) {
     project->crsOffset = double3(350000.0, 4150000.0, 0.0);
     Layer* target = layer(LayerType::General, "Target");
     const std::string text = R"({"type": "FeatureCollection", "features": [
-        {"type": "Feature", "properties": {}, "geometry": {"type": "Point", "coordinates": [1e308, 37]}},
-        {"type": "Feature", "properties": {}, "geometry": {"type": "Point", "coordinates": [127, 1e308]}},
+        {"type": "Feature", "properties": {"name": "P"}, "geometry": {"type": "Point", "coordinates": [1e308, 37]}},
+        {"type": "Feature", "properties": {"name": "P"}, "geometry": {"type": "Point", "coordinates": [127, 1e308]}},
         {"type": "Feature", "properties": {}, "geometry": {"type": "LineString", "coordinates": [[127, 37], [-1e308, 37]]}},
-        {"type": "Feature", "properties": {}, "geometry": {"type": "Point", "coordinates": [127, 37.5]}}]})";
+        {"type": "Feature", "properties": {"name": "P"}, "geometry": {"type": "Point", "coordinates": [127, 37.5]}}]})";
     ASSERT_TRUE(importText(text, {target}));
     EXPECT_EQ(target->items.size(), 1u);
     EXPECT_EQ(importer->skippedFeatures, 3);
