@@ -176,3 +176,28 @@ schemas = {
 for name, (schema, document) in schemas.items():
     write("SchemaFuzz", name, b"\x30\x40" + schema + b"\0" + document)
 write("SchemaFuzz", "deep", b"\x10\x10" + b'{"a":' * 80 + b"1" + b"}" * 80 + b"\0" + b'{"a":' * 80 + b'"x"' + b"}" * 80)
+
+
+# Project files: a small one that reads, and properties nested past the reader's bound (the input that once
+# overflowed the stack was the same nesting 70,000 deep).
+def deep_value(depth, open_=b"[", close=b"]"):
+    return open_ * depth + b"1" + close * depth
+
+
+write("ProjectReaderFuzz", "minimal",
+      b'{"meta": {"uid": 3, "version": 2}, "crs": "EPSG:32652", "stages": [{"id": 1, "name": "Ground",'
+      b' "layers": [{"id": 2, "name": "POI", "layerType": 2, "color": [1, 1, 1, 1], "items": []}]}]}')
+write("ProjectReaderFuzz", "deep-nesting", b'{"meta": {"uid": 1}, "deep": ' + deep_value(600) + b"}")
+write("ProjectReaderFuzz", "deep-objects", b'{"meta": ' + deep_value(600, b'{"a":', b"}") + b"}")
+
+# GeoJSON: features of every kind, repeated ids, far positions, and properties nested past the bound.
+write("GeoJSONImportFuzz", "features",
+      b'{"type": "FeatureCollection", "features": ['
+      b'{"type": "Feature", "id": 1, "properties": {"name": "A"}, "geometry": {"type": "Point", "coordinates": [1, 2]}},'
+      b'{"type": "Feature", "id": 1, "properties": {}, "geometry": {"type": "LineString",'
+      b' "coordinates": [[0, 0], [1e308, 37]]}},'
+      b'{"type": "Feature", "properties": {"uuid": 5}, "geometry": {"type": "MultiPolygon",'
+      b' "coordinates": [[[[0, 0], [1, 0], [1, 1], [0, 0]]], [[[5, 5], [6, 5], [6, 6], [5, 5]]]]}}]}')
+write("GeoJSONImportFuzz", "deep-properties",
+      b'{"type": "FeatureCollection", "features": [{"type": "Feature", "properties": {"p": ' + deep_value(600) +
+      b'}, "geometry": {"type": "Point", "coordinates": [1, 2]}}]}')

@@ -371,6 +371,10 @@ bool CRSTransformer::transform(bool forward, bool threeD, double* out, int flags
     }
     if (!readEastNorth && readSwapped)
         std::swap(x, y);
+    // PROJ wraps a longitude far out of range (1e308 comes out as -180) on some paths instead of refusing it.
+    const CRS* readCRS = forward ? d.source : d.target;
+    if (readCRS->kind == 0 && !readCRS->projected && !(std::abs(x) <= 180.0 && std::abs(y) <= 90.0))
+        return false;
 
     PJ_COORD c = proj_coord(x, y, z, HUGE_VAL); // no epoch
     if (readFrame)

@@ -47,7 +47,8 @@ public:
     // Whether initialization succeeded. A transformer that failed transforms nothing: every call returns false.
     bool valid() const;
 
-    // Source to target and back. True on success; the outputs are written only then.
+    // Source to target and back. True on success; the outputs are written only then. A position outside the domain
+    // of the side read (a geographic CRS's longitude beyond 180 degrees, latitude beyond 90) does not convert.
     bool forward2D(double& outX, double& outY, int flags, double x, double y) const;
     bool inverse2D(double& outX, double& outY, int flags, double x, double y) const;
     bool forward3D(double& outX, double& outY, double& outZ, int flags, double x, double y, double z) const;

@@ -23,12 +23,21 @@ using nlohmann::json;
 
 namespace {
 
-// What the provider resolves: the feature itself (its own "uuid" and "id"), or the properties' uuid in its place.
+// What the provider resolves: the feature's own "uuid" and "id", or the properties' uuid in their place. Only those
+// members are copied, not the feature.
 json referenceOf(const json& feature, const std::string& uuid) {
-    if (uuid.empty()) {
-        return feature;
+    if (!uuid.empty()) {
+        return json{{"uuid", uuid}};
     }
-    return json{{"uuid", uuid}};
+    json reference = json::object();
+    if (feature.is_object()) {
+        for (const char* key : {"uuid", "id"}) {
+            if (auto it = feature.find(key); it != feature.end() && it->is_primitive()) {
+                reference[key] = *it;
+            }
+        }
+    }
+    return reference;
 }
 
 class LayerReader {
@@ -106,15 +115,26 @@ private:
     }
 
     // The item the provider makes for the feature; null (the feature skipped) when it makes none or hands back
-    // one this read has placed already (a uuid that two features of the file share).
+    // one this read has placed already (a uuid that two features of the file share). RFC 7946 lets features share
+    // an "id": a repeated one gets a new item.
     template <typename T> T* asNew(const json& feature, const std::string& uuid, size_t index) {
-        Identifiable* made = provider ? provider->resolve(typeid(T), referenceOf(feature, uuid)) : nullptr;
-        Item* item = made ? made->asItem() : nullptr;
-        if (!item || !isOfClass(*item, typeid(T)) || placed.contains(item)) {
+        const json reference = referenceOf(feature, uuid);
+        Item* item = newItem(typeid(T), reference);
+        if (!item && uuid.empty() && reference.contains("id") && !reference.contains("uuid")) {
+            item = newItem(typeid(T), json::object());
+            context.repeatedIds += item ? 1 : 0;
+        }
+        if (!item) {
             skip(index, "no new item for it");
             return nullptr;
         }
         return static_cast<T*>(item);
+    }
+
+    Item* newItem(const std::type_info& type, const json& reference) {
+        Identifiable* made = provider ? provider->resolve(type, reference) : nullptr;
+        Item* item = made ? made->asItem() : nullptr;
+        return item && isOfClass(*item, type) && !placed.contains(item) ? item : nullptr;
     }
 
     void append(Item* item) {

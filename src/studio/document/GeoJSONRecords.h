@@ -29,6 +29,7 @@ struct GeoJSONReadContext {
     const Tulm::Coord::CRSTransformer* transformer = nullptr;
     int32_t readFeatures = 0;    // items made
     int32_t skippedFeatures = 0; // accepted by their layer's type, but unreadable
+    int32_t repeatedIds = 0;     // features whose "id" an earlier feature had, read into new items
 };
 
 #define VELMORA_GEOJSON_WRITER(T)                                                                                      \

@@ -8,6 +8,7 @@
 
 #include "Tulm/Coord/CRSCatalog.h"
 #include "Tulm/Coord/CRSTransformer.h"
+#include "Tulm/Core/JsonNesting.h"
 #include "Tulm/Core/Logger.h"
 
 #include <nlohmann/json.hpp>
@@ -45,6 +46,12 @@ bool ImporterGeoJSON::prepare(const std::string& file) {
 }
 
 bool ImporterGeoJSON::prepareText(const std::string& text) {
+    if (!Tulm::jsonNestingWithin(text)) {
+        Tulm::Logger::fatal("ImporterGeoJSON<json>::prepare() -> nested deeper than {} levels : {}",
+                            Tulm::MaxJsonNesting, path);
+        document.reset();
+        return false;
+    }
     auto parsed = std::make_unique<nlohmann::json>(nlohmann::json::parse(text, nullptr, false));
     if (parsed->is_discarded()) {
         Tulm::Logger::fatal("ImporterGeoJSON<json>::prepare() -> not a JSON document : {}", path);
@@ -83,7 +90,20 @@ bool ImporterGeoJSON::importAs(Project& project, int32_t mode, UndoGroup* group)
         return false;
     }
     transformer.reset();
-    const std::string key = fileCRSKey();
+    std::string key = fileCRSKey();
+    if (key.empty() && project.crs) {
+        // The studio writes its layer tables and leaves "crs" out when it exports without a CRS; any other file
+        // without one is RFC 7946's longitude/latitude.
+        if (document->is_object() && document->contains("layerName") && document->contains("layer")) {
+            Tulm::Logger::info("ImporterGeoJSON<json>::importAs() -> no \"crs\", written by the studio: positions "
+                               "as they are : {}",
+                               path);
+        } else {
+            key = "OGC:CRS84";
+            Tulm::Logger::info("ImporterGeoJSON<json>::importAs() -> no \"crs\": positions read as OGC:CRS84 : {}",
+                               path);
+        }
+    }
     const Tulm::Coord::CRS* fileCRS = key.empty() ? nullptr : Tulm::Coord::CRSCatalog::find(key);
     if (project.crs && fileCRS) {
         const double3& o = project.crsOffset;
@@ -131,6 +151,10 @@ bool ImporterGeoJSON::importAs(Project& project, int32_t mode, UndoGroup* group)
     }
     readFeatures = context.readFeatures;
     skippedFeatures = context.skippedFeatures;
+    if (context.repeatedIds > 0) {
+        Tulm::Logger::info("ImporterGeoJSON<json>::importAs() -> repeated feature ids, new items made : {}, {}",
+                           context.repeatedIds, path);
+    }
     if (skippedFeatures > 0) {
         Tulm::Logger::warn("ImporterGeoJSON<json>::importAs() -> partial, features skipped : {} of {}, {}",
                            skippedFeatures, skippedFeatures + readFeatures, path);

@@ -28,15 +28,16 @@ public:
     ImporterGeoJSON(const ImporterGeoJSON&) = delete;
     ImporterGeoJSON& operator=(const ImporterGeoJSON&) = delete;
 
-    // Parses the file. False, with a line saying why, when the path is a folder, the file cannot be read or it is
-    // not JSON.
+    // Parses the file. False, with a line saying why, when the path is a folder, the file cannot be read, it is
+    // not JSON or it nests deeper than Tulm::MaxJsonNesting.
     bool prepare(const std::string& path);
     // The same for a document in memory.
     bool prepareText(const std::string& text);
 
     // Runs the targets' readers inside the undo group "GeoJSON - Import" (closed however the import ends). When the
     // project has a CRS and the file names one the catalogue knows, positions are taken back from the file's CRS
-    // into the project's. False, changing nothing, when nothing was prepared, the document is empty, a target
+    // into the project's; a file without "crs" is in OGC:CRS84 (RFC 7946), unless the studio wrote it (it has the
+    // "layerName" and "layer" tables), which keeps its positions as they are. False, changing nothing, when nothing was prepared, the document is empty, a target
     // has no reader or refuses the document (no "features" array), or the transformation cannot be made. With
     // features skipped the import is partial: the items that read stay, and a line gives the count.
     bool importAs(Project& project, int32_t mode, UndoGroup* group = nullptr);

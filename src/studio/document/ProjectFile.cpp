@@ -4,6 +4,7 @@
 #include "studio/document/Provider.h"
 #include "studio/document/SerializerRegistry.h"
 
+#include "Tulm/Core/JsonNesting.h"
 #include "Tulm/Core/Logger.h"
 #include "Tulm/Core/ReplaceFile.h"
 
@@ -18,6 +19,12 @@ void ProjectDisposer::operator()(Project* project) const {
 }
 
 bool ProjectFile::parse(std::string_view text, nlohmann::json& document) {
+    if (!Tulm::jsonNestingWithin(text)) {
+        document = nullptr;
+        Tulm::Logger::fatal("ProjectFile::parse() -> nested deeper than {} levels : {} bytes", Tulm::MaxJsonNesting,
+                            text.size());
+        return false;
+    }
     document = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
     if (document.is_discarded()) {
         document = nullptr;

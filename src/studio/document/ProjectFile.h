@@ -28,7 +28,8 @@ using ProjectPointer = std::unique_ptr<Project, ProjectDisposer>;
 // project is untouched until the caller takes the new one. Main thread only.
 class ProjectFile {
 public:
-    // The text as one JSON value; false with a log line when it is not JSON.
+    // The text as one JSON value; false with a log line when it is not JSON or nests deeper than
+    // Tulm::MaxJsonNesting.
     static bool parse(std::string_view text, nlohmann::json& document);
 
     // Reads a project or stage record into an object found or made for it: every pending bit set, the class's

@@ -176,6 +176,29 @@ TEST(CRSTransformer, FailedPointLeavesOutputs) {
     EXPECT_EQ(z, 9);
 }
 
+// A geographic side takes longitudes within 180 degrees and latitudes within 90, in both directions; PROJ would
+// wrap 1e308 degrees to -180 on the way back from UTM.
+TEST(CRSTransformer, GeographicPositionsOutsideTheirDomainDoNotConvert) {
+    auto utm = CRSTransformer::make2D(crs("EPSG:32652"), crs("OGC:CRS84"), true, 350000, 4150000, 0, 0);
+    auto mercator = CRSTransformer::make2D(crs("EPSG:4326"), crs("EPSG:3857"), true, 0, 0, 0, 0);
+    ASSERT_TRUE(utm->valid());
+    ASSERT_TRUE(mercator->valid());
+    struct Case {
+        double lon, lat;
+        bool converts;
+    };
+    const Case cases[] = {{127.0, 37.5, true},   {180.0, 0.0, true},    {-180.0, -60.0, true}, {1e308, 37.0, false},
+                          {-1e308, 37.0, false}, {127.0, 1e308, false}, {181.0, 0.0, false},   {127.0, -90.5, false}};
+    for (const Case& c : cases) {
+        double x = 0, y = 0, z = 0;
+        EXPECT_EQ(utm->inverse2D(x, y, kEastNorth, c.lon, c.lat), c.converts) << c.lon << " " << c.lat;
+        EXPECT_EQ(utm->inverse3D(x, y, z, kEastNorth, c.lon, c.lat, 0.0), c.converts) << c.lon << " " << c.lat;
+        EXPECT_EQ(mercator->forward2D(x, y, kEastNorth, c.lon, c.lat), c.converts) << c.lon << " " << c.lat;
+        // EPSG:4326 in its own order: latitude first.
+        EXPECT_EQ(mercator->forward2D(x, y, 0, c.lat, c.lon), c.converts) << c.lon << " " << c.lat;
+    }
+}
+
 TEST(CRSTransformer, FailedInitializationTransformsNothing) {
     struct Case {
         const char* key;

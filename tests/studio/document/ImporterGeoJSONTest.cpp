@@ -1,8 +1,17 @@
+#include "CapturedLog.h"
 #include "GeoJSONTestSupport.h"
+#include "TestPaths.h"
+#include "gltf-converter/ExternalTool.h"
+#include "studio/Cs2csOracle.h"
 #include "studio/document/Provider.h"
 #include "studio/document/UndoGroup.h"
 
 #include "Tulm/Coord/CRSTransformer.h"
+
+#include <fmt/format.h>
+
+#include <fstream>
+#include <set>
 
 namespace GeoJSONTest {
 namespace {
@@ -300,6 +309,176 @@ TEST_F(ImporterGeoJSON, AFileCRSThatCannotBeReachedRefusesTheImport) {
                             {target}));
     EXPECT_TRUE(target->items.empty());
     EXPECT_TRUE(log.contains("no transformation from the file's CRS"));
+}
+
+// A file of another tool carries no "crs": RFC 7946 says it is in longitude/latitude, and it lands where cs2cs
+// puts the same positions. The studio's own files without "crs" still read as they are.
+TEST_F(ImporterGeoJSON, FilesWithoutCRSFromOtherToolsAreReadAsLongitudeLatitude) {
+    if (!GltfTest::toolExists("ogr2ogr") || !GltfTest::toolExists("cs2cs")) {
+        GTEST_SKIP() << "gdal-bin (ogr2ogr) or proj-bin (cs2cs) is not installed";
+    }
+    project->crs = CRSCatalog::find("EPSG:32652");
+    project->crsOffset = double3(350000.0, 4150000.0, 0.0);
+    ScratchFolder folder;
+    const json utm = json::parse(R"({"type": "FeatureCollection",
+        "crs": {"type": "name", "properties": {"name": "urn:ogc:def:crs:EPSG::32652"}}, "features": [
+        {"type": "Feature", "properties": {"name": "Gate"}, "geometry": {"type": "Point",
+         "coordinates": [351234.5, 4149321.75]}},
+        {"type": "Feature", "properties": {}, "geometry": {"type": "LineString",
+         "coordinates": [[349000.0, 4151000.0], [352500.25, 4147500.5]]}}]})");
+    std::ofstream(folder / "utm.geojson") << utm.dump();
+    const std::string made = (folder / "rfc7946.geojson").string();
+    std::string log;
+    ASSERT_TRUE(GltfTest::runTool(
+        {"ogr2ogr", "-f", "GeoJSON", "-lco", "RFC7946=YES", made, (folder / "utm.geojson").string()}, &log))
+        << log;
+    std::ifstream in(made);
+    const json file = json::parse(in);
+    ASSERT_FALSE(file.contains("crs"));
+    std::string lines;
+    for (const json& feature : file["features"]) {
+        const json& c = feature["geometry"]["coordinates"];
+        for (const json& p : c[0].is_array() ? c : json::array({c})) {
+            lines += fmt::format("{:.12f} {:.12f}\n", p[0].get<double>(), p[1].get<double>());
+        }
+    }
+    const auto oracle = cs2cs(folder.path(), "OGC:CRS84", "EPSG:32652", lines);
+    ASSERT_EQ(oracle.size(), 3u);
+
+    Layer* target = layer(LayerType::General, "Target");
+    CapturedLog captured;
+    importer = std::make_unique<UI::ImporterGeoJSON>();
+    importer->targets = {target};
+    ASSERT_TRUE(importer->prepare(made));
+    ASSERT_TRUE(importer->importAs(*project, Provider::Append));
+    EXPECT_TRUE(captured.saw("read as OGC:CRS84"));
+    const auto pois = itemsOf<POIItem>(target);
+    const auto lines2 = itemsOf<GeometryItem>(target);
+    ASSERT_EQ(pois.size(), 1u);
+    ASSERT_EQ(lines2.size(), 1u);
+    const double3 gate = pois[0]->getPositionAccurate();
+    EXPECT_NEAR(gate.x, oracle[0].first - 350000.0, 1e-3);
+    EXPECT_NEAR(-gate.z, oracle[0].second - 4150000.0, 1e-3);
+    const auto& vertices = lines2[0]->shape()->feature.vertices;
+    ASSERT_EQ(vertices.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_NEAR(vertices[i].x, oracle[i + 1].first - 350000.0, 1e-3) << i;
+        EXPECT_NEAR(-vertices[i].z, oracle[i + 1].second - 4150000.0, 1e-3) << i;
+    }
+
+    // The studio's own export without a CRS keeps its positions as they are.
+    Layer* source = layer(LayerType::Symbol, "Source");
+    build.item<POIItem>(source, "")->setPosition(double3(12.5, 0.0, -7.75));
+    frame();
+    Layer* back = layer(LayerType::Symbol, "Back");
+    ASSERT_TRUE(importText(exportTargets({source}).dump(), {back}));
+    ASSERT_EQ(back->items.size(), 1u);
+    EXPECT_EQ(back->items[0]->getPositionAccurate(), double3(12.5, 0.0, -7.75));
+    EXPECT_TRUE(captured.saw("written by the studio"));
+}
+
+// Deep nesting is refused before anything copies or converts the document, whatever the nesting is made of.
+TEST_F(ImporterGeoJSON, DocumentsNestedTooDeepAreRefused) {
+    auto nested = [](size_t depth, const char* open, const char* close) {
+        std::string value;
+        for (size_t i = 0; i < depth; ++i) {
+            value += open;
+        }
+        value += "1";
+        for (size_t i = 0; i < depth; ++i) {
+            value += close;
+        }
+        return R"({"type": "FeatureCollection", "features": [{"type": "Feature", "properties": {"p": )" + value +
+               R"(}, "geometry": {"type": "LineString", "coordinates": [[1, 2], [3, 4]]}}]})";
+    };
+    struct Case {
+        size_t depth;
+        const char* open;
+        const char* close;
+        bool reads;
+    };
+    // The document's own four levels come on top of the value's.
+    const Case cases[] = {{70000, "[", "]", false},
+                          {70000, "{\"a\":", "}", false},
+                          {509, "[", "]", false},
+                          {508, "[", "]", true},
+                          {508, "{\"a\":", "}", true}};
+    for (const Case& c : cases) {
+        Layer* target = layer(LayerType::General, "Target");
+        ProjectFileTest::LogCapture log;
+        EXPECT_EQ(importText(nested(c.depth, c.open, c.close), {target}), c.reads) << c.depth << c.open;
+        EXPECT_EQ(target->items.size(), c.reads ? 1u : 0u) << c.depth << c.open;
+        EXPECT_EQ(log.contains("ImporterGeoJSON<json>::prepare() -> nested deeper than 512 levels"), !c.reads)
+            << c.depth;
+    }
+    // Brackets inside strings are text.
+    Layer* target = layer(LayerType::General, "Strings");
+    EXPECT_TRUE(importText(R"({"features": [{"type": "Feature", "properties": {"name": ")" + std::string(5000, '[') +
+                               R"(\"["}, "geometry": {"type": "Point", "coordinates": [1, 2]}}]})",
+                           {target}));
+    EXPECT_EQ(target->items.size(), 1u);
+}
+
+// RFC 7946 lets features share an "id": every country of the file becomes an item, the repeats with new ones.
+TEST_F(ImporterGeoJSON, RepeatedFeatureIdsEachGetAnItem) {
+    if (!GltfTest::toolExists("ogr2ogr")) {
+        GTEST_SKIP() << "gdal-bin (ogr2ogr) is not installed";
+    }
+    ScratchFolder folder;
+    const std::string made = (folder / "countries.geojson").string();
+    std::string log;
+    ASSERT_TRUE(GltfTest::runTool({"ogr2ogr", "-f", "GeoJSON", "-a_srs", "EPSG:4326", "-lco", "RFC7946=YES", made,
+                                   std::string(VELMORA_TEST_DATA) + "/shape/naturalearth_lowres.shp"},
+                                  &log))
+        << log;
+    std::ifstream in(made);
+    json countries = json::parse(in);
+    const size_t count = countries["features"].size();
+    ASSERT_GE(count, 177u);
+    for (size_t i = 0; i < count; ++i) {
+        countries["features"][i]["id"] = int(i % 10);
+    }
+    Layer* target = layer(LayerType::Shape, "Countries");
+    CapturedLog captured;
+    ASSERT_TRUE(importText(countries.dump(), {target}));
+    EXPECT_EQ(target->items.size(), count);
+    EXPECT_EQ(importer->skippedFeatures, 0);
+    EXPECT_TRUE(captured.saw("repeated feature ids, new items made : " + std::to_string(count - 10)));
+    std::set<std::string> uuids;
+    for (Item* item : target->items) {
+        uuids.insert(uuidToBase64(item->uuid));
+    }
+    EXPECT_EQ(uuids.size(), count);
+}
+
+// A position outside the file CRS's domain does not convert, like any other: ogr2ogr refuses it too.
+TEST_F(ImporterGeoJSON, PositionsOutsideTheFileCRSAreSkipped) {
+    project->crs = CRSCatalog::find("EPSG:32652");
+    project->crsOffset = double3(350000.0, 4150000.0, 0.0);
+    Layer* target = layer(LayerType::General, "Target");
+    const std::string text = R"({"type": "FeatureCollection", "features": [
+        {"type": "Feature", "properties": {"name": "P"}, "geometry": {"type": "Point", "coordinates": [1e308, 37]}},
+        {"type": "Feature", "properties": {"name": "P"}, "geometry": {"type": "Point", "coordinates": [127, 1e308]}},
+        {"type": "Feature", "properties": {}, "geometry": {"type": "LineString", "coordinates": [[127, 37], [-1e308, 37]]}},
+        {"type": "Feature", "properties": {"name": "P"}, "geometry": {"type": "Point", "coordinates": [127, 37.5]}}]})";
+    ASSERT_TRUE(importText(text, {target}));
+    EXPECT_EQ(target->items.size(), 1u);
+    EXPECT_EQ(importer->skippedFeatures, 3);
+    if (GltfTest::toolExists("ogr2ogr")) {
+        ScratchFolder folder;
+        std::ofstream(folder / "far.geojson") << text;
+        std::string log;
+        GltfTest::runTool({"ogr2ogr", "-skipfailures", "-f", "GeoJSON", "-t_srs", "EPSG:32652",
+                           (folder / "utm.geojson").string(), (folder / "far.geojson").string()},
+                          &log);
+        std::ifstream in(folder / "utm.geojson");
+        const json oracle = json::parse(in, nullptr, false);
+        size_t placed = 0;
+        for (const json& feature : oracle.is_object() ? oracle.value("features", json::array()) : json::array()) {
+            placed += feature["geometry"].is_object() ? 1 : 0;
+        }
+        EXPECT_EQ(placed, target->items.size()) << log;
+    }
 }
 
 } // namespace

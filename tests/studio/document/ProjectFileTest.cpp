@@ -226,6 +226,33 @@ TEST(ProjectFile, BadDocumentsFailAndLeaveTheCurrentProjectAlone) {
     EXPECT_TRUE(log.contains("ProjectFile::parse() -> not a JSON document"));
 }
 
+// A file nested tens of thousands deep is refused before the reader copies or converts any of it; within the
+// bound the text parses and reads as usual.
+TEST(ProjectFile, DocumentsNestedTooDeepAreRefused) {
+    struct Case {
+        const char* what;
+        void (*place)(json&);
+        size_t depth;
+        bool reads;
+    };
+    const Case cases[] = {
+        {"an unknown key", [](json& d) { d["deep"] = "@"; }, 70000, false},
+        {"a locale text", [](json& d) { d["stages"][0]["layers"][0]["items"][0]["text.full"] = "@"; }, 70000, false},
+        {"an unknown key at the bound", [](json& d) { d["deep"] = "@"; }, 511, true},
+        {"an unknown key past the bound", [](json& d) { d["deep"] = "@"; }, 512, false},
+    };
+    for (const Case& c : cases) {
+        json document = readableMinimal();
+        c.place(document);
+        std::string text = document.dump();
+        const std::string nested = std::string(c.depth, '[') + std::string(c.depth, ']');
+        text.replace(text.find("\"@\""), 3, nested);
+        ProjectFileTest::LogCapture log;
+        EXPECT_EQ(ProjectFile::read(std::string_view(text), sharedContext()) != nullptr, c.reads) << c.what;
+        EXPECT_EQ(log.contains("ProjectFile::parse() -> nested deeper than 512 levels"), !c.reads) << c.what;
+    }
+}
+
 TEST(ProjectFile, OptionalKeysMayBeAbsentOrOfOldForms) {
     json document = readableMinimal();
     document["stages"][0]["layers"][0]["items"][0]["geometry"] = "";
