@@ -160,8 +160,8 @@ TEST(PointCloudFileFormat, ReadsWhatPCLReads) {
     const std::string origin = folder.write("origin.pcd", bytes);
 
     // PLY in the usual layout (x, y, z, then red, green, blue as uchar): as text, with float and with double
-    // positions. PCL's own PLY writer is no source here: without a camera it declares three colour bytes and
-    // writes four, and with one it adds a camera element after the vertices, which this reader does not take.
+    // positions. PCL's own PLY writer is no source here: for an integer rgb field it declares three colour bytes
+    // and writes four.
     auto plyHeader = [](const char* format, const char* type) {
         std::string header = std::string("ply\nformat ") + format +
                              " 1.0\ncomment written by the test\nelement vertex " + std::to_string(COUNT) + "\n";
@@ -248,11 +248,13 @@ TEST(PointCloudFileFormat, ReadsWhatPCLReads) {
         }
     }
 
-    // PCL's default PLY, with its camera element after the vertices, is refused rather than misread.
+    // PCL's default PLY, with its camera element after the vertices, reads as PCL reads it.
     const std::string withCamera = folder.file("camera.ply");
     ASSERT_TRUE(runQuiet(pcd2ply + " -format 1 " + origin + " " + withCamera));
     pointcloudtest::LogCapture log;
-    EXPECT_EQ(detect(withCamera.c_str()), NONE);
+    EXPECT_EQ(detect(withCamera.c_str()), BINARY);
     Information info;
-    EXPECT_EQ(readInformation(withCamera.c_str(), info), READ_PLY_REJECTED);
+    ASSERT_EQ(readInformation(withCamera.c_str(), info), READ_OK);
+    EXPECT_EQ(info.pointCount, COUNT);
+    expectSame(readBinary(withCamera, info), source, "camera.ply");
 }
