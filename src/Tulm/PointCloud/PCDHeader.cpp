@@ -109,7 +109,7 @@ bool scanHeader(Impl::PointCloudFileInput& file, Scan& scan, const char* caller,
     for (int line = 0; !first || line < MAX_HEADER_LINES; ++line) {
         bool cut = false;
         std::vector<std::string> words =
-            readTokens(file.stream(), "#", &cut, first ? PCD_FIRST_LINES_SKIP : std::numeric_limits<uint64_t>::max());
+            readTokens(file.stream(), "#", &cut, first ? PCD_FIRST_LINES_SKIP : HEADER_BYTES_LIMIT);
         if (words.empty() || file.position() > HEADER_BYTES_LIMIT) {
             break;
         }

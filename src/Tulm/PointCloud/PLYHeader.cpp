@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <limits>
 
 namespace Tulm::PointCloudFileFormat {
 
@@ -14,7 +13,6 @@ namespace {
 
 constexpr int END_HEADER_LINES = 20;
 constexpr uint64_t PLY_FIRST_LINES_SKIP = 512;
-constexpr uint64_t NO_SKIP_LIMIT = std::numeric_limits<uint64_t>::max();
 
 struct TypeSize {
     std::string_view type;
@@ -85,7 +83,7 @@ bool checkPLYHeader(const char* path, HeaderScope scope) {
         return false;
     }
     std::istream& in = file->stream();
-    const uint64_t skip = scope == HeaderScope::FIRST_LINES ? PLY_FIRST_LINES_SKIP : NO_SKIP_LIMIT;
+    const uint64_t skip = scope == HeaderScope::FIRST_LINES ? PLY_FIRST_LINES_SKIP : HEADER_BYTES_LIMIT;
     if (!firstWordIs(plyTokens(in, skip), "ply")) {
         Logger::fatal("The first letter of ply file should be ply.");
         return false;
@@ -116,14 +114,14 @@ bool readPLYInformation(const char* path, Header::Information& info) {
         return false;
     }
     std::istream& in = file->stream();
-    std::vector<std::string> words = plyTokens(in, NO_SKIP_LIMIT);
+    std::vector<std::string> words = plyTokens(in, HEADER_BYTES_LIMIT);
     if (words.empty() || words[0] == "end_header") {
         Logger::fatal("PointCloudFileFormat::readPLYInformation() -> no vertex element : {}", path);
         return false;
     }
     std::string formatWord;
     for (;;) {
-        words = plyTokens(in, NO_SKIP_LIMIT);
+        words = plyTokens(in, HEADER_BYTES_LIMIT);
         if (words.empty() || words[0] == "end_header" || file->position() > HEADER_BYTES_LIMIT) {
             Logger::fatal("PointCloudFileFormat::readPLYInformation() -> no vertex element : {}", path);
             return false;
@@ -158,7 +156,7 @@ bool readPLYInformation(const char* path, Header::Information& info) {
     std::vector<Impl::Field> fields;
     int group = 0;
     uint64_t recordBytes = 0;
-    words = plyTokens(in, NO_SKIP_LIMIT);
+    words = plyTokens(in, HEADER_BYTES_LIMIT);
     while (firstWordIs(words, "property")) {
         if (words.size() < 3) {
             Logger::fatal("ply header has invalid line");
@@ -207,7 +205,7 @@ bool readPLYInformation(const char* path, Header::Information& info) {
             Logger::fatal("PointCloudFileFormat::readPLYInformation() -> record wider than 65535 bytes : {}", path);
             return false;
         }
-        words = plyTokens(in, NO_SKIP_LIMIT);
+        words = plyTokens(in, HEADER_BYTES_LIMIT);
     }
 
     bool hasAxis[3] = {false, false, false};
@@ -266,7 +264,7 @@ bool readPLYInformation(const char* path, Header::Information& info) {
             break;
         }
         laterRecords = laterRecords || (firstWordIs(words, "element") && hasRecords(words));
-        words = plyTokens(in, NO_SKIP_LIMIT);
+        words = plyTokens(in, HEADER_BYTES_LIMIT);
     }
     if (!ended) {
         Logger::fatal("PointCloudFileFormat::readPLYInformation() -> no end_header : {}", path);

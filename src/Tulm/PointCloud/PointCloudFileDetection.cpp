@@ -6,7 +6,6 @@
 #include "Tulm/PointCloud/PointCloudFileInput.h"
 
 #include <algorithm>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -52,8 +51,7 @@ uint8_t detect(const char* path) {
     const std::string_view comment = pcd ? "#" : "comment";
     const std::string_view key = pcd ? "DATA" : "format";
     for (;;) {
-        std::vector<std::string> words =
-            readTokens(file->stream(), comment, nullptr, std::numeric_limits<uint64_t>::max());
+        std::vector<std::string> words = readTokens(file->stream(), comment, nullptr, HEADER_BYTES_LIMIT);
         words.erase(std::remove(words.begin(), words.end(), std::string()), words.end());
         if (!words.empty() && words[0] == key) {
             if (words.size() < 2) {

@@ -24,7 +24,8 @@ enum DataFormat : uint8_t {
 // "binary_compressed" 8, any other word 0.
 uint8_t dataFormatOf(std::string_view word);
 
-// A header longer than this is not a header: the header readers stop there rather than hold it.
+// A header longer than this is not a header: the header readers stop there rather than hold it, and blank
+// or comment lines past it end the header.
 constexpr uint64_t HEADER_BYTES_LIMIT = 1u << 20;
 
 // How far a header check reads: the first 20 lines, as detection by content does, or the whole header, as for a
