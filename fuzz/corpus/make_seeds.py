@@ -201,3 +201,35 @@ write("GeoJSONImportFuzz", "features",
 write("GeoJSONImportFuzz", "deep-properties",
       b'{"type": "FeatureCollection", "features": [{"type": "Feature", "properties": {"p": ' + deep_value(600) +
       b'}, "geometry": {"type": "Point", "coordinates": [1, 2]}}]}')
+# Point files: one small file per form the readers once refused or misread. PLY: big-endian records, header lines
+# with trailing blanks, PCL's layout with its camera element after the vertices, float colour channels.
+def ply(fmt, properties, count, data, after=b""):
+    return (b"ply\nformat " + fmt + b" 1.0\ncomment PCL generated\nelement vertex " + str(count).encode() + b"\n" +
+            b"".join(b"property " + p + b"\n" for p in properties) + after + b"end_header\n" + data)
+
+
+xyz = [b"float x", b"float y", b"float z"]
+rgb = [b"uchar red", b"uchar green", b"uchar blue"]
+camera = (b"element face 0\nelement camera 1\n" +
+          b"".join(b"property float " + n + b"\n" for n in [b"view_px", b"view_py", b"view_pz", b"x_axisx", b"k1"]) +
+          b"property int viewportx\n")
+write("PLYReaderFuzz", "big-endian", ply(b"binary_big_endian", xyz + rgb + [b"float intensity"], 2,
+                                         struct.pack(">fffBBBf", 1.5, -2, 3, 10, 20, 30, 0.5) +
+                                         struct.pack(">fffBBBf", 0, 1e6, -4, 200, 100, 0, 1)))
+write("PLYReaderFuzz", "trailing-blanks", b"ply\nformat ascii 1.0   \nelement vertex 2  \nproperty float32 x \n"
+      b"property float32 y   \nproperty float32 z\nelement face 1 \nproperty list uint8 int32 vertex_index \n"
+      b"end_header\n0 0 0\n0 0 1\n3 0 1 0\n")
+write("PLYReaderFuzz", "pcl-camera", ply(b"binary_little_endian", xyz + rgb, 2,
+                                         struct.pack("<fffBBB", 1, 2, 3, 128, 128, 224) * 2 +
+                                         struct.pack("<fffffi", 0, 0, 0, 1, 0, 3), camera))
+write("PLYReaderFuzz", "float-colour", ply(b"ascii", xyz + [b"float red", b"float green", b"float blue",
+                                                             b"float alpha"], 2, b"0 0 0 0 0 1 1\n1 2 3 0.5 1 0 1\n"))
+
+# PCD: PCL's PointXYZRGB as text with rgb of type F, and a header longer than 20 lines.
+pcd_top = b"# .PCD v0.7 - Point Cloud Data file format\nVERSION 0.7\n"
+write("PCDReaderFuzz", "text-float-rgb", pcd_top + b"FIELDS x y z rgb\nSIZE 4 4 4 4\nTYPE F F F F\nCOUNT 1 1 1 1\n"
+      b"WIDTH 2\nHEIGHT 1\nVIEWPOINT 0 0 0 1 0 0 0\nPOINTS 2\nDATA ascii\n1 2 3 2.3418052e-38\n4 5 6 1.0e-38\n")
+write("PCDReaderFuzz", "long-header", pcd_top + b"# a remark of the scanner\n" * 24 +
+      b"FIELDS x y z normal_x normal_y normal_z rgb curvature\nSIZE 4 4 4 4 4 4 4 4\nTYPE F F F F F F F F\n"
+      b"COUNT 1 1 1 1 1 1 1 1\nWIDTH 1\nHEIGHT 1\nPOINTS 1\nDATA binary\n" +
+      struct.pack("<fffffffIf", 1, 2, 3, 0, 0, 1, 0, 0xFF102030, 0.1))

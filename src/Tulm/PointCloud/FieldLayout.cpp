@@ -83,6 +83,7 @@ bool countFitsData(const Header::Information& info, uint64_t valuesPerPoint) {
     const uint64_t stride = info.stride();
     switch (info.dataFormat) {
     case BINARY:
+    case BINARY_BIG_ENDIAN:
         return stride == 0 ? info.pointCount == 0 : info.pointCount <= size / stride;
     case ASCII:
         return valuesPerPoint == 0 || info.pointCount <= (size + 1) / (2 * valuesPerPoint);

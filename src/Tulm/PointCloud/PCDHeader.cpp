@@ -4,6 +4,7 @@
 #include "Tulm/PointCloud/FieldLayout.h"
 #include "Tulm/PointCloud/PointCloudFileInput.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <unordered_map>
@@ -13,6 +14,7 @@ namespace Tulm::PointCloudFileFormat {
 namespace {
 
 constexpr int MAX_HEADER_LINES = 20;
+constexpr uint64_t PCD_FIRST_LINES_SKIP = 512;
 
 // Name to value, from the enumeration's own text: names without white space, values by position.
 const std::unordered_map<std::string, int>& keyTable() {
@@ -101,13 +103,20 @@ struct Scan {
     uint64_t dataBegin = 0;
 };
 
-// The header lines up to DATA (at most 20 lines); false when a line is rejected.
-bool scanHeader(Impl::PointCloudFileInput& file, Scan& scan, const char* caller) {
-    for (int line = 0; line < MAX_HEADER_LINES; ++line) {
+// The header lines up to DATA (at most 20 lines for FIRST_LINES); false when a line is rejected.
+bool scanHeader(Impl::PointCloudFileInput& file, Scan& scan, const char* caller, HeaderScope scope) {
+    const bool first = scope == HeaderScope::FIRST_LINES;
+    for (int line = 0; !first || line < MAX_HEADER_LINES; ++line) {
         bool cut = false;
-        const std::vector<std::string> words = readTokens(file.stream(), "#", &cut);
-        if (words.empty()) {
+        std::vector<std::string> words =
+            readTokens(file.stream(), "#", &cut, first ? PCD_FIRST_LINES_SKIP : HEADER_BYTES_LIMIT);
+        if (words.empty() || file.position() > HEADER_BYTES_LIMIT) {
             break;
+        }
+        // As PCL reads a header: blanks at the end of a line, or doubled, make no words.
+        words.erase(std::remove(words.begin(), words.end(), std::string()), words.end());
+        if (words.empty()) {
+            continue;
         }
         const PCDKey key = parsePCDKey(words[0]);
         if (key == INVALID) {
@@ -250,13 +259,13 @@ bool applyPCDLine(int key, const std::vector<std::string>& words, PCDHeader& hea
     }
 }
 
-bool checkPCDHeader(const char* path) {
+bool checkPCDHeader(const char* path, HeaderScope scope) {
     const auto file = Impl::PointCloudFileInput::open(path, "checkPCDHeader");
     if (!file) {
         return false;
     }
     Scan scan;
-    if (!scanHeader(*file, scan, "checkPCDHeader")) {
+    if (!scanHeader(*file, scan, "checkPCDHeader", scope)) {
         return false;
     }
     uint64_t imagePoints = 0;
@@ -279,7 +288,7 @@ bool readPCDInformation(const char* path, Header::Information& info) {
         return false;
     }
     Scan scan;
-    if (!scanHeader(*file, scan, "readPCDInformation")) {
+    if (!scanHeader(*file, scan, "readPCDInformation", HeaderScope::WHOLE)) {
         return false;
     }
     const PCDHeader& header = scan.header;
@@ -299,8 +308,9 @@ bool readPCDInformation(const char* path, Header::Information& info) {
         }
         if (!positionsFloat) {
             Logger::warn("XYZ type can be handled only by the 'F' value.");
-        } else if (header.types.size() > 3 && !equalsIgnoreCase(header.types[3], "U")) {
-            Logger::warn("Color type can be handled only by the 'U' value.");
+        } else if (header.types.size() > 3 && !equalsIgnoreCase(header.types[3], "U") &&
+                   !equalsIgnoreCase(header.types[3], "F")) {
+            Logger::warn("Color type can be handled only by the 'U' or 'F' value.");
         }
     }
 
@@ -342,6 +352,14 @@ bool readPCDInformation(const char* path, Header::Information& info) {
         return false;
     }
     info.color = Header::Information::Color::fromNames(header.fields);
+    // PCL keeps "rgb" as a float whose bits are the colour; float channels of their own run from 0 to 1.
+    bool floatColor = false, otherColor = false;
+    for (size_t i = 0; i < header.fields.size() && i < header.types.size(); ++i) {
+        if (scan.kinds[i] == PCD_COLOR) {
+            (equalsIgnoreCase(header.types[i], "F") ? floatColor : otherColor) = true;
+        }
+    }
+    info.color.floating = floatColor && !otherColor ? 1 : 0;
     if (!Impl::countFitsData(info, valuesPerPoint)) {
         Logger::fatal("PointCloudFileFormat::readPCDInformation() -> {} points do not fit in the data : {}",
                       info.pointCount, path);

@@ -52,9 +52,9 @@ PCDKey parsePCDKey(std::string_view word);
 // logged, when the line makes the header invalid.
 bool applyPCDLine(int key, const std::vector<std::string>& words, PCDHeader& header, std::vector<int>& kinds);
 
-// True when the header is valid: it reaches a DATA line with a format word, and POINTS (when given) equals
-// WIDTH x HEIGHT.
-bool checkPCDHeader(const char* path);
+// True when the header is valid: it reaches a DATA line with a format word (within 20 lines for FIRST_LINES), and
+// POINTS (when given) equals WIDTH x HEIGHT.
+bool checkPCDHeader(const char* path, HeaderScope scope);
 
 // Fills `info` (value-initialised by the caller) from the header. The fields must have the layout the record
 // readers know (other fields, x, y, z, other fields, colour fields, other fields), and the data must be able to

@@ -4,6 +4,7 @@
 #include "Tulm/PointCloud/FieldLayout.h"
 #include "Tulm/PointCloud/PointCloudFileInput.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace Tulm::PointCloudFileFormat {
@@ -11,16 +12,21 @@ namespace Tulm::PointCloudFileFormat {
 namespace {
 
 constexpr int END_HEADER_LINES = 20;
+constexpr uint64_t PLY_FIRST_LINES_SKIP = 512;
 
 struct TypeSize {
     std::string_view type;
     uint16_t size;
 };
 
-constexpr TypeSize SCALAR_TYPES[] = {{"char", 1}, {"uchar", 1}, {"short", 2},   {"ushort", 2},  {"int", 4},
-                                     {"uint", 4}, {"float", 4}, {"float32", 4}, {"float64", 8}, {"double", 8}};
+constexpr TypeSize SCALAR_TYPES[] = {{"char", 1},  {"uchar", 1},   {"int8", 1},    {"uint8", 1},
+                                     {"short", 2}, {"ushort", 2},  {"int16", 2},   {"uint16", 2},
+                                     {"int", 4},   {"uint", 4},    {"int32", 4},   {"uint32", 4},
+                                     {"float", 4}, {"float32", 4}, {"float64", 8}, {"double", 8}};
 constexpr TypeSize POSITION_TYPES[] = {{"float", 4}, {"float32", 4}, {"float64", 8}, {"double", 8}};
-constexpr TypeSize COLOR_TYPES[] = {{"char", 1}, {"uchar", 1}, {"uint8", 1}, {"int", 4}, {"uint", 4}};
+constexpr TypeSize COLOR_TYPES[] = {{"char", 1},  {"uchar", 1},   {"int8", 1},   {"uint8", 1},
+                                    {"int", 4},   {"uint", 4},    {"int32", 4},  {"uint32", 4},
+                                    {"float", 4}, {"float32", 4}, {"double", 8}, {"float64", 8}};
 
 // The size of `type` in `table`, 0 when it is not there.
 template <size_t N> uint16_t sizeOf(const TypeSize (&table)[N], std::string_view type) {
@@ -32,6 +38,29 @@ template <size_t N> uint16_t sizeOf(const TypeSize (&table)[N], std::string_view
     return 0;
 }
 
+bool isFloatType(std::string_view type) {
+    return type == "float" || type == "float32" || type == "double" || type == "float64";
+}
+
+// The words of the next header line; blanks at the end of a line, or doubled, make no words.
+std::vector<std::string> plyTokens(std::istream& in, uint64_t skipLimit) {
+    for (;;) {
+        std::vector<std::string> words = readTokens(in, "comment", nullptr, skipLimit);
+        if (words.empty()) {
+            return words;
+        }
+        words.erase(std::remove(words.begin(), words.end(), std::string()), words.end());
+        if (!words.empty()) {
+            return words;
+        }
+    }
+}
+
+// An element that holds records: any count but a plain 0.
+bool hasRecords(const std::vector<std::string>& words) {
+    return words.size() < 3 || words[2] != "0";
+}
+
 bool firstWordIs(const std::vector<std::string>& words, std::string_view word) {
     return !words.empty() && equalsIgnoreCase(words[0], word);
 }
@@ -39,31 +68,37 @@ bool firstWordIs(const std::vector<std::string>& words, std::string_view word) {
 struct Property {
     uint16_t size;
     std::string name;
+    bool floating;
 };
 
 } // namespace
 
-bool checkPLYHeader(const char* path) {
+uint8_t plyDataFormatOf(std::string_view word) {
+    return word == "binary_big_endian" ? uint8_t(BINARY_BIG_ENDIAN) : dataFormatOf(word);
+}
+
+bool checkPLYHeader(const char* path, HeaderScope scope) {
     const auto file = Impl::PointCloudFileInput::open(path, "checkPLYHeader");
     if (!file) {
         return false;
     }
     std::istream& in = file->stream();
-    if (!firstWordIs(readTokens(in, "comment"), "ply")) {
+    const uint64_t skip = scope == HeaderScope::FIRST_LINES ? PLY_FIRST_LINES_SKIP : HEADER_BYTES_LIMIT;
+    if (!firstWordIs(plyTokens(in, skip), "ply")) {
         Logger::fatal("The first letter of ply file should be ply.");
         return false;
     }
-    const std::vector<std::string> format = readTokens(in, "comment");
+    const std::vector<std::string> format = plyTokens(in, skip);
     if (firstWordIs(format, "format")) {
         const std::string word = format.size() > 1 ? format[1] : std::string();
-        if (dataFormatOf(word) == NONE) {
+        if (plyDataFormatOf(word) == NONE) {
             Logger::fatal("DATA '{}' does not support.", word);
             return false;
         }
     }
-    for (int line = 0; line < END_HEADER_LINES; ++line) {
-        const std::vector<std::string> words = readTokens(in, "comment");
-        if (words.empty()) {
+    for (int line = 0; scope == HeaderScope::WHOLE || line < END_HEADER_LINES; ++line) {
+        const std::vector<std::string> words = plyTokens(in, skip);
+        if (words.empty() || file->position() > HEADER_BYTES_LIMIT) {
             return false;
         }
         if (firstWordIs(words, "end_header")) {
@@ -79,24 +114,30 @@ bool readPLYInformation(const char* path, Header::Information& info) {
         return false;
     }
     std::istream& in = file->stream();
-    std::vector<std::string> words = readTokens(in, "comment");
+    std::vector<std::string> words = plyTokens(in, HEADER_BYTES_LIMIT);
     if (words.empty() || words[0] == "end_header") {
         Logger::fatal("PointCloudFileFormat::readPLYInformation() -> no vertex element : {}", path);
         return false;
     }
     std::string formatWord;
     for (;;) {
-        words = readTokens(in, "comment");
-        if (words.empty() || words[0] == "end_header") {
+        words = plyTokens(in, HEADER_BYTES_LIMIT);
+        if (words.empty() || words[0] == "end_header" || file->position() > HEADER_BYTES_LIMIT) {
             Logger::fatal("PointCloudFileFormat::readPLYInformation() -> no vertex element : {}", path);
             return false;
         }
         if (words[0] == "element" && words.size() > 1 && words[1] == "vertex") {
             break;
         }
+        // Its records would stand before the vertices, where no reader looks for them.
+        if (words[0] == "element" && hasRecords(words)) {
+            Logger::fatal("PointCloudFileFormat::readPLYInformation() -> element '{}' before the vertices : {}",
+                          words.size() > 1 ? words[1] : std::string(), path);
+            return false;
+        }
         if (words[0] == "format") {
             formatWord = words.size() > 1 ? words[1] : std::string();
-            info.dataFormat = dataFormatOf(formatWord);
+            info.dataFormat = plyDataFormatOf(formatWord);
         }
     }
     {
@@ -115,7 +156,7 @@ bool readPLYInformation(const char* path, Header::Information& info) {
     std::vector<Impl::Field> fields;
     int group = 0;
     uint64_t recordBytes = 0;
-    words = readTokens(in, "comment");
+    words = plyTokens(in, HEADER_BYTES_LIMIT);
     while (firstWordIs(words, "property")) {
         if (words.size() < 3) {
             Logger::fatal("ply header has invalid line");
@@ -154,7 +195,7 @@ bool readPLYInformation(const char* path, Header::Information& info) {
                 return false;
             }
         } else {
-            supported.push_back({size, name});
+            supported.push_back({size, name, isFloatType(type)});
         }
         field.width = size;
         fields.push_back(field);
@@ -164,7 +205,7 @@ bool readPLYInformation(const char* path, Header::Information& info) {
             Logger::fatal("PointCloudFileFormat::readPLYInformation() -> record wider than 65535 bytes : {}", path);
             return false;
         }
-        words = readTokens(in, "comment");
+        words = plyTokens(in, HEADER_BYTES_LIMIT);
     }
 
     bool hasAxis[3] = {false, false, false};
@@ -191,11 +232,19 @@ bool readPLYInformation(const char* path, Header::Information& info) {
     info.zBytes = supported[2].size;
     uint64_t colorBytes = 0;
     std::vector<std::string> names;
+    bool mixedColor = false;
     for (size_t i = 0; i < supported.size(); ++i) {
         names.push_back(supported[i].name);
         if (i >= 3) {
             colorBytes += supported[i].size;
+            mixedColor =
+                mixedColor || supported[i].size != supported[3].size || supported[i].floating != supported[3].floating;
         }
+    }
+    // The readers take every channel by one width and kind.
+    if (mixedColor) {
+        Logger::fatal("PointCloudFileFormat::readPLYInformation() -> colour channels of different types : {}", path);
+        return false;
     }
     if (placement == Impl::Placement::TOO_WIDE || colorBytes > 0xFFFF) {
         Logger::fatal("PointCloudFileFormat::readPLYInformation() -> record wider than 65535 bytes : {}", path);
@@ -203,14 +252,19 @@ bool readPLYInformation(const char* path, Header::Information& info) {
     }
     info.colorBytes = static_cast<uint16_t>(colorBytes);
     info.color = Header::Information::Color::fromNames(names);
+    info.color.floating = supported.size() > 3 && supported[3].floating ? 1 : 0;
 
+    // Elements after the vertices (PCL writes a face and a camera element) are passed over; with records of
+    // their own the data holds more than the vertices.
     bool ended = false;
-    for (int line = 0; line < END_HEADER_LINES && !words.empty(); ++line) {
+    bool laterRecords = false;
+    while (!words.empty() && file->position() <= HEADER_BYTES_LIMIT) {
         if (firstWordIs(words, "end_header")) {
             ended = true;
             break;
         }
-        words = readTokens(in, "comment");
+        laterRecords = laterRecords || (firstWordIs(words, "element") && hasRecords(words));
+        words = plyTokens(in, HEADER_BYTES_LIMIT);
     }
     if (!ended) {
         Logger::fatal("PointCloudFileFormat::readPLYInformation() -> no end_header : {}", path);
@@ -221,7 +275,8 @@ bool readPLYInformation(const char* path, Header::Information& info) {
 
     bool result = true;
     const uint64_t stride = info.stride();
-    if (info.dataFormat == BINARY && stride != 0 && (info.dataEnd - info.dataBegin) % stride != 0) {
+    const bool binary = info.dataFormat == BINARY || info.dataFormat == BINARY_BIG_ENDIAN;
+    if (binary && !laterRecords && stride != 0 && (info.dataEnd - info.dataBegin) % stride != 0) {
         Logger::fatal("It seems the file contains dummy data.");
         result = false;
     }
@@ -236,8 +291,8 @@ bool readPLYInformation(const char* path, Header::Information& info) {
         Logger::fatal("Incorrect placement of file property format.");
         return false;
     }
-    // PLY data is text or little-endian binary; the table's other words make no PLY file.
-    if (info.dataFormat != ASCII && info.dataFormat != BINARY) {
+    // PLY data is text or binary of either byte order; the table's other words make no PLY file.
+    if (info.dataFormat != ASCII && !binary) {
         Logger::fatal("DATA '{}' does not support.", formatWord);
         return false;
     }

@@ -49,6 +49,7 @@ PointCloud::Kind PointCloud::kindOf(const char* path) {
     switch (PointCloudFileFormat::detect(path)) {
     case PointCloudFileFormat::ASCII:
     case PointCloudFileFormat::BINARY_COMPRESSED:
+    case PointCloudFileFormat::BINARY_BIG_ENDIAN:
         return Kind::ASCII_GRID;
     case PointCloudFileFormat::BINARY:
         return Kind::STREAMING_GRID;

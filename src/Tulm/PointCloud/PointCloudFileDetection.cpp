@@ -5,6 +5,7 @@
 #include "Tulm/PointCloud/PointCloudFileFormat.h"
 #include "Tulm/PointCloud/PointCloudFileInput.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -12,18 +13,18 @@ namespace Tulm::PointCloudFileFormat {
 
 namespace {
 
-constexpr uint64_t FORMAT_LINE_LIMIT = 256;
 constexpr uint64_t FIRST_LINE_LIMIT = 64 * 1024;
 
 } // namespace
 
 bool checkHeader(const char* path) {
+    // Chosen by its extension, a file's header is read whole.
     const std::string_view extension = extensionOf(path ? path : "");
     if (extension == "pcd") {
-        return checkPCDHeader(path);
+        return checkPCDHeader(path, HeaderScope::WHOLE);
     }
     if (extension == "ply") {
-        return checkPLYHeader(path);
+        return checkPLYHeader(path, HeaderScope::WHOLE);
     }
     return false;
 }
@@ -50,7 +51,8 @@ uint8_t detect(const char* path) {
     const std::string_view comment = pcd ? "#" : "comment";
     const std::string_view key = pcd ? "DATA" : "format";
     for (;;) {
-        const std::vector<std::string> words = readTokens(file->stream(), comment);
+        std::vector<std::string> words = readTokens(file->stream(), comment, nullptr, HEADER_BYTES_LIMIT);
+        words.erase(std::remove(words.begin(), words.end(), std::string()), words.end());
         if (!words.empty() && words[0] == key) {
             if (words.size() < 2) {
                 return NONE;
@@ -61,9 +63,9 @@ uint8_t detect(const char* path) {
                     c = static_cast<char>(c - 'A' + 'a');
                 }
             }
-            return dataFormatOf(word);
+            return pcd ? dataFormatOf(word) : plyDataFormatOf(word);
         }
-        if (words.empty() || file->position() >= FORMAT_LINE_LIMIT) {
+        if (file->position() >= HEADER_BYTES_LIMIT || !file->stream().good()) {
             return NONE;
         }
     }

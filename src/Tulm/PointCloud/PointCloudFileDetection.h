@@ -7,11 +7,11 @@
 namespace Tulm::PointCloudFileFormat {
 
 // The extension (after the last dot of the file name, exact case) is "pcd" or "ply" and the file passes that
-// format's header check. Any other extension gives false without opening the file.
+// format's check of the whole header. Any other extension gives false without opening the file.
 bool checkHeader(const char* path);
 
-// The DataFormat code of the file: 1 text, 2 binary, 8 compressed binary (PCD), 0 when it is not a readable point
-// file or its DATA (PCD) or format (PLY) line does not start within the first 256 bytes.
+// The DataFormat code of the file: 1 text, 2 binary, 4 big-endian binary (PLY), 8 compressed binary (PCD), 0 when
+// it is not a readable point file.
 uint8_t detect(const char* path);
 
 } // namespace Tulm::PointCloudFileFormat

@@ -1,5 +1,6 @@
 #include "Tulm/PointCloud/PointCloudFileFormat.h"
 
+#include <cstring>
 #include <istream>
 
 namespace Tulm::PointCloudFileFormat {
@@ -9,7 +10,6 @@ namespace {
 constexpr size_t MAX_WORDS = 20;
 // A header line longer than this is not a header line: reading stops instead of holding it.
 constexpr size_t MAX_LINE_BYTES = 64 * 1024;
-constexpr std::streamoff SKIP_LIMIT = 512;
 
 char lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -168,7 +168,13 @@ std::array<uint8_t, 4> Color::toRGBA(const uint8_t* bytes, uint16_t colorBytes) 
         if (at < 0) {
             rgba[c] = c == 3 ? 255 : 0;
         } else if (static_cast<unsigned>(at) * width < colorBytes) {
-            rgba[c] = bytes[at * width];
+            if (floating && width == 4) {
+                float value;
+                std::memcpy(&value, bytes + at * width, 4);
+                rgba[c] = channelByte(value, true);
+            } else {
+                rgba[c] = bytes[at * width];
+            }
         }
     }
     return rgba;
@@ -200,7 +206,16 @@ uint32_t Information::stride() const {
 
 } // namespace Header
 
-std::vector<std::string> readTokens(std::istream& in, std::string_view comment, bool* cut) {
+uint8_t channelByte(double value, bool floating) {
+    const double scaled = floating ? value * 255.0 + 0.5 : value;
+    // Written so that NaN gives 0.
+    if (!(scaled > 0.0)) {
+        return 0;
+    }
+    return scaled >= 255.0 ? 255 : static_cast<uint8_t>(scaled);
+}
+
+std::vector<std::string> readTokens(std::istream& in, std::string_view comment, bool* cut, uint64_t skipLimit) {
     std::vector<std::string> words;
     std::streambuf* buffer = in.rdbuf();
     if (!buffer || !in.good()) {
@@ -268,7 +283,7 @@ std::vector<std::string> readTokens(std::istream& in, std::string_view comment, 
             return words;
         }
         const std::streamoff position = buffer->pubseekoff(0, std::ios::cur, std::ios::in);
-        if (position < 0 || position >= SKIP_LIMIT) {
+        if (position < 0 || uint64_t(position) >= skipLimit) {
             return words;
         }
     }

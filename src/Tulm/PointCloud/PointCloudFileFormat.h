@@ -16,12 +16,21 @@ enum DataFormat : uint8_t {
     NONE = 0,              // not a readable point file, or no format word
     ASCII = 1,             // text, one point per line
     BINARY = 2,            // raw little-endian records
+    BINARY_BIG_ENDIAN = 4, // raw big-endian records (PLY)
     BINARY_COMPRESSED = 8, // PCD compressed binary (LZF)
 };
 
 // The code of a header's format word, matched exactly: "ascii" 1, "binary" and "binary_little_endian" 2,
 // "binary_compressed" 8, any other word 0.
 uint8_t dataFormatOf(std::string_view word);
+
+// A header longer than this is not a header: the header readers stop there rather than hold it, and blank
+// or comment lines past it end the header.
+constexpr uint64_t HEADER_BYTES_LIMIT = 1u << 20;
+
+// How far a header check reads: the first 20 lines, as detection by content does, or the whole header, as for a
+// file chosen by its extension.
+enum class HeaderScope { FIRST_LINES, WHOLE };
 
 // Exactly "pcd" and "ply" (lower case, no dot).
 bool isSupportedExtension(std::string_view extension);
@@ -64,6 +73,9 @@ struct Information {
         uint8_t mask = 0;
         // 1 when the colour is one packed field, "rgb" or "rgba".
         uint8_t packed = 0;
+        // 1 when the colour fields are floats: a packed field's bits are the colour (as PCL keeps "rgb"), and
+        // separate channels run from 0 to 1.
+        uint8_t floating = 0;
 
         // From all field (PCD) or supported property (PLY) names in file order, compared case-insensitively.
         static Color fromNames(const std::vector<std::string>& names);
@@ -79,6 +91,7 @@ struct Information {
         // Turns the colour bytes of one record, as the record readers deliver them (file order, `colorBytes` of
         // them), into R, G, B, A. A packed field is the little-endian value (a << 24 | r << 16 | g << 8 | b), the
         // way PCD writers pack it; alpha is 255 unless the file carries it. Without colour the result is white.
+        // Separate float channels (`floating`) of 4 bytes are scaled from 0-1.
         std::array<uint8_t, 4> toRGBA(const uint8_t* bytes, uint16_t colorBytes) const;
     };
 
@@ -127,9 +140,13 @@ struct Information {
 
 // The words of the next non-empty header line: carriage returns deleted, split at single blanks (two blanks give
 // an empty word), up to the first word equal to `comment` and at most 20 words. Blank and comment lines are passed
-// over while the read position stays below 512 bytes; the empty list means the end of the header.
+// over while the read position stays below `skipLimit` bytes; the empty list means the end of the header.
 // `cut` (optional) becomes true when words were dropped because of the 20-word limit, or when a line ran past
 // 64 KiB, in which case reading stops there and the list is empty.
-std::vector<std::string> readTokens(std::istream& in, std::string_view comment, bool* cut = nullptr);
+std::vector<std::string> readTokens(std::istream& in, std::string_view comment, bool* cut = nullptr,
+                                    uint64_t skipLimit = 512);
+
+// A colour channel value as a byte: floats from 0-1 scaled and rounded, integers as they are; both clamped.
+uint8_t channelByte(double value, bool floating);
 
 } // namespace Tulm::PointCloudFileFormat

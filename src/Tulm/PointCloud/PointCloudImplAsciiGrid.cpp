@@ -139,6 +139,10 @@ bool PointCloudImplAsciiGrid::load(const char* path) {
         if (!PointCloudFileFormat::readTextPoints(path, info, file)) {
             return false;
         }
+    } else if (info.dataFormat == PointCloudFileFormat::BINARY_BIG_ENDIAN) {
+        if (!PointCloudFileFormat::readBinaryPoints(path, info, file)) {
+            return false;
+        }
     }
     points = file.points.size();
     PointCloudFileFormat::computeGridLayout(points, file.min, file.max, *bounds);
@@ -184,8 +188,10 @@ bool PointCloudImplAsciiGrid::load(const char* path) {
     }
     sharedChunks = std::move(chunks);
 
-    Logger::info("data format: {}",
-                 info.dataFormat == PointCloudFileFormat::ASCII ? "ascii" : "binary_compressed(pcd)");
+    Logger::info("data format: {}", info.dataFormat == PointCloudFileFormat::ASCII ? "ascii"
+                                    : info.dataFormat == PointCloudFileFormat::BINARY_BIG_ENDIAN
+                                        ? "binary_big_endian(ply)"
+                                        : "binary_compressed(pcd)");
     Logger::info("load was finished, elapsed time:{} sec",
                  double(PointCloudFileFormat::nowMilliseconds() - startTime) * 0.001);
     return true;

@@ -214,7 +214,7 @@ int readInformation(const char* path, Header::Information& info) {
         return READ_UNPARSABLE;
     }
     // Only raw records have a stride to trim by; text and compressed data keep the header's count.
-    if (info.dataFormat == BINARY) {
+    if (info.dataFormat == BINARY || info.dataFormat == BINARY_BIG_ENDIAN) {
         const uint16_t stride = static_cast<uint16_t>(info.stride());
         const uint64_t size = info.dataEnd - info.dataBegin;
         if (stride == 0) {
@@ -239,7 +239,8 @@ bool chooseReaders(const Header::Information& info, BoundsReader& boundsReader, 
         (flags & Header::Information::FLOAT_POSITIONS) && info.xBytes == 4 && info.yBytes == 4 && info.zBytes == 4;
     const bool doubles =
         (flags & Header::Information::DOUBLE_POSITIONS) && info.xBytes == 8 && info.yBytes == 8 && info.zBytes == 8;
-    if ((!floats && !doubles) || info.colorBytes > 4) {
+    // The records are read as they lie in memory: little-endian only.
+    if ((!floats && !doubles) || info.colorBytes > 4 || info.dataFormat == BINARY_BIG_ENDIAN) {
         return false;
     }
     const bool skips = info.offset.front != 0 || info.offset.middle != 0 || info.offset.back != 0;

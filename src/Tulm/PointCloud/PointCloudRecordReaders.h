@@ -39,7 +39,8 @@ enum ReadInformationResult : int {
 int readInformation(const char* path, Header::Information& info);
 
 // Chooses the readers for the record layout of `info`: positions as three 4-byte floats or three 8-byte doubles,
-// 0 to 4 colour bytes, with or without skips. False, with nothing set, when no reader fits.
+// 0 to 4 colour bytes, with or without skips. False, with nothing set, when no reader fits (big-endian records
+// among them: `readBinaryPoints` reads those).
 bool chooseReaders(const Header::Information& info, BoundsReader& boundsReader, PointReader& pointReader);
 
 } // namespace Tulm::PointCloudFileFormat

@@ -166,7 +166,15 @@ bool readTextPoints(const char* path, const Header::Information& info, WholeFile
                 failure = "the text ends early";
                 break;
             }
-            if (color.packed) {
+            if (color.packed && color.floating) {
+                float number = 0.0f;
+                if (!parse(w, number)) {
+                    failure = "a colour does not parse";
+                } else if (k == 0) {
+                    std::memcpy(bytes, &number, 4);
+                    colorBytes = 4;
+                }
+            } else if (color.packed) {
                 double number = 0.0;
                 if (!parse(w, number)) {
                     failure = "a colour does not parse";
@@ -174,6 +182,14 @@ bool readTextPoints(const char* path, const Header::Information& info, WholeFile
                     const uint32_t value = packedValue(number);
                     std::memcpy(bytes, &value, 4);
                     colorBytes = 4;
+                }
+            } else if (color.floating) {
+                double channel = 0.0;
+                if (!parse(w, channel)) {
+                    failure = "a colour does not parse";
+                } else if (k < 4) {
+                    bytes[k] = channelByte(channel, true);
+                    colorBytes = static_cast<uint16_t>(k + 1);
                 }
             } else {
                 unsigned channel = 0;
@@ -192,7 +208,10 @@ bool readTextPoints(const char* path, const Header::Information& info, WholeFile
         p.x = xyz[0];
         p.y = xyz[1];
         p.z = xyz[2];
-        const std::array<uint8_t, 4> rgba = color.toRGBA(bytes, colorBytes);
+        // Float channels are bytes by now.
+        Color byteColor = color;
+        byteColor.floating = color.packed ? color.floating : 0;
+        const std::array<uint8_t, 4> rgba = byteColor.toRGBA(bytes, colorBytes);
         std::memcpy(p.color, rgba.data(), 4);
         out.points.push_back(p);
         extend(out, p);
@@ -297,6 +316,109 @@ bool readCompressedPoints(const char* path, Header::Information& info, WholeFile
         const std::array<uint8_t, 4> rgba = info.color.toRGBA(bytes, info.colorBytes);
         std::memcpy(p.color, rgba.data(), 4);
         extend(out, p);
+    }
+    return true;
+}
+
+bool readBinaryPoints(const char* path, const Header::Information& info, WholeFile& out) {
+    start(out);
+    const bool big = info.dataFormat == BINARY_BIG_ENDIAN;
+    const bool floats = info.xBytes == 4 && info.yBytes == 4 && info.zBytes == 4;
+    const bool doubles = info.xBytes == 8 && info.yBytes == 8 && info.zBytes == 8;
+    const Color& color = info.color;
+    const int channels = color.packed ? 1 : color.channelCount();
+    const unsigned width = channels > 0 && info.colorBytes % channels == 0 ? info.colorBytes / channels : 0;
+    const bool colorKnown = info.colorBytes == 0 || (color.packed && info.colorBytes == 4) ||
+                            (!color.packed && (width == 1 || width == 4 || width == 8));
+    if ((info.dataFormat != BINARY && !big) || (!floats && !doubles) || !colorKnown) {
+        Logger::fatal("PointCloudFileFormat::readBinaryPoints() -> unsupported widths x {} y {} z {} colour {} : {}",
+                      info.xBytes, info.yBytes, info.zBytes, info.colorBytes, path);
+        return false;
+    }
+    const auto file = Impl::PointCloudFileInput::open(path, "readBinaryPoints");
+    if (!file) {
+        return false;
+    }
+    const uint64_t stride = info.stride();
+    if (info.dataBegin > file->size() || info.pointCount > (file->size() - info.dataBegin) / stride) {
+        Logger::fatal("PointCloudFileFormat::readBinaryPoints() -> {} records at {} run past the end of the file : {}",
+                      info.pointCount, info.dataBegin, path);
+        return false;
+    }
+    try {
+        out.points.resize(static_cast<size_t>(info.pointCount));
+    } catch (const std::bad_alloc&) {
+        Logger::fatal("PointCloudFileFormat::readBinaryPoints() -> no memory for {} points : {}", info.pointCount,
+                      path);
+        return false;
+    }
+    // A value of `size` bytes in the file's byte order, turned into this machine's (little-endian) order.
+    auto value = [big](const uint8_t* at, unsigned size, void* to) {
+        uint8_t bytes[8];
+        for (unsigned i = 0; i < size; ++i) {
+            bytes[i] = big ? at[size - 1 - i] : at[i];
+        }
+        std::memcpy(to, bytes, size);
+    };
+    auto channel = [&](const uint8_t* at) -> uint8_t {
+        if (width == 1) {
+            return *at;
+        }
+        if (width == 4 && color.floating) {
+            float v;
+            value(at, 4, &v);
+            return channelByte(v, true);
+        }
+        if (width == 4) {
+            int32_t v;
+            value(at, 4, &v);
+            return channelByte(v, false);
+        }
+        double v;
+        value(at, 8, &v);
+        return channelByte(v, color.floating != 0);
+    };
+    const uint64_t perBlock = std::max<uint64_t>(1, TEXT_BLOCK / stride);
+    std::vector<uint8_t> block(static_cast<size_t>(std::min(info.pointCount, perBlock) * stride));
+    const int positions[4] = {color.red(), color.green(), color.blue(), color.alpha()};
+    for (uint64_t done = 0; done < info.pointCount;) {
+        const uint64_t n = std::min(perBlock, info.pointCount - done);
+        if (!file->readAt(info.dataBegin + done * stride, block.data(), n * stride)) {
+            Logger::fatal("PointCloudFileFormat::readBinaryPoints() -> the file ended early : {}", path);
+            out.points.clear();
+            return false;
+        }
+        for (uint64_t i = 0; i < n; ++i) {
+            const uint8_t* record = block.data() + i * stride + info.offset.front;
+            TPoint<float>& p = out.points[done + i];
+            if (floats) {
+                value(record, 4, &p.x);
+                value(record + 4, 4, &p.y);
+                value(record + 8, 4, &p.z);
+            } else {
+                double d[3];
+                for (int a = 0; a < 3; ++a) {
+                    value(record + 8 * a, 8, &d[a]);
+                }
+                p.x = float(d[0]);
+                p.y = float(d[1]);
+                p.z = float(d[2]);
+            }
+            const uint8_t* colors = record + info.xBytes + info.yBytes + info.zBytes + info.offset.middle;
+            std::array<uint8_t, 4> rgba = {255, 255, 255, 255};
+            if (color.packed && info.colorBytes == 4) {
+                uint8_t bytes[4];
+                value(colors, 4, bytes);
+                rgba = color.toRGBA(bytes, 4);
+            } else if (info.colorBytes != 0 && color.mask != 0) {
+                for (int c = 0; c < 4; ++c) {
+                    rgba[c] = positions[c] >= 0 ? channel(colors + positions[c] * width) : c == 3 ? 255 : 0;
+                }
+            }
+            std::memcpy(p.color, rgba.data(), 4);
+            extend(out, p);
+        }
+        done += n;
     }
     return true;
 }

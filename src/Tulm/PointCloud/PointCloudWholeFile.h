@@ -7,8 +7,8 @@
 
 #include <vector>
 
-// The readers that load a text or compressed-binary point file whole. Each takes the file's description from the
-// header readers and fills `points` and the box of what it read; records are taken apart by the fields the header
+// The readers that load a text, binary or compressed-binary point file whole. Each takes the file's description from
+// the header readers and fills `points` and the box of what it read; records are taken apart by the fields the header
 // names (other fields are skipped, packed colours unpacked as PCD writers pack them). Data errors are logged at
 // FATAL. Any thread may call these.
 namespace Tulm::PointCloudFileFormat {
@@ -29,5 +29,10 @@ bool readTextPoints(const char* path, const Header::Information& info, WholeFile
 // block's size contradicts is logged and the count taken from the block. False, with nothing read, when the block
 // is cut or corrupt, or the position or colour widths are not ones this reader knows (4 or 8; 0, 3 or 4).
 bool readCompressedPoints(const char* path, Header::Information& info, WholeFile& out);
+
+// Raw records of either byte order (PLY's binary_little_endian and binary_big_endian), taken apart field by field:
+// positions as floats or doubles, colour packed or as separate channels of 1, 4 or 8 bytes (floats from 0 to
+// 1). False, with nothing read, when the layout is not one of those or the records run past the file's end.
+bool readBinaryPoints(const char* path, const Header::Information& info, WholeFile& out);
 
 } // namespace Tulm::PointCloudFileFormat

@@ -1,6 +1,8 @@
 // Detection of a point file's kind and data form.
 #include "PointCloudTestSupport.h"
 
+#include "Tulm/PointCloud/PCDHeader.h"
+#include "Tulm/PointCloud/PLYHeader.h"
 #include "Tulm/PointCloud/PointCloudFileDetection.h"
 #include "Tulm/PointCloud/PointCloudFileFormat.h"
 
@@ -41,9 +43,9 @@ TEST(PointCloudFileDetection, CodesByKindAndDataForm) {
         {"ascii.pcd", pcd("ascii"), ASCII},
         {"ascii.ply", ply("ascii"), ASCII},
         {"binary.ply", ply("binary_little_endian"), BINARY},
-        {"bigendian.ply", ply("binary_big_endian"), NONE},
+        {"bigendian.ply", ply("binary_big_endian"), BINARY_BIG_ENDIAN},
         {"capitals.PCD", pcd("binary"), NONE},
-        {"late-data.pcd", pcd("binary", remarks), NONE},
+        {"late-data.pcd", pcd("binary", remarks), BINARY},
         {"nothing.pcd", "", NONE},
     };
     TempFolder folder;
@@ -52,9 +54,34 @@ TEST(PointCloudFileDetection, CodesByKindAndDataForm) {
         LogCapture log;
         EXPECT_EQ(detect(path.c_str()), c.code) << c.file;
     }
-    // The late DATA line is still a valid header: only detection's 256-byte window misses it.
+}
+
+// Chosen by its extension a file's header is read whole; the 20-line rule is for detection by content.
+TEST(PointCloudFileDetection, LongHeadersAreReadWholeByExtension) {
+    std::string remarks;
+    for (int i = 0; i < 24; ++i) {
+        remarks += "# a remark that pushes the DATA line on\n";
+    }
+    std::string properties;
+    for (int i = 0; i < 24; ++i) {
+        properties += "property float f" + std::to_string(i) + "\n";
+    }
+    const std::string longPly = "ply\nformat binary_little_endian 1.0\nelement vertex 1\nproperty float x\n"
+                                "property float y\nproperty float z\n" +
+                                properties + "end_header\n" + std::string(12 + 4 * 24, '\0');
+    TempFolder folder;
     LogCapture log;
-    EXPECT_TRUE(checkHeader(folder.write("late.pcd", pcd("binary", remarks)).c_str()));
+    const std::string pcdPath = folder.write("long.pcd", pcd("binary", remarks));
+    const std::string plyPath = folder.write("long.ply", longPly);
+    EXPECT_TRUE(checkHeader(pcdPath.c_str()));
+    EXPECT_TRUE(checkHeader(plyPath.c_str()));
+    EXPECT_EQ(detect(pcdPath.c_str()), BINARY);
+    EXPECT_EQ(detect(plyPath.c_str()), BINARY);
+    EXPECT_TRUE(checkPCDHeader(pcdPath.c_str(), HeaderScope::WHOLE));
+    EXPECT_TRUE(checkPLYHeader(plyPath.c_str(), HeaderScope::WHOLE));
+    EXPECT_FALSE(checkPCDHeader(pcdPath.c_str(), HeaderScope::FIRST_LINES));
+    EXPECT_FALSE(checkPLYHeader(plyPath.c_str(), HeaderScope::FIRST_LINES));
+    EXPECT_TRUE(checkPCDHeader(folder.write("short.pcd", pcd("binary")).c_str(), HeaderScope::FIRST_LINES));
 }
 
 TEST(PointCloudFileDetection, OtherExtensionsAreNotOpened) {

@@ -136,9 +136,8 @@ std::vector<Point> readText(const std::string& path, const Information& info) {
 
 TEST(PointCloudFileFormat, ReadsWhatPCLReads) {
     const std::string convert = findProgram("pcl_convert_pcd_ascii_binary");
-    const std::string pcd2ply = findProgram("pcl_pcd2ply");
     const std::string ply2pcd = findProgram("pcl_ply2pcd");
-    if (convert.empty() || pcd2ply.empty() || ply2pcd.empty()) {
+    if (convert.empty() || ply2pcd.empty()) {
         GTEST_SKIP() << "pcl-tools is not installed";
     }
     TempFolder folder;
@@ -160,8 +159,8 @@ TEST(PointCloudFileFormat, ReadsWhatPCLReads) {
     const std::string origin = folder.write("origin.pcd", bytes);
 
     // PLY in the usual layout (x, y, z, then red, green, blue as uchar): as text, with float and with double
-    // positions. PCL's own PLY writer is no source here: without a camera it declares three colour bytes and
-    // writes four, and with one it adds a camera element after the vertices, which this reader does not take.
+    // positions. PCL's own PLY writer is no source here: for an integer rgb field it declares three colour bytes
+    // and writes four (the files it writes from PCL's float rgb are read in PointCloudPCLWrittenOracle.cpp).
     auto plyHeader = [](const char* format, const char* type) {
         std::string header = std::string("ply\nformat ") + format +
                              " 1.0\ncomment written by the test\nelement vertex " + std::to_string(COUNT) + "\n";
@@ -247,12 +246,4 @@ TEST(PointCloudFileFormat, ReadsWhatPCLReads) {
             EXPECT_EQ(box.second, high);
         }
     }
-
-    // PCL's default PLY, with its camera element after the vertices, is refused rather than misread.
-    const std::string withCamera = folder.file("camera.ply");
-    ASSERT_TRUE(runQuiet(pcd2ply + " -format 1 " + origin + " " + withCamera));
-    pointcloudtest::LogCapture log;
-    EXPECT_EQ(detect(withCamera.c_str()), NONE);
-    Information info;
-    EXPECT_EQ(readInformation(withCamera.c_str(), info), READ_PLY_REJECTED);
 }

@@ -104,7 +104,9 @@ TEST_F(PointCloudFiles, TheFileChoosesTheImplementation) {
         for (int a = 0; a < 3; ++a) {
             append(binary, p[a]);
             append(plyLittle, p[a]);
-            append(plyBig, p[a]);
+            uint32_t bits;
+            std::memcpy(&bits, &p[a], 4);
+            append(plyBig, __builtin_bswap32(bits));
         }
     }
     const struct {
@@ -124,7 +126,8 @@ TEST_F(PointCloudFiles, TheFileChoosesTheImplementation) {
         // Streamed clouds have no implementation in this build yet.
         {"binary.pcd", binary, PointCloud::Kind::STREAMING_GRID, false},
         {"little.ply", plyLittle, PointCloud::Kind::STREAMING_GRID, false},
-        {"big.ply", plyBig, PointCloud::Kind::NONE, false},
+        // Big-endian records are read whole.
+        {"big.ply", plyBig, PointCloud::Kind::ASCII_GRID, true},
         {"points.txt", line, PointCloud::Kind::NONE, false},
     };
     for (const auto& c : cases) {
@@ -135,6 +138,16 @@ TEST_F(PointCloudFiles, TheFileChoosesTheImplementation) {
         if (cloud) {
             EXPECT_NE(dynamic_cast<PointCloudImplAsciiGrid*>(cloud->getImplementation()), nullptr) << c.name;
             EXPECT_EQ(allPoints(*cloud).size(), 3u - (std::string(c.name) == "ascii.ply" ? 2u : 0u)) << c.name;
+            if (std::string(c.name) == "big.ply") {
+                std::vector<float> xs;
+                for (const auto& p : allPoints(*cloud)) {
+                    xs.push_back(p.x);
+                    EXPECT_EQ(p.y, p.x);
+                    EXPECT_EQ(p.z, p.x);
+                }
+                std::sort(xs.begin(), xs.end());
+                EXPECT_EQ(xs, (std::vector<float>{0.0f, 1.0f, 2.0f}));
+            }
             cloud->destroy();
         }
     }
