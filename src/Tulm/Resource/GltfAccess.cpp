@@ -1,6 +1,7 @@
 #include "Tulm/Resource/detail/GltfAccess.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <limits>
@@ -83,6 +84,10 @@ bool readElements(const tinygltf::Model& model, int viewIndex, size_t offset, si
     if (count == 0) {
         return true;
     }
+    if (element == 0) {
+        error = "accessor component type is invalid";
+        return false;
+    }
     // The range the elements occupy; the stride is only known once the view is found.
     size_t stride = 0;
     if (!viewBytes(model, viewIndex, offset, 0, stride, error)) {
@@ -129,7 +134,15 @@ bool readElements(const tinygltf::Model& model, int viewIndex, size_t offset, si
         const unsigned char* p = base + i * stride;
         T* o = out + i * size_t(want);
         for (int c = 0; c < n; ++c) {
-            o[c] = T(component(p + size_t(c) * csize, componentType, normalize));
+            const double v = component(p + size_t(c) * csize, componentType, normalize);
+            if constexpr (std::is_same_v<T, uint32_t>) {
+                // Converting a negative or fractional value to unsigned is undefined; such an index names nothing.
+                if (!(v >= 0.0 && v <= double(std::numeric_limits<uint32_t>::max()) && v == std::floor(v))) {
+                    error = "negative or non-integer index value";
+                    return false;
+                }
+            }
+            o[c] = T(v);
         }
     }
     return true;
@@ -249,6 +262,18 @@ bool readFile(const std::string& path, std::vector<unsigned char>& bytes) {
         done += size_t(in.gcount());
     }
     return done == bytes.size();
+}
+
+const unsigned char* viewData(const tinygltf::Model& model, int view, size_t& size, std::string& error) {
+    size_t stride = 0;
+    if (view < 0 || size_t(view) >= model.bufferViews.size()) {
+        error = "buffer view out of range";
+        return nullptr;
+    }
+    const size_t length = model.bufferViews[size_t(view)].byteLength;
+    const unsigned char* bytes = viewBytes(model, view, 0, length, stride, error);
+    size = bytes ? length : 0;
+    return bytes;
 }
 
 const tinygltf::Accessor* accessorAt(const tinygltf::Model& model, int accessor) {
