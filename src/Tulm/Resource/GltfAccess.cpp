@@ -75,6 +75,29 @@ double component(const unsigned char* p, int type, bool normalize) {
     }
 }
 
+// The first of `count` elements of `element` bytes in a view, checked: null when the elements, laid out by the
+// view's stride, leave the view or the view its buffer.
+const unsigned char* elementsAt(const tinygltf::Model& model, int viewIndex, size_t offset, size_t count,
+                                size_t element, size_t& stride, std::string& error) {
+    if (element == 0) {
+        error = "accessor component type is invalid";
+        return nullptr;
+    }
+    // The range the elements occupy; the stride is only known once the view is found.
+    if (!viewBytes(model, viewIndex, offset, 0, stride, error)) {
+        return nullptr;
+    }
+    if (stride == 0) {
+        stride = element;
+    }
+    if (stride < element || (count > 0 && count - 1 > (std::numeric_limits<size_t>::max() - element) / stride)) {
+        error = "accessor stride is invalid";
+        return nullptr;
+    }
+    size_t ignored = 0;
+    return viewBytes(model, viewIndex, offset, count == 0 ? 0 : (count - 1) * stride + element, ignored, error);
+}
+
 // Reads `count` elements of `have` components each from a view into out (`want` per element).
 template <typename T>
 bool readElements(const tinygltf::Model& model, int viewIndex, size_t offset, size_t count, int componentType,
@@ -84,28 +107,10 @@ bool readElements(const tinygltf::Model& model, int viewIndex, size_t offset, si
     if (count == 0) {
         return true;
     }
-    if (element == 0) {
-        error = "accessor component type is invalid";
-        return false;
-    }
-    // The range the elements occupy; the stride is only known once the view is found.
     size_t stride = 0;
-    if (!viewBytes(model, viewIndex, offset, 0, stride, error)) {
-        return false;
-    }
-    if (stride == 0) {
-        stride = element;
-    }
-    if (stride < element || count - 1 > (std::numeric_limits<size_t>::max() - element) / stride) {
-        error = "accessor stride is invalid";
-        return false;
-    }
-    const unsigned char* base = viewBytes(model, viewIndex, offset, (count - 1) * stride + element, stride, error);
+    const unsigned char* base = elementsAt(model, viewIndex, offset, count, element, stride, error);
     if (!base) {
         return false;
-    }
-    if (stride == 0) {
-        stride = element;
     }
     const int n = std::min(have, want);
     if constexpr (std::is_same_v<T, float>) {
@@ -167,6 +172,13 @@ bool readAccessor(const tinygltf::Model& model, int index, std::vector<T>& out, 
     // A count no buffer could hold is refused before anything is allocated.
     if (a->count > (size_t(1) << 31) / size_t(want)) {
         error = "accessor count is too large";
+        return false;
+    }
+    // A count its view cannot hold is refused before anything is allocated.
+    size_t stride = 0;
+    if (a->bufferView >= 0 && a->count > 0 &&
+        !elementsAt(model, a->bufferView, a->byteOffset, a->count,
+                    size_t(componentSize(a->componentType)) * size_t(have), stride, error)) {
         return false;
     }
     out.assign(a->count * size_t(want), T(0));
