@@ -648,20 +648,18 @@ bool AssetBuilder::buildPrimitive(const tinygltf::Primitive& p, Built& out) {
             return false;
         }
         out.joints = size_t(highest) + 1;
-        {
-            std::vector<uint16_t> j16(j.begin(), j.end());
-            // Weights that do not sum to one would scale the vertex.
-            for (size_t v = 0; v < n; ++v) {
-                float sum = weights[v * 4] + weights[v * 4 + 1] + weights[v * 4 + 2] + weights[v * 4 + 3];
-                if (sum > 0.0f) {
-                    for (int c = 0; c < 4; ++c) {
-                        weights[v * 4 + size_t(c)] /= sum;
-                    }
+        std::vector<uint16_t> j16(j.begin(), j.end());
+        // Weights that do not sum to one would scale the vertex.
+        for (size_t v = 0; v < n; ++v) {
+            float sum = weights[v * 4] + weights[v * 4 + 1] + weights[v * 4 + 2] + weights[v * 4 + 3];
+            if (sum > 0.0f) {
+                for (int c = 0; c < 4; ++c) {
+                    weights[v * 4 + size_t(c)] /= sum;
                 }
             }
-            slots.push_back({VertexAttribute::BONE_INDICES, Attribute::USHORT4, false, hand(std::move(j16))});
-            slots.push_back({VertexAttribute::BONE_WEIGHTS, Attribute::FLOAT4, false, hand(std::move(weights))});
         }
+        slots.push_back({VertexAttribute::BONE_INDICES, Attribute::USHORT4, false, hand(std::move(j16))});
+        slots.push_back({VertexAttribute::BONE_WEIGHTS, Attribute::FLOAT4, false, hand(std::move(weights))});
     }
     vb.vertexCount(uint32_t(n)).bufferCount(uint8_t(slots.size()));
     for (size_t s = 0; s < slots.size(); ++s) {
