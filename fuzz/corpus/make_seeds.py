@@ -233,3 +233,40 @@ write("PCDReaderFuzz", "long-header", pcd_top + b"# a remark of the scanner\n" *
       b"FIELDS x y z normal_x normal_y normal_z rgb curvature\nSIZE 4 4 4 4 4 4 4 4\nTYPE F F F F F F F F\n"
       b"COUNT 1 1 1 1 1 1 1 1\nWIDTH 1\nHEIGHT 1\nPOINTS 1\nDATA binary\n" +
       struct.pack("<fffffffIf", 1, 2, 3, 0, 0, 1, 0, 0xFF102030, 0.1))
+# glTF files, binary and text. The first holds an image whose buffer view is far longer than its 16-byte buffer.
+def glb(document, bin_chunk):
+    import json
+    text = json.dumps(document, separators=(",", ":")).encode()
+    text += b" " * (-len(text) % 4)
+    bin_chunk += b"\0" * (-len(bin_chunk) % 4)
+    body = struct.pack("<II", len(text), 0x4E4F534A) + text
+    if bin_chunk:
+        body += struct.pack("<II", len(bin_chunk), 0x004E4942) + bin_chunk
+    return b"glTF" + struct.pack("<II", 2, 12 + len(body)) + body
+
+
+write("GltfImportFuzz", "image-view-overread.glb", glb(
+    {"asset": {"version": "2.0"}, "buffers": [{"byteLength": 16}],
+     "bufferViews": [{"buffer": 0, "byteOffset": 0, "byteLength": 4096}],
+     "images": [{"bufferView": 0, "mimeType": "image/png"}]}, b"\xab" * 16))
+triangle = struct.pack("<9f", 0, 0, 0, 1, 0, 0, 0, 1, 0)
+write("GltfImportFuzz", "skinned-triangle.glb", glb(
+    {"asset": {"version": "2.0"}, "scene": 0, "scenes": [{"nodes": [0, 1, 2]}],
+     "nodes": [{"mesh": 0, "skin": 0}, {}, {}], "skins": [{"joints": [1, 2]}],
+     "buffers": [{"byteLength": 36 + 8 + 12 + 48}],
+     "bufferViews": [{"buffer": 0, "byteLength": 36}, {"buffer": 0, "byteOffset": 36, "byteLength": 8},
+                     {"buffer": 0, "byteOffset": 44, "byteLength": 12},
+                     {"buffer": 0, "byteOffset": 56, "byteLength": 48, "byteStride": 16}],
+     "accessors": [{"bufferView": 0, "componentType": 5126, "count": 3, "type": "VEC3", "min": [0, 0, 0],
+                    "max": [1, 1, 0]},
+                   {"bufferView": 1, "componentType": 5122, "count": 3, "type": "SCALAR"},
+                   {"bufferView": 2, "componentType": 5121, "count": 3, "type": "VEC4"},
+                   {"bufferView": 3, "componentType": 5126, "count": 3, "type": "VEC4",
+                    "sparse": {"count": 1, "indices": {"bufferView": 1, "componentType": 5121},
+                               "values": {"bufferView": 3}}}],
+     "meshes": [{"primitives": [{"attributes": {"POSITION": 0, "JOINTS_0": 2, "WEIGHTS_0": 3}, "indices": 1}]}]},
+    triangle + struct.pack("<4h", 0, 1, -2, 0) + bytes([0, 0, 0, 0, 1, 0, 0, 0, 5, 0, 0, 0])
+    + struct.pack("<12f", 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0)))
+write("GltfImportFuzz", "version-1.gltf",
+      b'{"asset":{"version":"1.0"},"buffers":{"b":{"uri":"data:,","byteLength":0}},"scene":"s",'
+      b'"scenes":{"s":{"nodes":[]}}}')

@@ -93,13 +93,6 @@ void keepObjAndDxf(Assimp::Importer& importer) {
     }
 }
 
-std::string lower(std::string text) {
-    for (char& c : text) {
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return text;
-}
-
 // The scene (the caller's) or null; `generated` says whether the OBJ reader is the one for the extension.
 aiScene* importScene(const AssimpSceneConverter::Request& request, uint8_t& generated) {
     Assimp::Importer importer;
@@ -124,7 +117,7 @@ aiScene* importScene(const AssimpSceneConverter::Request& request, uint8_t& gene
         return nullptr;
     }
     const std::string ext =
-        request.path.empty() ? request.formatHint : lower(ResourceManager::extensionOf(request.path));
+        request.path.empty() ? request.formatHint : ResourceManager::lowerExtensionOf(request.path);
     const size_t index = ext.empty() ? SIZE_MAX : importer.GetImporterIndex(ext.c_str());
     const aiImporterDesc* desc = index == SIZE_MAX ? nullptr : importer.GetImporterInfo(index);
     generated = desc && desc->mName && std::string(desc->mName).compare(0, 25, "Wavefront Object Importer") == 0;
@@ -219,7 +212,7 @@ std::unique_ptr<ModelAsset> AssimpSceneConverter::takeAsset() {
 bool AssimpSceneConverter::convertFile(const std::string& path) {
     Request request;
     request.path = path;
-    request.formatHint = lower(ResourceManager::extensionOf(path));
+    request.formatHint = ResourceManager::lowerExtensionOf(path);
     return convert(request);
 }
 

@@ -1,6 +1,7 @@
 #include "Tulm/Resource/detail/GltfAccess.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <limits>
@@ -74,6 +75,29 @@ double component(const unsigned char* p, int type, bool normalize) {
     }
 }
 
+// The first of `count` elements of `element` bytes in a view, checked: null when the elements, laid out by the
+// view's stride, leave the view or the view its buffer.
+const unsigned char* elementsAt(const tinygltf::Model& model, int viewIndex, size_t offset, size_t count,
+                                size_t element, size_t& stride, std::string& error) {
+    if (element == 0) {
+        error = "accessor component type is invalid";
+        return nullptr;
+    }
+    // The range the elements occupy; the stride is only known once the view is found.
+    if (!viewBytes(model, viewIndex, offset, 0, stride, error)) {
+        return nullptr;
+    }
+    if (stride == 0) {
+        stride = element;
+    }
+    if (stride < element || (count > 0 && count - 1 > (std::numeric_limits<size_t>::max() - element) / stride)) {
+        error = "accessor stride is invalid";
+        return nullptr;
+    }
+    size_t ignored = 0;
+    return viewBytes(model, viewIndex, offset, count == 0 ? 0 : (count - 1) * stride + element, ignored, error);
+}
+
 // Reads `count` elements of `have` components each from a view into out (`want` per element).
 template <typename T>
 bool readElements(const tinygltf::Model& model, int viewIndex, size_t offset, size_t count, int componentType,
@@ -83,24 +107,10 @@ bool readElements(const tinygltf::Model& model, int viewIndex, size_t offset, si
     if (count == 0) {
         return true;
     }
-    // The range the elements occupy; the stride is only known once the view is found.
     size_t stride = 0;
-    if (!viewBytes(model, viewIndex, offset, 0, stride, error)) {
-        return false;
-    }
-    if (stride == 0) {
-        stride = element;
-    }
-    if (stride < element || count - 1 > (std::numeric_limits<size_t>::max() - element) / stride) {
-        error = "accessor stride is invalid";
-        return false;
-    }
-    const unsigned char* base = viewBytes(model, viewIndex, offset, (count - 1) * stride + element, stride, error);
+    const unsigned char* base = elementsAt(model, viewIndex, offset, count, element, stride, error);
     if (!base) {
         return false;
-    }
-    if (stride == 0) {
-        stride = element;
     }
     const int n = std::min(have, want);
     if constexpr (std::is_same_v<T, float>) {
@@ -129,7 +139,15 @@ bool readElements(const tinygltf::Model& model, int viewIndex, size_t offset, si
         const unsigned char* p = base + i * stride;
         T* o = out + i * size_t(want);
         for (int c = 0; c < n; ++c) {
-            o[c] = T(component(p + size_t(c) * csize, componentType, normalize));
+            const double v = component(p + size_t(c) * csize, componentType, normalize);
+            if constexpr (std::is_same_v<T, uint32_t>) {
+                // Converting a negative or fractional value to unsigned is undefined; such an index names nothing.
+                if (!(v >= 0.0 && v <= double(std::numeric_limits<uint32_t>::max()) && v == std::floor(v))) {
+                    error = "negative or non-integer index value";
+                    return false;
+                }
+            }
+            o[c] = T(v);
         }
     }
     return true;
@@ -154,6 +172,13 @@ bool readAccessor(const tinygltf::Model& model, int index, std::vector<T>& out, 
     // A count no buffer could hold is refused before anything is allocated.
     if (a->count > (size_t(1) << 31) / size_t(want)) {
         error = "accessor count is too large";
+        return false;
+    }
+    // A count its view cannot hold is refused before anything is allocated.
+    size_t stride = 0;
+    if (a->bufferView >= 0 && a->count > 0 &&
+        !elementsAt(model, a->bufferView, a->byteOffset, a->count,
+                    size_t(componentSize(a->componentType)) * size_t(have), stride, error)) {
         return false;
     }
     out.assign(a->count * size_t(want), T(0));
@@ -249,6 +274,18 @@ bool readFile(const std::string& path, std::vector<unsigned char>& bytes) {
         done += size_t(in.gcount());
     }
     return done == bytes.size();
+}
+
+const unsigned char* viewData(const tinygltf::Model& model, int view, size_t& size, std::string& error) {
+    size_t stride = 0;
+    if (view < 0 || size_t(view) >= model.bufferViews.size()) {
+        error = "buffer view out of range";
+        return nullptr;
+    }
+    const size_t length = model.bufferViews[size_t(view)].byteLength;
+    const unsigned char* bytes = viewBytes(model, view, 0, length, stride, error);
+    size = bytes ? length : 0;
+    return bytes;
 }
 
 const tinygltf::Accessor* accessorAt(const tinygltf::Model& model, int accessor) {

@@ -5,7 +5,7 @@
 #include "Tulm/Resource/MaterialParams.h"
 #include "Tulm/Resource/ModelAsset.h"
 #include "Tulm/Resource/detail/GltfAccess.h"
-#include "Tulm/Resource/detail/GltfDraco.h"
+#include "Tulm/Resource/detail/GltfParse.h"
 
 #include <filament/Engine.h>
 #include <filament/IndexBuffer.h>
@@ -24,14 +24,11 @@
 #include <utils/EntityManager.h>
 #include <utils/NameComponentManager.h>
 
-#include <strings.h>
-#include <sys/stat.h>
-
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 #include <map>
 #include <thread>
@@ -49,105 +46,6 @@ using filament::math::float4;
 using filament::math::mat4;
 using filament::math::mat4f;
 using Attribute = filament::VertexBuffer::AttributeType;
-
-// What the confined file callbacks know: the one folder files may come from.
-struct Confinement {
-    std::string folder;
-};
-
-bool allowedPath(const std::string& path, const Confinement& c) {
-    if (c.folder.empty() || path.size() <= c.folder.size() + 1 || path.compare(0, c.folder.size(), c.folder) != 0 ||
-        path[c.folder.size()] != '/') {
-        return false;
-    }
-    return GltfImporter::isConfinedUri(path.substr(c.folder.size() + 1));
-}
-
-bool fileExists(const std::string& path, void* user) {
-    struct stat st;
-    return allowedPath(path, *static_cast<Confinement*>(user)) && ::stat(path.c_str(), &st) == 0 &&
-           S_ISREG(st.st_mode);
-}
-
-// Files named in a glTF written on a case-insensitive system may differ in case from the names on disk: a name
-// that is not found as it is is looked for in its folder regardless of case, one segment at a time, never
-// leaving the model's folder.
-std::string expandPath(const std::string& path, void* user) {
-    const Confinement& c = *static_cast<Confinement*>(user);
-    std::error_code ec;
-    if (!allowedPath(path, c) || std::filesystem::exists(path, ec)) {
-        return path;
-    }
-    std::filesystem::path found(c.folder);
-    const std::string relative = path.substr(c.folder.size() + 1);
-    size_t start = 0;
-    while (start < relative.size()) {
-        size_t end = relative.find('/', start);
-        if (end == std::string::npos) {
-            end = relative.size();
-        }
-        const std::string segment = relative.substr(start, end - start);
-        start = end + 1;
-        if (segment.empty() || segment == ".") {
-            continue;
-        }
-        if (std::filesystem::exists(found / segment, ec)) {
-            found /= segment;
-            continue;
-        }
-        std::string match;
-        for (auto it = std::filesystem::directory_iterator(found, ec);
-             !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-            const std::string name = it->path().filename().string();
-            if (name.size() == segment.size() && strncasecmp(name.c_str(), segment.c_str(), name.size()) == 0 &&
-                (match.empty() || name < match)) {
-                match = name;
-            }
-        }
-        if (match.empty()) {
-            return path;
-        }
-        found /= match;
-    }
-    return found.string();
-}
-
-bool readWholeFile(std::vector<unsigned char>* out, std::string* err, const std::string& path, void* user) {
-    if (!allowedPath(path, *static_cast<Confinement*>(user))) {
-        if (err) {
-            *err += "file outside the model's folder : " + path + "\n";
-        }
-        return false;
-    }
-    return gltf::readFile(path, *out);
-}
-
-bool writeWholeFile(std::string*, const std::string&, const std::vector<unsigned char>&, void*) {
-    return false;
-}
-
-// Images stay encoded at parse time; the importer decodes them itself, on its worker when asynchronous.
-bool keepEncodedImage(tinygltf::Image* image, const int, std::string*, std::string*, int, int,
-                      const unsigned char* bytes, int size, void*) {
-    if (!bytes || size <= 0) {
-        return false;
-    }
-    image->image.assign(bytes, bytes + size);
-    image->width = -1;
-    image->height = -1;
-    return true;
-}
-
-bool supportedExtension(const std::string& name) {
-    static const char* const known[] = {"KHR_draco_mesh_compression", "KHR_materials_unlit", "KHR_mesh_quantization",
-                                        "KHR_texture_transform"};
-    for (const char* k : known) {
-        if (name == k) {
-            return true;
-        }
-    }
-    return false;
-}
 
 mat4 localMatrix(const tinygltf::Node& node) {
     if (node.matrix.size() == 16) {
@@ -394,78 +292,9 @@ GltfImporter::GltfImporter(Engine* engine, gltfio::MaterialProvider* materials)
 
 GltfImporter::~GltfImporter() = default;
 
-bool GltfImporter::isConfinedUri(const std::string& relative) {
-    if (relative.empty() || relative[0] == '/') {
-        return false;
-    }
-    size_t start = 0;
-    while (start <= relative.size()) {
-        size_t end = relative.find('/', start);
-        if (end == std::string::npos) {
-            end = relative.size();
-        }
-        if (relative.compare(start, end - start, "..") == 0 && end - start == 2) {
-            return false;
-        }
-        start = end + 1;
-    }
-    return true;
-}
-
 bool GltfImporter::parse(const void* data, size_t size, bool binary, const std::string& folder) {
-    parsed.reset();
-    if (!data || size == 0) {
-        Logger::warn("GltfImporter::parse() -> no data : {}", folder);
-        return false;
-    }
-    if (size >= (size_t(1) << 32)) {
-        Logger::warn("GltfImporter::parse() -> file of 4 GiB or more : {} bytes", size);
-        return false;
-    }
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    if (!binary && size >= 4 && std::memcmp(bytes, "glTF", 4) == 0) {
-        binary = true;
-    }
-    std::vector<unsigned char> rewritten;
-    if (gltf::standInDracoIndices(bytes, size, binary, rewritten)) {
-        bytes = rewritten.data();
-        size = rewritten.size();
-    }
-    auto model = std::make_unique<tinygltf::Model>();
-    Confinement confinement{folder};
-    tinygltf::TinyGLTF loader;
-    loader.SetImageLoader(keepEncodedImage, nullptr);
-    loader.SetFsCallbacks({fileExists, expandPath, readWholeFile, writeWholeFile, &confinement});
-    std::string error, warning;
-    bool ok = false;
-    try {
-        ok = binary ? loader.LoadBinaryFromMemory(model.get(), &error, &warning, bytes, unsigned(size), folder)
-                    : loader.LoadASCIIFromString(model.get(), &error, &warning, reinterpret_cast<const char*>(bytes),
-                                                 unsigned(size), folder);
-    } catch (const std::exception& e) {
-        error = e.what();
-        ok = false;
-    }
-    if (!ok) {
-        while (!error.empty() && error.back() == '\n') {
-            error.pop_back();
-        }
-        Logger::warn("GltfImporter::parse() -> glTF refused : {}", error);
-        return false;
-    }
-    for (const std::string& name : model->extensionsRequired) {
-        if (!supportedExtension(name)) {
-            Logger::warn("GltfImporter::parse() -> required extension not supported : {}", name);
-            return false;
-        }
-    }
-    std::string dracoError;
-    if (!gltf::decodeDraco(*model, dracoError)) {
-        Logger::warn("GltfImporter::parse() -> Draco mesh not decoded : {}", dracoError);
-        return false;
-    }
-    parsed = std::move(model);
-    return true;
+    parsed = gltf::parseModel(data, size, binary, folder);
+    return parsed != nullptr;
 }
 
 namespace {
@@ -484,6 +313,7 @@ private:
     struct Built {
         bool ok = false;
         uint32_t primitive = 0;
+        size_t joints = 0; // one more than the highest joint a vertex names; 0 without skinning
         double min[3];
         double max[3];
     };
@@ -808,20 +638,28 @@ bool AssetBuilder::buildPrimitive(const tinygltf::Primitive& p, Built& out) {
     if (joints != p.attributes.end() && read("WEIGHTS_0", 4, true, weights)) {
         std::vector<uint32_t> j;
         std::string e;
-        if (gltf::readUints(model, joints->second, j, 4, e) && j.size() == n * 4) {
-            std::vector<uint16_t> j16(j.begin(), j.end());
-            // Weights that do not sum to one would scale the vertex.
-            for (size_t v = 0; v < n; ++v) {
-                float sum = weights[v * 4] + weights[v * 4 + 1] + weights[v * 4 + 2] + weights[v * 4 + 3];
-                if (sum > 0.0f) {
-                    for (int c = 0; c < 4; ++c) {
-                        weights[v * 4 + size_t(c)] /= sum;
-                    }
+        if (!gltf::readUints(model, joints->second, j, 4, e) || j.size() != n * 4) {
+            Logger::warn("GltfImporter::build() -> joints not read : {}", e);
+            return false;
+        }
+        const uint32_t highest = j.empty() ? 0 : *std::max_element(j.begin(), j.end());
+        if (highest > std::numeric_limits<uint16_t>::max()) {
+            Logger::warn("GltfImporter::build() -> joint index out of range : {}", highest);
+            return false;
+        }
+        out.joints = size_t(highest) + 1;
+        std::vector<uint16_t> j16(j.begin(), j.end());
+        // Weights that do not sum to one would scale the vertex.
+        for (size_t v = 0; v < n; ++v) {
+            float sum = weights[v * 4] + weights[v * 4 + 1] + weights[v * 4 + 2] + weights[v * 4 + 3];
+            if (sum > 0.0f) {
+                for (int c = 0; c < 4; ++c) {
+                    weights[v * 4 + size_t(c)] /= sum;
                 }
             }
-            slots.push_back({VertexAttribute::BONE_INDICES, Attribute::USHORT4, false, hand(std::move(j16))});
-            slots.push_back({VertexAttribute::BONE_WEIGHTS, Attribute::FLOAT4, false, hand(std::move(weights))});
         }
+        slots.push_back({VertexAttribute::BONE_INDICES, Attribute::USHORT4, false, hand(std::move(j16))});
+        slots.push_back({VertexAttribute::BONE_WEIGHTS, Attribute::FLOAT4, false, hand(std::move(weights))});
     }
     vb.vertexCount(uint32_t(n)).bufferCount(uint8_t(slots.size()));
     for (size_t s = 0; s < slots.size(); ++s) {
@@ -981,6 +819,13 @@ bool AssetBuilder::run() {
                 it = primitives.emplace(key, built).first;
             }
             if (!it->second.ok) {
+                continue;
+            }
+            // A joint beyond the node's skin would read a bone matrix that is not there.
+            if (it->second.joints > 0 && node.skin >= 0 && size_t(node.skin) < model.skins.size() &&
+                it->second.joints > model.skins[size_t(node.skin)].joints.size()) {
+                Logger::warn("GltfImporter::build() -> joint beyond the skin : {} of {}", it->second.joints - 1,
+                             model.skins[size_t(node.skin)].joints.size());
                 continue;
             }
             record.primitives.push_back(it->second.primitive);

@@ -49,7 +49,8 @@ public:
     GltfImporter& operator=(const GltfImporter&) = delete;
 
     // Parses the bytes (binary glTF when `binary`, else detected from the first bytes). `folder` is the folder
-    // external files are read from (absolute, no trailing '/'); empty allows none. False with a log line.
+    // external files are read from (absolute, no trailing '/'); empty allows none. Other glTF versions than 2 are
+    // refused. False with a log line.
     bool parse(const void* data, size_t size, bool binary, const std::string& folder);
     // Fills the asset from the parsed data. With `async` textures are decoded on the worker, else now. False with
     // a log line when the glTF cannot be built (the asset then holds what was made and owns it).

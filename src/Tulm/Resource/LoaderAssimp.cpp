@@ -53,13 +53,6 @@ private:
     std::unique_ptr<AssimpSceneConverter> converter;
 };
 
-std::string lower(std::string text) {
-    for (char& c : text) {
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return text;
-}
-
 } // namespace
 
 LoaderAssimp::LoaderAssimp(Context* context) : state(std::make_unique<State>()) {
@@ -111,7 +104,7 @@ Resource* LoaderAssimp::convert(const AssimpSceneConverter::Request& request, co
 Resource* LoaderAssimp::load(const std::string& path, const Options* options) {
     AssimpSceneConverter::Request request;
     request.path = std::filesystem::path(path).lexically_normal().string();
-    request.formatHint = lower(ResourceManager::extensionOf(path));
+    request.formatHint = ResourceManager::lowerExtensionOf(path);
     applyOptions(request, options);
     return convert(request, path.c_str());
 }

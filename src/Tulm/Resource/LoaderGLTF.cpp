@@ -247,7 +247,7 @@ Resource* LoaderGLTF::load(const std::string& path, const Options* options) {
         Logger::warn("LoaderGLTF::load() -> file not read : {}", path);
         return nullptr;
     }
-    return loadBytes(bytes.data(), bytes.size(), ResourceManager::extensionOf(path) == "glb", folderOf(path),
+    return loadBytes(bytes.data(), bytes.size(), ResourceManager::lowerExtensionOf(path) == "glb", folderOf(path),
                      options, false, path.c_str());
 }
 
@@ -267,7 +267,7 @@ Resource* LoaderGLTF::loadAsync(const std::string& path, const Options* options)
         return nullptr;
     }
     const bool binary =
-        ResourceManager::extensionOf(path) == "glb" || optionsHold(options, GltfImporter::OPTION_BINARY);
+        ResourceManager::lowerExtensionOf(path) == "glb" || optionsHold(options, GltfImporter::OPTION_BINARY);
     return loadBytes(bytes.data(), bytes.size(), binary, folderOf(path), options, true, path.c_str());
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 
 namespace Tulm {
@@ -77,6 +78,14 @@ std::string canonical(const std::string& joined) {
     return out;
 }
 
+// Extensions match regardless of case: "BOX.OBJ" is an OBJ file, as asset import takes it to be.
+std::string lowerCase(std::string text) {
+    for (char& c : text) {
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
 } // namespace
 
 ResourceManager::ResourceManager() {
@@ -105,14 +114,14 @@ ResourceLoader* ResourceManager::addLoader(std::unique_ptr<ResourceLoader> loade
     ResourceLoader* raw = loader.get();
     loaders.emplace(key, std::move(loader));
     for (const std::string& e : exts) {
-        extensions[e] = raw;
+        extensions[lowerCase(e)] = raw;
     }
     return raw;
 }
 
 ResourceLoader* ResourceManager::findLoader(const std::string& extension) const {
     std::lock_guard<std::mutex> lock(mutex);
-    auto it = extensions.find(extension);
+    auto it = extensions.find(lowerCase(extension));
     return it == extensions.end() ? nullptr : it->second;
 }
 
@@ -165,6 +174,10 @@ std::string ResourceManager::extensionOf(const std::string& path) {
         extension.clear();
     }
     return extension;
+}
+
+std::string ResourceManager::lowerExtensionOf(const std::string& path) {
+    return lowerCase(extensionOf(path));
 }
 
 ResourceLoader* ResourceManager::loaderFor(const std::string& path) const {

@@ -34,8 +34,9 @@ public:
     ResourceManager(const ResourceManager&) = delete;
     ResourceManager& operator=(const ResourceManager&) = delete;
 
-    // Registers `loader` for each extension (without its dot, case kept; a later registration of an extension
-    // replaces the earlier one). One loader per class: a second of a registered class is refused (null).
+    // Registers `loader` for each extension (without its dot; a later registration of an extension replaces the
+    // earlier one). Extensions match regardless of case, here and in `findLoader`, `load` and `loadAsync`. One
+    // loader per class: a second of a registered class is refused (null).
     ResourceLoader* addLoader(std::unique_ptr<ResourceLoader> loader, const std::vector<std::string>& extensions);
     ResourceLoader* findLoader(const std::string& extension) const;
     // The registered loader of exactly this class, or null.
@@ -63,8 +64,10 @@ public:
     // The same for this process: TULM_ASSET_PATH and the folder of the running executable.
     static std::string programSearchPaths();
 
-    // The extension as the loaders are registered under: after the last '.' of the last component, case kept.
+    // The extension: after the last '.' of the last component, case kept.
     static std::string extensionOf(const std::string& path);
+    // The same in lower case, for comparing with an extension.
+    static std::string lowerExtensionOf(const std::string& path);
 
 private:
     // The loader of the path's extension; null for none or a directory.

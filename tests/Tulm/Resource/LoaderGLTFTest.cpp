@@ -304,6 +304,23 @@ TEST(LoaderGLTF, BrokenFilesGiveNullAndNeverCrash) {
     std::unique_ptr<Resource>(loader().load(scrambled.data(), scrambled.size(), nullptr));
 }
 
+TEST(LoaderGLTF, ExtensionsInAnyCaseLoadThroughTheManager) {
+    const std::string sample = gltfSample("glTF2/BoxTextured-glTF-Binary/BoxTextured.glb");
+    if (sample.empty()) {
+        GTEST_SKIP() << "assimp-testmodels is not installed";
+    }
+    loader();
+    Tulm::ResourceManager* manager = sharedContext()->getResourceManager();
+    ScratchFolder scratch;
+    for (const char* name : {"Box.GLB", "Box.Glb"}) {
+        SCOPED_TRACE(name);
+        fs::copy_file(sample, scratch / name);
+        std::unique_ptr<Resource> r(manager->load((scratch / name).string(), nullptr));
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->renderableCount(), 1u);
+    }
+}
+
 TEST(LoaderGLTF, InstancesHaveTheirOwnMaterialsAndAnimators) {
     const std::string path = gltfSample("glTF2/glTF-Sample-Models/AnimatedMorphCube-glTF/AnimatedMorphCube.gltf");
     if (path.empty()) {

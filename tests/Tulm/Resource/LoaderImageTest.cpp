@@ -90,7 +90,7 @@ TEST(LoaderImage, WhatDoesNotDecodeGivesNothing) {
     EXPECT_EQ(loader.load(std::string("/nonexistent/photo.png"), nullptr), nullptr);
 }
 
-TEST(LoaderImage, ExtensionsAreMatchedExactly) {
+TEST(LoaderImage, ExtensionsMatchInAnyCase) {
     Tulm::ResourceManager* manager = sharedContext()->getResourceManager();
     Tulm::ResourceLoader* image = manager->findLoader(std::type_index(typeid(Tulm::LoaderImage)));
     if (!image) {
@@ -104,10 +104,12 @@ TEST(LoaderImage, ExtensionsAreMatchedExactly) {
     }
     std::unique_ptr<Tulm::Resource> found(manager->load((folder / "photo.png").string(), nullptr));
     EXPECT_NE(found, nullptr);
+    // Asset import takes PHOTO.PNG as an image: the manager must load it too.
     for (const char* name : {"photo.JPG", "photo.PNG"}) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(manager->findLoader(Tulm::ResourceManager::extensionOf(name)), nullptr);
-        EXPECT_EQ(manager->load((folder / name).string(), nullptr), nullptr);
+        EXPECT_EQ(manager->findLoader(Tulm::ResourceManager::extensionOf(name)), image);
+        std::unique_ptr<Tulm::Resource> any(manager->load((folder / name).string(), nullptr));
+        EXPECT_NE(any, nullptr);
     }
 }
 

@@ -165,11 +165,13 @@ TEST(ResourceManager, ExtensionRule) {
     }
 }
 
-TEST(ResourceManager, LoadPicksTheLoaderByExactExtension) {
+TEST(ResourceManager, LoadPicksTheLoaderByExtensionInAnyCase) {
     ScratchFolder scratch;
     touch(scratch / "model.glb");
     touch(scratch / "model.GLB");
+    touch(scratch / "Model.Glb");
     touch(scratch / "model.obj");
+    touch(scratch / "BOX.OBJ");
     fs::create_directories(scratch / "dir.glb");
 
     Tulm::ResourceManager manager;
@@ -186,20 +188,31 @@ TEST(ResourceManager, LoadPicksTheLoaderByExactExtension) {
     EXPECT_EQ(loader->lastPath, (scratch / "model.glb").string());
     EXPECT_EQ(loader->lastOptions, &options);
 
-    // No case folding, no loader for the type, a directory, a missing file: nothing reaches the loader.
-    for (const char* path : {"model.GLB", "model.obj", "dir.glb", "missing.glb"}) {
+    // Asset import takes extensions in lower case: the manager must find their loaders in any case too.
+    EXPECT_EQ(manager.findLoader(std::string("GLB")), loader);
+    for (const char* path : {"model.GLB", "Model.Glb"}) {
+        std::unique_ptr<Tulm::Resource> any(manager.load(path, nullptr));
+        EXPECT_NE(any, nullptr) << path;
+        EXPECT_EQ(loader->lastPath, (scratch / path).string());
+    }
+    EXPECT_EQ(loader->loads, 3);
+
+    // No loader for the type, a directory, a missing file: nothing reaches the loader.
+    for (const char* path : {"model.obj", "dir.glb", "missing.glb"}) {
         EXPECT_EQ(manager.load(path, nullptr), nullptr) << path;
         EXPECT_EQ(manager.loadAsync(path, nullptr), nullptr) << path;
     }
     EXPECT_EQ(manager.load((scratch / "dir.glb").string(), nullptr), nullptr);
-    EXPECT_EQ(loader->loads, 1);
+    EXPECT_EQ(loader->loads, 3);
 
-    // Another class may take the extension over.
-    auto* other = static_cast<CountingLoader*>(manager.addLoader(std::make_unique<OtherLoader>(), {"glb", "obj"}));
+    // Another class may take the extension over, whatever case either is written in.
+    auto* other = static_cast<CountingLoader*>(manager.addLoader(std::make_unique<OtherLoader>(), {"glb", "OBJ"}));
     ASSERT_NE(other, nullptr);
-    std::unique_ptr<Tulm::Resource> o(manager.load("model.obj", nullptr));
-    EXPECT_NE(o, nullptr);
-    EXPECT_EQ(other->loads, 1);
+    for (const char* path : {"model.obj", "BOX.OBJ"}) {
+        std::unique_ptr<Tulm::Resource> o(manager.load(path, nullptr));
+        EXPECT_NE(o, nullptr) << path;
+    }
+    EXPECT_EQ(other->loads, 2);
     EXPECT_EQ(manager.findLoader(std::type_index(typeid(CountingLoader))), loader);
 }
 

@@ -31,6 +31,10 @@ bool readUints(const tinygltf::Model& model, int accessor, std::vector<uint32_t>
 // The whole file in one allocation of its exact size; false when it cannot be read or is 4 GiB or more.
 bool readFile(const std::string& path, std::vector<unsigned char>& bytes);
 
+// The bytes of a whole buffer view (`size` of them), checked against its buffer: null with `error` set when the
+// view, its buffer or its range is out of bounds.
+const unsigned char* viewData(const tinygltf::Model& model, int view, size_t& size, std::string& error);
+
 // The accessor, or null when the index is out of range.
 const tinygltf::Accessor* accessorAt(const tinygltf::Model& model, int accessor);
 
