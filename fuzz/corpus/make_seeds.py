@@ -270,3 +270,27 @@ write("GltfImportFuzz", "skinned-triangle.glb", glb(
 write("GltfImportFuzz", "version-1.gltf",
       b'{"asset":{"version":"1.0"},"buffers":{"b":{"uri":"data:,","byteLength":0}},"scene":"s",'
       b'"scenes":{"s":{"nodes":[]}}}')
+# Route sites: a reader byte (0 site JSON, 1 project), then the text. Numbers past a double made the parser throw
+# an error the readers did not catch.
+ROOT = os.path.dirname(os.path.dirname(HERE))
+site = (b'{"layers": {"L1": {"pathConfig": {"checkLOS": false, "pathSearchRadius": 12},'
+        b' "nodes": {"L1:a": {"pos": [0, 1, 0], "nodeType": 6, "weight": 2}, "L1:b": {"pos": [3, 0, 4]}},'
+        b' "edges": [{"snode": "L1:a", "enode": "L1:b", "weight": 1, "weight_1": 0.5, "width": 5}],'
+        b' "obstacles": {"box": [[0, 0, 0], [1, 0, 0], [1, 0, 1]]}, "regions": [[[0, 0, 0], [9, 0, 0], [9, 0, 9]]]},'
+        b' "L2": {"pathConfig": null, "nodes": {"L2:c": {}}, "edges": null, "obstacles": null, "regions": {}}},'
+        b' "connections": [{"id": "L1", "edges": {"x": {"snode": "L1:a", "enode": "L2:c", "link_id": "j1"}}}]}')
+write("RouteReaderFuzz", "site", b"\0" + site)
+write("RouteReaderFuzz", "site-number-past-a-double", b"\0" + site.replace(b'"weight": 2', b'"weight": 1e400'))
+with open(os.path.join(ROOT, "tests", "data", "route", "two-floors.vlproj"), "rb") as f:
+    project = f.read()
+write("RouteReaderFuzz", "project", b"\1" + project)
+write("RouteReaderFuzz", "project-number-past-a-double",
+      b"\1" + project.replace(b'"weight": 3.0', b'"weight": 1e400', 1))
+
+
+# Preference files. Numbers past a float were kept as infinity and saved as null.
+with open(os.path.join(ROOT, "tests", "data", "studio", "default.preference"), "rb") as f:
+    write("PreferenceReaderFuzz", "defaults", f.read())
+write("PreferenceReaderFuzz", "font-size-past-a-float",
+      b'{"plan.label.font.size": 1e300, "plan.shape.fill.alpha": 0.25, "antialiasing.msaa.samples": 4,'
+      b' "screens": [{"skybox.color": [1, 0, 0, 1], "grid.visible": false}], "recent.projects": ["a.vlproj"]}')

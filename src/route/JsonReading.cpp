@@ -118,7 +118,8 @@ bool parse(std::string_view text, const char* operation, json& out) {
     try {
         out = json::parse(text);
         return true;
-    } catch (const json::parse_error& e) {
+    } catch (const json::exception& e) {
+        // Not only parse errors: a number past a double is an out_of_range.
         Tulm::Logger::warn("{} -> malformed JSON : {}", operation, e.what());
         return false;
     }

@@ -198,7 +198,14 @@ bool G2GExporter::exportFile(int dialogResult, const std::vector<std::string>& p
         Tulm::Logger::fatal("G2GExporter::export() -> the stage does not write as GeoJSON, {}", shown);
         return false;
     }
-    nlohmann::json document = nlohmann::json::parse(ordered.dump());
+    // Names that are not UTF-8 (projects of other tools) are passed on with replacement characters: dump would
+    // throw on them.
+    nlohmann::json document = nlohmann::json::parse(
+        ordered.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace), nullptr, false);
+    if (document.is_discarded()) {
+        Tulm::Logger::fatal("G2GExporter::export() -> the stage's GeoJSON does not read back, {}", shown);
+        return false;
+    }
     std::string reason;
     if (!g2g::ConvertToFile(std::move(document), settings, path.string(), &reason)) {
         Tulm::Logger::fatal("G2GExporter::export() -> not written : {}, {}", reason, shown);

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,7 +52,8 @@ public:
                     field = static_cast<T>(std::trunc(d));
                     return;
                 }
-            } else {
+            } else if (std::isfinite(d) && std::fabs(d) <= double(std::numeric_limits<T>::max())) {
+                // Past the field's range the value would be kept as infinity and saved as null.
                 field = static_cast<T>(d);
                 return;
             }
@@ -103,8 +105,10 @@ public:
         if (it == object.end()) {
             return true;
         }
-        if (!it->is_array() || it->size() < 4 ||
-            !std::all_of(it->begin(), it->begin() + 4, [](const json& v) { return v.is_number(); })) {
+        auto component = [](const json& v) {
+            return v.is_number() && std::fabs(v.get<double>()) <= double(std::numeric_limits<float>::max());
+        };
+        if (!it->is_array() || it->size() < 4 || !std::all_of(it->begin(), it->begin() + 4, component)) {
             wrongType(key);
             return false;
         }

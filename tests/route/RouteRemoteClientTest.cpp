@@ -368,3 +368,69 @@ TEST(RouteRemoteClient, StandInProgram) {
     ASSERT_NE(at, std::string::npos) << text;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
+
+TEST(RouteRemoteClient, StandInProgramRefusesFilesItCannotRead) {
+    const std::string folder = "/tmp/velmora-route-stand-in-XXXXXX";
+    std::vector<char> name(folder.begin(), folder.end());
+    name.push_back('\0');
+    ASSERT_NE(mkdtemp(name.data()), nullptr);
+    auto overflowing = [](std::string text, const std::string& from) {
+        text.replace(text.find(from), from.size(), "\"weight\": 1e400");
+        return text;
+    };
+    const struct {
+        const char* option;
+        std::string text;
+        const char* logged;
+    } cases[] = {
+        {"--project", overflowing(routetest::readFile(routetest::dataPath("two-floors.vlproj")), "\"weight\": 3.0"),
+         "Router::Site::readProject() -> malformed JSON : [json.exception.out_of_range.406] number overflow"},
+        {"--site", overflowing(threeFloorSite(), "\"weight\":1"),
+         "Router::Site::read() -> malformed JSON : [json.exception.out_of_range.406] number overflow"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        const std::string file = std::string(name.data()) + "/route-file";
+        {
+            std::ofstream out(file, std::ios::binary);
+            out << c.text;
+        }
+        int output[2];
+        ASSERT_EQ(pipe(output), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, output[1], STDERR_FILENO);
+        posix_spawn_file_actions_addclose(&actions, output[0]);
+        const std::string program = ROUTE_STAND_IN;
+        std::vector<std::string> args = {program, c.option, file};
+        std::vector<char*> argv;
+        for (std::string& a : args) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        close(output[1]);
+
+        FILE* out = fdopen(output[0], "r");
+        std::string text;
+        char line[1024];
+        while (std::fgets(line, sizeof(line), out)) {
+            text += line;
+            // A program that took the file would serve until stopped.
+            if (text.find("serving") != std::string::npos) {
+                kill(pid, SIGTERM);
+            }
+        }
+        std::fclose(out);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        std::remove(file.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << text;
+        EXPECT_NE(text.find(c.logged), std::string::npos) << text;
+        EXPECT_NE(text.find("velmora-route-stand-in: " + file + " holds no route site"), std::string::npos) << text;
+    }
+    rmdir(name.data());
+}

@@ -129,6 +129,11 @@ TEST(Site, RefusesBadSiteJson) {
         return copy.dump();
     };
     using json = nlohmann::json;
+    auto overflow = [](const std::string& from, const std::string& to) {
+        std::string text = kSite;
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
     const struct {
         const char* name;
         std::string text;
@@ -159,6 +164,10 @@ TEST(Site, RefusesBadSiteJson) {
          "regions[0][0] : type must be array, but is number"},
         {"id not a string", edit([](json& j) { j["connections"][0]["id"] = 5; }),
          "connections[0].id : type must be string"},
+        // Numbers beyond a double are refused by the parser with an error of their own kind.
+        {"number past a double", overflow("\"weight\": 2}", "\"weight\": 1e400}"),
+         "malformed JSON : [json.exception.out_of_range.406] number overflow parsing '1e400'"},
+        {"negative number past a double", overflow("[3, 0, 4]", "[3, -1e999, 4]"), "number overflow parsing '-1e999'"},
     };
     for (const auto& c : cases) {
         Router::Site site;

@@ -187,6 +187,12 @@ TEST(Site, RefusesBadProjects) {
     };
     // Paths into the fixture: stage 0's route layer and its items.
     auto item = [](json& j, int k) -> json& { return j["stages"][0]["layers"][0]["items"][k]; };
+    // The edit puts the marker 424242 where the number that no double holds goes.
+    auto overflow = [&](auto change, const std::string& number) {
+        std::string text = edit(change);
+        text.replace(text.find("424242"), 6, number);
+        return text;
+    };
     const struct {
         const char* name;
         std::string text;
@@ -220,6 +226,10 @@ TEST(Site, RefusesBadProjects) {
              j["stages"][1]["appendices"] = {1, 2};
          }),
          "stages[1].appendices : every element must be an object"},
+        {"weight past a double", overflow([&](json& j) { item(j, 2)["weight"] = 424242; }, "1e400"),
+         "malformed JSON : [json.exception.out_of_range.406] number overflow parsing '1e400'"},
+        {"position past a double", overflow([&](json& j) { item(j, 3)["position"][0] = 424242; }, "-1e999"),
+         "number overflow parsing '-1e999'"},
     };
     for (const auto& c : cases) {
         Router::Site site;

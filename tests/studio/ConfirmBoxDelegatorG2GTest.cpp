@@ -96,6 +96,15 @@ TEST_F(StageExportG2G, TheGlbPassesTheValidator) {
     GltfTest::expectValid({{"valid.glb", std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {})}});
 }
 
+TEST_F(StageExportG2G, NamesThatAreNotUtf8AreWrittenWithReplacements) {
+    // Latin-1 names, as projects of other tools bring them.
+    stage->name = "Gr\xfcn";
+    stage->layers[0]->name = "R\xe4ume";
+    G2GExporter exporter = exporterFor(stage);
+    EXPECT_TRUE(exporter.exportFile(1, {(folder / "latin1.glb").string()}));
+    EXPECT_TRUE(fs::exists(folder / "latin1.glb"));
+}
+
 TEST_F(StageExportG2G, AnUnwritableTargetSaysSoAndLeavesNoFile) {
     G2GExporter exporter = exporterFor(stage);
     CapturedLog log;

@@ -144,6 +144,29 @@ TEST(Preference, BadFilesGiveTheDefaultsAWarningAndAreKeptAside) {
              EXPECT_EQ(p.screens.size(), 4u);
              EXPECT_EQ(p.recentProjects, std::vector<std::string>{"a"});
          }},
+        // Numbers no float holds would be stored as infinity and saved as null.
+        {"font size past a float", R"({"plan.label.font.size": 1e300, "plan.label.mode": 2})", false,
+         [](const Preference& p) {
+             EXPECT_EQ(p.planLabelFontSize, 10.0f);
+             EXPECT_EQ(p.planLabelMode, 2);
+         }},
+        {"alphas past a float", R"({"plan.shape.fill.alpha": -3.5e38, "plan.stage.off.alpha": 1.7976931348623157e308})",
+         false,
+         [](const Preference& p) {
+             EXPECT_EQ(p.planShapeFillAlpha, 0.1f);
+             EXPECT_EQ(p.planStageOffAlpha, 0.5f);
+         }},
+        {"colour element past a float", R"({"screens": [{"skybox.color": [1, 1e39, 1, 1], "grid.visible": false}]})",
+         false,
+         [](const Preference& p) {
+             EXPECT_EQ(p.screens[0].skyboxColor, Tulm::Studio::ScreenPreference::defaults(0).skyboxColor);
+             EXPECT_FALSE(p.screens[0].gridVisible);
+         }},
+        {"counts past an integer", R"({"antialiasing.msaa.samples": 1e300, "locale.type": -2147483649})", false,
+         [](const Preference& p) {
+             EXPECT_EQ(p.msaaSamples, 1);
+             EXPECT_EQ(p.localeType, -1);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -156,6 +179,8 @@ TEST(Preference, BadFilesGiveTheDefaultsAWarningAndAreKeptAside) {
         EXPECT_TRUE(log.saw("[WARN] Preference::deserialize()"));
         c.check(*global.preference);
         ASSERT_TRUE(global.SavePreference());
+        // Every value read is one the writer can write back.
+        EXPECT_EQ(readText(folder / kName).find("null"), std::string::npos) << readText(folder / kName);
         if (c.keptAside) {
             EXPECT_EQ(readText(folder / (std::string(kName) + ".bad")), c.text);
         }

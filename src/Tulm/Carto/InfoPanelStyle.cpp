@@ -6,6 +6,7 @@
 #include <tsl/robin_map.h>
 
 #include <algorithm>
+#include <limits>
 
 namespace Tulm::Carto {
 
@@ -55,7 +56,10 @@ struct Reader {
     void integer(const char* key, int& out) {
         if (const Json* v = field(key, false)) {
             if (v->is_number() || v->is_boolean()) {
-                out = v->is_boolean() ? int(v->get<bool>()) : int(v->get<double>());
+                // Saturated before the cast: a double past the int range has no int value.
+                out = v->is_boolean() ? int(v->get<bool>())
+                                      : int(std::clamp(v->get<double>(), double(std::numeric_limits<int>::min()),
+                                                       double(std::numeric_limits<int>::max())));
             } else {
                 fail(key, "number", *v);
             }
@@ -105,7 +109,13 @@ struct Reader {
         } else if (v->is_number_integer()) {
             out = uint8_t(v->get<int64_t>());
         } else if (v->is_number_float()) {
-            out = uint8_t(int64_t(v->get<double>()));
+            // Only a number with a 64-bit integer part has a low byte to give.
+            const double d = v->get<double>();
+            if (d > -9223372036854775808.0 && d < 9223372036854775808.0) {
+                out = uint8_t(int64_t(d));
+            } else if (error.empty()) {
+                error = "type out of range : " + v->dump();
+            }
         } else {
             fail("type", "number", *v);
         }

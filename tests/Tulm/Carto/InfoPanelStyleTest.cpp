@@ -149,6 +149,41 @@ TEST(InfoPanelStyle, BadElementsAreSkippedWithAClearError) {
     EXPECT_EQ(InfoPanelStyle::find(170)->textCount, 0) << "a negative count is no slot";
 }
 
+TEST(InfoPanelStyle, NumbersPastTheIntegersAreCheckedNotCast) {
+    // Counts past any int saturate and are then held to what a panel lays out, like any large count.
+    const struct {
+        int type;
+        const char* counts;
+        int texts, images;
+    } cases[] = {
+        {171, R"("textCount": 1e10, "imageCount": -1e10)", 64, 0},
+        {172, R"("textCount": 18446744073709551615, "imageCount": 9223372036854775807)", 64, 64},
+        {173, R"("textCount": -9223372036854775808, "imageCount": 2147483648)", 0, 64},
+        {174, R"("textCount": 1e300, "imageCount": 3.9)", 64, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.counts);
+        const std::string sheet = R"({"styles": [{"type": )" + std::to_string(c.type) +
+                                  R"(, "size": [1, 1], "border": [0, 0, 0, 0], "autoRotateMode": "none", )" + c.counts +
+                                  "}]}";
+        EXPECT_TRUE(InfoPanelStyle::insertSheet(sheet));
+        const InfoPanelStyle* s = InfoPanelStyle::find(c.type);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->textCount, c.texts);
+        EXPECT_EQ(s->imageCount, c.images);
+    }
+    // A type number with no 64-bit integer part names no type: the element is skipped.
+    for (const char* type : {"1e20", "-1e300", "9.3e18"}) {
+        SCOPED_TRACE(type);
+        CapturedLog log;
+        const std::string sheet = std::string(R"({"styles": [{"type": )") + type +
+                                  R"(, "size": [1, 1], "border": [0, 0, 0, 0], "autoRotateMode": "none"}]})";
+        EXPECT_FALSE(InfoPanelStyle::insertSheet(sheet));
+        EXPECT_TRUE(log.saw("[FATAL] InfoPanel::loadStyles() -> style 0 skipped : type out of range"));
+        EXPECT_EQ(InfoPanelStyle::find(0), nullptr);
+    }
+}
+
 TEST(InfoPanelStyle, LoadStylesRegistersTheEightFrames) {
     loadBuiltIn();
     InfoPanelSharedData* shared = InfoPanelSharedData::get(sharedContext());
