@@ -2,7 +2,7 @@
 #include "GeoJSONTestSupport.h"
 #include "TestPaths.h"
 #include "gltf-converter/ExternalTool.h"
-#include "studio/Cs2csOracle.h"
+#include "Cs2csOracle.h"
 #include "studio/document/Provider.h"
 #include "studio/document/UndoGroup.h"
 
