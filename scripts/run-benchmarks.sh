@@ -21,17 +21,32 @@ if [ ${#programs[@]} -eq 0 ]; then
 fi
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/velmora-bench-XXXXXX")"
-status=0
-for program in "${programs[@]}"; do
+# The programs run side by side, as many as there are processors ($BENCH_JOBS): most of a brief run is each
+# program's set-up, and the numbers of such a run are not read.
+jobs="${BENCH_JOBS:-$(nproc)}"
+run_one() {
+    local program="$1" name start
     name="$(basename "$program")"
     start=$SECONDS
-    if timeout 900 "$program" --benchmark_min_time="$min_time" "$@" >"$work/$name.log" 2>&1; then
+    if timeout 900 "$program" --benchmark_min_time="$min_time" "${@:2}" >"$work/$name.log" 2>&1; then
         echo "benchmarks: $name ran in $((SECONDS - start)) s"
     else
         echo "benchmarks: $name FAILED (exit $?), its output:"
         tail -n 40 "$work/$name.log"
-        status=1
+        touch "$work/failed"
     fi
+}
+running=0
+for program in "${programs[@]}"; do
+    if [ "$running" -ge "$jobs" ]; then
+        wait -n || true
+        running=$((running - 1))
+    fi
+    run_one "$program" "$@" &
+    running=$((running + 1))
 done
-[ "$status" = 0 ] && rm -rf "$work"
-exit "$status"
+wait
+if [ -e "$work/failed" ]; then
+    exit 1
+fi
+rm -rf "$work"
