@@ -160,8 +160,8 @@ function(velmora_tests name)
         add_executable(${exe} ${compiled})
         target_link_libraries(${exe} PRIVATE ${library} ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
         target_include_directories(${exe} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
-        # TestPaths.h (tests/CMakeLists.txt) names the checkout's folders and programs.
-        target_include_directories(${exe} PRIVATE "${PROJECT_BINARY_DIR}/tests")
+        # TestPaths.h names the checkout's folders and programs (tests/CMakeLists.txt).
+        target_link_libraries(${exe} PRIVATE velmora_test_paths)
         target_compile_options(${exe} PRIVATE -pthread)
         target_precompile_headers(${exe} REUSE_FROM velmora_test_pch)
         velmora_suite_tests(${exe} ${kind})

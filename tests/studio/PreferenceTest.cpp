@@ -46,7 +46,7 @@ TEST(Preference, FirstRunWritesTheDefaultsAndARoundTripKeepsTheText) {
     ASSERT_NE(global.preference, nullptr);
     const std::string written = readText(folder / kName);
     // Written by Python's json module from the same values widened from 32 bits: the independent form.
-    EXPECT_EQ(written, readText(VELMORA_TEST_DATA "/studio/default.preference"));
+    EXPECT_EQ(written, readText(std::string(VELMORA_TEST_DATA) + "/studio/default.preference"));
     struct stat st {};
     ASSERT_EQ(::stat((folder / kName).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
