@@ -78,7 +78,7 @@ until_true() {
     while :; do
         eval "$1" && return 0
         [ "$SECONDS" -lt "$end" ] || return 1
-        sleep 0.05
+        sleep 0.02
     done
 }
 
