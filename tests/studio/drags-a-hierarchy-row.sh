@@ -36,12 +36,16 @@ shot() { import -window root -crop "$2" +repage "$1" 2>/dev/null; }
 # The number of pixels in which two images differ (beyond a tolerance for the renderer's rounding).
 differing() { compare -metric AE -fuzz 3% "$1" "$2" null: 2>&1 | cut -d' ' -f1; }
 same() { [ "$(differing "$1" "$2")" = "0" ]; }
-# Waits until a region stops changing: the frames the UI still owes have been drawn.
+# Waits until a region stops changing for two seconds: the frames the UI still owes have been drawn (a frame of
+# the sanitizer build on a loaded machine can take longer than a second).
 settled() {
     shot "$work/settle-a.png" "$1"
-    sleep 0.5
+    sleep 1
     shot "$work/settle-b.png" "$1"
-    same "$work/settle-a.png" "$work/settle-b.png"
+    same "$work/settle-a.png" "$work/settle-b.png" || return 1
+    sleep 1
+    shot "$work/settle-c.png" "$1"
+    same "$work/settle-b.png" "$work/settle-c.png"
 }
 
 read -r width height < <(xdpyinfo | awk '/dimensions:/ { split($2, d, "x"); print d[1], d[2] }')
@@ -62,14 +66,20 @@ strip() { convert "$1" -crop "236x24+2+$(($(rowTop "$2") - 90))" +repage "$3"; }
 xdotool mousemove 125 700
 within 30 settled "$region" || fail "the hierarchy window does not settle"
 shot "$work/editor.png" "$region"
-click 62 283
-xdotool mousemove 125 700
+# Misc's own row shows it: a slow frame can lose the click, which is then made again.
 current() {
     settled "$region" || return 1
     shot "$work/before.png" "$region"
-    ! same "$work/before.png" "$work/editor.png"
+    strip "$work/editor.png" 5 "$work/misc-editor.png"
+    strip "$work/before.png" 5 "$work/misc-current.png"
+    ! same "$work/misc-editor.png" "$work/misc-current.png"
 }
-within 30 current || fail "a click on the Misc row does not make it the current layer"
+for attempt in 1 2 3; do
+    click 62 283
+    xdotool mousemove 125 700
+    within 10 current && break
+    [ "$attempt" -lt 3 ] || fail "a click on the Misc row does not make it the current layer"
+done
 
 # Press, move past the drag threshold in steps, hold over Ground until the insertion line shows, release.
 xdotool mousemove 62 283; sleep 0.3
@@ -86,14 +96,17 @@ lineShown() {
 }
 within 30 lineShown || { xdotool mouseup 1; fail "dragging the Misc row over Ground shows nothing"; }
 # The pointer stays over Ground until the window shows the drop: a slow frame reads the release with the pointer
-# where it is then.
-shot "$work/held.png" "$region"
+# where it is then. The rows two to four below the pointer, clear of the drag's tooltip, show the drop first.
 xdotool mouseup 1
-dropped() {
-    shot "$work/dropped.png" "$region"
-    ! same "$work/dropped.png" "$work/held.png"
+shifted() {
+    shot "$work/dropped.png" "$region" || return 1
+    for row in 1 2 3; do
+        strip "$work/before.png" "$row" "$work/expected.png"
+        strip "$work/dropped.png" $((row + 1)) "$work/actual.png"
+        same "$work/expected.png" "$work/actual.png" || return 1
+    done
 }
-within 30 dropped || fail "the window shows no change after the release"
+within 30 shifted || fail "the rows below Ground did not move down after the release"
 xdotool mousemove 125 700
 
 # Rows 0 (Ground) to 4 (Facility) move one row down and Misc (row 5) takes Ground's place; the rows above and below
