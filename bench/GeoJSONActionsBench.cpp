@@ -1,6 +1,8 @@
 // The GeoJSON actions on 100,000 square rooms in a project in UTM zone 52N: export and import, each as-is and
 // converted to and from web mercator, beside ogr2ogr (gdal-bin) doing the same conversion of the same file. The
 // counter "ratio" is our time over ogr2ogr's (best of three); without ogr2ogr it is 0 and "ogr2ogr_ms" is -1.
+#include "BenchFolder.h"
+
 #include "studio/ConfirmBoxDelegatorExportGeoJSONOptions.h"
 #include "studio/GeoJSONActions.h"
 #include "studio/document/GeometryItem.h"
@@ -76,8 +78,8 @@ Scene makeScene(bool filled, bool withCRS) {
 
 const std::filesystem::path& folder() {
     static const std::filesystem::path path = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "velmora-bench-XXXXXX").string();
-        return std::filesystem::path(::mkdtemp(pattern.data()) ? pattern : "/tmp");
+        static const BenchFolder scratch("velmora-bench");
+        return scratch.path().empty() ? std::filesystem::path("/tmp") : scratch.path();
     }();
     return path;
 }

@@ -1,6 +1,8 @@
 // GeoJSON export and import of 100,000 features (50,000 square rooms and 50,000 POIs in two layers of one stage),
 // beside ogr2ogr (gdal-bin) converting the same exported file GeoJSON to GeoJSON, run from this program. The
 // counter "ratio" is our time over ogr2ogr's; without ogr2ogr it is 0 and "ogr2ogr_ms" is -1.
+#include "BenchFolder.h"
+
 #include "studio/document/ExporterGeoJSON.h"
 #include "studio/document/GeometryItem.h"
 #include "studio/document/ImporterGeoJSON.h"
@@ -86,8 +88,8 @@ Scene makeStage(bool filled) {
 
 std::filesystem::path folder() {
     static const std::filesystem::path path = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "velmora-bench-XXXXXX").string();
-        return std::filesystem::path(::mkdtemp(pattern.data()) ? pattern : "/tmp");
+        static const BenchFolder scratch("velmora-bench");
+        return scratch.path().empty() ? std::filesystem::path("/tmp") : scratch.path();
     }();
     return path;
 }

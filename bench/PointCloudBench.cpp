@@ -3,6 +3,7 @@
 // (pcl_pcd2ply of pcl-tools as a child process: the load time it prints and its peak RSS; counters stay 0 when
 // pcl-tools is absent). Then the bytes uploaded a frame while the camera orbits a 1,000,000-point cloud on the
 // no-op back end, beside the floor of a full re-upload of the budget on every moved frame.
+#include "BenchFolder.h"
 #include "PointCloudBenchSupport.h"
 
 #include "Tulm/Core/Context.h"
@@ -46,10 +47,8 @@ Tulm::Context* context() {
 
 const std::string& folder() {
     static const std::string made = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "velmora-cloudbench-XXXXXX").string();
-        std::string path = ::mkdtemp(pattern.data()) ? pattern : std::string();
-        std::atexit([] { std::filesystem::remove_all(folder()); });
-        return path;
+        static const BenchFolder scratch("velmora-cloudbench");
+        return scratch.path().string();
     }();
     return made;
 }

@@ -4,6 +4,7 @@
 // pcl_ply2pcd of pcl-tools, run as child processes; their reported load time and the child's peak RSS; counters
 // stay 0 when pcl-tools is absent). Files are generated into a temporary folder, warm in the page cache. Peak RSS
 // is the growth of this process's high-water mark over the measured step (reset through /proc/self/clear_refs).
+#include "BenchFolder.h"
 #include "PointCloudBenchSupport.h"
 
 #include "Tulm/PointCloud/PointCloudFileDetection.h"
@@ -49,12 +50,11 @@ template <typename T> void put(std::vector<char>& out, const T& value) {
 const Files& files() {
     static const Files made = [] {
         Files f;
-        std::string pattern = (std::filesystem::temp_directory_path() / "velmora-pcbench-XXXXXX").string();
-        f.folder = ::mkdtemp(pattern.data()) ? pattern : std::string();
+        static const BenchFolder scratch("velmora-pcbench");
+        f.folder = scratch.path().string();
         f.binaryPcd = f.folder + "/cloud.pcd";
         f.asciiPcd = f.folder + "/cloud-ascii.pcd";
         f.binaryPly = f.folder + "/cloud.ply";
-        std::atexit([] { std::filesystem::remove_all(files().folder); });
         const std::string header = "VERSION 0.7\nFIELDS x y z rgb\nSIZE 4 4 4 4\nTYPE F F F U\nCOUNT 1 1 1 1\nWIDTH " +
                                    std::to_string(POINTS) + "\nHEIGHT 1\nVIEWPOINT 0 0 0 1 0 0 0\nPOINTS " +
                                    std::to_string(POINTS) + "\n";

@@ -1,6 +1,8 @@
 // Reading a 100,000-object polyline-Z shapefile through our shapefile source, against shapelib's own
 // SHPOpen/SHPReadObject/SHPDestroyObject loop on the same file (the floor); and the shape-file node's whole load
 // (reading, re-centring, simplification) against the same floor. The "ratio" counters are ours / floor.
+#include "BenchFolder.h"
+
 #include "Tulm/Core/Context.h"
 #include "Tulm/Format/ShapeFileNode.h"
 #include "Tulm/Format/ShapeObjectIteratorSHP.h"
@@ -22,10 +24,11 @@ constexpr int kObjects = 100000;
 // Polylines of 2 to 12 vertices at UTM-sized coordinates, written once with shapelib.
 const std::string& shapefile() {
     static const std::string path = [] {
-        std::string folder = (std::filesystem::temp_directory_path() / "velmora-bench-XXXXXX").string();
-        if (!::mkdtemp(folder.data())) {
+        static const BenchFolder scratch("velmora-bench");
+        if (scratch.path().empty()) {
             std::abort();
         }
+        const std::string folder = scratch.path().string();
         const std::string file = folder + "/roads.shp";
         SHPHandle out = SHPCreate(file.c_str(), SHPT_ARCZ);
         std::mt19937 random(5);
