@@ -4,6 +4,7 @@
 #include "route/stand-in/RouteStandIn.h"
 
 #include "RouteTestSupport.h"
+#include "ScratchFolder.h"
 
 #include "Tulm/Net/LoopbackServer.h"
 
@@ -89,6 +90,42 @@ std::string threeFloorSite() {
         {{"id", "L3"}, {"edges", json::array({joint("L3:n0", "L2:n0", 5)})}},
     });
     return json{{"layers", layers}, {"connections", connections}}.dump();
+}
+
+// The stand-in program started with `args`, its standard output (and with `withErrors` its standard error) read
+// through `out`.
+struct StandInRun {
+    pid_t pid = 0;
+    FILE* out = nullptr;
+};
+
+StandInRun startStandIn(std::vector<std::string> args, bool withErrors) {
+    StandInRun run;
+    int output[2];
+    if (pipe(output) != 0) {
+        return run;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    if (withErrors) {
+        posix_spawn_file_actions_adddup2(&actions, output[1], STDERR_FILENO);
+    }
+    posix_spawn_file_actions_addclose(&actions, output[0]);
+    const std::string program = ROUTE_STAND_IN;
+    args.insert(args.begin(), program);
+    std::vector<char*> argv;
+    for (std::string& a : args) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    if (posix_spawn(&run.pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
+        run.pid = 0;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    close(output[1]);
+    run.out = fdopen(output[0], "r");
+    return run;
 }
 
 } // namespace
@@ -318,35 +355,19 @@ TEST(RouteRemoteClient, AsksTheStandIn) {
 }
 
 TEST(RouteRemoteClient, StandInProgram) {
-    const std::string folder = "/tmp/velmora-route-stand-in-XXXXXX";
-    std::vector<char> name(folder.begin(), folder.end());
-    name.push_back('\0');
-    ASSERT_NE(mkdtemp(name.data()), nullptr);
-    const std::string site = std::string(name.data()) + "/site.json";
+    const ScratchFolder folder;
+    const std::string site = (folder / "site.json").string();
     {
         std::ofstream out(site, std::ios::binary);
         out << threeFloorSite();
     }
-    int output[2];
-    ASSERT_EQ(pipe(output), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, output[0]);
-    const std::string program = ROUTE_STAND_IN;
-    std::vector<std::string> args = {program, "--site", site, "--port", "0"};
-    std::vector<char*> argv;
-    for (std::string& a : args) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(output[1]);
+    const StandInRun run = startStandIn({"--site", site, "--port", "0"}, false);
+    ASSERT_NE(run.pid, 0);
+    ASSERT_NE(run.out, nullptr);
+    const pid_t pid = run.pid;
+    FILE* out = run.out;
 
     // The first line names the address.
-    FILE* out = fdopen(output[0], "r");
     char line[512] = {};
     const bool announced = std::fgets(line, sizeof(line), out) != nullptr;
     const std::string text = line;
@@ -362,18 +383,13 @@ TEST(RouteRemoteClient, StandInProgram) {
     int status = 0;
     waitpid(pid, &status, 0);
     std::fclose(out);
-    std::remove(site.c_str());
-    rmdir(name.data());
     ASSERT_TRUE(announced) << "no address announced";
     ASSERT_NE(at, std::string::npos) << text;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST(RouteRemoteClient, StandInProgramRefusesFilesItCannotRead) {
-    const std::string folder = "/tmp/velmora-route-stand-in-XXXXXX";
-    std::vector<char> name(folder.begin(), folder.end());
-    name.push_back('\0');
-    ASSERT_NE(mkdtemp(name.data()), nullptr);
+    const ScratchFolder folder;
     auto overflowing = [](std::string text, const std::string& from) {
         text.replace(text.find(from), from.size(), "\"weight\": 1e400");
         return text;
@@ -390,31 +406,16 @@ TEST(RouteRemoteClient, StandInProgramRefusesFilesItCannotRead) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.option);
-        const std::string file = std::string(name.data()) + "/route-file";
+        const std::string file = (folder / "route-file").string();
         {
             std::ofstream out(file, std::ios::binary);
             out << c.text;
         }
-        int output[2];
-        ASSERT_EQ(pipe(output), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, output[1], STDERR_FILENO);
-        posix_spawn_file_actions_addclose(&actions, output[0]);
-        const std::string program = ROUTE_STAND_IN;
-        std::vector<std::string> args = {program, c.option, file};
-        std::vector<char*> argv;
-        for (std::string& a : args) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        pid_t pid = 0;
-        ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        close(output[1]);
-
-        FILE* out = fdopen(output[0], "r");
+        const StandInRun run = startStandIn({c.option, file}, true);
+        ASSERT_NE(run.pid, 0);
+        ASSERT_NE(run.out, nullptr);
+        const pid_t pid = run.pid;
+        FILE* out = run.out;
         std::string text;
         char line[1024];
         while (std::fgets(line, sizeof(line), out)) {
@@ -427,10 +428,8 @@ TEST(RouteRemoteClient, StandInProgramRefusesFilesItCannotRead) {
         std::fclose(out);
         int status = 0;
         waitpid(pid, &status, 0);
-        std::remove(file.c_str());
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << text;
         EXPECT_NE(text.find(c.logged), std::string::npos) << text;
         EXPECT_NE(text.find("velmora-route-stand-in: " + file + " holds no route site"), std::string::npos) << text;
     }
-    rmdir(name.data());
 }
