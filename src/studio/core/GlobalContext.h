@@ -109,7 +109,9 @@ public:
 
     // The editor frame: the menu bar, the status bar and the dock layout with the tool bar (`dockLayout`).
     void Render();
-    // The bars' contents, called inside their windows once a frame.
+    // The bars' contents, called inside their windows once a frame. The shell defines these five (its menu bar and
+    // tool bars, which use every room below it); the context reaches them only through the hooks `InstallBars`
+    // fills, so nothing here links against the shell.
     void RenderMenuBar();
     void RenderToolBar();
     void RenderStatusBar();

@@ -24,7 +24,6 @@
 #include <imgui.h>
 
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <optional>
 
@@ -59,16 +58,6 @@ const WindowRow* rowOf(const char* windowId) {
         }
     }
     return nullptr;
-}
-
-std::map<std::string, EditorWindowView, std::less<>>& views() {
-    static std::map<std::string, EditorWindowView, std::less<>> installed;
-    return installed;
-}
-
-const EditorWindowView* viewOf(const char* windowId) {
-    auto it = views().find(windowId);
-    return it == views().end() || !it->second ? nullptr : &it->second;
 }
 
 std::optional<uint32_t> dockTarget(const WindowRow& row) {
@@ -143,7 +132,7 @@ void standInView(const WindowRow& row) {
 
 void renderWindow(const WindowRow& row) {
     const std::string label = EditorWindowLabel(row.id);
-    const EditorWindowView* view = viewOf(row.id);
+    const EditorWindowView* view = EditorWindowViewOf(row.id);
     if (row.id == EditorWindowId::StreetViewer) {
         // The viewer opens its window itself, and only while it has a street view to show.
         if (view) {
@@ -191,12 +180,6 @@ ProjectViewState& TableViewState() {
 ProjectViewState& AssetViewState() {
     static ProjectViewState state;
     return state;
-}
-
-void SetEditorWindowView(const char* windowId, EditorWindowView view) {
-    if (windowId) {
-        views()[windowId] = std::move(view);
-    }
 }
 
 std::string EditorWindowLabel(const char* windowId) {

@@ -1,6 +1,6 @@
 #include "studio/windows/ViewStreetViewer.h"
 
-#include "studio/shell/EditorWindows.h"
+#include "studio/windows/EditorWindowViews.h"
 #include "studio/core/GlobalContext.h"
 #include "studio/document/AnnotationItem.h"
 #include "studio/document/ItemType.h"
