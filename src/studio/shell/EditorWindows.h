@@ -1,0 +1,37 @@
+#pragma once
+
+#include "studio/windows/EditorWindowViews.h"
+
+#include <string>
+
+namespace Tulm::Studio::IntegrationUI {
+
+class Project;
+
+// What the project-bound stand-in views hold: the project they show and how often they were reset for a new one.
+struct ProjectViewState {
+    Project* project = nullptr;
+    int resets = 0;
+    std::string folder;
+    bool refresh = false;
+    // Takes the current project when it changed; true then.
+    bool sync(Project* current);
+};
+ProjectViewState& HierarchyViewState();
+ProjectViewState& TableViewState();
+ProjectViewState& AssetViewState();
+
+// The start-up step: the type tables, the icon font, the bars, the window registry and the seven windows.
+void InitializeComponents();
+// The label of a window: its icon, two blanks (three for the street viewer), its title in the current language,
+// "###" and its id.
+std::string EditorWindowLabel(const char* windowId);
+// Once a UI frame after the bars: the windows, the expansions' windows, the type editors.
+void RenderEditorWindows();
+// Once a UI frame, also over the sign-in forms: the confirm boxes and toasts, and while a file dialog is pending
+// a dimming cover over the whole display.
+void RenderFrameOverlays();
+// Runs the pending file dialog, outside the UI frame.
+void RunPendingFileDialog();
+
+} // namespace Tulm::Studio::IntegrationUI
