@@ -45,16 +45,20 @@ wait_for_line "ScreenLayouts -> mode : -1" 60 "$work/log" || { echo "no landing"
 sleep 2
 read -r landing landing_frames < <(measure $pid)
 window=$(wait_for_window "Velmora - New Project")
-xdotool windowminimize "$window"
+# Without a window manager nothing iconifies: unmapping is what minimising does to an X window.
+xdotool windowunmap "$window"
 sleep 1
 read -r minimised minimised_frames < <(measure $pid)
-xdotool windowmap "$window" windowactivate "$window" 2>/dev/null
+xdotool windowmap "$window"
+sleep 1
+xdotool windowfocus "$window" 2>/dev/null
 sleep 2
 read -r width height < <(xdpyinfo | awk '/dimensions:/ { split($2, d, "x"); print d[1], d[2] }')
 sign_in $((width / 2 - 25)) $((height / 2 - 17)) $((width / 2 - 25)) $((height / 2 + 12)) "$work/log" ||
     { echo "no editor after signing in"; tail "$work/log"; exit 1; }
 xdotool mousemove $((width - 2)) $((height - 2))
-sleep 3
+# The idle passes slow down to 5 a second within 4 s of the last change.
+sleep 6
 read -r editor editor_frames < <(measure $pid)
 hwm=$(awk '/VmHWM/ { printf "%.0f", $2 / 1024 }' "/proc/$pid/status")
 kill -TERM $pid

@@ -72,9 +72,13 @@ void LandingBackground::draw(ImDrawList* list, float width, float height) {
     if (!field) {
         field = new Tulm::OffscreenQuad(context, materialInstance, &field);
     }
-    // The field is soft and slow: a sixteenth of the pixels at a quarter of the frame rate looks the same scaled
+    // The field is soft and slow: a sixty-fourth of the pixels at a quarter of the frame rate looks the same scaled
     // up, and costs the software renderer a small part of a core instead of several.
-    const auto side = [](float pixels) { return uint32_t(std::max(1.0f, std::ceil(pixels / float(Downscale)))); };
+    // A small display keeps its own size up to MinimumSide, so the field never turns into a few blocks.
+    const auto side = [](float pixels) {
+        const float full = std::max(1.0f, std::ceil(pixels));
+        return uint32_t(std::max(std::min(full, float(MinimumSide)), std::ceil(pixels / float(Downscale))));
+    };
     const uint32_t w = side(width);
     const uint32_t h = side(height);
     const bool resized = w != field->width() || h != field->height();

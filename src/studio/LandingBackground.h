@@ -17,8 +17,9 @@ class OffscreenQuad;
 namespace Tulm::Studio::IntegrationUI {
 
 // The state of the sign-in landing: the animated full-window background (an instance of the landing material,
-// which is built once per run and kept in the context's material registry, drawn off screen at a quarter of the
-// window's width and height and 15 times a second, then shown scaled up) and the texts and failure flag of the
+// which is built once per run and kept in the context's material registry, drawn off screen at an eighth of the
+// window's width and height, never below 64 pixels a side but for a smaller window, 15 times a second, then
+// shown scaled up) and the texts and failure flag of the
 // sign-in form. The password lives in a fixed buffer that the form edits in place, so no copy of it is left in
 // freed memory, and it is wiped after every sign-in attempt and when the record goes. Main thread only.
 class LandingBackground {
@@ -40,6 +41,7 @@ public:
 
     static constexpr float FramesPerSecond = 15.0f;
     static constexpr int Downscale = 8;
+    static constexpr int MinimumSide = 64;
 
     filament::MaterialInstance* getMaterialInstance() const { return materialInstance; }
     Tulm::Context& getContext() const { return context; }

@@ -8,6 +8,8 @@
 #include <filament/IndexBuffer.h>
 #include <filament/MaterialInstance.h>
 #include <filament/RenderableManager.h>
+#include <filament/Renderer.h>
+#include <filament/SwapChain.h>
 #include <filament/VertexBuffer.h>
 #include <filament/View.h>
 #include <utils/EntityManager.h>
@@ -57,6 +59,12 @@ OffscreenQuad::~OffscreenQuad() {
     }
     target.reset();
     filament::Engine& engine = *context->getEngine();
+    if (renderer) {
+        engine.destroy(renderer);
+    }
+    if (swapChain) {
+        engine.destroy(swapChain);
+    }
     engine.getRenderableManager().destroy(entity);
     engine.destroy(vertices);
     engine.destroy(indices);
@@ -80,8 +88,22 @@ bool OffscreenQuad::resize(uint32_t width, uint32_t height) {
 }
 
 void OffscreenQuad::render() {
-    if (target) {
-        target->render();
+    if (!target) {
+        return;
+    }
+    filament::Engine& engine = *context->getEngine();
+    if (!renderer) {
+        renderer = engine.createRenderer();
+        swapChain = engine.createSwapChain(1, 1, 0);
+        // A new renderer left the target black at its first frame: an empty frame goes first.
+        if (swapChain && renderer->beginFrame(swapChain)) {
+            renderer->endFrame();
+        }
+    }
+    // A frame the renderer drops for pacing leaves the last picture: the next one moves on.
+    if (swapChain && renderer->beginFrame(swapChain)) {
+        renderer->render(target->getView());
+        renderer->endFrame();
     }
 }
 

@@ -10,6 +10,8 @@
 namespace filament {
 class IndexBuffer;
 class MaterialInstance;
+class Renderer;
+class SwapChain;
 class Texture;
 class VertexBuffer;
 } // namespace filament
@@ -47,6 +49,10 @@ private:
     filament::VertexBuffer* vertices = nullptr;
     filament::IndexBuffer* indices = nullptr;
     std::unique_ptr<Offscreen> target;
+    // Its own, on a one-pixel headless swap chain: no window is needed, and the renderer's frames move the
+    // shader's clock.
+    filament::Renderer* renderer = nullptr;
+    filament::SwapChain* swapChain = nullptr;
     uint32_t targetWidth = 0;
     uint32_t targetHeight = 0;
 };
