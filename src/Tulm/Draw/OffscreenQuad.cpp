@@ -100,10 +100,12 @@ void OffscreenQuad::render() {
             renderer->endFrame();
         }
     }
-    // A frame the renderer drops for pacing leaves the last picture: the next one moves on.
     if (swapChain && renderer->beginFrame(swapChain)) {
         renderer->render(target->getView());
         renderer->endFrame();
+    } else {
+        // A frame dropped for pacing (the software renderer is behind) still gets its picture.
+        renderer->renderStandaloneView(target->getView());
     }
 }
 
