@@ -100,12 +100,10 @@ void OffscreenQuad::render() {
             renderer->endFrame();
         }
     }
+    // A frame the renderer drops for pacing (the software renderer is behind) leaves the last picture.
     if (swapChain && renderer->beginFrame(swapChain)) {
         renderer->render(target->getView());
         renderer->endFrame();
-    } else {
-        // A frame dropped for pacing (the software renderer is behind) still gets its picture.
-        renderer->renderStandaloneView(target->getView());
     }
 }
 
