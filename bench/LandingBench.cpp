@@ -1,9 +1,9 @@
 // Frame time of the sign-in landing on OpenGL (llvmpipe under Xvfb): one UI frame with the small sign-in window,
 // converted, rendered and waited for, with the animated full-window background under it, against the same frame
 // without the background (the floor), at 1280 x 800 and 1920 x 1080, both timed in the same iteration
-// (`ratio` = with background / without). The background is a six-step ray march per pixel of a target an eighth
-// of the window's sides, shown scaled up; an iteration that comes a frame period after the last picture draws a
-// new one. The work is the renderer's threads', so iterations are counted in real time.
+// (`ratio` = with background / without). The background is a six-step ray march per pixel, so on a software
+// renderer it costs in proportion to the window's area. The work is the renderer's threads', so iterations are
+// counted in real time.
 #include "studio/LandingBackground.h"
 
 #include "Tulm/Core/Context.h"
@@ -70,7 +70,7 @@ struct Target {
     }
 
     // One whole frame, finished on the GPU; seconds it took.
-    double frame(LandingBackground* background) {
+    double frame(const LandingBackground* background) {
         const auto start = std::chrono::steady_clock::now();
         ui.makeCurrent();
         ui.newFrame(width, height, 1, 1, 1.0f / 60.0f);

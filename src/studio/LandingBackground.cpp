@@ -3,7 +3,6 @@
 #include "EmbeddedResources.h"
 #include "Tulm/Core/Context.h"
 #include "Tulm/Core/Logger.h"
-#include "Tulm/Draw/OffscreenQuad.h"
 #include "Tulm/UI/InstanceUI.h"
 
 #include <filament/Engine.h>
@@ -11,8 +10,6 @@
 #include <filament/MaterialInstance.h>
 #include <imgui.h>
 
-#include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -55,9 +52,6 @@ LandingBackground::LandingBackground(Tulm::Context& context) : context(context) 
 
 LandingBackground::~LandingBackground() {
     wipePassword();
-    if (field) {
-        context.destroy(field);
-    }
 }
 
 void LandingBackground::wipePassword() {
@@ -65,39 +59,17 @@ void LandingBackground::wipePassword() {
     explicit_bzero(password, sizeof(password));
 }
 
-void LandingBackground::draw(ImDrawList* list, float width, float height) {
+void LandingBackground::draw(ImDrawList* list, float width, float height) const {
     if (!list || !materialInstance) {
         return;
     }
-    if (!field) {
-        field = new Tulm::OffscreenQuad(context, materialInstance, &field);
-    }
-    // The field is soft and slow: a sixty-fourth of the pixels at a quarter of the frame rate looks the same scaled
-    // up, and costs the software renderer a small part of a core instead of several.
-    // A small display keeps its own size up to MinimumSide, so the field never turns into a few blocks.
-    const auto side = [](float pixels) {
-        const float full = std::max(1.0f, std::ceil(pixels));
-        return uint32_t(std::max(std::min(full, float(MinimumSide)), std::ceil(pixels / float(Downscale))));
-    };
-    const uint32_t w = side(width);
-    const uint32_t h = side(height);
-    const bool resized = w != field->width() || h != field->height();
-    if (!field->resize(w, h)) {
-        return;
-    }
-    const auto now = std::chrono::steady_clock::now();
-    const bool moved = resized || now - lastPicture >= std::chrono::duration<float>(1.0f / FramesPerSecond);
-    if (moved) {
-        field->render();
-        lastPicture = now;
-    }
     list->PushClipRect(ImVec2(0.0f, 0.0f), ImVec2(width, height), false);
-    if (moved) {
-        list->AddCallback(Tulm::UI::CallbackRevision, reinterpret_cast<void*>(intptr_t(-1)));
-    }
-    // The target's top row is at v = 1.
-    list->AddImage(field->texture(), ImVec2(0.0f, 0.0f), ImVec2(width, height), ImVec2(0.0f, 1.0f),
-                   ImVec2(1.0f, 0.0f));
+    list->AddCallback(Tulm::UI::CallbackOverrideMaterial, materialInstance);
+    list->AddCallback(Tulm::UI::CallbackRevision, reinterpret_cast<void*>(intptr_t(-1)));
+    list->PrimReserve(6, 4);
+    list->PrimRectUV(ImVec2(0.0f, 0.0f), ImVec2(width, height), ImVec2(1.0f, 1.0f), ImVec2(0.0f, 0.0f),
+                     IM_COL32_WHITE);
+    list->AddCallback(Tulm::UI::CallbackOverrideMaterial, nullptr);
     list->PopClipRect();
 }
 

@@ -48,7 +48,7 @@ protected:
             view.look({0, 0, 1}, {0, 0, 0}, {0, 1, 0}, 0, w, h, 0);
             view.scene->addEntity(ui.entity());
         }
-        std::vector<uint8_t> draw(LandingBackground& background) {
+        std::vector<uint8_t> draw(const LandingBackground& background) {
             ui.makeCurrent();
             ui.newFrame(float(view.W), float(view.H), 1, 1, 1.0f / 60.0f);
             background.draw(ImGui::GetBackgroundDrawList(), float(view.W), float(view.H));

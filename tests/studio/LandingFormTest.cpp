@@ -104,27 +104,30 @@ TEST_F(LandingFormFixture, TheFormHidesTheViewsAndDrawsTheBackgroundFirst) {
     ASSERT_NE(landing, nullptr);
     ASSERT_NE(landing->getMaterialInstance(), nullptr);
 
-    // The background list: change counted, then one full-display image of the field's picture, top row at v = 1.
+    // The background list: material on, change counted, one full-display quad, material off.
     const ImDrawList* list = ImGui::GetBackgroundDrawList();
     std::vector<const ImDrawCmd*> commands;
     for (const ImDrawCmd& cmd : list->CmdBuffer) {
         commands.push_back(&cmd);
     }
-    ASSERT_GE(commands.size(), 2u);
-    EXPECT_EQ(commands[0]->UserCallback, Tulm::UI::CallbackRevision);
-    EXPECT_EQ(intptr_t(commands[0]->UserCallbackData), -1);
-    EXPECT_EQ(commands[1]->UserCallback, nullptr);
-    EXPECT_NE(commands[1]->TextureId, nullptr);
-    EXPECT_EQ(commands[1]->ElemCount, 6u);
-    EXPECT_EQ(commands[1]->ClipRect.z, 1280.0f);
-    EXPECT_EQ(commands[1]->ClipRect.w, 800.0f);
+    ASSERT_GE(commands.size(), 4u);
+    EXPECT_EQ(commands[0]->UserCallback, Tulm::UI::CallbackOverrideMaterial);
+    EXPECT_EQ(commands[0]->UserCallbackData, landing->getMaterialInstance());
+    EXPECT_EQ(commands[1]->UserCallback, Tulm::UI::CallbackRevision);
+    EXPECT_EQ(intptr_t(commands[1]->UserCallbackData), -1);
+    EXPECT_EQ(commands[2]->UserCallback, nullptr);
+    EXPECT_EQ(commands[2]->ElemCount, 6u);
+    EXPECT_EQ(commands[2]->ClipRect.z, 1280.0f);
+    EXPECT_EQ(commands[2]->ClipRect.w, 800.0f);
+    EXPECT_EQ(commands[3]->UserCallback, Tulm::UI::CallbackOverrideMaterial);
+    EXPECT_EQ(commands[3]->UserCallbackData, nullptr);
     ASSERT_EQ(list->VtxBuffer.Size, 4);
     EXPECT_EQ(list->VtxBuffer[0].pos.x, 0.0f);
-    EXPECT_EQ(list->VtxBuffer[0].uv.x, 0.0f);
+    EXPECT_EQ(list->VtxBuffer[0].uv.x, 1.0f);
     EXPECT_EQ(list->VtxBuffer[0].uv.y, 1.0f);
     EXPECT_EQ(list->VtxBuffer[2].pos.x, 1280.0f);
     EXPECT_EQ(list->VtxBuffer[2].pos.y, 800.0f);
-    EXPECT_EQ(list->VtxBuffer[2].uv.x, 1.0f);
+    EXPECT_EQ(list->VtxBuffer[2].uv.x, 0.0f);
     EXPECT_EQ(list->VtxBuffer[2].uv.y, 0.0f);
 
     // The same record, with the texts typed so far, serves every later frame.
