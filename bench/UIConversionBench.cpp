@@ -2,8 +2,9 @@
 // Filament's no-op back end, against its floor: a plain copy of the same vertex and index bytes into a buffer
 // made once, timed in the same iteration (`ratio` = conversion / copy). "steady": the renderer has read every
 // upload before the next frame; "pending": it catches up only every third frame, as a renderer running a frame or
-// two behind does, so the last uploads are still in flight.
-// Target: at most 3 times the copy in both, and under 1 ms a frame at 50,000 vertices.
+// two behind does, so the last uploads are still in flight. "BM_UIConversionChanging": the draw data is recorded
+// anew every frame with every vertex moved a little, and the engine flushed between frames, as in an animated UI.
+// Target: at most 3 times the copy in all, and under 1 ms a frame at 50,000 vertices.
 #include "Tulm/Core/Context.h"
 #include "Tulm/Runtime/ContextFactory.h"
 #include "Tulm/UI/InstanceUI.h"
@@ -20,7 +21,7 @@ namespace {
 
 // A frame of about `vertices` vertices: filled rectangles (4 vertices each) spread over a few windows, so both
 // the merging of lists and the per-command work are measured.
-void fill(int vertices) {
+void fill(int vertices, float shift = 0.0f) {
     const int windows = 8;
     const int rects = vertices / 4 / windows;
     for (int w = 0; w < windows; ++w) {
@@ -31,7 +32,7 @@ void fill(int vertices) {
         ImGui::Begin(name);
         ImDrawList* list = ImGui::GetWindowDrawList();
         for (int i = 0; i < rects; ++i) {
-            const float x = float(w * 90 + i % 80);
+            const float x = float(w * 90 + i % 80) + shift;
             const float y = float(i / 80 % 400);
             list->AddRectFilled(ImVec2(x, y), ImVec2(x + 1, y + 1), IM_COL32(i & 255, w * 30, 0, 255));
         }
@@ -100,6 +101,49 @@ void BM_UIConversion(benchmark::State& state) {
 BENCHMARK(BM_UIConversion)
     ->ArgsProduct({{5000, 50000, 100000}, {0, 1}})
     ->ArgNames({"vertices", "pending"})
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_UIConversionChanging(benchmark::State& state) {
+    static Tulm::Context* context = Tulm::ContextFactory::create(nullptr, 4).release();
+    filament::Engine* engine = context->getEngine();
+    Tulm::UI::InstanceUI ui(context);
+    ui.makeCurrent();
+    const int vertices = int(state.range(0));
+    std::vector<uint8_t> copy;
+    double ours = 0.0;
+    double floor = 0.0;
+    int64_t frame = 0;
+    size_t commands = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ui.newFrame(800, 600, 1, 1, 1.0f / 60.0f);
+        fill(vertices, float(frame++ % 8) * 0.125f);
+        ImGui::Render();
+        ui.finishFrame();
+        const ImDrawData* data = ImGui::GetDrawData();
+        copy.resize(size_t(data->TotalVtxCount) * sizeof(ImDrawVert) + size_t(data->TotalIdxCount) * sizeof(ImDrawIdx));
+        commands = size_t(data->CmdListsCount);
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        ui.renderDrawData();
+        benchmark::DoNotOptimize(ui.signature());
+        ours += seconds(start);
+        floor += copyPass(data, copy);
+        state.PauseTiming();
+        engine->flushAndWait();
+        state.ResumeTiming();
+    }
+    engine->flushAndWait();
+    state.counters["ratio"] = ours / floor;
+    state.counters["us_copy"] = floor * 1e6 / double(state.iterations());
+    state.counters["vertices"] = double(ui.stagedVertexCount());
+    state.counters["commands"] = double(commands);
+}
+BENCHMARK(BM_UIConversionChanging)
+    ->Arg(5000)
+    ->Arg(50000)
+    ->Arg(100000)
+    ->ArgNames({"vertices"})
     ->Unit(benchmark::kMicrosecond);
 
 } // namespace

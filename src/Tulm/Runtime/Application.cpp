@@ -262,6 +262,9 @@ void Application::frameMultiWindow(uint64_t frameTimeNanos) {
     // skipped still queue the work of their prepare phase, and enough of them overflow the buffer.
     if (!renderedAny) {
         c->flush();
+    } else {
+        ++renderedFrames;
+        Logger::debug("Application::frame() -> rendered frames : {}", renderedFrames);
     }
 
     rc.phase = RenderContext::POST_RENDER;

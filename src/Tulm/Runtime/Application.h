@@ -59,6 +59,8 @@ public:
     bool flushBeforeRender = false;
     // A frame ended by an exception; the engine's state is not to be trusted any more.
     bool frameFailed = false;
+    // Frames in which at least one window was drawn; each one is logged at DEBUG.
+    uint64_t renderedFrames = 0;
     // The clear options last set, for renderers made later.
     struct ClearOptions {
         filament::math::float4 color{0.0f, 0.0f, 0.0f, 0.0f};

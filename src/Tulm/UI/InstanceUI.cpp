@@ -48,7 +48,8 @@ struct InstanceUI::Staging {
 
 namespace {
 
-// The process's font atlas and its premultiplied pixels (kept, so that every engine can upload its own texture).
+// The process's font atlas and its coverage, one byte a pixel (kept, so that every engine can upload its own
+// texture). Sampled as (a, a, a, a): the premultiplied white that the UI material expects.
 struct SharedAtlas {
     ImFontAtlas* atlas = nullptr;
     std::vector<uint8_t> pixels;
@@ -80,6 +81,7 @@ struct FontSource {
     float glyphOffsetY = 0.0f;
     float fixedAdvance = 0.0f; // both the least and the most advance, when above 0
     int faceIndex = 0;         // within a font collection
+    int oversample = 2;
     bool merge = false;
 };
 
@@ -92,7 +94,7 @@ ImFont* addFont(ImFontAtlas* atlas, const char* file, const char* name, float si
     }
     ImFontConfig config;
     config.FontDataOwnedByAtlas = false;
-    config.OversampleH = config.OversampleV = 2;
+    config.OversampleH = config.OversampleV = source.oversample;
     config.FontBuilderFlags = flags & ~kBoldFace;
     config.FontNo = source.faceIndex;
     config.MergeMode = source.merge;
@@ -140,8 +142,10 @@ void addTextFont(ImFontAtlas* atlas, const char* name, int d) {
     if (!addFont(atlas, "fonts/NotoSans-Regular.ttf", name, size, atlas->GetGlyphRangesDefault())) {
         return;
     }
+    // Thousands of CJK glyphs at twice their size already: oversampling them again would quadruple the atlas.
     FontSource merged;
     merged.merge = true;
+    merged.oversample = 1;
     merged.faceIndex = kCjkKorean;
     addFont(atlas, kCjkFace, name, size, korean.Data, 0, merged);
     merged.faceIndex = kCjkChinese;
@@ -171,6 +175,44 @@ void addFonts(ImFontAtlas* atlas) {
     if (atlas->Fonts.empty()) {
         atlas->AddFontDefault();
     }
+}
+
+void releaseExpandedAtlas(void* buffer, size_t, void*) {
+    delete[] static_cast<uint8_t*>(buffer);
+}
+
+// One byte a pixel, swizzled to (a, a, a, a); a driver without swizzles gets the same premultiplied white
+// expanded to four bytes a pixel, freed once uploaded.
+filament::Texture* makeAtlasTexture(filament::Engine& engine, const SharedAtlas& shared) {
+    using filament::Texture;
+    const bool swizzled = Texture::isTextureSwizzleSupported(engine);
+    Texture::Builder builder;
+    builder.width(uint32_t(shared.width))
+        .height(uint32_t(shared.height))
+        .levels(2)
+        .format(swizzled ? Texture::InternalFormat::R8 : Texture::InternalFormat::RGBA8)
+        .sampler(Texture::Sampler::SAMPLER_2D);
+    if (swizzled) {
+        builder.swizzle(Texture::Swizzle::CHANNEL_0, Texture::Swizzle::CHANNEL_0, Texture::Swizzle::CHANNEL_0,
+                        Texture::Swizzle::CHANNEL_0);
+    }
+    Texture* texture = builder.build(engine);
+    if (swizzled) {
+        // The pixels stay with the process for the next engine, so the upload needs no release callback.
+        texture->setImage(engine, 0,
+                          Texture::PixelBufferDescriptor(shared.pixels.data(), shared.pixels.size(), Texture::Format::R,
+                                                         Texture::Type::UBYTE));
+    } else {
+        auto* rgba = new uint8_t[shared.pixels.size() * 4];
+        for (size_t i = 0; i < shared.pixels.size(); ++i) {
+            std::memset(rgba + i * 4, shared.pixels[i], 4);
+        }
+        texture->setImage(engine, 0,
+                          Texture::PixelBufferDescriptor(rgba, shared.pixels.size() * 4, Texture::Format::RGBA,
+                                                         Texture::Type::UBYTE, &releaseExpandedAtlas));
+    }
+    texture->generateMipmaps(engine);
+    return texture;
 }
 
 filament::TextureSampler commandSampler() {
@@ -226,14 +268,22 @@ InstanceUI::Staging* takeStaging(std::vector<InstanceUI::Staging*>& ring, uint64
 void copyAndHash(uint8_t* out, const uint8_t* in, size_t bytes, uint64_t (&lanes)[4]) {
     constexpr uint64_t K = 0x9E3779B97F4A7C15ull;
     size_t i = 0;
+    // The chains live in registers: stores through `out` (bytes) may alias anything, so lanes kept in memory would
+    // be stored and reloaded at every step.
+    uint64_t l0 = lanes[0], l1 = lanes[1], l2 = lanes[2], l3 = lanes[3];
     for (; i + 32 <= bytes; i += 32) {
         uint64_t w[4];
         std::memcpy(w, in + i, 32);
         std::memcpy(out + i, w, 32);
-        for (int k = 0; k < 4; ++k) {
-            lanes[k] = (lanes[k] ^ w[k]) * K;
-        }
+        l0 = (l0 ^ w[0]) * K;
+        l1 = (l1 ^ w[1]) * K;
+        l2 = (l2 ^ w[2]) * K;
+        l3 = (l3 ^ w[3]) * K;
     }
+    lanes[0] = l0;
+    lanes[1] = l1;
+    lanes[2] = l2;
+    lanes[3] = l3;
     for (; i + 8 <= bytes; i += 8) {
         uint64_t w;
         std::memcpy(&w, in + i, 8);
@@ -245,6 +295,19 @@ void copyAndHash(uint8_t* out, const uint8_t* in, size_t bytes, uint64_t (&lanes
         std::memcpy(&w, in + i, 4);
         std::memcpy(out + i, &w, 4);
         lanes[1] = (lanes[1] ^ (uint64_t(w) | (uint64_t(1) << 40))) * K;
+    }
+}
+
+// Blocks of 16 with no aliasing between the arrays, so the compiler widens them whatever its cost model.
+void rebaseIndices(uint32_t* __restrict out, const ImDrawIdx* __restrict in, size_t count, uint32_t base) {
+    size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        for (size_t k = 0; k < 16; ++k) {
+            out[i + k] = base + in[i + k];
+        }
+    }
+    for (; i < count; ++i) {
+        out[i] = base + in[i];
     }
 }
 
@@ -281,14 +344,8 @@ InstanceUI::InstanceUI(Context* context) : context(context) {
         state.uiContext->FontAtlasOwnedByContext = false;
         addFonts(shared.atlas);
         unsigned char* pixels = nullptr;
-        shared.atlas->GetTexDataAsRGBA32(&pixels, &shared.width, &shared.height);
-        shared.pixels.assign(pixels, pixels + size_t(shared.width) * size_t(shared.height) * 4);
-        for (size_t i = 0; i < shared.pixels.size(); i += 4) {
-            const float a = float(shared.pixels[i + 3]) / 255.0f;
-            for (size_t c = 0; c < 3; ++c) {
-                shared.pixels[i + c] = uint8_t(a * float(shared.pixels[i + c]));
-            }
-        }
+        shared.atlas->GetTexDataAsAlpha8(&pixels, &shared.width, &shared.height);
+        shared.pixels.assign(pixels, pixels + size_t(shared.width) * size_t(shared.height));
         shared.atlas->ClearTexData();
     }
     attachSharedObjects();
@@ -397,20 +454,7 @@ void InstanceUI::attachSharedObjects() {
     EngineObjects& objects = engineObjects()[context];
     if (!context->findMaterial(kMaterialName)) {
         objects = EngineObjects();
-        const SharedAtlas& shared = sharedAtlas();
-        objects.texture = filament::Texture::Builder()
-                              .width(uint32_t(shared.width))
-                              .height(uint32_t(shared.height))
-                              .levels(2)
-                              .format(filament::Texture::InternalFormat::RGBA8)
-                              .sampler(filament::Texture::Sampler::SAMPLER_2D)
-                              .build(*engine);
-        // The pixels stay with the process for the next engine, so the upload needs no release callback.
-        objects.texture->setImage(*engine, 0,
-                                  filament::Texture::PixelBufferDescriptor(
-                                      shared.pixels.data(), shared.pixels.size(),
-                                      filament::Texture::Format::RGBA, filament::Texture::Type::UBYTE));
-        objects.texture->generateMipmaps(*engine);
+        objects.texture = makeAtlasTexture(*engine, sharedAtlas());
 
         auto bytes = EmbeddedResources::find("materials/ui_blit.filamat");
         if (bytes.empty()) {
@@ -627,9 +671,7 @@ void InstanceUI::renderDrawData() {
         uint32_t* out = indices + state.indexCount;
         const ImDrawIdx* in = list->IdxBuffer.Data;
         const size_t count = size_t(list->IdxBuffer.Size);
-        for (size_t i = 0; i < count; ++i) {
-            out[i] = base + in[i];
-        }
+        rebaseIndices(out, in, count, base);
         for (const ImDrawCmd& cmd : list->CmdBuffer) {
             if (cmd.VtxOffset != 0 && cmd.UserCallback == nullptr) {
                 const size_t end = std::min<size_t>(count, size_t(cmd.IdxOffset) + cmd.ElemCount);

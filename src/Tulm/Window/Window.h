@@ -54,6 +54,8 @@ public:
     static constexpr uint32_t SHOWN_THIS_FRAME = 0x80000;
     static constexpr uint32_t MAXIMIZED_THIS_FRAME = 0x100000;
     static constexpr uint32_t MINIMIZED_THIS_FRAME = 0x200000;
+    // The window system lost the window's pixels (uncovered, restored): it must be drawn again.
+    static constexpr uint32_t EXPOSED_THIS_FRAME = 0x400000;
     static constexpr uint32_t FRAME_EVENT_MASK = 0xFF0000;
 
     // Purposes of `getSortedWindowNodes`.

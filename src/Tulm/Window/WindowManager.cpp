@@ -568,6 +568,9 @@ void WindowManager::handleWindowEvent(const SDL_Event& event) {
         window->stateFlags |= Window::RESIZED_THIS_FRAME;
         state.setWidth(event.window.data1).setHeight(event.window.data2);
         break;
+    case SDL_WINDOWEVENT_EXPOSED:
+        window->stateFlags |= Window::EXPOSED_THIS_FRAME;
+        break;
     case SDL_WINDOWEVENT_MINIMIZED:
         window->stateFlags |= Window::MINIMIZED_THIS_FRAME;
         state.setMinimized(true);

@@ -249,6 +249,17 @@ int Window::run() {
         if (pause > 0) {
             std::this_thread::sleep_for(std::chrono::nanoseconds(pause));
         }
+        const float rate = idleRate ? idleRate() : fps;
+        if (rate > 0.0f && rate < fps) {
+            // Any event ends the wait at once: what it changes is drawn in this pass, not at the next slow one.
+            const int64_t wait = sleepNanos(framePeriodMicros(rate), start, monotonicNanos());
+            if (wait > 0 && (flags & SHOWN)) {
+                SDL_WaitEventTimeout(nullptr, int(wait / 1000000));
+            } else if (wait > 0) {
+                // SDL polls every millisecond without a shown window to wake: sleep instead.
+                std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
+            }
+        }
     }
     if (closeCallback) {
         closeCallback(this);

@@ -95,6 +95,9 @@ public:
     int32_t drawableHeight = 0;
     int32_t cursorIndex = 0;
     float fps = 30.0f;
+    // Passes a second while nothing happens, when below `fps`: the loop then waits for an event that long
+    // (null: always `fps`).
+    std::function<float()> idleRate;
 
     std::function<void(Window*, int, int, int, int)> resizeCallback;
     std::function<void(Window*, const char*)> dropCallback;

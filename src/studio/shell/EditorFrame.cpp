@@ -117,11 +117,15 @@ void Install(GlobalContext& global) {
     }
     Window* window = global.window;
     if (window && window->engineWindow) {
-        window->engineWindow->registerSkip([&global, window](Tulm::Window*) {
-            static RedrawPredicate predicate;
+        static RedrawPredicate predicate;
+        window->engineWindow->registerSkip([&global, window](Tulm::Window* engineWindow) {
             const float frameTime = global.context ? global.context->deltaTime : 0.0f;
-            return predicate.shouldSkip(frameTime, EditorSignature(global), (window->flags & Window::SHOWN) != 0);
+            constexpr uint32_t lostPixels =
+                Tulm::Window::EXPOSED_THIS_FRAME | Tulm::Window::SHOWN_THIS_FRAME | Tulm::Window::RESIZED_THIS_FRAME;
+            return predicate.shouldSkip(frameTime, EditorSignature(global), (window->flags & Window::SHOWN) != 0,
+                                        (engineWindow->flags() & lostPixels) != 0);
         });
+        window->idleRate = [window] { return (window->flags & Window::SHOWN) ? predicate.rate() : 5.0f; };
     }
 }
 

@@ -8,13 +8,14 @@
 
 namespace Tulm::Studio {
 
-bool RedrawPredicate::shouldSkip(float frameTime, const Signature& signature, bool shown) {
+bool RedrawPredicate::shouldSkip(float frameTime, const Signature& signature, bool shown, bool exposed) {
     accumulated_ += frameTime;
-    if (accumulated_ + 0.001 < 1.0 / rate_) {
+    // The idle rates pace the run loop's passes, not the checks: a change seen at an idle pass draws at once.
+    if (accumulated_ + 0.001 < 1.0 / 60.0) {
         return true;
     }
     accumulated_ = 0.0;
-    bool unchanged = true;
+    bool unchanged = !exposed;
     for (size_t i = 0; i < signature.size(); ++i) {
         if (signature[i] != last_[i]) {
             last_[i] = signature[i];

@@ -7,17 +7,19 @@ namespace Tulm::Studio {
 
 class GlobalContext;
 
-// Decides, once per pass of the run loop, whether the main window renders: it checks at the current rate and
-// renders only when the editor's signature changed since the last check. After a change it checks 60 times a
-// second, then 30, 15 and 5 as unchanged checks accumulate, and 5 while the window is hidden. Main thread only.
+// Decides, once per pass of the run loop, whether the main window renders: only when the editor's signature
+// changed since the last check or the window lost its pixels, and never more than 60 times a second; an unchanged
+// picture is never drawn again. `rate` is how often the run loop passes while nothing happens: 60 after a change,
+// then 30, 15 and 5 as unchanged checks accumulate, and 5 while the window is hidden. Main thread only.
 class RedrawPredicate {
 public:
     // The redraw stamps of the main screen's views 0 to 3 and of the UI screen, and the number of selected
     // objects.
     using Signature = std::array<uint32_t, 6>;
 
-    // True skips this pass. `frameTime` is the last frame's time in seconds.
-    bool shouldSkip(float frameTime, const Signature& signature, bool shown);
+    // True skips this pass. `frameTime` is the last frame's time in seconds; `exposed`: the window must be drawn
+    // again whatever the signature says.
+    bool shouldSkip(float frameTime, const Signature& signature, bool shown, bool exposed = false);
 
     float rate() const { return rate_; }
     int32_t idleCount() const { return idle_; }

@@ -59,3 +59,31 @@ TEST(RedrawPredicate, EditorSignatureWithoutViewsIsZero) {
     Tulm::Studio::GlobalContext global;
     EXPECT_EQ(Tulm::Studio::EditorSignature(global), RedrawPredicate::Signature{});
 }
+
+TEST(RedrawPredicate, AChangeAtAnIdlePassDrawsAtOnceAndAnUnchangedPictureNever) {
+    RedrawPredicate predicate;
+    RedrawPredicate::Signature signature{1, 0, 0, 0, 7, 0};
+    EXPECT_FALSE(check(predicate, signature));
+    for (int n = 0; n < 70; ++n) {
+        ASSERT_TRUE(check(predicate, signature)) << "unchanged check " << n;
+    }
+    ASSERT_FLOAT_EQ(predicate.rate(), 5.0f);
+    // An event wakes the loop 20 ms after the last idle pass: what it changed is drawn in that pass.
+    signature[4] = 8;
+    EXPECT_FALSE(predicate.shouldSkip(0.020f, signature, true));
+    EXPECT_FLOAT_EQ(predicate.rate(), 60.0f);
+    // Passes without a change draw nothing, however long apart.
+    for (float frameTime : {0.017f, 0.2f, 1.0f, 5.0f}) {
+        EXPECT_TRUE(predicate.shouldSkip(frameTime, signature, true)) << frameTime;
+    }
+}
+
+TEST(RedrawPredicate, AWindowThatLostItsPixelsIsDrawnAgainUnchanged) {
+    RedrawPredicate predicate;
+    const RedrawPredicate::Signature signature{1, 2, 3, 4, 5, 6};
+    EXPECT_FALSE(check(predicate, signature));
+    EXPECT_TRUE(check(predicate, signature));
+    EXPECT_FALSE(predicate.shouldSkip(1.0f, signature, true, true)) << "exposed";
+    EXPECT_FLOAT_EQ(predicate.rate(), 60.0f);
+    EXPECT_TRUE(check(predicate, signature));
+}
