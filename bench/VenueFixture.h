@@ -56,8 +56,9 @@ inline ProjectPointer makeVenue(int rooms) {
             auto& feature = room->shape()->feature;
             feature.setKind(Tulm::Impl::FeatureType::Polygons);
             // An L-shaped room: six corners.
-            const Tulm::Impl::Feature::Vertex ring[] = {{x, 0, z},         {x + 6.25, 0, z},     {x + 6.25, 0, z - 2.5},
-                                                        {x + 3, 0, z - 2.5}, {x + 3, 0, z - 5.75}, {x, 0, z - 5.75}};
+            const Tulm::Impl::Feature::Vertex ring[] = {
+                {x, 0, z},           {x + 6.25, 0, z},     {x + 6.25, 0, z - 2.5},
+                {x + 3, 0, z - 2.5}, {x + 3, 0, z - 5.75}, {x, 0, z - 5.75}};
             Tulm::Impl::Feature::appendSegment(feature, Tulm::Impl::SegmentType::Ring, ring, 6);
             room->setLayer(roomLayer);
             roomLayer->items.push_back(room);
