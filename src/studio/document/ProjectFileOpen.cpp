@@ -106,8 +106,15 @@ public:
         }
     }
 
-    // Waits for the parse to end: true when it went through the whole file.
+    // Waits for the parse to end: true when it went through the whole file. Records nobody asked for (of a layer
+    // the reader passed over) are let go, so that the parse never waits for a reader that is done.
     bool finish() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            draining = true;
+            ready.clear();
+        }
+        changed.notify_all();
         if (worker.joinable()) {
             worker.join();
         }
@@ -138,9 +145,13 @@ private:
     // The batch being filled goes to the reader; false when the reader is gone.
     bool hand() {
         std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [this] { return stopping || ready.size() < BatchesAhead; });
+        changed.wait(lock, [this] { return stopping || draining || ready.size() < BatchesAhead; });
         if (stopping) {
             return false;
+        }
+        if (draining) {
+            filling.clear();
+            return true;
         }
         ready.push_back(std::move(filling));
         filling = RecordBatch();
@@ -195,6 +206,7 @@ private:
     RecordBatch current; // the reader's own
     size_t cursor = 0;
     bool stopping = false;
+    bool draining = false;
     bool done = false;
     bool parsedWhole = false;
 };

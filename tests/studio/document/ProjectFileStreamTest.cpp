@@ -104,6 +104,10 @@ TEST(ProjectFileStream, OpenReadsWhatTheTextReads) {
     };
     const std::string room = R"({"id": 3, "itemType": 5, "name": "R", "vertices": [[0,0,0],[1,0,0],[1,0,1]]})";
     const std::string deep = std::string(600, '[') + std::string(600, ']');
+    std::string manyRooms = room;
+    for (int i = 0; i < 5000; ++i) {
+        manyRooms += ", " + room;
+    }
     struct Case {
         const char* what;
         std::string text;
@@ -122,6 +126,13 @@ TEST(ProjectFileStream, OpenReadsWhatTheTextReads) {
          R"({"stages": [{"id": 9, "itemType": 0, "layers": [{"id": 8, "itemType": 1, "layerType": 3,
             "color": [1, 0, 0], "items": [{"id": 7, "itemType": 5, "name": "first"}]}]}],)" +
              withItems("[" + room + "]").substr(1),
+         true},
+        {"the records of a layer that is passed over (its id names the stage), more than are parsed ahead",
+         R"({"assets": [], "meta": {"uid": 3}, "stages": [{"id": 1, "itemType": 0, "layers": [
+            {"id": 2, "itemType": 1, "layerType": 3, "color": [1, 0, 0], "items": [)" +
+             room + R"(]},
+            {"id": 1, "itemType": 1, "layerType": 3, "color": [1, 0, 0], "items": [)" +
+             manyRooms + "]}]}]}",
          true},
         {"a room that does not read", withItems(R"([{"id": 3, "itemType": 5, "vertices": 4}])"), false},
         {"a room without itemType", withItems(R"([{"id": 3, "vertices": []}])"), false},
