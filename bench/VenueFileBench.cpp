@@ -3,6 +3,7 @@
 // its own, beside its peers run as child processes on the same file: python3's json.load and `jq .`. Each
 // counter pair is a time in ms and a peak resident size in MiB (wait4's rusage); `ratio` is our open over
 // json.load's time, `peak_ratio` our open's peak over jq's, and the save's `ratio` its time over our open's.
+#include "BenchFolder.h"
 #include "VenueFixture.h"
 
 #include "studio/GlobalContext.h"
@@ -110,17 +111,16 @@ template <typename Step> ChildRun runHere(Step&& step) {
 
 // The venue's file, written once per run by a child, in a folder of its own removed at exit.
 const std::string& venueFile() {
+    static const BenchFolder folder("velmora-venue");
     static const std::string path = [] {
-        std::string folder = (std::filesystem::temp_directory_path() / "velmora-venue-XXXXXX").string();
-        if (!::mkdtemp(folder.data())) {
+        if (folder.path().empty()) {
             return std::string();
         }
-        const std::string file = folder + "/venue.vlproj";
+        const std::string file = (folder.path() / "venue.vlproj").string();
         const ChildRun made = runHere([&](double&) {
             ProjectPointer project = VenueFixture::makeVenue(VenueFixture::venueItems());
             return ProjectFile::save(*project, file);
         });
-        std::atexit([] { std::filesystem::remove_all(std::filesystem::path(venueFile()).parent_path()); });
         return made.ok ? file : std::string();
     }();
     return path;
