@@ -6,9 +6,9 @@
 #include "BenchFolder.h"
 #include "VenueFixture.h"
 
-#include "studio/GlobalContext.h"
-#include "studio/LoaderProject.h"
-#include "studio/Saver.h"
+#include "studio/core/GlobalContext.h"
+#include "studio/interchange/LoaderProject.h"
+#include "studio/interchange/Saver.h"
 
 #include "Tulm/Core/Logger.h"
 
