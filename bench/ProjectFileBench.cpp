@@ -250,7 +250,7 @@ void BM_OpenProjectFile(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         LoaderProject loader;
-        const bool opened = loader.load(file) && loader.InflateProject();
+        const bool opened = loader.OpenProject(file) != nullptr;
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (!opened) {
             state.SkipWithError("the project does not open");

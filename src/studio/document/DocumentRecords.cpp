@@ -21,6 +21,7 @@
 #include "studio/document/StreetViewItem.h"
 #include "studio/document/TypeFactoryRegistry.h"
 #include "studio/document/VectorMapItem.h"
+#include "studio/document/detail/ItemRecordFeed.h"
 #include "studio/document/detail/JsonRead.h"
 #include "studio/document/detail/RecordSupport.h"
 
@@ -245,6 +246,19 @@ bool readCRS(Project& project, const json& crs) {
 
 } // namespace
 
+void Records::writeItems(const Layer& layer, ordered_json& out, const void* options) {
+    out = ordered_json::array();
+    for (const Item* item : layer.items) {
+        if (!Statable::checkAlive(item)) {
+            continue;
+        }
+        ordered_json record;
+        if (Records::writeDynamic(*item, record, options)) {
+            out.push_back(std::move(record));
+        }
+    }
+}
+
 bool Record<StageGroup, ProjectFileDialect>::write(const StageGroup& group, ordered_json& out, const void* options) {
     Record<Item, ProjectFileDialect>::write(group, out, options);
     Records::writeReference(group.group(), out["stageGroup"]);
@@ -302,15 +316,12 @@ bool Record<Stage, ProjectFileDialect>::read(Stage& stage, const json& record, P
 bool Record<Layer, ProjectFileDialect>::write(const Layer& layer, ordered_json& out, const void* options) {
     Record<Item, ProjectFileDialect>::write(layer, out, options);
     out["layerType"] = layer.layerType;
-    ordered_json& items = out["items"] = ordered_json::array();
-    for (const Item* item : layer.items) {
-        if (!Statable::checkAlive(item)) {
-            continue;
-        }
-        ordered_json record;
-        if (Records::writeDynamic(*item, record, options)) {
-            items.push_back(std::move(record));
-        }
+    const auto* deferring = static_cast<const Records::WriteOptions*>(options);
+    if (deferring && deferring->deferredItems) {
+        out["items"] = ordered_json::binary({}, deferring->deferredItems->size());
+        deferring->deferredItems->push_back(&layer);
+    } else {
+        Records::writeItems(layer, out["items"], options);
     }
     out["usage"] = layer.usage;
     out["hint"] = layer.hint;
@@ -329,18 +340,41 @@ bool Record<Layer, ProjectFileDialect>::read(Layer& layer, const json& record, P
     }
     layer.setLayerType(layerType);
     if (!color || !Record<float3, ProjectFileDialect>::read(layer.color, *color, provider, context) || !items ||
-        !items->is_array()) {
+        !(items->is_array() || items->is_binary())) {
         return false;
     }
-    layer.items.clear();
-    layer.items.reserve(items->size());
-    for (const json& element : *items) {
+    auto readElement = [&](const json& element) {
         Item* item = nullptr;
         if (!readItem(layer, element, provider, context, item)) {
             return false;
         }
         if (item && item->isPresent()) {
             layer.items.push_back(item);
+        }
+        return true;
+    };
+    layer.items.clear();
+    if (items->is_binary()) {
+        // A skeleton's placeholder: the records come one at a time and go once read.
+        ItemRecordFeed* feed = provider ? provider->itemFeed : nullptr;
+        if (!feed) {
+            return false;
+        }
+        const uint64_t list = items->get_binary().subtype();
+        const size_t count = feed->count(list);
+        layer.items.reserve(count);
+        for (size_t i = 0; i < count; ++i) {
+            json element;
+            if (!feed->next(list, element) || !readElement(element)) {
+                return false;
+            }
+        }
+    } else {
+        layer.items.reserve(items->size());
+        for (const json& element : *items) {
+            if (!readElement(element)) {
+                return false;
+            }
         }
     }
     if (!Json::optional(record, "usage", layer.usage)) {

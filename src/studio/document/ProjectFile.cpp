@@ -3,6 +3,8 @@
 #include "studio/document/Project.h"
 #include "studio/document/Provider.h"
 #include "studio/document/SerializerRegistry.h"
+#include "studio/document/detail/ProjectTextStream.h"
+#include "studio/files/AsideFile.h"
 
 #include "Tulm/Core/JsonNesting.h"
 #include "Tulm/Core/Logger.h"
@@ -73,21 +75,37 @@ bool ProjectFile::write(const Project& project, nlohmann::ordered_json& document
 }
 
 std::string ProjectFile::toText(const Project& project) {
-    nlohmann::ordered_json document;
-    if (!write(project, document)) {
+    std::string text;
+    if (!streamProjectText(project, text, nullptr)) {
         return {};
     }
-    // Invalid UTF-8 in a name must not end the program (dump throws on it by default).
-    return document.dump(4, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    return text;
 }
 
-bool ProjectFile::save(const Project& project, const std::string& path) {
-    const std::string text = toText(project);
-    if (text.empty()) {
+bool ProjectFile::save(const Project& project, const std::string& path, uint32_t* checksum) {
+    if (!findProjectWriter(typeid(Project))) {
         Tulm::Logger::fatal("ProjectFile::save() -> nothing to write : {}", path);
         return false;
     }
-    return writeFile(text, path);
+    AsideFile file;
+    if (!file.open(path, Tulm::FileMode::KEEP)) {
+        Tulm::Logger::fatal("ProjectFile::save() -> cannot create a file beside : {}, {}", path,
+                            std::strerror(file.error()));
+        return false;
+    }
+    // The text goes to the file as it is made, never whole in memory.
+    std::string buffer;
+    if (!streamProjectText(project, buffer, &file) || !file.commit()) {
+        file.discard();
+        const int error = file.error();
+        Tulm::Logger::fatal("ProjectFile::save() -> write failed, previous file kept : {}, {}", path,
+                            error ? std::strerror(error) : "the project does not write");
+        return false;
+    }
+    if (checksum) {
+        *checksum = file.crc();
+    }
+    return true;
 }
 
 bool ProjectFile::writeFile(const std::string& text, const std::string& path) {

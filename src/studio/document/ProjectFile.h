@@ -2,6 +2,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -42,14 +43,22 @@ public:
     static ProjectPointer read(const nlohmann::json& document, Tulm::Context* context, const std::string& path = "");
     // parse, then read.
     static ProjectPointer read(std::string_view text, Tulm::Context* context, const std::string& path = "");
+    // The file read as `read` reads its text, without ever holding the text or its whole parsed tree: the
+    // document without the layers' item records is parsed first, then the records are parsed on a thread of
+    // their own while they are read, each let go once read. Null, with a line saying why, when the file cannot be
+    // read, is not JSON, nests deeper than Tulm::MaxJsonNesting or does not read. `checksum`, when given, gets the
+    // CRC-32 of the file's bytes.
+    static ProjectPointer open(const std::string& path, Tulm::Context* context, uint32_t* checksum = nullptr);
 
     // The project's record in ordered JSON; false when no writer is registered.
     static bool write(const Project& project, nlohmann::ordered_json& document);
-    // The record as text, indented by four.
+    // The record as text, indented by four: the bytes `write` then a dump with indent 4 gives, made a record at a
+    // time.
     static std::string toText(const Project& project);
-    // Writes the text beside the path, flushes it to disk, then renames it over the path; on any failure the
-    // old file stays as it was and a line says why.
-    static bool save(const Project& project, const std::string& path);
+    // Streams the text into a file beside the path, flushes it to disk, then renames it over the path; on any
+    // failure the old file stays as it was and a line says why. `checksum`, when given, gets the CRC-32 of the
+    // bytes written.
+    static bool save(const Project& project, const std::string& path, uint32_t* checksum = nullptr);
     static bool writeFile(const std::string& text, const std::string& path);
 };
 

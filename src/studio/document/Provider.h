@@ -14,6 +14,7 @@
 namespace Tulm::Studio::IntegrationUI {
 
 class Identifiable;
+class ItemRecordFeed;
 class Project;
 class Reference;
 
@@ -66,6 +67,8 @@ public:
 
     Project* project = nullptr;
     int32_t mode = Load;
+    // Where a skeleton document's item records come from (ItemRecordFeed.h); null for a whole document.
+    ItemRecordFeed* itemFeed = nullptr;
     tsl::robin_map<Uuid, Uuid, UuidHash> uuidMap;
 
 private:

@@ -104,7 +104,7 @@ namespace {
 
 // Builds (and so fills) the registries before main; a static library keeps this file whenever anything looks an
 // entry up, and with it this initializer.
-[[maybe_unused]] const SerializerRegistries& registeredAtStart = SerializerRegistries::instance();
+[[maybe_unused]] const SerializerRegistries& serializersRegisteredAtStart = SerializerRegistries::instance();
 
 } // namespace
 

@@ -15,7 +15,7 @@ void registerTypeFactories(TypeFactoryRegistry& registry) {
 
 // Builds (and so fills) the registry before main. A static library keeps this file whenever anything looks a
 // factory up, and with it this initializer, so no registration can be dropped at link time.
-[[maybe_unused]] const TypeFactoryRegistry& registeredAtStart = TypeFactoryRegistry::instance();
+[[maybe_unused]] const TypeFactoryRegistry& typeFactoriesRegisteredAtStart = TypeFactoryRegistry::instance();
 
 } // namespace
 

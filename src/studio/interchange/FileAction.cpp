@@ -71,7 +71,7 @@ void FileAction::LoadProject() {
 
 bool FileAction::OpenProject(const std::string& path) {
     LoaderProject loader;
-    if (loader.load(path) && loader.InflateProject()) {
+    if (loader.OpenProject(path)) {
         return true;
     }
     Notification::post(Notification::ERROR, translated("Not Opened"), FileSystem::normalizeUTF8(path));

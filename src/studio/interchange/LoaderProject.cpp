@@ -166,11 +166,31 @@ Project* LoaderProject::InflateProject() {
         Tulm::Logger::fatal("Loader::InflateProject() -> invalid format : {}", file);
         return nullptr;
     }
+    const FileSystem::Path path = FileSystem::toPath(file);
+    const uint32_t checksum =
+        !file.empty() && FileSystem::isFile(path) ? static_cast<uint32_t>(FileSystem::checksum(path)) : 0;
+    return installProject(project.release(), checksum);
+}
+
+Project* LoaderProject::OpenProject(const std::string& path) {
+    file = path;
+    Tulm::Logger::info("Loader::OpenProject() -> {}", file);
+    uint32_t checksum = 0;
+    ProjectPointer project = ProjectFile::open(file, GlobalContext::Instance()->context, &checksum);
+    if (!project) {
+        Tulm::Logger::fatal("Loader::OpenProject() -> invalid format : {}", file);
+        return nullptr;
+    }
+    return installProject(project.release(), checksum);
+}
+
+Project* LoaderProject::installProject(Project* read, uint32_t checksum) {
+    GlobalContext* global = GlobalContext::Instance();
+    ProjectPointer project(read);
     project->scene = global->mainScene;
     project->plan = global->plan;
     const FileSystem::Path path = FileSystem::toPath(file);
-    project->fileChecksum =
-        !file.empty() && FileSystem::isFile(path) ? static_cast<uint32_t>(FileSystem::checksum(path)) : 0;
+    project->fileChecksum = checksum;
     UpgradeProject(project.get());
     if (project->uuid.isNil()) {
         project->uuid = generateUuid();

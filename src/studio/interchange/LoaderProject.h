@@ -37,6 +37,9 @@ public:
     // A new current project from the document, or null (the current project stays) when the document does not
     // read.
     Project* InflateProject();
+    // The file streamed into a new current project (ProjectFile::open), never held whole; null (the current
+    // project stays) when it cannot be read or does not read.
+    Project* OpenProject(const std::string& path);
     // Replaces the current project with a new empty one.
     static Project* CreateProject();
     // Reads a project or stage record into the object with this loader's provider.
@@ -64,6 +67,9 @@ public:
     const FormatKey& formatKey() const { return format; }
 
 private:
+    // The project read from the file becomes the current one, upgraded, with the file's checksum.
+    Project* installProject(Project* read, uint32_t checksum);
+
     std::unique_ptr<nlohmann::json> json;
     Provider context;
     std::string file;

@@ -8,9 +8,7 @@
 #include "studio/document/ProjectFile.h"
 #include "studio/files/FileSystem.h"
 
-#include "Tulm/Core/Crc32.h"
 #include "Tulm/Core/Logger.h"
-#include "Tulm/Core/ReplaceFile.h"
 #include "Tulm/Core/TextTable.h"
 
 namespace Tulm::Studio::IntegrationUI {
@@ -33,15 +31,15 @@ bool Saver::Save(Project* project) {
         return false;
     }
     const std::string& path = project->filePath;
-    const std::string text = ProjectFile::toText(*project);
-    if (text.empty() || !Tulm::replaceFile(path, text, Tulm::FileMode::KEEP)) {
+    uint32_t checksum = 0;
+    if (!ProjectFile::save(*project, path, &checksum)) {
         reportUnwritable(path);
         return false;
     }
     Tulm::Logger::info("Saver::Save() -> {}", path);
     Notification::post(Notification::SUCCESS, translated("Saved"), FileSystem::normalizeUTF8(path));
     // The bytes just written are the file: their CRC is the file's.
-    project->fileChecksum = Tulm::crc32(0, text.data(), text.size());
+    project->fileChecksum = checksum;
     GlobalContext::Instance()->SetWindowTitle(FileSystem::toUTF8String(FileSystem::toPath(path).filename()));
     ExpansionRegistry::instance().notifyProjectSaved(project);
     return true;

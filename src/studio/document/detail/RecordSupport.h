@@ -3,16 +3,24 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <typeinfo>
+#include <vector>
 
 namespace Tulm::Studio::IntegrationUI {
 
 class Identifiable;
+class Layer;
 class Provider;
 class Reference;
 class Statable;
 
 // What the project file's records share beyond the value encodings.
 namespace Records {
+
+// The project dialect's write options. With `deferredItems` a layer writes its "items" as a placeholder, a binary
+// value whose subtype is the layer's index in that list, and a streaming writer writes the records in its place.
+struct WriteOptions {
+    std::vector<const Layer*>* deferredItems = nullptr;
+};
 
 // A reference: the target's uuid text while it is live and alive, else "".
 void writeReference(const Statable* target, nlohmann::ordered_json& out);
@@ -27,6 +35,9 @@ Identifiable* resolveRecord(Provider* provider, const std::type_info& type, cons
 
 // Writes the object with the writer of its run-time class; false when the class has none or it fails.
 bool writeDynamic(const Identifiable& object, nlohmann::ordered_json& out, const void* options);
+
+// A layer's "items": the records of its live, alive items that write.
+void writeItems(const Layer& layer, nlohmann::ordered_json& out, const void* options);
 
 } // namespace Records
 
