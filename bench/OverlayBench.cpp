@@ -7,7 +7,7 @@
 // views. Three cases: nothing changes between frames, every camera moves every frame, one item moves every frame.
 #include "DocumentBenchSupport.h"
 
-#include "studio/ViewOverlays.h"
+#include "studio/editing/ViewOverlays.h"
 #include "studio/document/ColorRGBA8.h"
 #include "studio/document/Layer.h"
 #include "studio/document/Project.h"
