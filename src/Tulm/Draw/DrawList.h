@@ -191,6 +191,9 @@ public:
     void addBox(const filament::math::double3& center, const filament::math::double3& halfExtent);
     // Columns: half axes X, Y, Z, then the centre.
     void addOrientedBox(const filament::math::mat4& box);
+    // Whether such a box, through the current transform, lies wholly outside the current clip volume, so that an
+    // outline of it would draw nothing; false without a clip volume or under a projective transform.
+    bool boxOutsideClip(const filament::math::mat4& box) const;
     void addQuad(const filament::math::double3& center, const filament::math::double3& u,
                  const filament::math::double3& v);
     void addRect(double x, double y, double width, double height, double z);
@@ -207,8 +210,7 @@ public:
     // Text: the UTF-8 bytes [text, text + length) laid out in pixels around `anchor` (which the current transform
     // moves; the clip volume does not apply) with the current font and text slots; `bounds` receives the text's
     // box in pixels relative to the anchor. Nothing for a null text or a length of 0.
-    void addText(const char* text, size_t length, const filament::math::double3& anchor,
-                 TextBounds* bounds = nullptr);
+    void addText(const char* text, size_t length, const filament::math::double3& anchor, TextBounds* bounds = nullptr);
     // An image quad at `origin` spanned by two edges, behind the other content or (overlay) in front of it, in the
     // image space domain; `color` (0..1) multiplies the texture, `uvRect` is (u0, v0, u1, v1).
     void addImage(filament::Texture* texture, bool overlay, const filament::math::float2& origin,

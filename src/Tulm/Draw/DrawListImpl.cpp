@@ -9,6 +9,7 @@
 #include <filament/MaterialInstance.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace Tulm {
@@ -25,11 +26,19 @@ constexpr int kScaledSlots[] = {0, 3, 6, 8, 9, 20, 22};
 } // namespace
 
 uint32_t EncodedStyle::packColor(uint32_t rgba) {
+    // The 256 channel values through the sRGB curve, as std::pow gives them: every style change packs colours, and
+    // three powf calls per colour were the cost of drawing many boxes one colour push each.
+    static const auto linear = [] {
+        std::array<float, 256> table{};
+        for (uint32_t v = 0; v < 256; ++v) {
+            table[v] = std::pow(float(v) / 255.0f, 2.2f);
+        }
+        return table;
+    }();
     const uint32_t a = rgba >> 24;
     uint32_t out = a << 24;
     for (int k = 0; k < 3; ++k) {
-        const float c = float((rgba >> (8 * k)) & 0xFFu) / 255.0f;
-        out |= uint32_t(std::pow(c, 2.2f) * float(a) + 0.5f) << (8 * k);
+        out |= uint32_t(linear[(rgba >> (8 * k)) & 0xFFu] * float(a) + 0.5f) << (8 * k);
     }
     return out;
 }

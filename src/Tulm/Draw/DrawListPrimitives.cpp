@@ -1,5 +1,6 @@
 #include "Tulm/Draw/DrawList.h"
 
+#include "Tulm/Draw/Frustum.h"
 #include "Tulm/Draw/detail/DrawListImpl.h"
 #include "Tulm/Shape/Feature.h"
 
@@ -242,6 +243,42 @@ void DrawList::addShape(const Tulm::Impl::FeatureT<float, uint32_t>& shape) {
 
 namespace {
 
+// Whether the box c +- X +- Y +- Z, seen through the current transform, lies wholly outside one plane of the current
+// clip volume. Only an affine transform keeps a box a box, so a projective one (or none to clip with) answers false.
+// The margin keeps every box whose corners the clipper could still find inside, so rejecting changes no output.
+bool boxOutside(const Impl& s, const double3& c, const double3& X, const double3& Y, const double3& Z) {
+    const Tulm::Impl::Frustum* frustum = s.clip();
+    if (!frustum) {
+        return false;
+    }
+    double3 center = c, axes[3] = {X, Y, Z};
+    if (const mat4* transform = s.transform()) {
+        const mat4& m = *transform;
+        if (m[0][3] != 0.0 || m[1][3] != 0.0 || m[2][3] != 0.0 || m[3][3] != 1.0) {
+            return false;
+        }
+        const double4 h = m * double4(c, 1.0);
+        center = h.xyz;
+        for (double3& axis : axes) {
+            axis = (m * double4(axis, 0.0)).xyz;
+        }
+    }
+    for (int k = 0; k < 6; ++k) {
+        const double3 n = frustum->planes[k].xyz;
+        const double d = frustum->distance(k, center);
+        const double r = std::abs(dot(n, axes[0])) + std::abs(dot(n, axes[1])) + std::abs(dot(n, axes[2]));
+        if (d - r > 1e-9 * (std::abs(d) + r + 1.0)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Outlines and corners outside the clip volume are dropped segment by segment anyway; fills are never clipped.
+bool skipBox(const Impl& s, const double3& c, const double3& X, const double3& Y, const double3& Z) {
+    return !(s.current.getInt(DrawListStyle::SHAPE_FLAGS) & DrawListStyle::DRAW_FILL) && boxOutside(s, c, X, Y, Z);
+}
+
 // Fill, edges and corners of eight box corners in the shape scratch, by the shape flags.
 void drawBoxCorners(Impl& s) {
     const int32_t flags = s.current.getInt(DrawListStyle::SHAPE_FLAGS);
@@ -260,6 +297,9 @@ void drawBoxCorners(Impl& s) {
 } // namespace
 
 void DrawList::addBox(const double3& c, const double3& e) {
+    if (skipBox(*state, c, double3(e.x, 0.0, 0.0), double3(0.0, e.y, 0.0), double3(0.0, 0.0, e.z))) {
+        return;
+    }
     state->encodeStyle();
     DrawArray<double3>& corners = state->shapeScratch.scratchPoints;
     corners.resetFor(8);
@@ -270,9 +310,16 @@ void DrawList::addBox(const double3& c, const double3& e) {
     drawBoxCorners(*state);
 }
 
+bool DrawList::boxOutsideClip(const mat4& box) const {
+    return boxOutside(*state, box[3].xyz, box[0].xyz, box[1].xyz, box[2].xyz);
+}
+
 void DrawList::addOrientedBox(const mat4& box) {
-    state->encodeStyle();
     const double3 X = box[0].xyz, Y = box[1].xyz, Z = box[2].xyz, c = box[3].xyz;
+    if (skipBox(*state, c, X, Y, Z)) {
+        return;
+    }
+    state->encodeStyle();
     DrawArray<double3>& corners = state->shapeScratch.scratchPoints;
     corners.resetFor(8);
     for (int k = 0; k < 8; ++k) {

@@ -63,6 +63,10 @@ uint64_t nextPlacement() {
 
 } // namespace
 
+uint64_t Node::latestPlacementStamp() {
+    return placementCounter;
+}
+
 Node::Node(Context* context) : Base(context, NODE), placement(nextPlacement()) {
     // Both at once: the entity manager locks once per call.
     utils::Entity made[2];

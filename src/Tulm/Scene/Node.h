@@ -111,6 +111,8 @@ public:
     // Raised (from one counter for all nodes) whenever the node's local or content transform or its parent
     // changes, so the newest stamp along a path tells whether the world transform at its end may have moved.
     uint64_t placementStamp() const { return placement; }
+    // The newest stamp any node was given: while it stays, no world transform anywhere has moved.
+    static uint64_t latestPlacementStamp();
 
     utils::Entity getEntity() const { return *this; }
     utils::Entity getTransformEntity() const { return transformEntity; }

@@ -4,6 +4,7 @@
 #include <math/vec2.h>
 #include <math/vec3.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -38,6 +39,8 @@ public:
     virtual void endWorld() {}
     // An oriented box outline (columns: half axes, then the centre) of line width 0.5.
     virtual void box(const filament::math::mat4& box, uint32_t color) = 0;
+    // Outlines of `count` boxes of one colour, as many `box` calls would draw them.
+    virtual void boxes(const filament::math::mat4* boxes, size_t count, uint32_t color);
     // The asset drop marker around a ground point.
     virtual void dropMarker(const filament::math::double3& point, uint32_t color) = 0;
     // Text at a pixel position, `anchor` 0..8 from top-left to bottom-right, with a black outline of width 1;
@@ -77,6 +80,7 @@ public:
     void beginWorld() override;
     void endWorld() override;
     void box(const filament::math::mat4& box, uint32_t color) override;
+    void boxes(const filament::math::mat4* boxes, size_t count, uint32_t color) override;
     void dropMarker(const filament::math::double3& point, uint32_t color) override;
     float text(const std::string& text, const filament::math::double2& at, float size, uint32_t color,
                int32_t anchor) override;

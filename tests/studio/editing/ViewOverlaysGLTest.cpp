@@ -11,13 +11,13 @@
 #include "Tulm/Scene/Camera.h"
 #include "Tulm/Scene/Scene.h"
 #include "Tulm/Scene/Screen.h"
+#include "studio/document/DocumentTypeFactories.h"
 #include "studio/document/ItemNodable.h"
 #include "studio/document/Layer.h"
 #include "studio/document/Project.h"
 #include "studio/document/Stage.h"
 #include "studio/document/StageGroup.h"
 #include "studio/document/TypeFactoryRegistry.h"
-#include "studio/document/DocumentTypeFactories.h"
 
 #include <filament/Camera.h>
 #include <filament/View.h>
@@ -27,9 +27,9 @@
 #include <functional>
 
 using namespace Tulm::Studio::IntegrationUI;
-using Tulm::Studio::GlobalContext;
 using filament::math::double3;
 using filament::math::mat4;
+using Tulm::Studio::GlobalContext;
 
 namespace {
 
@@ -158,6 +158,46 @@ TEST_F(ViewOverlaysGL, FourViewsDrawTheirOverlays) {
         const std::vector<uint8_t> pixels = render(v);
         // The box's left edge at x = -1 (column 16), away from the label and the bands.
         EXPECT_GT(count(pixels, 14, 18, 17, 21, red), 0) << "box edge, view " << v;
+    }
+}
+
+// The boxes are kept from frame to frame: a moved item or a changed selection shows in the next frame of every
+// view, and only there.
+TEST_F(ViewOverlaysGL, BoxesFollowTheItemAndTheSelection) {
+    struct Step {
+        const char* change;
+        std::function<void()> apply;
+        int32_t leftEdge; // the column of the box's left edge, -1 for no box
+    };
+    // Four units across 64 columns: x = -1 is column 16.
+    const Step steps[] = {
+        {"nothing", [] {}, 16},
+        {"the item moved half a unit right", [&] { item->setPosition(double3(0.5, 0.0, 0.0)); }, 24},
+        {"the item was deselected", [&] { project->selection().Clear(); }, -1},
+        {"the item was selected again", [&] { project->selection().SelectOnly(item); }, 24},
+        {"the item moved back", [&] { item->setPosition(double3(0.0)); }, 16},
+    };
+    for (const Step& step : steps) {
+        step.apply();
+        project->selection().Update();
+        project->update();
+        // A new frame, as the application starts one: the draw lists forget what they drew.
+        for (Tulm::Screen* view : views) {
+            view->getScene()->getDrawList()->endFrame();
+        }
+        for (size_t v = 0; v < 4; ++v) {
+            const std::vector<uint8_t> pixels = render(v);
+            // Rows between the box's top edge and the labels; the right edge is past column 32 in every step.
+            const int32_t c = step.leftEdge;
+            const int outside = c < 0 ? count(pixels, 0, 31, 42, 46, red)
+                                      : count(pixels, 0, uint32_t(c - 3), 42, 46, red) +
+                                            count(pixels, uint32_t(c + 3), 31, 42, 46, red);
+            EXPECT_EQ(outside, 0) << step.change << ": no box edge elsewhere, view " << v;
+            if (c >= 0) {
+                EXPECT_GT(count(pixels, uint32_t(c - 2), uint32_t(c + 2), 42, 46, red), 0)
+                    << step.change << ": the left edge, view " << v;
+            }
+        }
     }
 }
 

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,10 @@ public:
     const std::type_info& typeInfo() const override { return typeid(BoxedModel); }
     TypeFactoryBase* typeFactory() const override;
     bool showsSelectionBox() const override { return true; }
+    Box contentBounds() const override { return bounds; }
+
+    // A model whose content finished loading has new bounds, with no transform changed.
+    Box bounds{double3(0.0), double3(1.0)};
 };
 class BoxedModelFactory final : public DocumentTypeFactory<BoxedModel, BoxedModelFactory> {
 public:
@@ -56,11 +61,13 @@ struct Mark {
     std::string text;
     uint32_t color = 0;
     double y = 0.0;
+    double x = 0.0;
+    double halfWidth = 0.0;
 };
 
 class RecordingSink : public OverlaySink {
 public:
-    void box(const mat4& b, uint32_t color) override { marks.push_back({"box", "", color, b[3].y}); }
+    void box(const mat4& b, uint32_t color) override { marks.push_back({"box", "", color, b[3].y, b[3].x, b[0][0]}); }
     void dropMarker(const double3& p, uint32_t color) override { marks.push_back({"drop", "", color, p.y}); }
     float text(const std::string& t, const double2& at, float, uint32_t color, int32_t) override {
         marks.push_back({"text", t, color, at.y});
@@ -136,6 +143,74 @@ TEST_F(Overlays, SelectedObjectsGetBoxesInTheirLayerColour) {
     ASSERT_EQ(boxes.size(), 2u) << "no box for an object that shows none, nor for a stage";
     EXPECT_EQ(boxes[0].color, Tulm::Studio::IntegrationUI::toRGBA8(1, 0, 0));
     EXPECT_EQ(boxes[1].color, Tulm::Studio::IntegrationUI::toRGBA8(0, 0, 1));
+}
+
+// The boxes are kept from frame to frame and culled to the view: whatever changes, the next frame shows it.
+TEST_F(Overlays, BoxesFollowEveryChangeInTheNextFrame) {
+    using Tulm::Studio::IntegrationUI::toRGBA8;
+    auto* a = addItem<BoxedModel>(walls, "a");
+    auto* b = addItem<BoxedModel>(walls, "b");
+    frame();
+    b->setPosition(double3(3.0, 0.0, 0.0));
+    project->selection().Assign({a, b});
+    frame();
+    const uint32_t red = toRGBA8(1, 0, 0), green = toRGBA8(0, 1, 0);
+    struct Shown {
+        double x;
+        double halfWidth;
+        uint32_t color;
+    };
+    struct Step {
+        const char* change;
+        std::function<void()> apply;
+        std::vector<Shown> shown;
+    };
+    // The front view sees x from -10 to 10.
+    const Step steps[] = {
+        {"nothing", [] {}, {{0.0, 1.0, red}, {3.0, 1.0, red}}},
+        {"an item moved", [&] { a->setPosition(double3(-4.0, 0.0, 0.0)); }, {{-4.0, 1.0, red}, {3.0, 1.0, red}}},
+        {"the selection shrank", [&] { project->selection().SelectOnly(b); }, {{3.0, 1.0, red}}},
+        {"the selection grew, in its own order",
+         [&] {
+             project->selection().Assign({b, a});
+         },
+         {{3.0, 1.0, red}, {-4.0, 1.0, red}}},
+        {"the camera moved past both",
+         [&] { screen->getCamera()->setModelMatrix(mat4::translation(double3(30.0, 0.0, 20.0))); },
+         {}},
+        {"the camera moved to see one",
+         [&] { screen->getCamera()->setModelMatrix(mat4::translation(double3(12.0, 0.0, 20.0))); },
+         {{3.0, 1.0, red}}},
+        {"the camera came back",
+         [&] { screen->getCamera()->setModelMatrix(mat4::translation(double3(0.0, 0.0, 20.0))); },
+         {{3.0, 1.0, red}, {-4.0, 1.0, red}}},
+        {"the layer's colour changed",
+         [&] {
+             walls->color = {0.0f, 1.0f, 0.0f};
+         },
+         {{3.0, 1.0, green}, {-4.0, 1.0, green}}},
+        {"an item's content grew",
+         [&] { a->bounds.halfExtent = double3(2.0); },
+         {{3.0, 1.0, green}, {-4.0, 2.0, green}}},
+        {"an item left the view", [&] { b->setPosition(double3(50.0, 0.0, 0.0)); }, {{-4.0, 2.0, green}}},
+        {"an item came back to the edge",
+         [&] { b->setPosition(double3(10.5, 0.0, 0.0)); },
+         {{10.5, 1.0, green}, {-4.0, 2.0, green}}},
+    };
+    for (const Step& step : steps) {
+        step.apply();
+        frame();
+        // Every view draws in the same frame, each with its own camera: the front view and the right one here.
+        for (int32_t view : {2, 3}) {
+            const std::vector<Mark> boxes = draw(view, project).of("box");
+            ASSERT_EQ(boxes.size(), step.shown.size()) << step.change << ", view " << view;
+            for (size_t k = 0; k < boxes.size(); ++k) {
+                EXPECT_DOUBLE_EQ(boxes[k].x, step.shown[k].x) << step.change << ", box " << k;
+                EXPECT_DOUBLE_EQ(boxes[k].halfWidth, step.shown[k].halfWidth) << step.change << ", box " << k;
+                EXPECT_EQ(boxes[k].color, step.shown[k].color) << step.change << ", box " << k;
+            }
+        }
+    }
 }
 
 TEST_F(Overlays, ViewNamesStayInEveryLanguage) {
