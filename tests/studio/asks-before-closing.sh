@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A user with unsaved work closes the studio: $1 is the studio, $2 "openbox" to run under that window manager or
 # "none" for none. The user signs in, imports an image through the "Import Assets" dialog (Ctrl+Shift+I, the path
-# typed into GTK's chooser), so that the project has changes, and checks that the dialog has left the screen.
+# typed into GTK's chooser), so that the project has changes, and checks that the dialog has left the screen, then
+# opens it again and cancels it (Escape), after which it must leave the screen as well.
 #   openbox  the window manager's close (Alt+F4, WM_DELETE_WINDOW) asks Save / Discard / Cancel and the studio
 #            goes on; SIGTERM then ends it with status 0, saying in its log that the unsaved work is lost.
 #   none     with no window manager the main X window is destroyed from outside (xdotool windowclose): the
@@ -92,6 +93,12 @@ for attempt in 1 2 3; do
 done
 [ "$opened" -eq 1 ] || fail "Ctrl+Shift+I did not open the Import Assets dialog"
 dialog=$(mapped_named "Import Assets" | head -1)
+# The dialog's middle, where GTK's light panel covers the studio's dark editor.
+read -r dx dy dw dh < <(xwininfo -id "$dialog" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 }
+    /Width:/ { w = $2 } /Height:/ { h = $2 } END { print x, y, w, h }')
+middle="$((dw / 2))x$((dh / 4))+$((dx + dw / 4))+$((dy + dh / 2))"
+brightness() { import -window root -crop "$middle" +repage "$work/middle.png" 2>/dev/null &&
+    convert "$work/middle.png" -colorspace Gray -format "%[fx:int(100*mean)]" info:; }
 # With no window manager nobody gives the new dialog the keyboard.
 until_true 'xdotool windowfocus "$dialog" 2>/dev/null; [ "$(xdotool getwindowfocus 2>/dev/null)" = "$dialog" ]' 5
 xdotool key ctrl+l
@@ -106,6 +113,28 @@ for attempt in 1 2 3 4; do
     fi
 done
 [ "$gone" -eq 1 ] || fail "the Import Assets dialog stayed on screen after its choice"
+# Gone from the screen too: the studio draws again what the dialog covered (X keeps no copy of it).
+until_true '[ "$(brightness)" -lt 50 ]' 20 ||
+    fail "the closed Import Assets dialog still shows on screen (brightness $(brightness) of 100 where it was)"
+# Cancelled, the dialog changes nothing the studio would draw anew for: it must still leave the screen.
+opened=0
+for attempt in 1 2 3; do
+    # With no window manager the keyboard stays where the closed dialog was.
+    xdotool windowfocus "$main" 2>/dev/null
+    chord i shift
+    if until_true '[ -n "$(mapped_named "Import Assets")" ]' 20; then
+        opened=1
+        break
+    fi
+done
+[ "$opened" -eq 1 ] || fail "Ctrl+Shift+I did not open the Import Assets dialog again"
+dialog=$(mapped_named "Import Assets" | head -1)
+until_true 'xdotool windowfocus "$dialog" 2>/dev/null; [ "$(xdotool getwindowfocus 2>/dev/null)" = "$dialog" ]' 5
+until_true '[ "$(brightness)" -ge 50 ]' 20 || fail "the second dialog does not show"
+xdotool key Escape
+until_true '[ -z "$(mapped_named "Import Assets")" ]' 20 || fail "Escape did not close the Import Assets dialog"
+until_true '[ "$(brightness)" -lt 50 ]' 20 ||
+    fail "the cancelled Import Assets dialog still shows on screen (brightness $(brightness) of 100 where it was)"
 import -window root "$work/imported.png"
 
 case "$wm" in

@@ -141,6 +141,14 @@ public:
     // frames (on the frames whose count modulo 16 is the window id).
     void registerSkip(std::function<bool(Window*)> predicate);
     bool shouldSkip();
+    // The next frame renders the window whole, whatever the skip predicates say: what the window showed was
+    // uncovered (a closed dialog or another window had hidden it) and X keeps no copy of it.
+    void requestRedraw() { redrawRequested = true; }
+    bool takeRedrawRequest() {
+        const bool requested = redrawRequested;
+        redrawRequested = false;
+        return requested;
+    }
     std::vector<WindowNode*> getSortedWindowNodes(int purpose) const;
     void updateLayout();
     void notifyResize();
@@ -175,6 +183,7 @@ private:
     filament::Renderer* renderer_ = nullptr;
     std::vector<SDL_Event> pending;
     std::function<bool(Window*)> skip;
+    bool redrawRequested = false;
     Signal render;
     int32_t windowId = -1;
     uint32_t stateFlags = 0;
