@@ -259,6 +259,7 @@ void Application::frameMultiWindow(uint64_t frameTimeNanos) {
         renderedAny = true;
         openRenderer = nullptr;
         renderer->endFrame();
+        window->markRendered();
     }
     rc.window = nullptr;
     rc.windowNode = nullptr;
