@@ -1,8 +1,8 @@
 // The GeoJSON actions on 100,000 square rooms in a project in UTM zone 52N: export and import, each as-is and
 // converted to and from web mercator, beside ogr2ogr (gdal-bin) doing the same conversion of the same file. The
 // counter "ratio" is our time over ogr2ogr's (best of three); without ogr2ogr it is 0 and "ogr2ogr_ms" is -1.
-#include "studio/ConfirmBoxDelegatorExportGeoJSONOptions.h"
-#include "studio/GeoJSONActions.h"
+#include "studio/interchange/ConfirmBoxDelegatorExportGeoJSONOptions.h"
+#include "studio/interchange/GeoJSONActions.h"
 #include "studio/document/GeometryItem.h"
 #include "studio/document/Layer.h"
 #include "studio/document/PlanObjects.h"
