@@ -17,6 +17,7 @@
 #include "studio/shell/Shortcuts.h"
 #include "studio/shell/StartupRules.h"
 #include "studio/panels/ToolPanels.h"
+#include "studio/interchange/UnsavedWork.h"
 #include "studio/windows/ViewAsset.h"
 #include "studio/windows/ViewMessageBoard.h"
 #include "studio/windows/ViewMessageBoardLogger.h"
@@ -74,8 +75,13 @@ Tulm::WindowNode* addWindowNode(Tulm::WindowManager* manager, Tulm::Window* wind
 }
 
 // Saves the layout and the preferences first: disposing of the project must not lose them.
-void onClose(Tulm::Studio::Window*) {
+void onClose(Tulm::Studio::Window* window) {
     Tulm::Studio::GlobalContext* global = Tulm::Studio::GlobalContext::Instance();
+    // Only a quit the user confirmed sets `quit`; a window destroyed from outside or a signal cannot ask.
+    if (window && !window->quit && global->project && Tulm::Studio::IntegrationUI::UnsavedWork::HasChanges()) {
+        Tulm::Logger::warn("Studio::Window::run() -> the program ends without asking, unsaved changes are lost : {}",
+                           global->project->filePath.empty() ? "New Project" : global->project->filePath);
+    }
     global->SaveINI();
     global->SavePreference();
     if (global->project) {
@@ -205,6 +211,9 @@ int main(int, char**) {
             Tulm::Studio::GlobalContext::Instance()->uiScale =
                 Tulm::Studio::ComputeUIScale(static_cast<float>(width), static_cast<float>(drawableWidth));
             window.closeCallback = &onClose;
+            window.closeRequestCallback = [](Tulm::Studio::Window*) {
+                Tulm::Studio::IntegrationUI::UnsavedWork::Guard("Quit", Tulm::Studio::IntegrationUI::FileAction::Quit);
+            };
             Tulm::Logger::info("integration-ui -> metric.display : ({}, {}), metric.window : ({}, {}), "
                                "metric.drawable : ({}, {})",
                                displayWidth, displayHeight, width, height, drawableWidth, drawableHeight);

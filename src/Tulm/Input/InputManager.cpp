@@ -2,11 +2,21 @@
 
 #include "Tulm/Core/Logger.h"
 #include "Tulm/Input/InputHandler.h"
+#include "Tulm/Input/KeyCodes.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace Tulm {
+
+namespace {
+
+// Left and right Ctrl, Shift, Alt and Super.
+bool isModifierKey(uint8_t code) {
+    return code >= 224 && code <= 231;
+}
+
+} // namespace
 
 void InputManager::push(const InputRecord& record) {
     std::lock_guard lock(queueMutex);
@@ -69,6 +79,7 @@ const InputState& InputManager::buildState() {
     std::deque<InputRecord>& batch = queues[reading];
 
     advance();
+    keyPressedThisFrame = false;
 
     size_t applied = 0;
     for (; applied < batch.size(); ++applied) {
@@ -131,27 +142,16 @@ InputManager::Outcome InputManager::apply(const InputRecord& record, bool first)
         state.wheel.dx += record.data.wheel.dx;
         state.wheel.dy += record.data.wheel.dy;
         break;
-    case InputRecord::TEXT: {
-        // Bounded copy: a record filled by hand need not carry its terminating NUL.
-        size_t n = strnlen(record.data.text, InputRecord::TEXT_BYTES);
-        if (n == 0) {
-            break;
-        }
-        for (auto& piece : state.text) {
-            if (piece[0] == '\0') {
-                std::memcpy(piece.data(), record.data.text, n);
-                piece[n] = '\0';
-                break;
-            }
-        }
-        break;
-    }
+    case InputRecord::TEXT:
+        return applyText(record.data.text);
     case InputRecord::SET_MASK:
         state.mask |= record.data.mask;
         break;
     case InputRecord::CLEAR_MASK:
         state.mask &= static_cast<uint16_t>(~record.data.mask);
         break;
+    case InputRecord::MODIFIERS:
+        return applyModifiers(record.data.mask);
     default:
         break;
     }
@@ -191,8 +191,40 @@ InputManager::Outcome InputManager::applyKey(const InputRecord::Key& key, bool f
     if (key.phase == KeySlot::PRESSED) {
         freeSlot->code = key.code;
         freeSlot->state = KeySlot::PRESSED | SlotState::CHANGED;
+        keyPressedThisFrame |= !isModifierKey(key.code);
     }
     return Outcome::APPLIED;
+}
+
+// A chord tapped within one slow frame (Ctrl down, Q down, Ctrl up, Q up) would otherwise show Q pressed with
+// Ctrl already released, since the modifiers are one word for the whole frame: the plain key's action would run.
+InputManager::Outcome InputManager::applyModifiers(uint16_t modifiers) {
+    const uint16_t bits = modifiers & InputBits::kAllModifiers;
+    if ((state.mask & InputBits::kAllModifiers) == bits) {
+        return Outcome::APPLIED;
+    }
+    if (keyPressedThisFrame) {
+        return Outcome::WAIT;
+    }
+    state.mask = static_cast<uint16_t>((state.mask & ~InputBits::kAllModifiers) | bits);
+    return Outcome::APPLIED;
+}
+
+// Text typed faster than a frame fills the frame's pieces; the rest waits for the next frame rather than being lost.
+InputManager::Outcome InputManager::applyText(const char* text) {
+    // Bounded copy: a record filled by hand need not carry its terminating NUL.
+    const size_t n = strnlen(text, InputRecord::TEXT_BYTES);
+    if (n == 0) {
+        return Outcome::APPLIED;
+    }
+    for (auto& piece : state.text) {
+        if (piece[0] == '\0') {
+            std::memcpy(piece.data(), text, n);
+            piece[n] = '\0';
+            return Outcome::APPLIED;
+        }
+    }
+    return Outcome::WAIT;
 }
 
 InputManager::Outcome InputManager::applyPointer(const InputRecord::Pointer& pointer, bool first) {

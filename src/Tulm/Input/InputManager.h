@@ -16,7 +16,9 @@ class InputHandler;
 // into the window's `InputState` and hands a copy to the window's input handlers, highest `order` first.
 //
 // A slot changes at most once per frame, so a press and a release that arrive within one frame are seen in two
-// frames; a record that cannot apply yet waits, with everything behind it, for a later frame.
+// frames; a record that cannot apply yet waits, with everything behind it, for a later frame. The modifiers a key
+// was pressed with hold for the frame that shows the press: a change of them after it waits for the next frame,
+// and so does text beyond the frame's pieces.
 //
 // `push`, `addHandler`, `removeHandler` and `sort` may be called from any thread; `update` and `buildState` run on
 // the main thread.
@@ -56,12 +58,16 @@ private:
     Outcome apply(const InputRecord& record, bool first);
     Outcome applyKey(const InputRecord::Key& key, bool first);
     Outcome applyPointer(const InputRecord::Pointer& pointer, bool first);
+    Outcome applyModifiers(uint16_t modifiers);
+    Outcome applyText(const char* text);
 
     std::mutex queueMutex;
     std::deque<InputRecord> queues[2];
     uint8_t writer = 0;
 
     InputState state;
+    // A key other than a modifier was pressed in this frame's build.
+    bool keyPressedThisFrame = false;
 
     std::mutex handlerMutex;
     std::vector<InputHandler*> handlers;

@@ -18,6 +18,8 @@ struct InputRecord {
         TEXT = 5,
         SET_MASK = 6,
         CLEAR_MASK = 7,
+        // The modifier bits of the state's mask, all of them replaced.
+        MODIFIERS = 8,
     };
 
     // Longest text piece in bytes, without its terminating NUL.
@@ -93,6 +95,11 @@ struct InputRecord {
     static InputRecord makeSetMask(uint16_t mask) {
         InputRecord r = blank(SET_MASK);
         r.data.mask = mask;
+        return r;
+    }
+    static InputRecord makeModifiers(uint16_t modifiers) {
+        InputRecord r = blank(MODIFIERS);
+        r.data.mask = modifiers;
         return r;
     }
     static InputRecord makeClearMask(uint16_t mask) {

@@ -224,20 +224,25 @@ void Application::frameMultiWindow(uint64_t frameTimeNanos) {
     std::vector<WindowNode*> kept;
     for (int i : ready) {
         Window* window = windows[size_t(i)];
-        if (window->shouldSkip()) {
+        // The predicates are asked also when the window must render: they keep what they saw last.
+        const bool forced = window->takeRedrawRequest();
+        if (window->shouldSkip() && !forced) {
             continue;
         }
         makeCurrent(window);
         rc.window = window;
         kept.clear();
         for (WindowNode* node : window->getSortedWindowNodes(Window::SORT_RENDER)) {
-            if (!node->shouldSkip()) {
+            if (!node->shouldSkip() || forced) {
                 kept.push_back(node);
             }
         }
         filament::Renderer* renderer = window->renderer();
         if (kept.empty() || !renderer || !window->swapChain() ||
             !renderer->beginFrame(window->swapChain(), frameTimeNanos)) {
+            if (forced) {
+                window->requestRedraw();
+            }
             continue;
         }
         openRenderer = renderer;
@@ -254,6 +259,7 @@ void Application::frameMultiWindow(uint64_t frameTimeNanos) {
         renderedAny = true;
         openRenderer = nullptr;
         renderer->endFrame();
+        window->markRendered();
     }
     rc.window = nullptr;
     rc.windowNode = nullptr;

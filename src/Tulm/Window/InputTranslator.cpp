@@ -107,10 +107,9 @@ bool InputTranslator::translate(const SDL_Event& event, std::vector<InputRecord>
     case SDL_KEYUP:
         out.push_back(InputRecord::makeKey(scancodeToKey(event.key.keysym.scancode),
                                            event.type == SDL_KEYDOWN ? KeySlot::PRESSED : KeySlot::RELEASED));
-        out.push_back(InputRecord::makeClearMask(InputBits::kAllModifiers));
         // The modifiers as they were at this key, not as they are now: when a slow frame polls a whole chord at
         // once, SDL's current state already has Ctrl released by the time the chord's letter is translated.
-        out.push_back(InputRecord::makeSetMask(modifierBits(event.key.keysym.mod)));
+        out.push_back(InputRecord::makeModifiers(modifierBits(event.key.keysym.mod)));
         return true;
     // The button bit follows the pointer record: a pointer change waits for the next frame when the pointer already
     // changed in this one, and the bit waits with it. Ahead of it, a press and release within one slow frame would

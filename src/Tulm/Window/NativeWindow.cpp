@@ -342,6 +342,23 @@ bool TulmStudio_WindowGone(SDL_Window* window) {
 void TulmStudio_DestroyWindow(SDL_Window* window, bool lost) {
     SDL_SysWMinfo info;
     const bool x11 = x11Info(window, info);
+    if (x11) {
+        Display* display = info.info.x11.display;
+        XWindowAttributes attributes;
+        // Read before, not trusted: the X window may have gone since it was last looked at.
+        if (lost || XGetWindowAttributes(display, info.info.x11.window, &attributes) == 0) {
+            // SDL hides a window it still counts as shown before destroying it, reading the map state from
+            // attributes a window that is gone never returns, and then waits without end for the UnmapNotify
+            // of its withdrawal. A window destroyed from outside sends no further one: this one ends the wait,
+            // and SDL skips it as the event of an unknown window when it does not wait.
+            XEvent unmap = {};
+            unmap.xunmap.type = UnmapNotify;
+            unmap.xunmap.display = display;
+            unmap.xunmap.event = info.info.x11.window;
+            unmap.xunmap.window = info.info.x11.window;
+            XPutBackEvent(display, &unmap);
+        }
+    }
     SDL_DestroyWindow(window);
     if (!x11) {
         return;

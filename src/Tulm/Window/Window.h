@@ -143,6 +143,17 @@ public:
     // frames (on the frames whose count modulo 16 is the window id).
     void registerSkip(std::function<bool(Window*)> predicate);
     bool shouldSkip();
+    // The next frame renders the window whole, whatever the skip predicates say: what the window showed was
+    // uncovered (a closed dialog or another window had hidden it) and X keeps no copy of it.
+    void requestRedraw() { redrawRequested = true; }
+    // Only a window that rendered before has something to restore: until its first frame the skip predicates
+    // decide alone.
+    bool takeRedrawRequest() {
+        const bool requested = redrawRequested && renderedOnce;
+        redrawRequested = false;
+        return requested;
+    }
+    void markRendered() { renderedOnce = true; }
     std::vector<WindowNode*> getSortedWindowNodes(int purpose) const;
     void updateLayout();
     void notifyResize();
@@ -177,6 +188,8 @@ private:
     filament::Renderer* renderer_ = nullptr;
     std::vector<SDL_Event> pending;
     std::function<bool(Window*)> skip;
+    bool redrawRequested = false;
+    bool renderedOnce = false;
     Signal render;
     int32_t windowId = -1;
     uint32_t stateFlags = 0;

@@ -552,6 +552,9 @@ void WindowManager::handleWindowEvent(const SDL_Event& event) {
             window->getBordersSize(decoration[0], decoration[1], decoration[2], decoration[3]);
         }
         break;
+    case SDL_WINDOWEVENT_EXPOSED:
+        window->requestRedraw();
+        break;
     case SDL_WINDOWEVENT_HIDDEN:
         window->stateFlags |= Window::HIDDEN_THIS_FRAME;
         state.setHidden(true);

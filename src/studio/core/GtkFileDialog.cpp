@@ -61,10 +61,20 @@ void addFilters(GtkFileChooser* chooser, const std::string& filterList) {
     }
 }
 
-// Lets GTK take the closed panel off the screen before the frame goes on.
-void drainEvents() {
-    while (gtk_events_pending()) {
-        gtk_main_iteration();
+// Takes the chosen panel off the screen before the program goes on: GTK destroys its window only in requests it
+// has not sent yet, and the studio runs no GTK loop between dialogs, so the panel stayed on screen, frozen,
+// until the next dialog. Hidden and destroyed, the requests sent and answered, and what GTK still had to do done.
+void closeDialog(GtkWidget* dialog) {
+    GdkDisplay* display = gtk_widget_get_display(dialog);
+    gtk_widget_hide(dialog);
+    gtk_widget_destroy(dialog);
+    for (int round = 0; round < 2; ++round) {
+        if (display) {
+            gdk_display_sync(display);
+        }
+        while (gtk_events_pending()) {
+            gtk_main_iteration_do(FALSE);
+        }
     }
 }
 
@@ -155,8 +165,8 @@ FileBrowser::Result GtkFileDialog::show(uint32_t kind, const FileBrowser::Option
         g_slist_free(files);
         result = paths.empty() ? FileBrowser::ERROR : FileBrowser::ACCEPTED;
     }
-    gtk_widget_destroy(dialog);
-    drainEvents();
+    closeDialog(dialog);
+    Tulm::Logger::debug("GtkFileDialog::show() -> closed : {}", static_cast<int>(result));
     return result;
 }
 

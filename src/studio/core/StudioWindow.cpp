@@ -67,6 +67,9 @@ bool Window::initializeSDL() {
     if (sdlStarted()) {
         return true;
     }
+    // Closing the main window is a request the editor answers (it may ask about unsaved work), not a quit of SDL's
+    // own; a signal still reaches the loop as SDL_QUIT.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     const int code = SDL_Init(SDL_INIT_VIDEO);
     if (code != 0) {
         // The constructor and the start-up both try: one line says it.
@@ -143,6 +146,13 @@ bool Window::initialize(int width, int height, const WindowSettings& settings) {
             [this](const char* path) {
                 if (dropCallback) {
                     dropCallback(this, path);
+                }
+            },
+            [this] {
+                if (closeRequestCallback) {
+                    closeRequestCallback(this);
+                } else {
+                    quit = true;
                 }
             }}),
         true);

@@ -102,6 +102,8 @@ public:
     std::function<void(Window*, int, int, int, int)> resizeCallback;
     std::function<void(Window*, const char*)> dropCallback;
     std::function<void(Window*)> closeCallback;
+    // The user closed the main window through the window manager; without it the loop ends at once.
+    std::function<void(Window*)> closeRequestCallback;
 
     std::vector<SDL_Cursor*> cursors;
 };

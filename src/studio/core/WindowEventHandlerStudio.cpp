@@ -78,6 +78,11 @@ void WindowEventHandlerStudio::handle(Tulm::Window* window) {
                 owner.flags &= ~HAS_FOCUS;
                 break;
             case SDL_WINDOWEVENT_CLOSE:
+                if (owner.closeRequested) {
+                    // The close of a window manager is the user's quit: it asks about unsaved work like Ctrl+Q.
+                    owner.closeRequested();
+                    break;
+                }
                 if (WindowManager* manager = window->manager()) {
                     manager->setQuitRequested(true);
                 }

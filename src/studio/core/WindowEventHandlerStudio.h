@@ -14,8 +14,9 @@ namespace Tulm::Studio {
 
 // The event handler of the studio's main window. Besides the input records it applies the cursor the UI asked
 // for, feeds the text input composer (keys are held back while a composition shows), keeps the studio window's
-// focus, visibility, display and size state, asks the window manager to quit when the window is closed (the rest
-// of that frame's events are dropped), and delivers the frame's dropped files after the resize notification.
+// focus, visibility, display and size state, passes a close of the window to the owner (or, when the owner takes
+// none, asks the window manager to quit and drops the rest of that frame's events), and delivers the frame's
+// dropped files after the resize notification.
 class WindowEventHandlerStudio : public Tulm::WindowEventHandler {
 public:
     // Bits of the owner's `flags`.
@@ -27,7 +28,8 @@ public:
     // The studio window state the handler reads and keeps up to date, bound to the studio window's members, and
     // its two notifications: `resized` (window width and height, drawable width and height) after a change of
     // size or display, where the studio window updates the application's resolution and runs its resize
-    // callback; `dropped` once per dropped file, in drop order. Either may be empty.
+    // callback; `dropped` once per dropped file, in drop order; `closeRequested` when the user closes the window
+    // through the window manager, which then decides whether to quit. Any may be empty.
     struct Owner {
         uint32_t& flags;
         int32_t& displayIndex;
@@ -39,6 +41,7 @@ public:
         const std::vector<SDL_Cursor*>& cursors;
         std::function<void(int, int, int, int)> resized;
         std::function<void(const char*)> dropped;
+        std::function<void()> closeRequested;
     };
 
     explicit WindowEventHandlerStudio(Owner owner);

@@ -71,6 +71,7 @@ bool AskUnsavedWork(bool projectChanged, const std::string& action, PopupUnsaved
         }
         return false;
     }
+    Tulm::Logger::debug("AskUnsavedWork() -> asks before : {}", action);
     ConfirmBoxManager::instance().open<PopupUnsavedWork>(action, std::move(save), std::move(proceed));
     return true;
 }

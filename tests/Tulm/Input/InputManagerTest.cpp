@@ -199,7 +199,7 @@ TEST(InputManager, NeutralStateAndPerFrameFields) {
     EXPECT_EQ(next.wheel.dy, 0);
 }
 
-TEST(InputManager, TextPiecesAreBoundedAndDroppedBeyondSixteen) {
+TEST(InputManager, TextPiecesAreBoundedAndTextBeyondSixteenWaitsForTheNextFrame) {
     // Cut before a character that would not fit whole: "abcde" + a two-byte "é" is 7 bytes, a third byte would
     // split the next one.
     EXPECT_STREQ(InputRecord::makeText("abcde\xc3\xa9\xc3\xa9").data.text, "abcde\xc3\xa9");
@@ -220,6 +220,10 @@ TEST(InputManager, TextPiecesAreBoundedAndDroppedBeyondSixteen) {
         EXPECT_STREQ(s.text[i].data(), std::to_string(i).c_str());
     }
     EXPECT_STREQ(other.buildState().text[0].data(), "xxxxxxx");
+    // Typing faster than a frame loses nothing: the seventeenth piece comes with the next frame.
+    const InputState& next = manager.buildState();
+    EXPECT_STREQ(next.text[0].data(), "16");
+    EXPECT_STREQ(next.text[1].data(), "");
     EXPECT_STREQ(manager.buildState().text[0].data(), "");
 }
 

@@ -67,6 +67,8 @@ std::string describe(const InputRecord& r) {
         return "set " + std::to_string(r.data.mask);
     case InputRecord::CLEAR_MASK:
         return "clear " + std::to_string(r.data.mask);
+    case InputRecord::MODIFIERS:
+        return "mods " + std::to_string(r.data.mask);
     default:
         return "kind " + std::to_string(r.kind);
     }
@@ -86,18 +88,17 @@ TEST(InputTranslator, EventTable) {
     // Window 400 by 300 at scale 1: y 300 is the bottom row, 0 in the records.
     const Case cases[] = {
         {"key with Super and Shift", 0, 0, {key(true, SDL_SCANCODE_S, KMOD_LGUI | KMOD_RSHIFT)},
-         {"key 22/1", "clear 8184", "set 1568"}},
+         {"key 22/1", "mods 1568"}},
         {"key up with Ctrl and Alt", 0, 0, {key(false, SDL_SCANCODE_A, KMOD_RCTRL | KMOD_LALT)},
-         {"key 4/3", "clear 8184", "set 408"}},
+         {"key 4/3", "mods 408"}},
         // A chord polled whole in one slow frame: SDL's current state is already past the Ctrl release.
         {"a chord's keys keep the Ctrl they were pressed with", 0, 0,
          {key(true, SDL_SCANCODE_LCTRL, KMOD_LCTRL), key(true, SDL_SCANCODE_2, KMOD_LCTRL),
           key(false, SDL_SCANCODE_2, KMOD_LCTRL), key(false, SDL_SCANCODE_LCTRL, KMOD_NONE)},
-         {"key 224/1", "clear 8184", "set 136", "key 31/1", "clear 8184", "set 136", "key 31/3", "clear 8184",
-          "set 136", "key 224/3", "clear 8184", "set 0"}},
+         {"key 224/1", "mods 136", "key 31/1", "mods 136", "key 31/3", "mods 136", "key 224/3", "mods 0"}},
         {"a key after Ctrl's release has none, whatever SDL holds now", 0, KMOD_LCTRL, {key(true, SDL_SCANCODE_Q)},
-         {"key 20/1", "clear 8184", "set 0"}},
-        {"unknown scancode", 0, 0, {key(true, SDL_SCANCODE_EXECUTE)}, {"key 0/1", "clear 8184", "set 0"}},
+         {"key 20/1", "mods 0"}},
+        {"unknown scancode", 0, 0, {key(true, SDL_SCANCODE_EXECUTE)}, {"key 0/1", "mods 0"}},
         {"left press with nothing held", 0, 0, {button(true, SDL_BUTTON_LEFT, 10, 100)},
          {"ptr 10,200 id0 ph1", "set 1"}},
         {"right press while left held", 0x1, 0, {button(true, SDL_BUTTON_RIGHT, 10, 100)}, {"set 2"}},
@@ -133,6 +134,60 @@ TEST(InputTranslator, EventTable) {
     std::vector<InputRecord> records;
     EXPECT_FALSE(InputTranslator(400, 300, 400, 300, 0).translate(other, records));
     EXPECT_TRUE(records.empty());
+}
+
+// A chord tapped faster than a frame (xdotool's `key ctrl+q` sends Ctrl down, Q down, Ctrl up, Q up at once): in
+// whatever frames the events arrive, the frame that shows the key pressed shows it with the modifiers it was
+// pressed with, and a modifier pressed after the key does not join it.
+TEST(InputTranslator, ChordsTappedWithinAFrameKeepTheirModifiers) {
+    using Tulm::KeySlot;
+    constexpr uint16_t ctrl = Tulm::InputBits::kCtrl;
+    const SDL_Event ctrlDown = key(true, SDL_SCANCODE_LCTRL, KMOD_LCTRL);
+    const SDL_Event qDown = key(true, SDL_SCANCODE_Q, KMOD_LCTRL);
+    const SDL_Event ctrlUp = key(false, SDL_SCANCODE_LCTRL, KMOD_NONE);
+    const SDL_Event qUp = key(false, SDL_SCANCODE_Q, KMOD_NONE);
+    const SDL_Event plainQDown = key(true, SDL_SCANCODE_Q, KMOD_NONE);
+    const SDL_Event lateCtrlDown = key(true, SDL_SCANCODE_LCTRL, KMOD_LCTRL);
+    struct Frames {
+        const char* name;
+        std::vector<std::vector<SDL_Event>> frames;
+        // The modifier bits of the frame in which Q shows as pressed.
+        uint16_t modifiersWithQ;
+    };
+    const Frames cases[] = {
+        {"the whole chord in one frame", {{ctrlDown, qDown, ctrlUp, qUp}}, ctrl},
+        {"Ctrl in the frame before, the rest in one", {{ctrlDown}, {qDown, ctrlUp, qUp}}, ctrl},
+        {"Ctrl and Q down in one frame, both up in the next", {{ctrlDown, qDown}, {ctrlUp, qUp}}, ctrl},
+        {"Ctrl down after Q in the same frame", {{plainQDown, lateCtrlDown}, {qUp, ctrlUp}}, 0},
+    };
+    for (const Frames& c : cases) {
+        Tulm::InputManager manager;
+        const InputTranslator translator(400, 300, 400, 300, 0);
+        int pressedFrames = 0;
+        uint16_t seen = 0xFFFF;
+        // Two frames more than the events fill, for what waits.
+        for (size_t frame = 0; frame < c.frames.size() + 2; ++frame) {
+            std::vector<InputRecord> records;
+            if (frame < c.frames.size()) {
+                for (const SDL_Event& e : c.frames[frame]) {
+                    translator.translate(e, records);
+                }
+            }
+            for (const InputRecord& r : records) {
+                manager.push(r);
+            }
+            const Tulm::InputState& state = manager.buildState();
+            for (const KeySlot& k : state.keys) {
+                if (k.code == SDL_SCANCODE_Q && k.phase() == KeySlot::PRESSED) {
+                    ++pressedFrames;
+                    seen = state.mask & Tulm::InputBits::kAllModifiers;
+                }
+            }
+        }
+        EXPECT_EQ(pressedFrames, 1) << c.name;
+        EXPECT_EQ(seen, c.modifiersWithQ) << c.name;
+        EXPECT_EQ(manager.getState().mask, 0) << c.name << ": the chord's end leaves no modifier held";
+    }
 }
 
 TEST(InputTranslator, ScancodeTable) {

@@ -52,8 +52,10 @@ struct OwnerState {
                     calls.push_back("resize " + std::to_string(w) + "x" + std::to_string(h) + " " +
                                     std::to_string(dw) + "x" + std::to_string(dh));
                 },
-                [this](const char* path) { calls.emplace_back(path); }};
+                [this](const char* path) { calls.emplace_back(path); },
+                closeRequested};
     }
+    std::function<void()> closeRequested;
 };
 
 class WindowEventHandlerStudio : public windowtest::WindowTest {
@@ -178,6 +180,27 @@ TEST_F(WindowEventHandlerStudio, CloseAsksToQuitAndDropsTheRestOfTheFrame) {
     // A dropped file that a close cut off is not delivered a frame later either.
     handle(window);
     EXPECT_TRUE(owner.calls.empty());
+}
+
+// A close through the window manager goes to the owner, who asks about unsaved work: nothing quits on its own and
+// the frame goes on.
+TEST_F(WindowEventHandlerStudio, CloseGoesToTheOwnerWhoDecidesWhetherToQuit) {
+    OwnerState owner;
+    int closes = 0;
+    owner.closeRequested = [&closes] { ++closes; };
+    Tulm::Window* window = openStudio(owner);
+    ASSERT_NE(window, nullptr);
+    handle(window);
+    owner.calls.clear();
+
+    send(window, windowEvent(SDL_WINDOWEVENT_CLOSE));
+    send(window, drop("/tmp/after-close.glb"));
+    handle(window);
+    EXPECT_EQ(closes, 1);
+    EXPECT_FALSE(context->getWindowManager()->isQuitRequested());
+    EXPECT_FALSE(window->isCloseRequested());
+    ASSERT_EQ(owner.calls.size(), 1u);
+    EXPECT_EQ(owner.calls.front(), "/tmp/after-close.glb");
 }
 
 TEST_F(WindowEventHandlerStudio, DropsArriveAfterTheResizeInDropOrder) {
