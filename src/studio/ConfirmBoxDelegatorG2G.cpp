@@ -3,6 +3,7 @@
 #include "studio/ConfirmBoxManager.h"
 #include "studio/FileBrowser.h"
 #include "studio/GlobalContext.h"
+#include "studio/Notification.h"
 #include "studio/TranslatedLabel.h"
 #include "studio/document/ExporterGeoJSON.h"
 #include "studio/document/ItemType.h"
@@ -165,7 +166,11 @@ void ConfirmBoxDelegatorG2G::onClose(int result) {
                     copied.emplace_back(path);
                 }
             }
-            exporter->exportFile(answer, copied);
+            if (!exporter->exportFile(answer, copied) && answer == NFD::FileBrowser::ACCEPTED && !copied.empty()) {
+                Notification::post(Notification::ERROR, TranslatedText("Not Exported"),
+                                   FileSystem::normalizeUTF8(copied.front()) + "\n" +
+                                       TranslatedText("the 3D file could not be written"));
+            }
         });
 }
 
