@@ -89,6 +89,18 @@ bool Toasts::remove(int32_t id) {
     return true;
 }
 
+bool Toasts::restart(int32_t id) {
+    auto& queue = state().queue;
+    auto found = std::find_if(queue.begin(), queue.end(), [id](const Toast& t) { return t.id == id; });
+    if (found == queue.end()) {
+        return false;
+    }
+    const double length = found->end - found->start;
+    found->start = ImGui::GetCurrentContext() ? ImGui::GetTime() : 0.0;
+    found->end = found->start + length;
+    return true;
+}
+
 const std::vector<Toasts::Toast>& Toasts::queue() {
     return state().queue;
 }

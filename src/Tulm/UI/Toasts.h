@@ -45,6 +45,8 @@ public:
     static int32_t add(const Toast& toast, double duration);
     static int32_t addDefault(int level, std::string title, std::string message);
     static bool remove(int32_t id);
+    // Starts a queued toast's time again from now, keeping its length; false when there is none.
+    static bool restart(int32_t id);
     static const std::vector<Toast>& queue();
     // Draws the toasts and drops those whose time is over.
     static void render();

@@ -3,9 +3,19 @@
 #include "Tulm/Core/TextTable.h"
 #include "Tulm/UI/Toasts.h"
 
+#include <vector>
+
 namespace Tulm::Studio {
 
 namespace {
+
+// Toasts posted since the last frame drew. A modal file dialog blocks the loop, and its callback posts before the
+// frame that follows counts the whole time the dialog was up: without a new start the toast would be over before
+// it was ever drawn.
+std::vector<int32_t>& unshown() {
+    static std::vector<int32_t> ids;
+    return ids;
+}
 
 bool& enabledFlag() {
     static bool enabled = true;
@@ -42,7 +52,11 @@ int32_t Notification::post(int level, const std::string& title, const std::strin
     if (!enabledFlag()) {
         return -1;
     }
-    return Widgets::Toasts::addDefault(level, title, message);
+    const int32_t id = Widgets::Toasts::addDefault(level, title, message);
+    if (id > 0) {
+        unshown().push_back(id);
+    }
+    return id;
 }
 
 void Notification::remove(int32_t id) {
@@ -50,6 +64,10 @@ void Notification::remove(int32_t id) {
 }
 
 void Notification::render() {
+    for (const int32_t id : unshown()) {
+        Widgets::Toasts::restart(id);
+    }
+    unshown().clear();
     Widgets::Toasts::render();
 }
 

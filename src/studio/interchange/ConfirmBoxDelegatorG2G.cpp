@@ -3,6 +3,7 @@
 #include "studio/widgets/ConfirmBoxManager.h"
 #include "studio/core/FileBrowser.h"
 #include "studio/core/GlobalContext.h"
+#include "studio/core/Notification.h"
 #include "studio/widgets/TranslatedLabel.h"
 #include "studio/document/ExporterGeoJSON.h"
 #include "studio/document/ItemType.h"
@@ -165,7 +166,11 @@ void ConfirmBoxDelegatorG2G::onClose(int result) {
                     copied.emplace_back(path);
                 }
             }
-            exporter->exportFile(answer, copied);
+            if (!exporter->exportFile(answer, copied) && answer == NFD::FileBrowser::ACCEPTED && !copied.empty()) {
+                Notification::post(Notification::ERROR, TranslatedText("Not Exported"),
+                                   FileSystem::normalizeUTF8(copied.front()) + "\n" +
+                                       TranslatedText("the 3D file could not be written"));
+            }
         });
 }
 

@@ -6,6 +6,7 @@
 #include "studio/interchange/FileAction.h"
 #include "studio/core/FileBrowser.h"
 #include "studio/core/GlobalContext.h"
+#include "studio/core/Notification.h"
 #include "studio/widgets/TranslatedLabel.h"
 #include "studio/document/ExporterGeoJSON.h"
 #include "studio/document/ImporterGeoJSON.h"
@@ -14,6 +15,7 @@
 #include "studio/document/Provider.h"
 #include "studio/document/Stage.h"
 #include "studio/document/UndoGroup.h"
+#include "studio/files/FileSystem.h"
 
 #include "Tulm/Coord/CRS.h"
 #include "Tulm/Coord/CRSTransformer.h"
@@ -140,7 +142,11 @@ void FileAction::ImportGeoJSON(const std::vector<Identifiable*>& targets) {
                 GlobalContext::Instance()->project != project) {
                 return;
             }
-            ImportGeoJSONFile(paths[0], targets, project);
+            if (!ImportGeoJSONFile(paths[0], targets, project)) {
+                Notification::post(Notification::ERROR, TranslatedText("Not Imported"),
+                                   FileSystem::normalizeUTF8(paths[0]) + "\n" +
+                                       TranslatedText("is not a GeoJSON file that can be imported"));
+            }
         });
 }
 
@@ -161,7 +167,12 @@ void FileAction::ExportGeoJSON() {
                                                       const std::vector<const char*>& paths) {
                         if (answer == NFD::FileBrowser::ACCEPTED && !paths.empty() && paths[0] &&
                             GlobalContext::Instance()->project == project) {
-                            ExportGeoJSONToFolder(options, paths[0], project);
+                            const int32_t written = ExportGeoJSONToFolder(options, paths[0], project);
+                            if (written < int32_t(options.itemLists.size())) {
+                                Notification::post(Notification::ERROR, TranslatedText("Not Exported"),
+                                                   FileSystem::normalizeUTF8(paths[0]) + "\n" +
+                                                       TranslatedText("not every stage could be written"));
+                            }
                         }
                     });
                 return;
@@ -174,7 +185,11 @@ void FileAction::ExportGeoJSON() {
                                                   const std::vector<const char*>& paths) {
                     if (answer == NFD::FileBrowser::ACCEPTED && !paths.empty() && paths[0] &&
                         GlobalContext::Instance()->project == project && !options.itemLists.empty()) {
-                        ExportGeoJSONList(options, options.itemLists.front(), paths[0], project);
+                        if (!ExportGeoJSONList(options, options.itemLists.front(), paths[0], project)) {
+                            Notification::post(Notification::ERROR, TranslatedText("Not Exported"),
+                                               FileSystem::normalizeUTF8(paths[0]) + "\n" +
+                                                   TranslatedText("the file could not be written"));
+                        }
                     }
                 });
         });

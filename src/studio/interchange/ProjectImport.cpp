@@ -7,6 +7,7 @@
 #include "studio/core/FileBrowser.h"
 #include "studio/core/GlobalContext.h"
 #include "studio/interchange/LoaderProject.h"
+#include "studio/core/Notification.h"
 #include "studio/widgets/TranslatedLabel.h"
 #include "studio/commands/CommandFacing.h"
 #include "studio/commands/CommandStageGroupable.h"
@@ -16,6 +17,7 @@
 #include "studio/document/Provider.h"
 #include "studio/document/Stage.h"
 #include "studio/document/StageGroup.h"
+#include "studio/files/FileSystem.h"
 
 #include <nlohmann/json.hpp>
 
@@ -190,7 +192,11 @@ void FileAction::ImportProject() {
             ConfirmBoxManager::instance().open<ConfirmBoxDelegatorImportOptions>(
                 [path](ConfirmBoxDelegatorImportOptions* box, int answer) {
                     if (answer == 2) {
-                        ImportProjectFile(path, GlobalContext::Instance()->project, box->mode);
+                        if (ImportProjectFile(path, GlobalContext::Instance()->project, box->mode) < 0) {
+                            Notification::post(Notification::ERROR, TranslatedText("Not Imported"),
+                                               FileSystem::normalizeUTF8(path) + "\n" +
+                                                   TranslatedText("is not a project that can be imported"));
+                        }
                     }
                 },
                 std::string(TranslatedText("Import A Project")), std::string("\uE3B4"));

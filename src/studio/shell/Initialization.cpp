@@ -15,6 +15,7 @@
 #include "studio/document/FigureNodeMaker.h"
 #include "studio/document/ItemNodable.h"
 #include "studio/document/ItemNode.h"
+#include "studio/document/Locatable.h"
 #include "studio/document/ModelResourceMaker.h"
 #include "studio/document/Plan.h"
 #include "studio/document/PointCloudNodeMaker.h"
@@ -141,6 +142,29 @@ void onGizmoEnd(Gizmo* gizmo, void*, const mat4&, const mat4& after, const Impl:
                                    gizmo->getMode(), pivotOf(*gizmo));
 }
 
+// Focusing moves the main view's orbit; the camera sync carries the change to the other views in the same frame.
+class MainViewFocusCamera : public IntegrationUI::FocusCamera {
+public:
+    void setElevation(double elevation) override {
+        if (manipulator) {
+            manipulator->setParameter("elevation", elevation);
+        }
+    }
+    void setCenter(const double3& center) override {
+        if (manipulator) {
+            manipulator->setParameter("center", center);
+        }
+    }
+    void apply() override {}
+
+    CameraManipulator* manipulator = nullptr;
+};
+
+MainViewFocusCamera& mainViewFocusCamera() {
+    static MainViewFocusCamera camera;
+    return camera;
+}
+
 } // namespace
 
 void InitializeMultiViewScreen(GlobalContext& global) {
@@ -195,6 +219,10 @@ void InitializeMultiViewScreen(GlobalContext& global) {
         }
         global.SetGrid(grid, i);
         global.SetSkybox(skybox, i);
+        if (i == 0) {
+            mainViewFocusCamera().manipulator = manipulator;
+            IntegrationUI::Locatable::setFocusCamera(&mainViewFocusCamera());
+        }
     }
     global.SetFlag("screen.layout.dirty");
 }

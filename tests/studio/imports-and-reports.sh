@@ -1,0 +1,162 @@
+#!/usr/bin/env bash
+# Drives the studio as a user under openbox (1280x800): signs in and, by $2,
+#   frames   imports three polygons (ogr2ogr's GeoJSON of Luxembourg, Belgium and the Netherlands, $3) into the
+#            Block layer through File > Import > GeoJSON, selects the first, presses F: each of the four views shows
+#            something else than before;
+#   open     opens the same file as a project (Ctrl+O): a toast shows in the bottom-right corner;
+#   broken   imports a GeoJSON file cut in the middle: a toast shows in the bottom-right corner.
+# Screenshots stay in the work folder when a check fails. Every wait polls the log or the screen.
+set -u
+exe="$1"
+case_name="$2"
+fixture="$3"
+work="$(mktemp -d)"
+source "$(dirname "$0")/studio-display.sh"
+private_settings "$work"
+export VELMORA_LOG_LEVEL=1
+pid=""
+wm_pid=""
+cleanup() {
+    [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
+    [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
+    stop_display
+}
+trap cleanup EXIT
+start_display
+openbox >/dev/null 2>&1 &
+wm_pid=$!
+until_true 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' 30 || { echo "openbox did not start"; exit 1; }
+log="$work/log"
+"$exe" >"$log" 2>&1 &
+pid=$!
+
+fail() {
+    echo "FAILED ($case_name): $1"
+    import -window root "$work/failed.png" 2>/dev/null
+    grep -E "W/|E/|F/" "$log" | tail -10
+    echo "screenshots and log kept in $work"
+    trap - EXIT
+    cleanup
+    exit 1
+}
+# xdotool events need a little time between press and release for the UI to see both in separate frames.
+click() { xdotool mousemove "$1" "$2" sleep 0.3 mousedown 1 sleep 0.2 mouseup 1 sleep 0.3; }
+# Moves the pointer and waits for the menus to stand still: a loaded machine opens a submenu frames later.
+hover() {
+    xdotool mousemove "$1" "$2"
+    until_true 'settled 600x500+0+25' 10 || fail "the menus do not settle at ($1, $2)"
+}
+chord() { xdotool keydown ctrl sleep 0.1 keydown "$1" sleep 0.2 keyup "$1" sleep 0.1 keyup ctrl; }
+shot() { import -window root -crop "$2" +repage "$1" 2>/dev/null; }
+differing() { compare -metric AE -fuzz 3% "$1" "$2" null: 2>&1 | cut -d' ' -f1; }
+same() { [ "$(differing "$1" "$2")" = "0" ]; }
+# A region that stays the same for a second: the frames the UI still owes are drawn.
+settled() {
+    shot "$work/settle-a.png" "$1" && sleep 0.5 && shot "$work/settle-b.png" "$1" &&
+        same "$work/settle-a.png" "$work/settle-b.png"
+}
+
+[ -n "$(wait_for_window "Velmora - New Project")" ] || fail "the main window did not appear"
+sign_in $((1280 / 2 - 25)) $((800 / 2 - 17)) $((1280 / 2 - 25)) $((800 / 2 + 12)) "$log" ||
+    fail "no editor after signing in"
+xdotool mousemove 640 700
+
+# Chooses $1 in the file dialog named $2: the location field takes the path, typed at a person's pace.
+choose_file() {
+    [ -n "$(wait_for_window "$2" 30)" ] || fail "no \"$2\" dialog"
+    xdotool windowactivate --sync "$(wait_for_window "$2" 5)" 2>/dev/null
+    xdotool key ctrl+l
+    xdotool type --delay 90 "$1"
+    # GTK's completion can take the first Return; its Open button is at the dialog's bottom right.
+    local gone="[ -z \"\$(xdotool search --name '^$2\$' 2>/dev/null)\" ]"
+    xdotool key Return
+    until_true "$gone" 3 || { xdotool key Return; until_true "$gone" 3; } || { click 1138 772; until_true "$gone" 30; } ||
+        fail "the \"$2\" dialog stays open"
+}
+# File > Import > GeoJSON > Stage > Block, then the file.
+import_geojson() {
+    click 89 37
+    until_true 'settled 600x500+0+25' 10 || fail "the File menu does not settle"
+    hover 100 265
+    hover 180 265
+    hover 260 294
+    hover 280 294
+    hover 350 294
+    hover 420 294
+    click 414 323
+    choose_file "$1" "Import GeoJSON"
+}
+# The toast corner: the lower part of the empty property window, above the status bar.
+corner="230x150+1035+610"
+toast_shown() {
+    shot "$work/corner.png" "$corner" && ! same "$work/corner.png" "$work/corner-before.png"
+}
+
+case "$case_name" in
+frames)
+    # The four views of layout mode 6 before the import, from the rectangles the log gives (from the bottom edge).
+    chord 5
+    wait_for_line "ScreenLayouts -> mode : 6," 30 "$log" || fail "Ctrl+5 did not give layout mode 6"
+    views=$(grep -o "ScreenLayouts -> mode : 6, views :.*" "$log" | tail -1)
+    regions=()
+    for view in 0 1 2 3; do
+        read -r x y w h < <(echo "$views" | grep -o " $view:([^)]*)" | sed 's/.*(//; s/)//; s/,/ /g' |
+            awk '{ printf "%d %d %d %d\n", $1, $2, $3, $4 }')
+        [ -n "${h:-}" ] || fail "no rectangle of view $view"
+        # Below the view's name, clear of its edges.
+        regions+=("$((w - 8))x$((h / 2 - 8))+$((x + 4))+$((800 - y - h / 2 + 4))")
+    done
+    until_true "settled ${regions[0]}" 30 || fail "the views do not settle"
+    for view in 0 1 2 3; do
+        shot "$work/view$view-before.png" "${regions[$view]}"
+    done
+    chord 1
+    wait_for_line "ScreenLayouts -> mode : 0," 30 "$log" || fail "Ctrl+1 did not give layout mode 0"
+    until_true 'settled 766x443+257+84' 30 || fail "the perspective view does not settle"
+
+    import_geojson "$fixture"
+    wait_for_line "ImporterGeoJSON<json>::importAs() -> /" 30 "$log" || fail "the import did not end"
+    # Block shows its three items once opened; the first one is selected.
+    click 32 205
+    until_true 'settled 240x100+8+195' 10 || fail "the hierarchy does not settle"
+    click 90 230
+    hover 640 300
+    xdotool keydown f sleep 0.2 keyup f
+    chord 5
+    wait_for_line "ScreenLayouts -> mode : 6," 30 "$log" || fail "Ctrl+5 did not give layout mode 6 again"
+    moved() {
+        settled "${regions[$1]}" || return 1
+        shot "$work/view$1-after.png" "${regions[$1]}"
+        ! same "$work/view$1-before.png" "$work/view$1-after.png"
+    }
+    for view in 0 1 2 3; do
+        until_true "moved $view" 30 || fail "view $view shows the same after the import and F"
+    done
+    echo "three polygons imported and framed in every view"
+    ;;
+open | broken)
+    until_true "settled 1280x800+0+0" 30 || fail "the screen does not settle"
+    shot "$work/corner-before.png" "$corner"
+    # The message window's upper rows, which the failure leaves alone: once they are back the dialog is gone.
+    clear_of_dialog="360x40+262+560"
+    shot "$work/clear-before.png" "$clear_of_dialog"
+    if [ "$case_name" = open ]; then
+        chord o
+        choose_file "$fixture" "Open Project"
+        wait_for_line "Loader::InflateProject() -> invalid format" 30 "$log" || fail "the open did not end"
+    else
+        head -c 700 "$fixture" >"$work/broken.geojson"
+        import_geojson "$work/broken.geojson"
+        wait_for_line "ImporterGeoJSON<json>::prepare() -> not a JSON document" 30 "$log" ||
+            fail "the broken file was not refused"
+    fi
+    until_true 'shot "$work/clear.png" "$clear_of_dialog" && same "$work/clear.png" "$work/clear-before.png"' 30 ||
+        fail "the dialog stays on the screen"
+    until_true toast_shown 10 || fail "no toast says the action failed"
+    echo "the failure shows in a toast"
+    ;;
+*)
+    fail "unknown case"
+    ;;
+esac
+[ -n "${KEEP_WORK:-}" ] || rm -rf "$work"; echo "$work"
