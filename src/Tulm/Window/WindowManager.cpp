@@ -553,6 +553,8 @@ void WindowManager::handleWindowEvent(const SDL_Event& event) {
         }
         break;
     case SDL_WINDOWEVENT_EXPOSED:
+        // Uncovered pixels are the server's to lose: the next frame draws the whole window, changed or not.
+        window->stateFlags |= Window::EXPOSED_THIS_FRAME;
         window->requestRedraw();
         break;
     case SDL_WINDOWEVENT_HIDDEN:
@@ -570,9 +572,6 @@ void WindowManager::handleWindowEvent(const SDL_Event& event) {
         // The drawable follows the X window by itself: there is no content layer to resize.
         window->stateFlags |= Window::RESIZED_THIS_FRAME;
         state.setWidth(event.window.data1).setHeight(event.window.data2);
-        break;
-    case SDL_WINDOWEVENT_EXPOSED:
-        window->stateFlags |= Window::EXPOSED_THIS_FRAME;
         break;
     case SDL_WINDOWEVENT_MINIMIZED:
         window->stateFlags |= Window::MINIMIZED_THIS_FRAME;
