@@ -112,7 +112,8 @@ def local_names(text):
 
 def collect(head, scope, names):
     """Adds the name a namespace-scope declaration `head` introduces, if it is file-local."""
-    head = head.strip()
+    # Attributes come before what they declare: `[[maybe_unused]] static const bool registered = ...;`.
+    head = re.sub(r"^(?:\[\[.*?\]\]\s*)+", "", head.strip(), flags=re.S)
     if not head or head.startswith(("extern", "template <>", "friend")):
         if scope != "anon":
             return
