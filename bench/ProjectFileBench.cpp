@@ -5,6 +5,7 @@
 // (the loader building the current project, the saver writing beside and renaming) run beside `jq .` on the same
 // file, the tool a user would reach for; their "ratio" is our time over jq's, and the peak resident sizes of this
 // process and of jq are counters too.
+#include "BenchFolder.h"
 #include "studio/core/GlobalContext.h"
 #include "studio/interchange/LoaderProject.h"
 #include "studio/interchange/Saver.h"
@@ -186,14 +187,13 @@ void resetPeak() {
 
 // The project file on disk, once per run, in a folder of its own that is removed at exit.
 const std::string& projectFile() {
+    static const BenchFolder folder("velmora-bench");
     static const std::string path = [] {
-        std::string folder = (std::filesystem::temp_directory_path() / "velmora-bench-XXXXXX").string();
-        if (!::mkdtemp(folder.data())) {
+        if (folder.path().empty()) {
             return std::string();
         }
-        const std::string file = folder + "/big.vlproj";
+        const std::string file = (folder.path() / "big.vlproj").string();
         std::ofstream(file, std::ios::binary) << projectText();
-        std::atexit([] { std::filesystem::remove_all(std::filesystem::path(projectFile()).parent_path()); });
         return file;
     }();
     return path;
