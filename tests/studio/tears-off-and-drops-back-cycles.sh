@@ -27,7 +27,7 @@ log="$work/log"
 
 fail() {
     echo "FAILED: $1"
-    grep -E "WindowMigrator|W/|E/|X Error|X error" "$log" | tail -20
+    tail -20 "$log"
     exit 1
 }
 count() { grep -c "$1" "$log"; }
@@ -109,10 +109,17 @@ for cycle in $(seq 1 "$cycles"); do
         until_true "[ \"\$(count 'state : OutOut0')\" -ge $((2 * cycle)) ]" 10 ||
             fail "cycle $cycle: the temporary window's only window did not take it along"
     fi
+    # The window docks as soon as the studio sees the pointer over the tab strip, the button still down; a release
+    # that came before a slow frame saw it there would leave the window where it is. The pointer stays until the
+    # studio has docked it, nudged again when it has not.
+    docked="[ \"\$(count 'placeWindow() -> window : .*Asset###window.asset, dock : [1-9]')\" -ge $cycle ]"
     xdotool mousemove "${tab[0]}" $between sleep $step mousemove "${tab[@]}" sleep $step
+    for attempt in 1 2 3; do
+        until_true "$docked" 5 && break
+        xdotool mousemove_relative 2 0 sleep $step mousemove "${tab[@]}" sleep $step
+    done
     release
-    until_true "[ \"\$(count 'placeWindow() -> window : .*Asset###window.asset, dock : [1-9]')\" -ge $cycle ]" 10 ||
-        fail "cycle $cycle: the window was not docked back"
+    until_true "$docked" 10 || fail "cycle $cycle: the window was not docked back"
     until_true "[ \"\$(map_state $first)\" = IsUnMapped ]" 10 || fail "cycle $cycle: the temporary window stayed shown"
     [ "$(temporary_id)" = "$first" ] || fail "cycle $cycle: another temporary X window"
     # The pool's window is the only one made after the first tear-off.
