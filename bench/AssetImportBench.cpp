@@ -5,8 +5,8 @@
 // total / floor.
 #include "DocumentBenchSupport.h"
 
-#include "studio/AssetImport.h"
-#include "studio/GlobalContext.h"
+#include "studio/interchange/AssetImport.h"
+#include "studio/core/GlobalContext.h"
 #include "studio/commands/CommandContext.h"
 #include "studio/document/Project.h"
 #include "studio/document/StageGroup.h"

@@ -1,6 +1,6 @@
 // Frame time with the CRS finder open on the whole embedded catalogue, beside a bare ImGui list as long drawn
 // through a list clipper in a combo popup: the floor. Both run headless (no renderer) in one UI context.
-#include "studio/RenderFinder.h"
+#include "studio/widgets/RenderFinder.h"
 
 #include "Tulm/Coord/CRS.h"
 #include "Tulm/Coord/CRSCatalog.h"

@@ -5,8 +5,8 @@
 // vertex buffer through its vertex offset, as the UI renderer (which sets RendererHasVtxOffset) draws it.
 #include "DocumentBenchSupport.h"
 #include "UIFrameBenchSupport.h"
-#include "studio/DataTableContext.h"
-#include "studio/POICategoryTable.h"
+#include "studio/windows/DataTableContext.h"
+#include "studio/core/POICategoryTable.h"
 #include "studio/document/Layer.h"
 #include "studio/document/POIItem.h"
 #include "studio/document/Project.h"

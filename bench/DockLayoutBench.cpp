@@ -2,8 +2,8 @@
 // windows (two pairs sharing a dock space as tabs), against its floor: an empty UI frame (new frame and render of
 // the UI library alone), timed in the same iteration (`ratio` = frame with the dock layer / empty frame).
 // Target: well under 2 ms a frame, a small multiple of the empty frame.
-#include "studio/DockLayout.h"
-#include "studio/GlobalContext.h"
+#include "studio/core/DockLayout.h"
+#include "studio/core/GlobalContext.h"
 
 #include "UIFrameBenchSupport.h"
 

@@ -2,7 +2,7 @@
 
 // What the document benchmarks share: an idle item kind, the engine context its nodes live in and a project of one
 // stage and layer.
-#include "studio/GlobalContext.h"
+#include "studio/core/GlobalContext.h"
 #include "studio/commands/CommandContext.h"
 #include "studio/document/DocumentTypeFactories.h"
 #include "studio/document/ItemNodable.h"

@@ -3,11 +3,11 @@
 // iteration (`ratio` = callback frame / empty frame). Target: under 2 ms a frame.
 #include "DocumentBenchSupport.h"
 
-#include "studio/AuthSession.h"
-#include "studio/DockLayout.h"
-#include "studio/EditorFrame.h"
-#include "studio/GlobalContext.h"
-#include "studio/Preference.h"
+#include "studio/shell/AuthSession.h"
+#include "studio/core/DockLayout.h"
+#include "studio/shell/EditorFrame.h"
+#include "studio/core/GlobalContext.h"
+#include "studio/core/Preference.h"
 #include "studio/document/Layer.h"
 #include "studio/document/Project.h"
 #include "studio/document/Stage.h"

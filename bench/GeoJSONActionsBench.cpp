@@ -3,8 +3,8 @@
 // counter "ratio" is our time over ogr2ogr's (best of three); without ogr2ogr it is 0 and "ogr2ogr_ms" is -1.
 #include "BenchFolder.h"
 
-#include "studio/ConfirmBoxDelegatorExportGeoJSONOptions.h"
-#include "studio/GeoJSONActions.h"
+#include "studio/interchange/ConfirmBoxDelegatorExportGeoJSONOptions.h"
+#include "studio/interchange/GeoJSONActions.h"
 #include "studio/document/GeometryItem.h"
 #include "studio/document/Layer.h"
 #include "studio/document/PlanObjects.h"

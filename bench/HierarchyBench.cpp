@@ -4,9 +4,9 @@
 // only the rows in view; the filtered board tests only the lines appended since the last frame (argument 2:
 // 100 new lines a frame).
 #include "DocumentBenchSupport.h"
-#include "studio/HierarchyView.h"
-#include "studio/MessageBoard.h"
-#include "studio/ViewMessageBoard.h"
+#include "studio/windows/HierarchyView.h"
+#include "studio/windows/MessageBoard.h"
+#include "studio/windows/ViewMessageBoard.h"
 #include "studio/document/Layer.h"
 #include "studio/document/Project.h"
 #include "studio/document/Stage.h"

@@ -3,8 +3,8 @@
 // same tree, read to its end. `ratio` is import / find.
 #include "DocumentBenchSupport.h"
 
-#include "studio/AssetImport.h"
-#include "studio/GlobalContext.h"
+#include "studio/interchange/AssetImport.h"
+#include "studio/core/GlobalContext.h"
 #include "studio/commands/CommandContext.h"
 #include "studio/document/Project.h"
 #include "studio/document/StageGroup.h"

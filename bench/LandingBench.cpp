@@ -4,7 +4,7 @@
 // (`ratio` = with background / without). The background is a six-step ray march per pixel, so on a software
 // renderer it costs in proportion to the window's area. The work is the renderer's threads', so iterations are
 // counted in real time.
-#include "studio/LandingBackground.h"
+#include "studio/shell/LandingBackground.h"
 
 #include "Tulm/Core/Context.h"
 #include "Tulm/Runtime/ContextFactory.h"

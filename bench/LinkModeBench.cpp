@@ -3,9 +3,9 @@
 // that only counts the items. `ratio` is (refresh + findTopmost) / walk; the target is 2 ms a frame.
 #include "DocumentBenchSupport.h"
 
-#include "studio/GlobalContext.h"
-#include "studio/LinkInteractionHandler.h"
-#include "studio/LinkInteractionJointVisitor.h"
+#include "studio/core/GlobalContext.h"
+#include "studio/editing/LinkInteractionHandler.h"
+#include "studio/editing/LinkInteractionJointVisitor.h"
 #include "studio/document/GraphNodeItem.h"
 #include "studio/document/Layer.h"
 #include "studio/document/Project.h"

@@ -1,8 +1,8 @@
 // 100,000 log lines through the editor's sink (standard output and the message board) beside the engine's default
 // sink, which only writes to standard output: the floor. Standard output goes to /dev/null while it runs.
 #include "Tulm/Core/Logger.h"
-#include "studio/MessageBoard.h"
-#include "studio/ViewMessageBoardLogger.h"
+#include "studio/windows/MessageBoard.h"
+#include "studio/windows/ViewMessageBoardLogger.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,7 +4,7 @@
 // `ratio` = overlays / floor; the target is 2 ms for the four views.
 #include "DocumentBenchSupport.h"
 
-#include "studio/ViewOverlays.h"
+#include "studio/editing/ViewOverlays.h"
 #include "studio/document/ColorRGBA8.h"
 #include "studio/document/Layer.h"
 #include "studio/document/Project.h"

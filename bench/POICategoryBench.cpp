@@ -3,7 +3,7 @@
 // search's floor is that scan (every search text searched for every occurrence, then the same ranking). The
 // tables are the Korean and Japanese sections the program carries, repeated with fresh codes up to the size a
 // full category table has (1,818 categories).
-#include "studio/POICategoryTable.h"
+#include "studio/core/POICategoryTable.h"
 
 #include "EmbeddedResources.h"
 

@@ -5,9 +5,9 @@
 // (the loader building the current project, the saver writing beside and renaming) run beside `jq .` on the same
 // file, the tool a user would reach for; their "ratio" is our time over jq's, and the peak resident sizes of this
 // process and of jq are counters too.
-#include "studio/GlobalContext.h"
-#include "studio/LoaderProject.h"
-#include "studio/Saver.h"
+#include "studio/core/GlobalContext.h"
+#include "studio/interchange/LoaderProject.h"
+#include "studio/interchange/Saver.h"
 #include "studio/document/GeometryItem.h"
 #include "studio/document/GraphEdgeItem.h"
 #include "studio/document/GraphNodeItem.h"

@@ -4,7 +4,7 @@
 // (remove + undo + redo) / floor; the target is well under 100 ms for the three together.
 #include "DocumentBenchSupport.h"
 
-#include "studio/ItemAction.h"
+#include "studio/editing/ItemAction.h"
 #include "studio/commands/CommandContext.h"
 #include "studio/commands/ControlCommands.h"
 #include "studio/document/Layer.h"

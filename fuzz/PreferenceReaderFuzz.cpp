@@ -4,7 +4,7 @@
 //
 // Input: the file's text.
 #include "QuietLogger.h"
-#include "studio/Preference.h"
+#include "studio/core/Preference.h"
 
 #include <array>
 #include <cmath>

@@ -2,8 +2,8 @@
 
 #include "Tulm/Core/Logger.h"
 #include "Tulm/Core/TextTable.h"
-#include "studio/FileBrowser.h"
-#include "studio/GlobalContext.h"
+#include "studio/core/FileBrowser.h"
+#include "studio/core/GlobalContext.h"
 #include "studio/document/Project.h"
 #include "studio/files/FileSystem.h"
 #include "studio/schema/DocumentableValue.h"

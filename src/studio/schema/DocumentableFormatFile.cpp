@@ -2,7 +2,7 @@
 
 #include "Tulm/UI/Icons.h"
 #include "Tulm/UI/Widgets.h"
-#include "studio/ItemLayout.h"
+#include "studio/widgets/ItemLayout.h"
 #include "studio/schema/DocumentFileDialog.h"
 #include "studio/schema/DocumentableKey.h"
 #include "studio/schema/DocumentableValue.h"

@@ -1,7 +1,7 @@
 // The file field: its button asks the file dialog (answered by a scripted back end) and stores the chosen path,
 // relative to the project's folder when the project has a file.
-#include "studio/FileBrowser.h"
-#include "studio/GlobalContext.h"
+#include "studio/core/FileBrowser.h"
+#include "studio/core/GlobalContext.h"
 #include "studio/document/Project.h"
 #include "studio/schema/DocumentHolder.h"
 #include "studio/schema/DocumentableValue.h"

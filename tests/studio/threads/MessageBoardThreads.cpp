@@ -1,8 +1,8 @@
 // Built apart with ThreadSanitizer: eight threads log through the editor's sink while the main thread takes the
 // lines in and lays them out as the message window does, filtered and through the list clipper. Exits 0 when
 // every line arrived whole; the sanitizer fails the run on a race.
-#include "studio/MessageBoard.h"
-#include "studio/ViewMessageBoardLogger.h"
+#include "studio/windows/MessageBoard.h"
+#include "studio/windows/ViewMessageBoardLogger.h"
 
 #include <imgui.h>
 

@@ -1,0 +1,128 @@
+// The editor UI callback and the redraw predicate it goes with.
+#include "studio/shell/EditorFrame.h"
+
+#include "studio/shell/AuthSession.h"
+#include "studio/widgets/ConfirmBoxManager.h"
+#include "studio/shell/ContextMenus.h"
+#include "studio/core/DockLayout.h"
+#include "studio/shell/EditorWindows.h"
+#include "studio/core/ExpansionRegistry.h"
+#include "studio/core/GlobalContext.h"
+#include "studio/shell/LandingForm.h"
+#include "studio/shell/RedrawPredicate.h"
+#include "studio/shell/ScreenLayouts.h"
+#include "studio/core/ShortcutManager.h"
+#include "studio/shell/Shortcuts.h"
+#include "studio/core/StudioWindow.h"
+#include "studio/interchange/UnsavedWork.h"
+#include "studio/shell/UpdateForm.h"
+#include "studio/shell/VersionChecker.h"
+#include "studio/commands/CommandContext.h"
+#include "studio/document/Item.h"
+#include "studio/document/ItemNode.h"
+#include "studio/document/Project.h"
+#include "studio/document/Selection.h"
+
+#include "Tulm/Core/Context.h"
+#include "Tulm/Draw/Gizmo.h"
+#include "Tulm/UI/ScreenUI.h"
+#include "Tulm/UI/Toasts.h"
+#include "Tulm/Window/Window.h"
+
+namespace Tulm::Studio::EditorFrame {
+
+namespace {
+
+constexpr int kViews = 4;
+
+} // namespace
+
+void AttachGizmos(GlobalContext& global) {
+    Node* node = nullptr;
+    if (global.interactionMode == 0 && global.project) {
+        IntegrationUI::Identifiable* first = global.project->selection().first();
+        IntegrationUI::Locatable* locatable = first ? first->asLocatable() : nullptr;
+        IntegrationUI::Item* item = first ? first->asItem() : nullptr;
+        if (locatable && locatable->isGizmoTarget() && item) {
+            node = item->getNode();
+        }
+    }
+    for (int i = 0; i < kViews; ++i) {
+        Gizmo* gizmo = global.GetGizmo(i);
+        // A gizmo held in a drag keeps its target until the drag ends.
+        if (gizmo && !gizmo->isDragging() && gizmo->getTarget() != static_cast<void*>(node)) {
+            gizmo->attach(node);
+        }
+    }
+}
+
+bool Run(GlobalContext& global, bool inFrame) {
+    if (global.preference) {
+        global.ApplyPreference();
+    }
+    const bool versionAllowed = VersionChecker::IsValid();
+    bool signedIn = false;
+    if (inFrame) {
+        if (!versionAllowed) {
+            static UpdateForm updateForm(VersionChecker::instance());
+            updateForm.render(global);
+        } else if (!AuthSession::instance().keepAlive()) {
+            static LandingForm landingForm;
+            landingForm.render(global, AuthSession::instance());
+        } else {
+            signedIn = true;
+        }
+        // Confirm boxes, toasts and the file-dialog cover, whatever the gate says.
+        IntegrationUI::RenderFrameOverlays();
+    } else {
+        signedIn = versionAllowed && AuthSession::instance().keepAlive();
+    }
+    if (!versionAllowed || !signedIn) {
+        return false;
+    }
+
+    IntegrationUI::CommandContext::Instance().manager.flush();
+    ShortcutManager::beginFrame();
+    ExpansionRegistry::instance().update();
+    if (global.project) {
+        global.project->selection().Update();
+    }
+    if (inFrame) {
+        global.Render();
+        IntegrationUI::RenderEditorWindows();
+        IntegrationUI::ContextMenus::render();
+        if (global.dockLayout && global.screenLayouts) {
+            float area[4];
+            global.dockLayout->screenArea(area);
+            IntegrationUI::SetScreenArea(global, area);
+        }
+    }
+    IntegrationUI::UpdateShortcuts(true);
+    AttachGizmos(global);
+    if (global.project) {
+        global.project->update();
+    }
+    IntegrationUI::UnsavedWork::Settle();
+    return true;
+}
+
+void Callback(UI::ScreenUI* screen, void*) {
+    Run(*GlobalContext::Instance(), screen && screen->isWithinFrame());
+}
+
+void Install(GlobalContext& global) {
+    if (global.uiScreen) {
+        global.uiScreen->renderCallback = &Callback;
+        global.uiScreen->renderCallbackUserData = nullptr;
+    }
+    Window* window = global.window;
+    if (window && window->engineWindow) {
+        window->engineWindow->registerSkip([&global, window](Tulm::Window*) {
+            static RedrawPredicate predicate;
+            const float frameTime = global.context ? global.context->deltaTime : 0.0f;
+            return predicate.shouldSkip(frameTime, EditorSignature(global), (window->flags & Window::SHOWN) != 0);
+        });
+    }
+}
+
+} // namespace Tulm::Studio::EditorFrame

@@ -1,0 +1,53 @@
+#include "studio/shell/RedrawPredicate.h"
+
+#include "Tulm/Scene/Screen.h"
+#include "Tulm/UI/ScreenUI.h"
+#include "studio/core/GlobalContext.h"
+#include "studio/document/Project.h"
+#include "studio/document/Selection.h"
+
+namespace Tulm::Studio {
+
+bool RedrawPredicate::shouldSkip(float frameTime, const Signature& signature, bool shown) {
+    accumulated_ += frameTime;
+    if (accumulated_ + 0.001 < 1.0 / rate_) {
+        return true;
+    }
+    accumulated_ = 0.0;
+    bool unchanged = true;
+    for (size_t i = 0; i < signature.size(); ++i) {
+        if (signature[i] != last_[i]) {
+            last_[i] = signature[i];
+            unchanged = false;
+        }
+    }
+    if (!shown) {
+        rate_ = 5.0f;
+    } else if (unchanged) {
+        const int32_t n = idle_++;
+        rate_ = n < 9 ? 30.0f : n < 59 ? 15.0f : 5.0f;
+    } else {
+        idle_ = 0;
+        rate_ = 60.0f;
+    }
+    return unchanged;
+}
+
+RedrawPredicate::Signature EditorSignature(const GlobalContext& global) {
+    RedrawPredicate::Signature signature{};
+    if (const Screen* main = global.mainScreen) {
+        const auto& views = main->groupScreens();
+        for (size_t i = 0; i < 4 && i < views.size(); ++i) {
+            signature[i] = views[i] ? views[i]->changeSignature() : 0u;
+        }
+    }
+    if (global.uiScreen) {
+        signature[4] = global.uiScreen->changeSignature();
+    }
+    if (global.project) {
+        signature[5] = static_cast<uint32_t>(global.project->selection().selected().size());
+    }
+    return signature;
+}
+
+} // namespace Tulm::Studio

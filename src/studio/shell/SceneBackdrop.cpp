@@ -1,0 +1,153 @@
+#include "studio/shell/SceneBackdrop.h"
+
+#include "studio/editing/AssetPlacement.h"
+#include "studio/core/DockLayout.h"
+#include "studio/core/GlobalContext.h"
+#include "studio/editing/PickRayPlane.h"
+#include "studio/document/Asset.h"
+#include "studio/document/Item.h"
+#include "studio/document/Project.h"
+#include "studio/document/Selection.h"
+#include "studio/document/Stage.h"
+
+#include "Tulm/Scene/CameraManipulator.h"
+#include "Tulm/Scene/PickRay.h"
+#include "Tulm/Scene/Screen.h"
+
+#include <imgui.h>
+
+#include <cstring>
+
+namespace Tulm::Studio::IntegrationUI {
+
+namespace {
+
+constexpr const char* kPayload = "asset.deploy";
+// Only the first two views take drops: the other two are the plan and the side views of the four-view layout.
+constexpr size_t kDropViews = 2;
+
+Asset* payloadAsset(const ImGuiPayload* payload) {
+    if (!payload || !payload->IsDataType(kPayload) || payload->DataSize != sizeof(Asset*)) {
+        return nullptr;
+    }
+    Asset* asset = nullptr;
+    std::memcpy(&asset, payload->Data, sizeof(Asset*));
+    return Statable::checkAlive(asset) ? asset : nullptr;
+}
+
+Tulm::Screen* subScreen(Tulm::Screen* main, size_t index) {
+    if (!main || index >= main->groupScreens().size()) {
+        return nullptr;
+    }
+    return main->getSubScreen(index);
+}
+
+} // namespace
+
+SceneRect GetSceneRect() {
+    GlobalContext* global = GlobalContext::Instance();
+    if (global->dockLayout) {
+        const DockLayout::Rect centre = global->dockLayout->region(DockLayout::CENTER);
+        // Before the layer's first frame the centre is empty; the views then take the display.
+        if (centre.width() > 0.0f && centre.height() > 0.0f) {
+            return {centre.x0, centre.y0, centre.width(), centre.height()};
+        }
+    }
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    return {0.0f, 0.0f, display.x, display.y};
+}
+
+Item* DeployAssetAndSelect(Asset* asset, Layer* layer) {
+    Item* item = ItemAction::CreateForAsset(asset, layer);
+    if (item && item->project()) {
+        item->project()->selection().SelectOnly(item);
+    }
+    return item;
+}
+
+namespace SceneBackdrop {
+
+void render(AssetDropState& state) {
+    GlobalContext* global = GlobalContext::Instance();
+    const ImGuiPayload* payload = ImGui::GetDragDropPayload();
+    if (global->interactionMode != 0 || !payload || !payload->IsDataType(kPayload)) {
+        state.reset();
+        return;
+    }
+    const SceneRect rect = GetSceneRect();
+    ImGui::SetNextWindowPos(ImVec2(rect.x, rect.y), ImGuiCond_Always, ImVec2(0.0f, 0.0f));
+    ImGui::SetNextWindowSize(ImVec2(rect.width, rect.height), ImGuiCond_Always);
+    constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                       ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoScrollbar |
+                                       ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoCollapse |
+                                       ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoSavedSettings |
+                                       ImGuiWindowFlags_NoNav;
+    ImGui::Begin("##window.center.backdrop", nullptr, flags);
+    ImGui::Dummy(ImGui::GetContentRegionAvail());
+    if (ImGui::BeginDragDropTarget()) {
+        const ImGuiPayload* over = ImGui::AcceptDragDropPayload(
+            kPayload, ImGuiDragDropFlags_AcceptBeforeDelivery | ImGuiDragDropFlags_AcceptNoDrawDefaultRect);
+        if (over) {
+            Asset* asset = payloadAsset(over);
+            updateTarget(state, asset);
+            if (over->IsDelivery()) {
+                deploy(state, asset);
+                state.reset();
+            }
+        }
+        ImGui::EndDragDropTarget();
+    } else {
+        state.reset();
+    }
+    ImGui::End();
+}
+
+void updateTarget(AssetDropState& state, Asset* asset) {
+    if (!asset) {
+        return;
+    }
+    state.view = nullptr;
+    state.layer = nullptr;
+    GlobalContext* global = GlobalContext::Instance();
+    const ImGuiIO& io = ImGui::GetIO();
+    for (size_t index = 0; index < kDropViews; ++index) {
+        Tulm::Screen* view = subScreen(global->mainScreen, index);
+        if (!view || !(static_cast<const Tulm::InputHandler*>(view)->flags & Tulm::Screen::POINTER_INSIDE)) {
+            continue;
+        }
+        const Tulm::CameraManipulator* manipulator = view->getCameraManipulator();
+        double elevation = 0.0;
+        if (!manipulator || !manipulator->getParameter("elevation", elevation)) {
+            continue;
+        }
+        Tulm::PickRay ray;
+        ray.set(view, double(io.MousePos.x * io.DisplayFramebufferScale.x),
+                double((io.DisplaySize.y - io.MousePos.y) * io.DisplayFramebufferScale.y));
+        filament::math::double3 hit;
+        if (IntersectPickRayWithPlane(ray, {0.0, elevation, 0.0}, {0.0, 1.0, 0.0}, &hit)) {
+            state.view = view;
+            state.position = hit;
+            Project* project = global->project;
+            Stage* stage = project ? project->selection().currentStage() : nullptr;
+            state.layer = stage ? stage->findLayerForKind(asset->assetType) : nullptr;
+            return;
+        }
+    }
+}
+
+Item* deploy(AssetDropState& state, Asset* asset) {
+    if (!asset || !state.layer) {
+        return nullptr;
+    }
+    Item* item = DeployAssetAndSelect(asset, state.layer);
+    if (item && item->isPlacedOnDrop()) {
+        filament::math::mat4 transform = item->getTransform();
+        transform[3].xyz = state.position;
+        item->setTransform(transform);
+    }
+    return item;
+}
+
+} // namespace SceneBackdrop
+
+} // namespace Tulm::Studio::IntegrationUI

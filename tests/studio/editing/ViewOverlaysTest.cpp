@@ -1,0 +1,213 @@
+// What each view's overlays draw, through a recording sink: boxes of the selected objects in their layer's
+// colour, the view's name as it is in every language, the stage bands with their labels in the side views, and
+// the measure read-out, whose user-edited format falls back to the default when it is not a safe one.
+#include "studio/editing/ViewOverlays.h"
+
+#include "studio/core/GlobalContext.h"
+#include "studio/editing/MeasureHelperSettings.h"
+#include "studio/document/ColorRGBA8.h"
+
+#include "studio/document/DocumentTreeObjects.h"
+
+#include "Tulm/Core/Context.h"
+#include "Tulm/Core/TextTable.h"
+#include "Tulm/Scene/Camera.h"
+#include "Tulm/Scene/Screen.h"
+
+#include <filament/Camera.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+using filament::math::double2;
+using filament::math::double3;
+using filament::math::mat4;
+using namespace DocumentTree;
+using Tulm::Studio::IntegrationUI::MeasureHelperSettings;
+using Tulm::Studio::IntegrationUI::OverlaySink;
+using Tulm::Studio::IntegrationUI::RenderViewOverlays;
+using Tulm::Studio::IntegrationUI::ViewOverlayContext;
+
+namespace {
+
+class BoxedModel : public FakeModel {
+public:
+    const std::type_info& typeInfo() const override { return typeid(BoxedModel); }
+    TypeFactoryBase* typeFactory() const override;
+    bool showsSelectionBox() const override { return true; }
+};
+class BoxedModelFactory final : public DocumentTypeFactory<BoxedModel, BoxedModelFactory> {
+public:
+    const char* typeName() const override { return "BoxedModel"; }
+    Statable* create() const override { return new BoxedModel(); }
+};
+TypeFactoryBase* BoxedModel::typeFactory() const {
+    return &BoxedModelFactory::instance();
+}
+const bool registeredBoxedModel = [] {
+    TypeFactoryRegistry::instance().add(typeid(BoxedModel), &BoxedModelFactory::instance(), "BoxedModel");
+    return true;
+}();
+
+struct Mark {
+    std::string kind;
+    std::string text;
+    uint32_t color = 0;
+    double y = 0.0;
+};
+
+class RecordingSink : public OverlaySink {
+public:
+    void box(const mat4& b, uint32_t color) override { marks.push_back({"box", "", color, b[3].y}); }
+    void dropMarker(const double3& p, uint32_t color) override { marks.push_back({"drop", "", color, p.y}); }
+    float text(const std::string& t, const double2& at, float, uint32_t color, int32_t) override {
+        marks.push_back({"text", t, color, at.y});
+        return 6.0f * float(t.size());
+    }
+    void band(double y, uint32_t color, float) override { marks.push_back({"band", "", color, y}); }
+
+    std::vector<std::string> texts() const {
+        std::vector<std::string> out;
+        for (const Mark& m : marks) {
+            if (m.kind == "text") {
+                out.push_back(m.text);
+            }
+        }
+        return out;
+    }
+    std::vector<Mark> of(const std::string& kind) const {
+        std::vector<Mark> out;
+        for (const Mark& m : marks) {
+            if (m.kind == kind) {
+                out.push_back(m);
+            }
+        }
+        return out;
+    }
+    std::vector<Mark> marks;
+};
+
+class Overlays : public TreeFixture {
+protected:
+    Overlays() {
+        screen = new Tulm::Screen(project->context);
+        screen->setViewport(0, 0, 200, 100);
+        // A front view: orthographic, looking down -z, heights -5 to 5 over the view's 100 pixels.
+        filament::Camera* camera = screen->getFilamentCamera();
+        camera->setProjection(filament::Camera::Projection::ORTHO, -10, 10, -5, 5, 0.1, 100);
+        screen->getCamera()->setModelMatrix(mat4::translation(double3(0.0, 0.0, 20.0)));
+        stage = addStage(nullptr, "floor");
+        stage->setClipRangeY({-0.5f, 3.0f});
+        walls = addLayer(stage, LayerType::General, "walls");
+        walls->color = {1.0f, 0.0f, 0.0f};
+        frame();
+        project->selection().setCurrentStage(stage);
+        project->selection().setCurrentLayer(walls);
+    }
+    ~Overlays() override { project->context->destroy(screen); }
+    RecordingSink draw(int32_t view, Project* p) {
+        ViewOverlayContext c;
+        c.project = p;
+        c.screen = screen;
+        c.view = view;
+        RecordingSink sink;
+        RenderViewOverlays(c, sink);
+        return sink;
+    }
+
+    Tulm::Screen* screen = nullptr;
+    Stage* stage = nullptr;
+    Layer* walls = nullptr;
+};
+
+TEST_F(Overlays, SelectedObjectsGetBoxesInTheirLayerColour) {
+    Layer* doors = addLayer(stage, LayerType::General, "doors");
+    doors->color = {0.0f, 0.0f, 1.0f};
+    auto* a = addItem<BoxedModel>(walls, "a");
+    auto* b = addItem<BoxedModel>(doors, "b");
+    auto* plain = addItem<FakeModel>(walls, "no box");
+    frame();
+    project->selection().mixedSelectionAllowed = true;
+    project->selection().Assign({a, plain, b, stage});
+    frame();
+    const std::vector<Mark> boxes = draw(0, project).of("box");
+    ASSERT_EQ(boxes.size(), 2u) << "no box for an object that shows none, nor for a stage";
+    EXPECT_EQ(boxes[0].color, Tulm::Studio::IntegrationUI::toRGBA8(1, 0, 0));
+    EXPECT_EQ(boxes[1].color, Tulm::Studio::IntegrationUI::toRGBA8(0, 0, 1));
+}
+
+TEST_F(Overlays, ViewNamesStayInEveryLanguage) {
+    auto& texts = *Tulm::Studio::TextTable::instance().current();
+    texts["Perspective"] = "Perspektive";
+    const char* expected[] = {"Perspective", "Top", "Front", "Right"};
+    for (int32_t view = 0; view < 4; ++view) {
+        const std::vector<std::string> shown = draw(view, nullptr).texts();
+        ASSERT_EQ(shown.size(), 1u) << "without a project only the name";
+        EXPECT_EQ(shown[0], expected[view]);
+    }
+    texts.erase("Perspective");
+    // With a project, the stage and layer follow on the next line.
+    const std::vector<std::string> shown = draw(0, project).texts();
+    ASSERT_GE(shown.size(), 3u);
+    EXPECT_EQ(shown[1], "floor / ");
+    EXPECT_EQ(shown[2], "walls");
+}
+
+TEST_F(Overlays, SideViewsBandTheStagesClipRange) {
+    Stage* other = addStage(nullptr, "other");
+    other->setElevation(10.0f);
+    frame();
+    for (int32_t view : {0, 1}) {
+        EXPECT_TRUE(draw(view, project).of("band").empty()) << view;
+    }
+    for (int32_t view : {2, 3}) {
+        const RecordingSink sink = draw(view, project);
+        const std::vector<Mark> bands = sink.of("band");
+        ASSERT_EQ(bands.size(), 4u) << view;
+        // The other stage first and faint, then the current one at the projected heights of -0.5 and 3.0.
+        EXPECT_EQ(bands[0].color >> 24, 63u);
+        EXPECT_EQ(bands[2].color >> 24, 255u);
+        EXPECT_NEAR(bands[2].y, 45.0, 1e-6);
+        EXPECT_NEAR(bands[3].y, 80.0, 1e-6);
+        const std::vector<std::string> texts = sink.texts();
+        for (const char* label : {"-0.50", "+3.00", "+0.0000"}) {
+            EXPECT_NE(std::find(texts.begin(), texts.end(), label), texts.end()) << label;
+        }
+    }
+}
+
+TEST(MeasureHelperSettings, UnsafeFormatsFallBackToTheDefault) {
+    struct Case {
+        const char* format2D;
+        bool safe;
+        const char* shown;
+    } cases[] = {
+        {"(%.4f, %.4f)", true, "(1.5000, -2.0000)"},
+        {"x=%.1f y=%.1f %%", true, "x=1.5 y=-2.0 %"},
+        {"%+08.2e", true, "+1.50e+00"},
+        {"%s", false, "(1.5000, -2.0000)"},
+        {"%n", false, "(1.5000, -2.0000)"},
+        {"%.2f %s", false, "(1.5000, -2.0000)"},
+        {"%d", false, "(1.5000, -2.0000)"},
+        {"%*f", false, "(1.5000, -2.0000)"},
+        {"%lf", false, "(1.5000, -2.0000)"},
+        {"%.f", false, "(1.5000, -2.0000)"},
+        {"%f %f %f", false, "(1.5000, -2.0000)"},
+        {"trailing %", false, "(1.5000, -2.0000)"},
+    };
+    MeasureHelperSettings settings;
+    for (const Case& c : cases) {
+        EXPECT_EQ(MeasureHelperSettings::isSafeFormat(c.format2D, 2), c.safe) << c.format2D;
+        settings.format2D = c.format2D;
+        EXPECT_EQ(settings.format(1.5, 9.0, 2.0), c.shown) << c.format2D;
+    }
+    settings.displayMode = 2;
+    settings.format3D = "%n%n%n";
+    EXPECT_EQ(settings.format(1.0, 2.0, 3.0), "(1.0000, 2.0000, 3.0000)");
+    settings.displayMode = 3;
+    EXPECT_EQ(settings.format(1.0, 2.0, 3.0), "") << "another mode shows nothing";
+}
+
+} // namespace

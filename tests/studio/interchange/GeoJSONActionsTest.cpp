@@ -1,0 +1,287 @@
+// GeoJSON import and export actions: files named per stage inside the chosen folder, "crs" only when converted,
+// files other GIS tools read, and imports checked against ogr2ogr's own reprojection.
+#include "studio/interchange/GeoJSONActions.h"
+#include "CapturedLog.h"
+#include "FileSizeLimit.h"
+#include "ScratchFolder.h"
+#include "studio/interchange/ConfirmBoxDelegatorExportGeoJSONOptions.h"
+#include "studio/interchange/ImportTargets.h"
+#include "studio/document/ProjectFileTestSupport.h"
+
+#include "Tulm/Coord/CRSCatalog.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+
+using namespace Tulm::Studio::IntegrationUI;
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string run(const std::string& command, int* status = nullptr) {
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+            out.append(buffer, n);
+        }
+        const int rc = ::pclose(pipe);
+        if (status) {
+            *status = rc;
+        }
+    }
+    return out;
+}
+
+bool haveGdal() {
+    return std::system("command -v ogr2ogr >/dev/null 2>&1 && command -v ogrinfo >/dev/null 2>&1") == 0;
+}
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class GeoJSONActions : public ::testing::Test {
+protected:
+    GeoJSONActions() : project(new Project()), build{*project} {
+        project->context = sharedContext();
+        project->root = project->create<StageGroup>("Root");
+        project->stageGroups.push_back(project->root);
+    }
+    // A stage with one shape layer of the hint holding one square room.
+    Stage* stageWithRoom(const std::string& name, int32_t hint = LayerHint::Ground) {
+        Stage* stage = build.stage(project->root, name);
+        Layer* rooms = build.layer(stage, LayerType::Shape, "Rooms");
+        rooms->hint = hint;
+        auto* room = build.item<GeometryItem>(rooms, "Room");
+        Tulm::Impl::Feature& f = room->shape()->feature;
+        f.setKind(Tulm::Impl::FeatureType::Polygons);
+        const Tulm::Impl::Feature::Vertex ring[] = {{0, 0, 0}, {4, 0, 0}, {4, 0, -3}, {0, 0, -3}};
+        Tulm::Impl::Feature::appendSegment(f, Tulm::Impl::SegmentType::Ring, ring, 4);
+        return stage;
+    }
+    GeoJSONExportOptions allStages(const std::string& prefix) {
+        ConfirmBoxDelegatorExportGeoJSONOptions box(0, 0, nullptr);
+        box.options = GeoJSONExportOptions::defaultsFor(project.get());
+        box.options.prefix = prefix;
+        // The box collects from the current project; here the lists are built the same way by hand.
+        GeoJSONExportOptions options = box.options;
+        options.all = true;
+        for (Stage* stage : project->stages) {
+            std::vector<Identifiable*> list;
+            for (Layer* layer : stage->layers) {
+                if (layer->hint >= 0 && layer->hint <= 9 && options.hints[size_t(layer->hint)]) {
+                    list.push_back(layer);
+                }
+            }
+            options.itemLists.push_back(list);
+        }
+        return options;
+    }
+    static std::vector<std::string> filesIn(const fs::path& folder) {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+            names.push_back(fs::relative(entry.path(), folder).string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    ScratchFolder folder;
+    ProjectPointer project;
+    ProjectFileTest::Builder build;
+};
+
+} // namespace
+
+TEST_F(GeoJSONActions, AllStagesGiveOneFileEachInsideTheFolder) {
+    stageWithRoom("Lobby");
+    stageWithRoom("Roof");
+    stageWithRoom("Hidden", LayerHint::None); // hint None is not checked by default: no file
+    stageWithRoom("../x");
+    stageWithRoom("/x");
+    stageWithRoom("Lobby");
+    stageWithRoom("..");
+    const fs::path out = folder / "out";
+    fs::create_directories(out);
+    EXPECT_EQ(ExportGeoJSONToFolder(allStages("B1_"), out.string(), project.get()), 6);
+    const std::vector<std::string> expected{"B1_...geojson", "B1_.._x.geojson",  "B1_Lobby (2).geojson",
+                                            "B1_Lobby.geojson", "B1_Roof.geojson", "B1__x.geojson"};
+    EXPECT_EQ(filesIn(out), expected);
+
+    const fs::path bare = folder / "bare";
+    fs::create_directories(bare);
+    EXPECT_EQ(ExportGeoJSONToFolder(allStages(""), bare.string(), project.get()), 6);
+    const std::vector<std::string> names = filesIn(bare);
+    EXPECT_TRUE(std::count(names.begin(), names.end(), ".._x.geojson") == 1 &&
+                std::count(names.begin(), names.end(), "_x.geojson") == 1 &&
+                std::count(names.begin(), names.end(), "_...geojson") == 1)
+        << "no name leaves the folder or replaces it";
+    EXPECT_FALSE(fs::exists(folder / "x.geojson"));
+
+    if (!haveGdal()) {
+        GTEST_SKIP() << "gdal-bin is not installed";
+    }
+    for (const std::string& name : expected) {
+        int status = -1;
+        const std::string info = run("ogrinfo -ro -al -so '" + (out / name).string() + "' 2>&1", &status);
+        EXPECT_EQ(status, 0) << name << "\n" << info;
+        EXPECT_NE(info.find("Feature Count: 1"), std::string::npos) << name << "\n" << info;
+    }
+}
+
+TEST_F(GeoJSONActions, CrsIsWrittenOnlyWhenConverted) {
+    project->crs = Tulm::Coord::CRSCatalog::find("EPSG:4326");
+    project->crsOffset = double3(127.0, 0.0, -37.5);
+    ASSERT_NE(project->crs, nullptr);
+    Stage* stage = stageWithRoom("Lobby");
+    GeoJSONExportOptions options = GeoJSONExportOptions::defaultsFor(project.get());
+    EXPECT_FALSE(options.asIs) << "a project with a CRS starts converting";
+    const std::vector<Identifiable*> list{stage->layers[0]};
+
+    options.asIs = true;
+    ASSERT_TRUE(ExportGeoJSONList(options, list, (folder / "plan.json").string(), project.get()));
+    const json asIs = json::parse(readText(folder / "plan.geojson"));
+    EXPECT_FALSE(asIs.contains("crs")) << "plan.json is written as plan.geojson";
+
+    options.asIs = false;
+    options.targetCRS = Tulm::Coord::CRSCatalog::find("EPSG:3857");
+    ASSERT_NE(options.targetCRS, nullptr);
+    ASSERT_TRUE(ExportGeoJSONList(options, list, (folder / "mercator.geojson").string(), project.get()));
+    const json converted = json::parse(readText(folder / "mercator.geojson"));
+    ASSERT_TRUE(converted.contains("crs"));
+    EXPECT_EQ(converted["crs"]["properties"]["name"], "urn:ogc:def:crs:EPSG::3857");
+}
+
+TEST_F(GeoJSONActions, AFailedWriteKeepsThePreviousFile) {
+    Stage* stage = stageWithRoom("Lobby");
+    GeoJSONExportOptions options = GeoJSONExportOptions::defaultsFor(project.get());
+    const fs::path path = folder / "keep.geojson";
+    ASSERT_TRUE(ExportGeoJSONList(options, {stage->layers[0]}, path.string(), project.get()));
+    const std::string before = readText(path);
+    for (int i = 0; i < 200; ++i) {
+        stageWithRoom("More"); // a longer file than the limit below lets through
+        stage->layers[0]->items.push_back(project->stages.back()->layers[0]->items[0]);
+    }
+    {
+        FileSizeLimit limit(before.size() + 16);
+        ASSERT_TRUE(limit.ok());
+        EXPECT_FALSE(ExportGeoJSONList(options, {stage->layers[0]}, path.string(), project.get()));
+    }
+    EXPECT_EQ(readText(path), before);
+}
+
+TEST_F(GeoJSONActions, ABoxWithOneStageAndNoLayerTickedCannotConfirm) {
+    Stage* stage = stageWithRoom("Lobby");
+    build.layer(stage, LayerType::Reference, "Scans");
+    ConfirmBoxDelegatorExportGeoJSONOptions box(0, 0, nullptr);
+    EXPECT_TRUE(box.isConfirmable()) << "all stages";
+    box.chooseStage(stage);
+    EXPECT_EQ(box.layerBits, std::vector<bool>(2, true));
+    EXPECT_TRUE(box.isConfirmable());
+    box.layerBits[0] = false;
+    EXPECT_FALSE(box.isConfirmable()) << "only a reference layer is ticked, which the box does not list";
+    box.layerBits[0] = true;
+    box.collect();
+    ASSERT_EQ(box.options.itemLists.size(), 1u);
+    EXPECT_EQ(box.options.itemLists[0], std::vector<Identifiable*>{stage->layers[0]});
+}
+
+TEST_F(GeoJSONActions, ImportMatchesOgr2ogrReprojectionAndKeepsHoles) {
+    if (!haveGdal()) {
+        GTEST_SKIP() << "gdal-bin is not installed";
+    }
+    project->crs = Tulm::Coord::CRSCatalog::find("EPSG:32652");
+    ASSERT_NE(project->crs, nullptr);
+    Stage* stage = build.stage(project->root, "Ground");
+    Layer* rooms = build.layer(stage, LayerType::Shape, "Rooms");
+    // A room near Seoul with a hole, in longitude and latitude.
+    const fs::path source = folder / "wgs84.geojson";
+    std::ofstream(source) << R"({"type": "FeatureCollection", "features": [{"type": "Feature", "properties": {},
+        "geometry": {"type": "Polygon", "coordinates": [
+          [[127.0010, 37.5010], [127.0030, 37.5010], [127.0030, 37.5030], [127.0010, 37.5030], [127.0010, 37.5010]],
+          [[127.0015, 37.5015], [127.0020, 37.5015], [127.0020, 37.5020], [127.0015, 37.5015]]]}}]})";
+    const fs::path mercator = folder / "mercator.geojson";
+    const fs::path utm = folder / "utm.geojson";
+    int status = -1;
+    run("ogr2ogr -f GeoJSON -s_srs EPSG:4326 -t_srs EPSG:3857 '" + mercator.string() + "' '" + source.string() +
+            "' 2>&1",
+        &status);
+    ASSERT_EQ(status, 0);
+    run("ogr2ogr -f GeoJSON -s_srs EPSG:4326 -t_srs EPSG:32652 -lco COORDINATE_PRECISION=6 '" + utm.string() +
+            "' '" + source.string() + "' 2>&1",
+        &status);
+    ASSERT_EQ(status, 0);
+    const json written = json::parse(readText(mercator));
+    ASSERT_EQ(written["crs"]["properties"]["name"], "urn:ogc:def:crs:EPSG::3857") << "the empty-version form";
+
+    ASSERT_TRUE(ImportGeoJSONFile(mercator.string(), {rooms}, project.get()));
+    ASSERT_EQ(rooms->items.size(), 1u);
+    auto* room = dynamic_cast<GeometryItem*>(rooms->items[0]);
+    ASSERT_NE(room, nullptr);
+    const Tulm::Impl::Feature& f = room->shape()->feature;
+    ASSERT_EQ(f.segments.size(), 2u);
+    EXPECT_EQ(f.segments[0].offset, 0);
+    EXPECT_EQ(f.segments[0].count, 4);
+    EXPECT_EQ(f.segments[0].parent, -1);
+    EXPECT_EQ(f.segments[1].offset, 4);
+    EXPECT_EQ(f.segments[1].count, 3);
+    EXPECT_EQ(f.segments[1].parent, 0);
+    ASSERT_EQ(f.vertices.size(), 7u);
+
+    const json expected = json::parse(readText(utm))["features"][0]["geometry"]["coordinates"];
+    size_t v = 0;
+    for (const json& ring : expected) {
+        for (size_t i = 0; i + 1 < ring.size(); ++i, ++v) {
+            EXPECT_NEAR(f.vertices[v].x, ring[i][0].get<double>(), 1e-3) << v;
+            EXPECT_NEAR(-f.vertices[v].z, ring[i][1].get<double>(), 1e-3) << v;
+        }
+    }
+}
+
+TEST_F(GeoJSONActions, MalformedFilesLeaveTheLayerAsItWas) {
+    Stage* stage = build.stage(project->root, "Ground");
+    Layer* rooms = build.layer(stage, LayerType::Shape, "Rooms");
+    const struct {
+        const char* what;
+        const char* text;
+    } cases[] = {
+        {"not JSON", R"({"type": "FeatureCollection", "features": [)"},
+        {"a ring of two positions", R"({"type": "FeatureCollection", "features": [{"type": "Feature",
+            "geometry": {"type": "Polygon", "coordinates": [[[0, 0], [1, 1]]]}}]})"},
+        {"an empty ring", R"({"type": "FeatureCollection", "features": [{"type": "Feature",
+            "geometry": {"type": "Polygon", "coordinates": [[]]}}]})"},
+        {"a short position", R"({"type": "FeatureCollection", "features": [{"type": "Feature",
+            "geometry": {"type": "LineString", "coordinates": [[0, 0], [1]]}}]})"},
+    };
+    for (const auto& c : cases) {
+        CapturedLog log;
+        rooms->items.clear();
+        const fs::path path = folder / "bad.geojson";
+        std::ofstream(path, std::ios::trunc) << c.text;
+        ImportGeoJSONFile(path.string(), {rooms}, project.get());
+        EXPECT_TRUE(rooms->items.empty()) << c.what << " " << rooms->items.size();
+        EXPECT_TRUE(log.saw("ImporterGeoJSON")) << c.what << ": the refusal is reported";
+    }
+    EXPECT_FALSE(ImportGeoJSONFile((folder / "missing.geojson").string(), {rooms}, project.get()));
+    EXPECT_FALSE(ImportGeoJSONFile((folder / "bad.geojson").string(), {}, project.get())) << "no targets";
+}
+
+TEST_F(GeoJSONActions, OnlyLayersThatTakeFeaturesAreImportTargets) {
+    Stage* stage = stageWithRoom("Lobby");
+    const struct {
+        int32_t type;
+        bool target;
+    } cases[] = {{LayerType::General, true},  {LayerType::Shape, true},     {LayerType::Symbol, true},
+                 {LayerType::Labeling, true}, {LayerType::Reference, false}, {LayerType::Object, false}};
+    for (const auto& c : cases) {
+        Layer* layer = build.layer(stage, c.type, "L");
+        EXPECT_EQ(IsImportTargetLayer(layer), c.target) << c.type;
+    }
+}

@@ -1,0 +1,192 @@
+#include "studio/shell/LandingForm.h"
+
+#include "studio/shell/AuthSession.h"
+#include "studio/core/GlobalContext.h"
+#include "studio/shell/LandingBackground.h"
+#include "studio/core/Preference.h"
+#include "studio/shell/UpdateForm.h"
+#include "studio/shell/VersionChecker.h"
+#include "Tulm/Core/Context.h"
+#include "Tulm/UI/HeadlessUI.h"
+#include "Tulm/UI/InstanceUI.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+using namespace Tulm::Studio;
+using Tulm::Studio::IntegrationUI::LandingBackground;
+
+namespace {
+
+// A UI context and an engine on the no-op back end: the form and its record need no pixels.
+class LandingFormFixture : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { engine = new Tulm::Context(nullptr, 4); }
+    static void TearDownTestSuite() {
+        delete engine;
+        engine = nullptr;
+    }
+    LandingFormFixture() {
+        ui = ImGui::CreateContext();
+        ImGui::SetCurrentContext(ui);
+        ImGuiIO& io = ImGui::GetIO();
+        io.DisplaySize = ImVec2(1280, 800);
+        io.DeltaTime = 1.0f / 60.0f;
+        io.IniFilename = nullptr;
+        unsigned char* pixels = nullptr;
+        int w = 0;
+        int h = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+        global.context = engine;
+        session.preference = &record;
+    }
+    ~LandingFormFixture() override { ImGui::DestroyContext(ui); }
+
+    void frame(LandingForm& form) {
+        ImGui::NewFrame();
+        form.render(global, session);
+        ImGui::Render();
+    }
+
+    static bool allZero(const char* buffer, size_t size) {
+        return std::all_of(buffer, buffer + size, [](char c) { return c == 0; });
+    }
+
+    static Tulm::Context* engine;
+    ImGuiContext* ui = nullptr;
+    GlobalContext global;
+    Preference record;
+    AuthSession session;
+};
+
+Tulm::Context* LandingFormFixture::engine = nullptr;
+
+} // namespace
+
+TEST_F(LandingFormFixture, EveryAttemptWipesThePasswordAndSetsTheFailedFlag) {
+    LandingForm form;
+    EXPECT_FALSE(form.submit(session)) << "no record before the first frame";
+    frame(form);
+    LandingBackground* landing = form.background();
+    ASSERT_NE(landing, nullptr);
+
+    struct Attempt {
+        const char* email;
+        const char* password;
+        bool signedIn;
+    };
+    const Attempt attempts[] = {{"", "hunter2", false}, {"ana@example.org", "", false}, {"ana@example.org", "pw", true}};
+    for (const Attempt& a : attempts) {
+        std::snprintf(landing->email, sizeof(landing->email), "%s", a.email);
+        // A long password first, then the real one over it: the tail of the long one must go too.
+        std::memset(landing->password, 'x', sizeof(landing->password) - 1);
+        std::snprintf(landing->password, sizeof(landing->password), "%s", a.password);
+        EXPECT_EQ(form.submit(session), a.signedIn) << a.email;
+        EXPECT_EQ(landing->signInFailed, !a.signedIn);
+        EXPECT_TRUE(allZero(landing->password, sizeof(landing->password))) << "after the attempt for " << a.email;
+        EXPECT_STREQ(landing->email, a.email) << "the e-mail stays";
+    }
+    EXPECT_TRUE(session.isSignedIn());
+}
+
+TEST_F(LandingFormFixture, TheFormHidesTheViewsAndDrawsTheBackgroundFirst) {
+    LandingForm form;
+    global.SetLayoutMode(2);
+    frame(form);
+    EXPECT_EQ(global.GetInt("screen.layout.mode", 0), -1);
+    LandingBackground* landing = form.background();
+    ASSERT_NE(landing, nullptr);
+    ASSERT_NE(landing->getMaterialInstance(), nullptr);
+
+    // The background list: material on, change counted, one full-display quad, material off.
+    const ImDrawList* list = ImGui::GetBackgroundDrawList();
+    std::vector<const ImDrawCmd*> commands;
+    for (const ImDrawCmd& cmd : list->CmdBuffer) {
+        commands.push_back(&cmd);
+    }
+    ASSERT_GE(commands.size(), 4u);
+    EXPECT_EQ(commands[0]->UserCallback, Tulm::UI::CallbackOverrideMaterial);
+    EXPECT_EQ(commands[0]->UserCallbackData, landing->getMaterialInstance());
+    EXPECT_EQ(commands[1]->UserCallback, Tulm::UI::CallbackRevision);
+    EXPECT_EQ(intptr_t(commands[1]->UserCallbackData), -1);
+    EXPECT_EQ(commands[2]->UserCallback, nullptr);
+    EXPECT_EQ(commands[2]->ElemCount, 6u);
+    EXPECT_EQ(commands[2]->ClipRect.z, 1280.0f);
+    EXPECT_EQ(commands[2]->ClipRect.w, 800.0f);
+    EXPECT_EQ(commands[3]->UserCallback, Tulm::UI::CallbackOverrideMaterial);
+    EXPECT_EQ(commands[3]->UserCallbackData, nullptr);
+    ASSERT_EQ(list->VtxBuffer.Size, 4);
+    EXPECT_EQ(list->VtxBuffer[0].pos.x, 0.0f);
+    EXPECT_EQ(list->VtxBuffer[0].uv.x, 1.0f);
+    EXPECT_EQ(list->VtxBuffer[0].uv.y, 1.0f);
+    EXPECT_EQ(list->VtxBuffer[2].pos.x, 1280.0f);
+    EXPECT_EQ(list->VtxBuffer[2].pos.y, 800.0f);
+    EXPECT_EQ(list->VtxBuffer[2].uv.x, 0.0f);
+    EXPECT_EQ(list->VtxBuffer[2].uv.y, 0.0f);
+
+    // The same record, with the texts typed so far, serves every later frame.
+    std::snprintf(landing->email, sizeof(landing->email), "ana@example.org");
+    frame(form);
+    EXPECT_EQ(form.background(), landing);
+    EXPECT_STREQ(form.background()->email, "ana@example.org");
+}
+
+TEST_F(LandingFormFixture, TheUpdateFormHidesTheViewsAndShowsWhatTheCheckFound) {
+    VersionChecker& checker = VersionChecker::instance();
+    checker.latest.clear();
+    UpdateForm form(checker);
+    EXPECT_EQ(checker.latest, VersionChecker::ProgramVersion) << "making the form runs the check";
+    global.SetLayoutMode(0);
+    ImGui::NewFrame();
+    form.render(global);
+    ImGui::Render();
+    EXPECT_EQ(global.GetInt("screen.layout.mode", 0), -1);
+}
+
+// Typed into the real form and sent with Enter: the UI library's own copies of the field's text are wiped too.
+TEST(LandingForm, TheTypedPasswordLeavesNoCopyInTheUI) {
+    Tulm::Context engine(nullptr, 4);
+    HeadlessUI ui;
+    GlobalContext global;
+    global.context = &engine;
+    Preference record;
+    AuthSession session;
+    session.preference = &record;
+    LandingForm form;
+    const auto body = [&] { form.render(global, session); };
+    ui.frames(2, body);
+    ui.tap(Tulm::KeyCode::kTab, body); // the e-mail field
+    for (char c : std::string("ana@example.org")) {
+        ui.io().AddInputCharacter(c);
+    }
+    ui.frame(body);
+    ui.tap(Tulm::KeyCode::kTab, body); // the password field
+    for (char c : std::string("s3cr3t!")) {
+        ui.io().AddInputCharacter(c);
+    }
+    ui.frame(body);
+    ASSERT_STREQ(form.background()->email, "ana@example.org");
+    ASSERT_STREQ(form.background()->password, "s3cr3t!");
+    const ImGuiInputTextState& state = GImGui->InputTextState;
+    const auto holdsPassword = [&] {
+        const std::string wide(state.TextW.begin(), state.TextW.end());
+        const std::string narrow(state.TextA.begin(), state.TextA.end());
+        const std::string initial(state.InitialTextA.begin(), state.InitialTextA.end());
+        return wide.find("s3cr3t") != std::string::npos || narrow.find("s3cr3t") != std::string::npos ||
+               initial.find("s3cr3t") != std::string::npos;
+    };
+    ASSERT_TRUE(holdsPassword()) << "the field is being edited";
+
+    ui.tap(Tulm::KeyCode::kEnter, body);
+    EXPECT_TRUE(session.isSignedIn());
+    EXPECT_EQ(session.email(), "ana@example.org");
+    EXPECT_FALSE(form.background()->signInFailed);
+    EXPECT_FALSE(holdsPassword());
+    EXPECT_EQ(form.background()->password[0], 0);
+}

@@ -1,0 +1,185 @@
+// The update box against a loopback version server, the download page it may open, and the sync boxes' callbacks.
+#include "studio/shell/UpdatePopups.h"
+#include "studio/interchange/StudioProjectFixture.h"
+#include "studio/widgets/ConfirmBoxManager.h"
+#include "studio/interchange/FileAction.h"
+#include "studio/interchange/Saver.h"
+#include "studio/interchange/SyncBoxes.h"
+#include "studio/shell/VersionChecker.h"
+
+#include "Tulm/Net/LoopbackServer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+using namespace Tulm::Studio::IntegrationUI;
+using Tulm::Studio::VersionChecker;
+using Tulm::Studio::ConfirmBoxManager;
+
+namespace {
+
+std::vector<std::string> opened;
+int recordOpen(const char* url) {
+    opened.emplace_back(url);
+    return 0;
+}
+
+class UpdatePopups : public StudioProjectFixture {
+protected:
+    void SetUp() override {
+        StudioProjectFixture::SetUp();
+        VersionChecker& checker = VersionChecker::instance();
+        saved = checker;
+        checker.latestVersion = {1, 0, 0, 0};
+        checker.connectTimeout = std::chrono::milliseconds(500);
+        checker.timeout = std::chrono::milliseconds(800);
+        opened.clear();
+        PopupSoftwareUpdate::opener = recordOpen;
+    }
+    void TearDown() override {
+        ConfirmBoxManager::instance().clear();
+        VersionChecker& checker = VersionChecker::instance();
+        checker.latestVersion = saved.latestVersion;
+        checker.minimumVersion = saved.minimumVersion;
+        checker.serverBase = saved.serverBase;
+        checker.connectTimeout = saved.connectTimeout;
+        checker.timeout = saved.timeout;
+        StudioProjectFixture::TearDown();
+    }
+    struct Saved {
+        VersionChecker::Version latestVersion, minimumVersion;
+        std::string serverBase;
+        std::chrono::milliseconds connectTimeout, timeout;
+        Saved& operator=(const VersionChecker& c) {
+            latestVersion = c.latestVersion;
+            minimumVersion = c.minimumVersion;
+            serverBase = c.serverBase;
+            connectTimeout = c.connectTimeout;
+            timeout = c.timeout;
+            return *this;
+        }
+    } saved;
+};
+
+} // namespace
+
+TEST_F(UpdatePopups, TheLatestVersionFromTheServerDecidesWhetherAnUpdateIsOffered) {
+    const struct {
+        const char* latest;
+        bool upToDate;
+    } cases[] = {{"1.6.4-4", true}, {"1.6.4-5", false}, {"1.7.0-0", false}, {"1.6.3-9", true}};
+    for (const auto& c : cases) {
+        Tulm::Net::LoopbackServer server;
+        ASSERT_TRUE(server.start(0, [&](const Tulm::Net::LoopbackServer::Request& request) {
+            Tulm::Net::LoopbackServer::Reply reply;
+            if (request.target != "/velmora-server/api/v1/version") {
+                reply.status = 404;
+                return reply;
+            }
+            reply.body = std::string(R"({"latest": ")") + c.latest + R"(", "minimum": "1.0.0-0"})";
+            return reply;
+        }));
+        VersionChecker& checker = VersionChecker::instance();
+        checker.serverBase = server.baseUrl();
+        checker.latestVersion = {1, 0, 0, 0};
+        ConfirmBoxManager::instance().clear();
+        OpenSoftwareUpdate(); // asks the server once, as the box is made
+        EXPECT_EQ(server.requestCount(), 1u) << c.latest;
+        OpenSoftwareUpdate();
+        EXPECT_EQ(server.requestCount(), 1u) << "an open box does not ask again";
+        EXPECT_EQ(PopupSoftwareUpdate::IsUpToDate(), c.upToDate) << c.latest;
+    }
+}
+
+TEST_F(UpdatePopups, ASilentOrBrokenServerLeavesTheVersionAsItWas) {
+    const struct {
+        const char* what;
+        bool silent;
+        int status;
+        const char* body;
+    } cases[] = {{"silent", true, 200, ""},
+                 {"error status", false, 500, R"({"latest": "9.0.0-0", "minimum": "1.0.0-0"})"},
+                 {"not JSON", false, 200, "9.0.0-0"},
+                 {"wrong form", false, 200, R"({"latest": "9.0", "minimum": "1.0.0-0"})"}};
+    for (const auto& c : cases) {
+        Tulm::Net::LoopbackServer server;
+        ASSERT_TRUE(server.start(0, [&](const Tulm::Net::LoopbackServer::Request&) {
+            Tulm::Net::LoopbackServer::Reply reply;
+            reply.silent = c.silent;
+            reply.status = c.status;
+            reply.body = c.body;
+            return reply;
+        }));
+        VersionChecker& checker = VersionChecker::instance();
+        checker.serverBase = server.baseUrl();
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(checker.fetchLatest()) << c.what;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << c.what << ": it times out";
+        EXPECT_TRUE(checker.latestVersion == VersionChecker::Version({1, 0, 0, 0})) << c.what;
+        EXPECT_TRUE(PopupSoftwareUpdate::IsUpToDate()) << c.what;
+    }
+}
+
+TEST_F(UpdatePopups, OnlyAnHttpsDownloadPageIsOpened) {
+    const struct {
+        const char* base;
+        bool opens;
+    } cases[] = {{"https://ar.example.org", true},  {"https://ar.example.org/", true},
+                 {"http://ar.example.org", false},  {"file:///etc", false},
+                 {"javascript:alert(1)//", false}, {"", false},
+                 {"https://", false},               {"https://a.org/x y", false}};
+    for (const auto& c : cases) {
+        opened.clear();
+        EXPECT_EQ(PopupSoftwareUpdate::OpenDownloadPage(c.base), c.opens) << c.base;
+        if (c.opens) {
+            ASSERT_EQ(opened.size(), 1u);
+            EXPECT_EQ(opened[0], "https://ar.example.org/velmora-server/api/v1/download");
+        } else {
+            EXPECT_TRUE(opened.empty()) << c.base;
+        }
+    }
+}
+
+TEST_F(UpdatePopups, TheNoticeIsCarriedByTheProgram) {
+    const std::string_view notice = PopupOpenSource::NoticeText();
+    EXPECT_NE(notice.find("Dear ImGui"), std::string_view::npos);
+    EXPECT_NE(notice.find("Filament"), std::string_view::npos);
+}
+
+TEST_F(UpdatePopups, ADownloadOpensTheProjectOnlyWhenItFinished) {
+    FileAction::NewProject();
+    endFrame();
+    Project* before = project();
+    ASSERT_NE(before, nullptr);
+    const std::string downloaded = (folder / "server.vlproj").string();
+    ASSERT_TRUE(Saver::SaveAs(before, downloaded));
+
+    PopupDownloadProject* box = MenuBarCallbacks::OpenDownload();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(MenuBarCallbacks::OpenDownload(), nullptr) << "a second click opens no second box";
+    EXPECT_EQ(ConfirmBoxManager::instance().size(), 1u);
+    box->transfer.path = downloaded;
+    int result = 0;
+    box->resolveResult(&result, true, false);
+    EXPECT_EQ(result, 0) << "the box's buttons do not close it while the transfer runs";
+    box->transfer.result = 1;
+    box->resolveResult(&result, false, false);
+    EXPECT_EQ(result, 1);
+    box->onClose(result);
+    EXPECT_EQ(project(), before) << "a cancelled download keeps the project";
+    MenuBarCallbacks::onDownloadClosed(3, downloaded);
+    EXPECT_EQ(project(), before) << "a failed one too";
+    MenuBarCallbacks::onDownloadClosed(2, downloaded);
+    EXPECT_NE(project(), before);
+    EXPECT_EQ(project()->filePath, downloaded);
+}
+
+TEST_F(UpdatePopups, UploadNeedsAProjectWithAFile) {
+    FileAction::NewProject();
+    endFrame();
+    EXPECT_EQ(MenuBarCallbacks::OpenUpload(), nullptr) << "a project that was never saved";
+    ASSERT_TRUE(Saver::SaveAs(project(), (folder / "p.vlproj").string()));
+    EXPECT_NE(MenuBarCallbacks::OpenUpload(), nullptr);
+    EXPECT_EQ(MenuBarCallbacks::OpenUpload(), nullptr);
+}
