@@ -6,6 +6,7 @@
 #include "Tulm/Input/InputManager.h"
 #include "Tulm/Input/InputState.h"
 #include "Tulm/Input/KeyCodes.h"
+#include "Tulm/UI/Icons.h"
 #include "Tulm/UI/ScreenUI.h"
 #include "Tulm/UI/StyleExtension.h"
 
@@ -122,6 +123,17 @@ ImVector<ImWchar> rangesOf(std::initializer_list<const char*> lists) {
     return ranges;
 }
 
+// Every named icon's code point, for the icon faces to take what they have of them.
+ImVector<ImWchar> namedIconRanges() {
+    ImFontGlyphRangesBuilder builder;
+    for (const auto& icon : Icons::kAll) {
+        builder.AddChar(ImWchar(icon.codePoint));
+    }
+    ImVector<ImWchar> ranges;
+    builder.BuildRanges(&ranges);
+    return ranges;
+}
+
 // The CJK collection (fonts-noto-cjk): its Korean face for Hangul and kana, its Simplified Chinese face for the
 // ideographs. The icon fonts are Material Icons (fonts-material-design-icons-iconfont) and Remix Icon (npm package
 // remixicon).
@@ -138,6 +150,7 @@ void addTextFont(ImFontAtlas* atlas, const char* name, int d) {
     static const ImVector<ImWchar> ideographs = rangesOf({"text/ideographs.txt"});
     static const ImWchar icons[] = {0xE15D, 0xEA13, 0};
     static const ImWchar remixIcons[] = {0xEC54, 0xECA1, 0};
+    static const ImVector<ImWchar> named = namedIconRanges();
     const float size = float((14 + d) * 2);
     if (!addFont(atlas, "fonts/NotoSans-Regular.ttf", name, size, atlas->GetGlyphRangesDefault())) {
         return;
@@ -154,11 +167,20 @@ void addTextFont(ImFontAtlas* atlas, const char* name, int d) {
     FontSource icon;
     icon.merge = true;
     icon.fixedAdvance = size;
-    icon.glyphOffsetY = 2.0f * 3.0f * (float(d) / 14.0f + 1.0f);
+    const float materialOffsetY = 2.0f * 3.0f * (float(d) / 14.0f + 1.0f);
+    // Remix Icon is drawn two sizes smaller than the text, on the same advance.
+    const float remixOffsetY = 2.0f * (float(d) / 12.0f + 1.0f);
+    const float remixSize = float((12 + d) * 2);
+    // The first face that has a glyph keeps it: the named icons come from Remix Icon where it has them, as in the
+    // draw lists' icon font, even inside the Material range below (U+EA01 to U+EA13 are in both).
+    icon.glyphOffsetY = remixOffsetY;
+    addFont(atlas, kRemixIconFace, name, remixSize, named.Data, 0, icon);
+    icon.glyphOffsetY = materialOffsetY;
     addFont(atlas, kIconFace, name, size, icons, 0, icon);
-    // Drawn two sizes smaller than the text, on the same advance.
-    icon.glyphOffsetY = 2.0f * (float(d) / 12.0f + 1.0f);
-    addFont(atlas, kRemixIconFace, name, float((12 + d) * 2), remixIcons, 0, icon);
+    icon.glyphOffsetY = remixOffsetY;
+    addFont(atlas, kRemixIconFace, name, remixSize, remixIcons, 0, icon);
+    icon.glyphOffsetY = materialOffsetY;
+    addFont(atlas, kIconFace, name, size, named.Data, 0, icon);
 }
 
 // Fonts are rasterised at twice their display size; FontGlobalScale 0.5 brings them back.

@@ -8,6 +8,8 @@
 #include "studio/document/Layer.h"
 #include "studio/document/Stage.h"
 
+#include "Tulm/UI/Icons.h"
+
 namespace Tulm::Studio::IntegrationUI {
 
 namespace {
@@ -89,7 +91,7 @@ const char* CommandLayerReorder::name() const {
     return commandText("Layer - Reorder");
 }
 const char* CommandLayerReorder::icon() const {
-    return "\xEE\xA6\x8F"; // U+E98F
+    return Icons::Reorder;
 }
 bool CommandLayerReorder::redo() {
     if (stage && !stage->layers.empty()) {
@@ -120,7 +122,7 @@ const char* CommandLayerMerge::name() const {
     return commandText("Layer - Merge");
 }
 const char* CommandLayerMerge::icon() const {
-    return "\xEE\x93\xA3"; // U+E4E3
+    return Icons::Merge;
 }
 bool CommandLayerMerge::redo() {
     // A layer merged into itself would lose its items: nothing moves.

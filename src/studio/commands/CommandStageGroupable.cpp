@@ -7,13 +7,15 @@
 #include "studio/document/StageGroup.h"
 #include "studio/document/StageGroupable.h"
 
+#include "Tulm/UI/Icons.h"
+
 #include <algorithm>
 
 namespace Tulm::Studio::IntegrationUI {
 
 namespace {
 
-constexpr char StageGroupAddIcon[] = "\xEE\x9D\x89"; // U+E749
+constexpr const char* StageGroupAddIcon = Icons::Add;
 
 void markChanged(StageGroup* group) {
     if (group) {
@@ -92,7 +94,7 @@ const char* CommandStageGroupableReorder::name() const {
     return commandText("Stage/StageGroup - Reorder");
 }
 const char* CommandStageGroupableReorder::icon() const {
-    return "\xEE\xA6\x8F"; // U+E98F
+    return Icons::Reorder;
 }
 bool CommandStageGroupableReorder::redo() {
     if (group && !group->members.empty()) {

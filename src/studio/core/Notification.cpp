@@ -1,6 +1,7 @@
 #include "studio/core/Notification.h"
 
 #include "Tulm/Core/TextTable.h"
+#include "Tulm/UI/Icons.h"
 #include "Tulm/UI/Toasts.h"
 
 #include <vector>
@@ -32,7 +33,7 @@ const bool stylesApplied = [] {
 
 void Notification::applyStudioStyles() {
     static const char* const keys[] = {"Debug", "Info", "Success", "Warning", "Error"};
-    static const char* const icons[] = {"\uE91E", "\uE5BE", "\uE88B", "\uE9E2", "\uE770"};
+    static const char* const icons[] = {Icons::Debug, Icons::Info, Icons::Success, Icons::Warning, Icons::Error};
     TextTable& table = TextTable::instance();
     for (int level = 0; level < Widgets::Toasts::kLevelCount; ++level) {
         Widgets::Toasts::setStyleName(level, TextTable::lookup(table.current(), keys[level]));

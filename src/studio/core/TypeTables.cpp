@@ -1,5 +1,7 @@
 #include "studio/core/TypeTables.h"
 
+#include "Tulm/UI/Icons.h"
+
 #include <tsl/robin_map.h>
 
 namespace Tulm::Studio::IntegrationUI {
@@ -61,26 +63,43 @@ void RegisterLayerType(int32_t type, const char* name, const char* icon) {
 }
 
 void RegisterAssetTypes() {
-    static const Row rows[] = {{"Unknown", "\uE727"},    {"Texture", "\uE5CC"},     {"IBL", "\uE56F"},
-                               {"Model", "\uE66E"},      {"Point Cloud", "\uE8F9"}, {"Street View", "\uE8D7"},
-                               {"Vector Map", "\uE518"}, {"Audio", "\uE196"},       {"Video", "\uE1B5"},
-                               {"Atlas", "\uE989"},      {"Height Field", "\uE519"}};
+    static const Row rows[] = {{"Unknown", Icons::File},
+                               {"Texture", Icons::Texture},
+                               {"IBL", Icons::Lighting},
+                               {"Model", Icons::Model},
+                               {"Point Cloud", Icons::PointCloud},
+                               {"Street View", Icons::StreetView},
+                               {"Vector Map", Icons::VectorMap},
+                               {"Audio", Icons::Audio},
+                               {"Video", Icons::Video},
+                               {"Atlas", Icons::Atlas},
+                               {"Height Field", Icons::HeightField}};
     registerRows(rows, RegisterAssetType);
 }
 
 void RegisterItemTypes() {
-    static const Row rows[] = {{"Stage", "\uE848"},      {"Layer", "\uE2AF"},      {"Model", "\uE66E"},
-                               {"PointCloud", "\uE8F9"}, {"Image", "\uE5CC"},      {"Geometry", "\uE33D"},
-                               {"POI", "\uE514"},        {"GraphNode", "\uE658"},  {"GraphEdge", "\uE632"},
-                               {"StreetView", "\uE8D7"}, {"VectorMap", "\uE518"},  {"Annotation", "\uE408"},
-                               {"StageGroup", "\uE6C4"}, {"Invalid", "\uE873"}};
+    static const Row rows[] = {{"Stage", Icons::Stage},
+                               {"Layer", Icons::Layer},
+                               {"Model", Icons::Model},
+                               {"PointCloud", Icons::PointCloud},
+                               {"Image", Icons::Texture},
+                               {"Geometry", Icons::Geometry},
+                               {"POI", Icons::POI},
+                               {"GraphNode", Icons::GraphNode},
+                               {"GraphEdge", Icons::GraphEdge},
+                               {"StreetView", Icons::StreetView},
+                               {"VectorMap", Icons::VectorMap},
+                               {"Annotation", Icons::Annotation},
+                               {"StageGroup", Icons::StageGroup},
+                               {"Invalid", Icons::Invalid}};
     registerRows(rows, RegisterItemType);
 }
 
 void RegisterLayerTypes() {
-    static const Row rows[] = {{"General", "\uE2AF"}, {"Object", "\uE66E"}, {"Reference", "\uE518"},
-                               {"Shape", "\uE33D"},   {"Symbol", "\uE514"}, {"Route", "\uE394"},
-                               {"Arrow", "\uE8D7"},   {"Labeling", "\uE408"}};
+    static const Row rows[] = {{"General", Icons::Layer},       {"Object", Icons::Model},
+                               {"Reference", Icons::VectorMap}, {"Shape", Icons::Geometry},
+                               {"Symbol", Icons::POI},          {"Route", Icons::GraphEdge},
+                               {"Arrow", Icons::StreetView},    {"Labeling", Icons::Annotation}};
     registerRows(rows, RegisterLayerType);
 }
 

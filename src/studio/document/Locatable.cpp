@@ -9,6 +9,7 @@
 #include "Tulm/Draw/DrawList.h"
 #include "Tulm/Scene/SceneVisitor.h"
 #include "Tulm/Text/FontRegistry.h"
+#include "Tulm/UI/Icons.h"
 
 namespace Tulm::Studio::IntegrationUI {
 
@@ -25,8 +26,8 @@ constexpr double MarkRadius = 8.0;
 constexpr uint32_t LinkStateMask = 0xFFFFFF;
 constexpr uint32_t LinkHovered = 0x3000000;
 constexpr const char* IconFont = "::remixicon";
-constexpr const char* LinkableMark = "\xEE\x95\xA6"; // U+E566
-constexpr const char* LinkedMark = "\xEE\x95\xA7";   // U+E567
+constexpr const char* LinkableMark = Icons::Linkable;
+constexpr const char* LinkedMark = Icons::Linked;
 
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "Tulm/Scene/CameraManipulator.h"
 #include "Tulm/Scene/Screen.h"
+#include "Tulm/UI/Icons.h"
 #include "studio/widgets/ConfirmBoxDelegatorTranslation.h"
 #include "studio/widgets/ConfirmBoxManager.h"
 #include "studio/core/GlobalContext.h"
@@ -46,17 +47,17 @@ bool CameraAction::ResetParameter(const char* name) {
 }
 
 void CameraContextMenuRenderer::render() {
-    if (!ImGui::BeginMenu(TranslatedLabel("\uE3AF", "Camera", "camera"))) {
+    if (!ImGui::BeginMenu(TranslatedLabel(Icons::Camera, "Camera", "camera"))) {
         return;
     }
-    if (ImGui::MenuItem(TranslatedLabel("\uE863", "Reset Yaw", "camera.reset.yaw"))) {
+    if (ImGui::MenuItem(TranslatedLabel(Icons::ResetRotation, "Reset Yaw", "camera.reset.yaw"))) {
         CameraAction::ResetParameter("yaw");
     }
-    if (ImGui::MenuItem(TranslatedLabel("\uE863", "Reset Pitch", "camera.reset.pitch"))) {
+    if (ImGui::MenuItem(TranslatedLabel(Icons::ResetRotation, "Reset Pitch", "camera.reset.pitch"))) {
         CameraAction::ResetParameter("pitch");
     }
-    if (ImGui::MenuItem(TranslatedLabel("\uE514", "Jump To..", "camera.jump.to"))) {
-        CameraAction::OpenJumpToBox(TranslatedText("Jump To.."), "\uE514");
+    if (ImGui::MenuItem(TranslatedLabel(Icons::JumpTo, "Jump To..", "camera.jump.to"))) {
+        CameraAction::OpenJumpToBox(TranslatedText("Jump To.."), Icons::JumpTo);
     }
     ImGui::EndMenu();
 }

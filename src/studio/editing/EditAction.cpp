@@ -12,6 +12,7 @@
 #include "studio/document/TypeFactoryBase.h"
 
 #include "Tulm/Core/TextTable.h"
+#include "Tulm/UI/Icons.h"
 
 #include <math/vec3.h>
 
@@ -22,7 +23,7 @@ namespace Tulm::Studio::IntegrationUI {
 
 namespace {
 
-constexpr char kRemoveIcon[] = "\xee\xa1\xb4"; // U+E874
+constexpr const char* kRemoveIcon = Icons::Remove;
 
 double unitOffset(int r) {
     return 2.0 * double(r) / 2147483647.0 - 1.0;

@@ -14,6 +14,7 @@
 #include "studio/document/TypeMasks.h"
 
 #include "Tulm/Core/TextTable.h"
+#include "Tulm/UI/Icons.h"
 
 #include <algorithm>
 #include <utility>
@@ -183,7 +184,7 @@ bool MergeStage(Stage* target, Stage* source) {
     }
 
     CommandGroup entry(MapCommands(), TextTable::lookup(TextTable::instance().current(), "Stage -> Merge"),
-                       "\xEE\x93\xA2"); // U+E4E2
+                       Icons::Merge);
     for (const auto& [from, into] : pairs) {
         MapCommands().push<CommandLayerMerge>(project, into, from)->redo();
     }

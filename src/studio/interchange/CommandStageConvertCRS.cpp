@@ -7,6 +7,7 @@
 #include "Tulm/Coord/CRSTransformer.h"
 #include "Tulm/Core/Logger.h"
 #include "Tulm/Core/TextTable.h"
+#include "Tulm/UI/Icons.h"
 
 namespace Tulm::Studio::IntegrationUI {
 
@@ -33,7 +34,7 @@ const char* CommandStageConvertCRS::name() const {
 }
 
 const char* CommandStageConvertCRS::icon() const {
-    return "\xEE\x9E\x97"; // U+E797
+    return Icons::CoordinateSystem;
 }
 
 bool CommandStageConvertCRS::redo() {

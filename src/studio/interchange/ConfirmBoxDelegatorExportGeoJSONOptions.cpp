@@ -9,6 +9,7 @@
 #include "studio/document/Stage.h"
 
 #include "Tulm/Coord/CRS.h"
+#include "Tulm/UI/Icons.h"
 
 #include <imgui.h>
 
@@ -161,7 +162,7 @@ void ConfirmBoxDelegatorExportGeoJSONOptions::onRender() {
         section("Coordinate Reference System");
         ImGui::Checkbox(TranslatedLabel("Export as-is"), &options.asIs);
         ImGui::SameLine();
-        ImGui::TextDisabled("\uE3E7");
+        ImGui::TextDisabled("%s", Icons::Help);
         if (ImGui::IsItemHovered()) {
             ImGui::SetTooltip("%s", TranslatedText("Export the position of exporting coordinates as-is.\nNo \"crs\" "
                                                    "will be made in exported GeoJSON."));

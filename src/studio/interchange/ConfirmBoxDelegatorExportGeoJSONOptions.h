@@ -2,6 +2,8 @@
 
 #include "studio/widgets/ConfirmBoxDelegatorBase.h"
 
+#include "Tulm/UI/Icons.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -48,7 +50,7 @@ public:
     // Not while one stage is chosen and none of its layers is ticked: that file would hold nothing.
     bool isConfirmable() override;
     const char* title() override;
-    const char* icon() override { return "\uE332"; }
+    const char* icon() override { return Icons::Export; }
     void keepStateOf(ConfirmBoxDelegatorBase& earlier) override;
 
     // Chooses the stage (null: all stages); a different stage ticks all of its layers.

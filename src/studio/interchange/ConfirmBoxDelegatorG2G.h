@@ -4,6 +4,8 @@
 
 #include "gltf-converter/ConvertOptions.h"
 
+#include "Tulm/UI/Icons.h"
+
 #include <string>
 #include <vector>
 
@@ -37,7 +39,7 @@ public:
     void onClose(int result) override;
     bool isConfirmable() override;
     const char* title() override { return "Export A Stage As 3D Format"; }
-    const char* icon() override { return "\uE3A1"; }
+    const char* icon() override { return Icons::Model; }
 
     // Takes the stage and builds its layer table afresh.
     void chooseStage(Stage* chosen);

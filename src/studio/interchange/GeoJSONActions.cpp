@@ -20,6 +20,7 @@
 #include "Tulm/Coord/CRS.h"
 #include "Tulm/Coord/CRSTransformer.h"
 #include "Tulm/Core/Logger.h"
+#include "Tulm/UI/Icons.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -32,7 +33,7 @@ namespace {
 // The map editor's undo group around an import.
 class MapUndoGroup : public UndoGroup {
 public:
-    void begin(const char* label) override { MapCommands().beginGroup(TranslatedText(label), "\uE3B4"); }
+    void begin(const char* label) override { MapCommands().beginGroup(TranslatedText(label), Icons::Import); }
     void end() override { MapCommands().endGroup(); }
 };
 

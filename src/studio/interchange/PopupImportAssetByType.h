@@ -2,6 +2,8 @@
 
 #include "studio/widgets/ConfirmBoxDelegatorBase.h"
 
+#include "Tulm/UI/Icons.h"
+
 #include <tsl/ordered_map.h>
 #include <tsl/robin_set.h>
 
@@ -23,7 +25,7 @@ public:
     void onClose(int result) override;
     bool isConfirmable() override { return true; }
     const char* title() override;
-    const char* icon() override { return "\uE3B4"; }
+    const char* icon() override { return Icons::Import; }
     // A box opened again over a registered one keeps the ticks made there; the folder is the new opener's.
     void keepStateOf(ConfirmBoxDelegatorBase& earlier) override;
 

@@ -5,6 +5,7 @@
 #include "studio/widgets/TranslatedLabel.h"
 
 #include "Tulm/Core/Logger.h"
+#include "Tulm/UI/Icons.h"
 
 #include <imgui.h>
 
@@ -23,7 +24,7 @@ void PopupUnsavedWork::onRender() {
     ImGui::TextWrapped("%s", TranslatedText("The project has changes that are not saved."));
     const float spacing = ImGui::GetStyle().ItemSpacing.x;
     const float width = (ConfirmBoxWidth(flags) - spacing * 2) / 3;
-    if (ImGui::Button(TranslatedLabel("\uE88A", "Save", "button.save"), ImVec2(width, 0))) {
+    if (ImGui::Button(TranslatedLabel(Icons::Save, "Save", "button.save"), ImVec2(width, 0))) {
         choice = Save;
     }
     ImGui::SameLine();
@@ -31,7 +32,7 @@ void PopupUnsavedWork::onRender() {
         choice = Discard;
     }
     ImGui::SameLine();
-    if (ImGui::Button(TranslatedLabel("\uE874", "Cancel", "button.cancel"), ImVec2(width, 0))) {
+    if (ImGui::Button(TranslatedLabel(Icons::Cancel, "Cancel", "button.cancel"), ImVec2(width, 0))) {
         choice = Cancel;
     }
 }

@@ -2,6 +2,8 @@
 
 #include "studio/widgets/ConfirmBoxDelegatorBase.h"
 
+#include "Tulm/UI/Icons.h"
+
 #include <functional>
 #include <string>
 
@@ -22,7 +24,7 @@ public:
     void onClose(int result) override;
     void resolveResult(int* result, bool confirmClicked, bool cancelClicked) override;
     const char* title() override;
-    const char* icon() override { return "\uE9E2"; }
+    const char* icon() override { return Icons::Warning; }
 
     enum Choice : int { None = 0, Save = 1, Discard = 2, Cancel = 3 };
     Choice choice = None;

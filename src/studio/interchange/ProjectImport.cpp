@@ -19,6 +19,8 @@
 #include "studio/document/StageGroup.h"
 #include "studio/files/FileSystem.h"
 
+#include "Tulm/UI/Icons.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -155,7 +157,7 @@ int32_t ImportProjectFile(const std::string& path, Project* project, int32_t mod
     // The stages of one append are one entry in the history.
     const bool grouped = mode != Provider::Upsert;
     if (grouped) {
-        MapCommands().beginGroup(TranslatedText("Project - Import"), "\uE3B4");
+        MapCommands().beginGroup(TranslatedText("Project - Import"), Icons::Import);
     }
     int32_t imported = 0;
     for (size_t i = 0;; ++i) {
@@ -199,7 +201,7 @@ void FileAction::ImportProject() {
                         }
                     }
                 },
-                std::string(TranslatedText("Import A Project")), std::string("\uE3B4"));
+                std::string(TranslatedText("Import A Project")), std::string(Icons::Import));
         });
 }
 

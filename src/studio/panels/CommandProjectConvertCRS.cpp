@@ -11,6 +11,7 @@
 
 #include "Tulm/Coord/CRSTransformer.h"
 #include "Tulm/Core/Logger.h"
+#include "Tulm/UI/Icons.h"
 
 namespace Tulm::Studio::IntegrationUI {
 
@@ -69,7 +70,7 @@ const char* CommandProjectConvertCRS::name() const {
 }
 
 const char* CommandProjectConvertCRS::icon() const {
-    return "\xEE\x9E\x97"; // U+E797
+    return Icons::CoordinateSystem;
 }
 
 bool CommandProjectConvertCRS::redo() {

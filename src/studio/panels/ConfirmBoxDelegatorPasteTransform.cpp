@@ -2,6 +2,7 @@
 
 #include "studio/widgets/TranslatedLabel.h"
 
+#include "Tulm/UI/Icons.h"
 #include "Tulm/UI/Widgets.h"
 
 #include <imgui.h>
@@ -17,7 +18,7 @@ namespace Tulm::Studio::IntegrationUI {
 namespace {
 
 constexpr const char* kIdentityText = "1.0 0.0 0.0 0.0\n0.0 1.0 0.0 0.0\n0.0 0.0 1.0 0.0\n0.0 0.0 0.0 1.0";
-constexpr const char* kPasteGlyph = "\xEE\xA1\xBA"; // U+E87A
+constexpr const char* kPasteGlyph = Icons::Paste;
 
 locale_t cLocale() {
     static locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));

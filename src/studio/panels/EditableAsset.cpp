@@ -10,6 +10,8 @@
 #include "studio/document/Project.h"
 #include "studio/files/FileSystem.h"
 
+#include "Tulm/UI/Icons.h"
+
 #include <imgui.h>
 
 #include <algorithm>
@@ -85,9 +87,9 @@ void EditableAsset::render(TypeBase* object, bool) {
     if (TranslatedCollapsingHeader("File", true)) {
         std::string path = shownPath(*asset);
         ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, ImGui::GetStyle().ItemSpacing.y));
-        const bool modify = ImGui::Button("\uE6A6###button.modify");
+        const bool modify = ImGui::Button((std::string(Icons::FolderOpen) + "###button.modify").c_str());
         ImGui::SameLine();
-        const bool refresh = ImGui::Button("\uE3C8###button.refresh");
+        const bool refresh = ImGui::Button((std::string(Icons::Refresh) + "###button.refresh").c_str());
         ImGui::SameLine();
         ImGui::SetNextItemWidth(-1.0f);
         ImGui::InputText("##input.filepath", path.data(), path.size() + 1, ImGuiInputTextFlags_ReadOnly);

@@ -10,6 +10,8 @@
 #include "studio/document/Project.h"
 #include "studio/document/Stage.h"
 
+#include "Tulm/UI/Icons.h"
+
 #include <imgui.h>
 
 #include <cstdio>
@@ -19,8 +21,8 @@ namespace Tulm::Studio::IntegrationUI {
 
 namespace {
 
-constexpr const char* kRemoveGlyph = "\xEE\xA1\xB4"; // U+E874
-constexpr const char* kSearchGlyph = "\xEE\x8D\x9E"; // U+E35E
+constexpr const char* kRemoveGlyph = Icons::Remove;
+constexpr const char* kSearchGlyph = Icons::Search;
 
 // "name [stage]", or "#id [stage]" for a node without a name.
 const char* nodeText(const GraphNodeItem& node, char* buffer, size_t size) {
@@ -101,7 +103,7 @@ const char* JointDirectionGlyph(const GraphNodeItem& node, const GraphNodeItem& 
     if (!node.jointDirection(&other, direction)) {
         return "?";
     }
-    static const char* const glyphs[3] = {"\xEE\xA6\x97", "\xEE\xA6\xA3", "\xEE\xA6\xA1"}; // U+E997 U+E9A3 U+E9A1
+    static const char* const glyphs[3] = {Icons::ThisToOther, Icons::OtherToThis, Icons::BothWays};
     return direction >= 0 && direction <= 2 ? glyphs[direction] : "?";
 }
 

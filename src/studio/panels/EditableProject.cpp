@@ -16,6 +16,7 @@
 
 #include "Tulm/Coord/CRS.h"
 #include "Tulm/Core/Base64.h"
+#include "Tulm/UI/Icons.h"
 #include "Tulm/UI/Widgets.h"
 
 #include <imgui.h>
@@ -26,9 +27,9 @@ namespace Tulm::Studio::IntegrationUI {
 
 namespace {
 
-constexpr const char* kCRSGlyph = "\xEE\x9E\x97";    // U+E797
-constexpr const char* kCancelGlyph = "\xEE\xA1\xB4"; // U+E874
-constexpr const char* kApplyGlyph = "\xEE\xA2\x8A";  // U+E88A
+constexpr const char* kCRSGlyph = Icons::CoordinateSystem;
+constexpr const char* kCancelGlyph = Icons::Cancel;
+constexpr const char* kApplyGlyph = Icons::Confirm;
 
 const char* const kLocales[LocaleString::Count] = {"en_US", "ko_KR", "zh_CN", "zh_TW", "ja_JP",
                                                    "fr_FR", "de_DE", "it_IT", "pt_BR", "es_ES"};

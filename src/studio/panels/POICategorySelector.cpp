@@ -1,5 +1,6 @@
 #include "studio/panels/POICategorySelector.h"
 
+#include "Tulm/UI/Icons.h"
 #include "Tulm/UI/Widgets.h"
 #include "studio/core/POICategoryTable.h"
 #include "studio/widgets/StyleScope.h"
@@ -24,7 +25,7 @@ void POICategorySelector::render(int32_t* code) {
     POICategoryTable& table = POICategoryTable::instance();
     ImGui::PushID("category.selector");
     ImGui::SetNextItemWidth(-FLT_MIN);
-    bool changed = Tulm::Widgets::InputText("\uE35E", &search);
+    bool changed = Tulm::Widgets::InputText(Icons::Search, &search);
     if (search.size() >= kSearchCapacity) {
         // The field holds 255 bytes; cut at a character boundary.
         size_t end = kSearchCapacity - 1;
@@ -85,7 +86,7 @@ void POICategorySelector::renderRow(POICategory* record, int32_t* code) {
         POICategoryTable::stampRecent(*record);
     }
     ImGui::SameLine();
-    if (ImGui::Button(record->bookmark ? "\uE923" : "\uE921", ImVec2(0, height))) {
+    if (ImGui::Button(record->bookmark ? Icons::Bookmarked : Icons::Bookmark, ImVec2(0, height))) {
         POICategoryTable::toggleBookmark(*record);
     }
     ImGui::SameLine();

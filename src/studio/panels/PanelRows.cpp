@@ -8,6 +8,7 @@
 #include "studio/document/ScratchText.h"
 
 #include "Tulm/Core/TextTable.h"
+#include "Tulm/UI/Icons.h"
 #include "Tulm/UI/Widgets.h"
 
 #include <imgui.h>
@@ -30,7 +31,7 @@ bool RenderIdentityPanel(Identifiable* object, bool showName) {
     Tulm::Widgets::FramedText(base64.c_str());
     ImGui::SameLine(0, 0);
     const int colors = Tulm::Widgets::PushTransparentButtonStyle();
-    if (ImGui::Button("\uE87A###button.uuid.copy", ImVec2(24, 24))) {
+    if (ImGui::Button((std::string(Icons::Copy) + "###button.uuid.copy").c_str(), ImVec2(24, 24))) {
         ImGui::SetClipboardText(base64.c_str());
     }
     ImGui::PopStyleColor(colors);
@@ -55,7 +56,7 @@ void RenderValueRow(const char* label, const char* value) {
 
 void RenderWarningBanner(const char* text) {
     char* line = ScratchText::next();
-    std::snprintf(line, ScratchText::Capacity, "\uE9E2  %s", text);
+    std::snprintf(line, ScratchText::Capacity, "%s  %s", Icons::Warning, text);
     const ImVec4 background(1, 1, 0, 1);
     const ImVec4 foreground = ImGui::GetStyle().Colors[ImGuiCol_FrameBg];
     Tulm::Widgets::FramedTextEx(line, &background, &foreground, ImVec2(-FLT_MIN, 0));
@@ -85,7 +86,7 @@ void RenderCoordinateText(const double position[3]) {
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, ImGui::GetStyle().ItemSpacing.y));
     char* button = ScratchText::next();
     std::snprintf(button, ScratchText::Capacity, "%s###button.coordinate.mode",
-                  TranslatedText(in2D ? "\uEC74" : "\uEC61"));
+                  TranslatedText(in2D ? Icons::Coordinates2D : Icons::Coordinates3D));
     if (ImGui::Button(button, ImVec2(0, 0))) {
         in2D = !in2D;
     }

@@ -3,6 +3,8 @@
 #include "studio/widgets/NumberText.h"
 #include "studio/document/DocumentMath.h"
 
+#include "Tulm/UI/Icons.h"
+
 #include <functional>
 
 namespace Tulm::Studio {
@@ -55,6 +57,6 @@ void RenderItemTransformRows(Item* item);
 // The full-width "Paste Transform" button; a press opens the paste box with `callback`.
 void RenderPasteTransformButton(std::function<void(ConfirmBoxDelegatorPasteTransform* box, int result)> callback);
 
-inline constexpr const char* kPasteGlyph = "\xEE\xA1\xBA"; // U+E87A
+inline constexpr const char* kPasteGlyph = Icons::Paste;
 
 } // namespace Tulm::Studio::IntegrationUI

@@ -14,6 +14,8 @@
 #include "studio/document/ShapeTemplates.h"
 #include "studio/document/Stage.h"
 
+#include "Tulm/UI/Icons.h"
+
 #include <imgui.h>
 
 #include <cstdio>
@@ -24,8 +26,8 @@ namespace Tulm::Studio::IntegrationUI {
 
 namespace {
 
-constexpr const char* AnnotationIcon = "\xee\x90\x88"; // U+E408
-constexpr const char* DeleteIcon = "\xee\x9f\xac";     // U+E7EC
+constexpr const char* AnnotationIcon = Icons::Annotation;
+constexpr const char* DeleteIcon = Icons::Delete;
 // A template's pending-update bits.
 constexpr uint32_t ClassIdChanged = 0x10;
 constexpr uint32_t ColorChanged = 0x80;

@@ -1,6 +1,7 @@
 #include "studio/schema/DocumentableFormatArray.h"
 
 #include "Tulm/Core/Logger.h"
+#include "Tulm/UI/Icons.h"
 #include "Tulm/UI/Widgets.h"
 #include "studio/document/ScratchText.h"
 #include "studio/schema/CursorStack.h"
@@ -20,8 +21,8 @@ namespace Tulm::Studio::IntegrationUI {
 
 namespace {
 
-constexpr const char* kHandleIcon = "\xEE\x93\xA8";  // U+E4E8
-constexpr const char* kAppendIcon = "\xEE\xA7\xB0";  // U+E9F0
+constexpr const char* kHandleIcon = Icons::DragHandle;
+constexpr const char* kAppendIcon = Icons::Add;
 constexpr ImGuiDragDropFlags kAcceptFlags = 7169;      // before delivery, no highlight, no tooltip
 
 // What a dragged element carries: its index, then the list it belongs to, so that a drop on another array's

@@ -1,5 +1,6 @@
 #include "studio/schema/DocumentableFormatFile.h"
 
+#include "Tulm/UI/Icons.h"
 #include "Tulm/UI/Widgets.h"
 #include "studio/widgets/ItemLayout.h"
 #include "studio/schema/DocumentFileDialog.h"
@@ -15,7 +16,7 @@ namespace Tulm::Studio::IntegrationUI {
 
 namespace {
 
-constexpr const char* kBrowseIcon = "\xEE\x9A\xA6"; // U+E6A6
+constexpr const char* kBrowseIcon = Icons::FolderOpen;
 
 } // namespace
 

@@ -1,6 +1,8 @@
 #include "studio/shell/ContextMenus.h"
 
+#include "Tulm/UI/Icons.h"
 #include "Tulm/UI/Widgets.h"
+#include "studio/core/ActionSupport.h"
 #include "studio/editing/AnnotationAction.h"
 #include "studio/editing/CameraAction.h"
 #include "studio/core/ExpansionRegistry.h"
@@ -19,7 +21,6 @@
 #include "studio/commands/CommandText.h"
 #include "studio/commands/ItemActionMoveSelectedTo.h"
 #include "studio/commands/RotatePanel.h"
-#include "studio/core/ActionSupport.h"
 #include "studio/document/AnnotationItem.h"
 #include "studio/document/Layer.h"
 #include "studio/document/Project.h"
@@ -72,23 +73,23 @@ const char* objectLabel(const char* glyph, const Identifiable& object) {
 
 void stageSection(Stage& stage) {
     Project* project = GlobalContext::Instance()->project;
-    if (ImGui::BeginMenu(TranslatedLabel("\uE1EB", "Select..", "stage.select"))) {
-        if (ImGui::MenuItem(TranslatedLabel("\uE4B6", "Plannable", "stage.select.plannable"))) {
+    if (ImGui::BeginMenu(TranslatedLabel(Icons::Select, "Select..", "stage.select"))) {
+        if (ImGui::MenuItem(TranslatedLabel(Icons::Plannable, "Plannable", "stage.select.plannable"))) {
             StageAction::SelectPlannable(&stage);
         }
         ImGui::EndMenu();
     }
     ImGui::Separator();
-    if (ImGui::BeginMenu(TranslatedLabel("\uE35B", "Style", "stage.style"))) {
-        if (ImGui::BeginMenu(TranslatedLabel("\uE24E", "Preset", "stage.style.preset"))) {
-            if (ImGui::MenuItem(TranslatedLabel("\uE24E", "Default", "stage.style.preset.default"))) {
+    if (ImGui::BeginMenu(TranslatedLabel(Icons::Style, "Style", "stage.style"))) {
+        if (ImGui::BeginMenu(TranslatedLabel(Icons::StylePreset, "Preset", "stage.style.preset"))) {
+            if (ImGui::MenuItem(TranslatedLabel(Icons::StylePreset, "Default", "stage.style.preset.default"))) {
                 StageStyle::applyDefault(&stage);
             }
             for (const char* preset : {"WarmGray", "CoolGray", "LightGray", "LightBlue", "LightPink", "LightBeige",
                                        "LightGreen", "DarkGray", "DarkBlue", "Custom1", "Custom2", "Custom3"}) {
                 char* key = ScratchText::next();
                 std::snprintf(key, ScratchText::Capacity, "stage.style.preset.%s", preset);
-                if (ImGui::MenuItem(TranslatedLabel("\uE24E", preset, key))) {
+                if (ImGui::MenuItem(TranslatedLabel(Icons::StylePreset, preset, key))) {
                     const std::string_view name(preset);
                     if (name == "WarmGray") {
                         StageStyle::applyWarmGray(&stage);
@@ -101,17 +102,17 @@ void stageSection(Stage& stage) {
             }
             ImGui::EndMenu();
         }
-        if (ImGui::BeginMenu(TranslatedLabel("\uE24C", "Randomize", "stage.style.randomize"))) {
-            if (ImGui::MenuItem(TranslatedLabel("\uE24C", "Pastel", "stage.style.randomize.pastel"))) {
+        if (ImGui::BeginMenu(TranslatedLabel(Icons::Randomize, "Randomize", "stage.style.randomize"))) {
+            if (ImGui::MenuItem(TranslatedLabel(Icons::Randomize, "Pastel", "stage.style.randomize.pastel"))) {
                 StageStyle::randomizePastel(&stage);
             }
-            if (ImGui::MenuItem(TranslatedLabel("\uE24C", "Normal", "stage.style.randomize.normal"))) {
+            if (ImGui::MenuItem(TranslatedLabel(Icons::Randomize, "Normal", "stage.style.randomize.normal"))) {
                 StageStyle::randomizeNormal(&stage);
             }
-            if (ImGui::MenuItem(TranslatedLabel("\uE24C", "Neon", "stage.style.randomize.neon"))) {
+            if (ImGui::MenuItem(TranslatedLabel(Icons::Randomize, "Neon", "stage.style.randomize.neon"))) {
                 StageStyle::randomizeNeon(&stage);
             }
-            if (ImGui::MenuItem(TranslatedLabel("\uE24C", "Colorize", "stage.style.randomize.colorize"))) {
+            if (ImGui::MenuItem(TranslatedLabel(Icons::Randomize, "Colorize", "stage.style.randomize.colorize"))) {
                 StageStyle::randomizeColorize(&stage);
             }
             ImGui::EndMenu();
@@ -120,9 +121,9 @@ void stageSection(Stage& stage) {
     }
     ImGui::Separator();
     const bool several = project && project->stages.size() > 1;
-    if (ImGui::BeginMenu(TranslatedLabel("\uE8E3", "Merge Into..", "stage.merge.into"), several)) {
+    if (ImGui::BeginMenu(TranslatedLabel(Icons::Merge, "Merge Into..", "stage.merge.into"), several)) {
         for (Stage* other : project->stages) {
-            if (other != &stage && other && !other->isRemoved() && ImGui::MenuItem(objectLabel("\uE8E3", *other))) {
+            if (other != &stage && other && !other->isRemoved() && ImGui::MenuItem(objectLabel(Icons::Merge, *other))) {
                 StageAction::MergeStage(other, &stage);
             }
         }
@@ -131,7 +132,7 @@ void stageSection(Stage& stage) {
 }
 
 void groupSection(StageGroup& group) {
-    if (ImGui::MenuItem(TranslatedLabel("\uE2B5", "Ungroup", "stage.group.ungroup"))) {
+    if (ImGui::MenuItem(TranslatedLabel(Icons::Ungroup, "Ungroup", "stage.group.ungroup"))) {
         StageAction::Ungroup(&group, false);
     }
 }
@@ -140,7 +141,7 @@ void plannableSection(Selection& selection) {
     ImGui::PushID("plannable");
     RotatePanelState& panel = RotatePanelState::instance();
     panel.sliderReleased = true;
-    if (ImGui::BeginMenu(TranslatedLabel("\uF33D", "Rotate", "plannable.rotate"))) {
+    if (ImGui::BeginMenu(TranslatedLabel(Icons::Rotate, "Rotate", "plannable.rotate"))) {
         RenderRotatePanel(panel, selection);
         ImGui::EndMenu();
     }
@@ -157,7 +158,7 @@ mat4 mirror(int axis) {
 
 void flip(Selection& selection, const char* name, const mat4& matrix) {
     CommandManager& manager = MapCommands();
-    CommandGroup group(manager, commandText(name), "\uE2B7");
+    CommandGroup group(manager, commandText(name), Icons::Flip);
     manager.push<CommandPlanObjectTransformMultiple>(selection, matrix, RotatePanelState::instance().pivotMode)
         ->redo();
 }
@@ -176,22 +177,23 @@ void geometrySection(Selection& selection) {
     ShapeOperationContext context;
     context.targetLayer = selection.currentLayer();
     const std::vector<Identifiable*> selected = selection.list();
-    if (ImGui::BeginMenu(TranslatedLabel("\uEB2C", "Boolean Operation", "bool.op"))) {
-        if (ImGui::MenuItem(TranslatedLabel("\uEB2C", "Union", "bool.op.union"))) {
+    if (ImGui::BeginMenu(TranslatedLabel(Icons::BooleanOperation, "Boolean Operation", "bool.op"))) {
+        if (ImGui::MenuItem(TranslatedLabel(Icons::Union, "Union", "bool.op.union"))) {
             ShapeAction::Union(context, selected, false);
         }
-        if (ImGui::MenuItem(TranslatedLabel("\uEB2C", "Intersection", "bool.op.intersection"))) {
+        if (ImGui::MenuItem(TranslatedLabel(Icons::Intersection, "Intersection", "bool.op.intersection"))) {
             ShapeAction::Intersection(context, selected, false);
         }
-        if (ImGui::MenuItem(TranslatedLabel("\uEB2C", "Difference", "bool.op.difference"))) {
+        if (ImGui::MenuItem(TranslatedLabel(Icons::Difference, "Difference", "bool.op.difference"))) {
             ShapeAction::Difference(context, selected, false);
         }
-        if (ImGui::MenuItem(TranslatedLabel("\uEB2C", "Symmetric Difference", "bool.op.symmetric.difference"))) {
+        if (ImGui::MenuItem(
+                TranslatedLabel(Icons::SymmetricDifference, "Symmetric Difference", "bool.op.symmetric.difference"))) {
             ShapeAction::SymmetricDifference(context, selected, false);
         }
         ImGui::EndMenu();
     }
-    if (ImGui::BeginMenu(TranslatedLabel("\uE1A6", "Align", "align"))) {
+    if (ImGui::BeginMenu(TranslatedLabel(Icons::AlignLeft, "Align", "align"))) {
         struct Side {
             const char* text;
             const char* key;
@@ -203,46 +205,46 @@ void geometrySection(Selection& selection) {
                                    {"Right", "align.right", 0, 1}, {"Top", "align.top", 2, -1},
                                    {"Middle", "align.middle", 2, 0}, {"Bottom", "align.bottom", 2, 1}};
         for (const Side& side : kSides) {
-            if (ImGui::MenuItem(TranslatedLabel("\uE1A6", side.text, side.key))) {
+            if (ImGui::MenuItem(TranslatedLabel(Icons::AlignLeft, side.text, side.key))) {
                 ShapeAction::Align(context, selected, side.axis, side.side);
             }
         }
         ImGui::EndMenu();
     }
-    if (ImGui::BeginMenu(TranslatedLabel("\uE8DD", "Division Operation", "division.op"))) {
-        if (ImGui::MenuItem(TranslatedLabel("\uE8DD", "Divide Horizontally", "division.op.horizontal"))) {
+    if (ImGui::BeginMenu(TranslatedLabel(Icons::Division, "Division Operation", "division.op"))) {
+        if (ImGui::MenuItem(TranslatedLabel(Icons::Division, "Divide Horizontally", "division.op.horizontal"))) {
             ShapeAction::Divide(context, selected, 2, 1);
         }
-        if (ImGui::MenuItem(TranslatedLabel("\uE8DD", "Divide Vertically", "division.op.vertical"))) {
+        if (ImGui::MenuItem(TranslatedLabel(Icons::Division, "Divide Vertically", "division.op.vertical"))) {
             ShapeAction::Divide(context, selected, 1, 2);
         }
-        if (ImGui::MenuItem(TranslatedLabel("\uE8DD", "Divide Into Quarters", "division.op.quarters"))) {
+        if (ImGui::MenuItem(TranslatedLabel(Icons::Division, "Divide Into Quarters", "division.op.quarters"))) {
             ShapeAction::Divide(context, selected, 2, 2);
         }
         ImGui::EndMenu();
     }
-    if (ImGui::MenuItem(TranslatedLabel("\uE3C1", "Buffer Operation", "buffer.op"))) {
+    if (ImGui::MenuItem(TranslatedLabel(Icons::Buffer, "Buffer Operation", "buffer.op"))) {
         ShapeAction::OpenBufferBox(context);
     }
-    if (ImGui::MenuItem(TranslatedLabel("\uE83D", "Cascade", "cascade"))) {
+    if (ImGui::MenuItem(TranslatedLabel(Icons::Cascade, "Cascade", "cascade"))) {
         ShapeAction::Cascade(context, selected);
     }
-    if (ImGui::BeginMenu(TranslatedLabel("\uE2B7", "Flip", "flip"))) {
-        if (ImGui::MenuItem(TranslatedLabel("\uE2B7", "Flip Vertically", "flip.vertical"))) {
+    if (ImGui::BeginMenu(TranslatedLabel(Icons::Flip, "Flip", "flip"))) {
+        if (ImGui::MenuItem(TranslatedLabel(Icons::Flip, "Flip Vertically", "flip.vertical"))) {
             flip(selection, "Shape - Flip Vertically", mirror(2));
         }
-        if (ImGui::MenuItem(TranslatedLabel("\uE2B7", "Flip Horizontally", "flip.horizontal"))) {
+        if (ImGui::MenuItem(TranslatedLabel(Icons::Flip, "Flip Horizontally", "flip.horizontal"))) {
             flip(selection, "Shape - Flip Horizontally", mirror(0));
         }
         ImGui::EndMenu();
     }
-    if (ImGui::MenuItem(TranslatedLabel("\uEDF5", "Originate", "originate"))) {
+    if (ImGui::MenuItem(TranslatedLabel(Icons::Originate, "Originate", "originate"))) {
         ShapeAction::Originate(context, selected);
     }
     Stage* stage = selection.currentStage();
     const std::vector<Layer*> poiLayers = stage ? stage->AcceptingLayers(kItemTypePOI) : std::vector<Layer*>{};
-    if (ImGui::BeginMenu(TranslatedLabel("\uEF14", "POI", "poi"))) {
-        if (ImGui::BeginMenu(TranslatedLabel("\uE2AF", "Generate And Link To..", "poi.generate.and.link.to"),
+    if (ImGui::BeginMenu(TranslatedLabel(Icons::POI, "POI", "poi"))) {
+        if (ImGui::BeginMenu(TranslatedLabel(Icons::Layer, "Generate And Link To..", "poi.generate.and.link.to"),
                              !poiLayers.empty())) {
             layerEntries(poiLayers, nullptr, nullptr,
                          [&](Layer* layer) { ShapeAction::GenerateLinkedPOIs(selected, layer); });
@@ -252,7 +254,7 @@ void geometrySection(Selection& selection) {
     }
     const std::vector<Layer*> shapeLayers =
         stage ? stage->AcceptingLayers(kItemTypeGeometry) : std::vector<Layer*>{};
-    if (ImGui::BeginMenu(TranslatedLabel("\uE3D1", "Move To..", "move.to"), !shapeLayers.empty())) {
+    if (ImGui::BeginMenu(TranslatedLabel(Icons::MoveTo, "Move To..", "move.to"), !shapeLayers.empty())) {
         layerEntries(shapeLayers, selection.currentLayer(), nullptr,
                      [&](Layer* layer) { ItemAction::MoveSelectedTo(selection, layer); });
         ImGui::EndMenu();
@@ -270,34 +272,34 @@ std::vector<POIAction::CategoryEntry> categoryEntries(const std::vector<POICateg
 
 void poiSection(Selection& selection) {
     const std::vector<Identifiable*> selected = selection.list();
-    if (ImGui::BeginMenu(TranslatedLabel("\uE3E3", "Set Category As..", "category"))) {
+    if (ImGui::BeginMenu(TranslatedLabel(Icons::Category, "Set Category As..", "category"))) {
         POICategoryTable& table = POICategoryTable::instance();
         // The flags stay: the category selector takes fresh copies of its own when it sees them.
         if (table.flags & POICategoryTable::AllFlags) {
             table.rebuildLists();
         }
-        if (ImGui::BeginMenu(TranslatedLabel("\uE923", "Bookmark", "category.bookmark"))) {
+        if (ImGui::BeginMenu(TranslatedLabel(Icons::Bookmarked, "Bookmark", "category.bookmark"))) {
             POIAction::RenderCategoryItems(categoryEntries(table.bookmarks), selected);
             ImGui::EndMenu();
         }
-        if (ImGui::BeginMenu(TranslatedLabel("\uE8B3", "Recent", "category.recent"), !table.recents.empty())) {
+        if (ImGui::BeginMenu(TranslatedLabel(Icons::History, "Recent", "category.recent"), !table.recents.empty())) {
             POIAction::RenderCategoryItems(categoryEntries(table.recents), selected);
             ImGui::EndMenu();
         }
         ImGui::EndMenu();
     }
-    if (ImGui::BeginMenu(TranslatedLabel("\uEEB1", "Link Automatically To..", "link.automatically.to"))) {
+    if (ImGui::BeginMenu(TranslatedLabel(Icons::Link, "Link Automatically To..", "link.automatically.to"))) {
         Stage* stage = selection.currentStage();
         const std::vector<Layer*> layers = stage ? stage->AcceptingLayers(kItemTypeGeometry) : std::vector<Layer*>{};
-        if (ImGui::BeginMenu(TranslatedLabel("\uE2AF", "Generate And Link To..", "poi.generate.and.link.to"),
+        if (ImGui::BeginMenu(TranslatedLabel(Icons::Layer, "Generate And Link To..", "poi.generate.and.link.to"),
                              !layers.empty())) {
-            layerEntries(layers, nullptr, "\uE2AF",
+            layerEntries(layers, nullptr, Icons::Layer,
                          [&](Layer* layer) { POIAction::LinkAutomatically(selected, layer); });
             ImGui::EndMenu();
         }
         ImGui::EndMenu();
     }
-    if (ImGui::MenuItem(TranslatedLabel("\uEEB2", "Unlink", "unlink"))) {
+    if (ImGui::MenuItem(TranslatedLabel(Icons::Unlink, "Unlink", "unlink"))) {
         POIAction::Unlink(selected);
     }
 }
@@ -305,8 +307,8 @@ void poiSection(Selection& selection) {
 void annotationSection(Selection& selection) {
     Identifiable* first = selection.first();
     AnnotationItem* annotation = first ? dynamic_cast<AnnotationItem*>(first) : nullptr;
-    if (ImGui::MenuItem(TranslatedLabel("\uE8F1", "Import as Template", "annotation.import"), nullptr, false,
-                        annotation != nullptr)) {
+    if (ImGui::MenuItem(TranslatedLabel(Icons::ImportTemplate, "Import as Template", "annotation.import"), nullptr,
+                        false, annotation != nullptr)) {
         AnnotationAction::ImportAsTemplate(annotation);
     }
 }

@@ -1,6 +1,7 @@
 #include "studio/shell/EditorWindows.h"
 
 #include "Tulm/Text/FontRegistry.h"
+#include "Tulm/UI/Icons.h"
 #include "Tulm/UI/Widgets.h"
 #include "studio/panels/AssetPanelRegistration.h"
 #include "studio/widgets/ConfirmBoxManager.h"
@@ -42,13 +43,13 @@ struct WindowRow {
 };
 
 constexpr WindowRow kWindows[] = {
-    {EditorWindowId::Hierarchy, "Hierarchy", "\uE494", DockLayout::LEFT, 0, 0},
-    {EditorWindowId::Table, "Table", "\uE255", DockLayout::LEFT, 0, 0},
-    {EditorWindowId::Editable, "Editable", "\uE78B", DockLayout::RIGHT, 0, 0},
-    {EditorWindowId::History, "History", "\uE600", DockLayout::RIGHT, 0, 0},
-    {EditorWindowId::Message, "Message", "\uE4DC", DockLayout::DOWN, 0, 0},
-    {EditorWindowId::Asset, "Asset", "\uE85F", DockLayout::DOWN, 0, 1},
-    {EditorWindowId::StreetViewer, "Street Viewer", "\uE8D7", -1, 0, 0},
+    {EditorWindowId::Hierarchy, "Hierarchy", Icons::HierarchyWindow, DockLayout::LEFT, 0, 0},
+    {EditorWindowId::Table, "Table", Icons::TableWindow, DockLayout::LEFT, 0, 0},
+    {EditorWindowId::Editable, "Editable", Icons::Edit, DockLayout::RIGHT, 0, 0},
+    {EditorWindowId::History, "History", Icons::History, DockLayout::RIGHT, 0, 0},
+    {EditorWindowId::Message, "Message", Icons::MessageWindow, DockLayout::DOWN, 0, 0},
+    {EditorWindowId::Asset, "Asset", Icons::AssetWindow, DockLayout::DOWN, 0, 1},
+    {EditorWindowId::StreetViewer, "Street Viewer", Icons::StreetView, -1, 0, 0},
 };
 
 const WindowRow* rowOf(const char* windowId) {
@@ -212,7 +213,7 @@ void InitializeComponents() {
     if (ImGui::GetCurrentContext()) {
         ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_HasMouseCursors;
     }
-    Widgets::setText(0, "\uE35E");
+    Widgets::setText(0, Icons::Search);
     global->InstallBars();
     InstallMainMenuActions();
 

@@ -9,6 +9,8 @@
 #include "studio/widgets/TranslatedLabel.h"
 #include "studio/core/TypeTables.h"
 
+#include "Tulm/UI/Icons.h"
+
 #include <imgui.h>
 
 #include <memory>
@@ -28,19 +30,24 @@ struct BarButton {
 };
 
 constexpr BarButton kLayouts[] = {
-    {"\uE586", 0, "1-View Layout (Persp)", "MOD+1"},
-    {"\uE57F", 1, "1-View Layout (Top)", "MOD+2"},
-    {"\uE58B", 2, "2-View Layout (Persp/Top)", "MOD+3"},
-    {"\uE595", 5, "3-View Layout (Persp/Top/Front)", "MOD+4"},
-    {"\uE588", 6, "4-View Layout (Persp/Top/Front/Right)", "MOD+5"},
+    {Icons::LayoutPerspective, 0, "1-View Layout (Persp)", "MOD+1"},
+    {Icons::LayoutTop, 1, "1-View Layout (Top)", "MOD+2"},
+    {Icons::LayoutTwo, 2, "2-View Layout (Persp/Top)", "MOD+3"},
+    {Icons::LayoutThree, 5, "3-View Layout (Persp/Top/Front)", "MOD+4"},
+    {Icons::LayoutFour, 6, "4-View Layout (Persp/Top/Front/Right)", "MOD+5"},
 };
 
 constexpr BarButton kTools[] = {
-    {"\uE49B", 0, "Navigation Mode", "A"},        {"\uE566", 9, "Link Mode", "C"},
-    {"\uE975", 1, "Shape Drawing Mode", "P"},     {"\uE88C", 2, "Rectangle Drawing Mode", "M"},
-    {"\uE88E", 3, "Ellipse Drawing Mode", "O"},   {"\uE2A7", 4, "Shape Stamping Mode", "U"},
-    {"\uE33D", 6, "Shape Editing Mode", "V"},     {"\uE42C", 7, "POI Stamping Mode", "T"},
-    {"\uE394", 5, "Graph Drawing Mode", "N"},     {"\uE408", 8, "Object Labeling Mode", "L"},
+    {Icons::NavigationMode, 0, "Navigation Mode", "A"},
+    {Icons::Link, 9, "Link Mode", "C"},
+    {Icons::ShapeDrawingMode, 1, "Shape Drawing Mode", "P"},
+    {Icons::RectangleDrawingMode, 2, "Rectangle Drawing Mode", "M"},
+    {Icons::EllipseDrawingMode, 3, "Ellipse Drawing Mode", "O"},
+    {Icons::ShapeStampingMode, 4, "Shape Stamping Mode", "U"},
+    {Icons::ShapeEditingMode, 6, "Shape Editing Mode", "V"},
+    {Icons::POIStampingMode, 7, "POI Stamping Mode", "T"},
+    {Icons::GraphDrawingMode, 5, "Graph Drawing Mode", "N"},
+    {Icons::LabelingMode, 8, "Object Labeling Mode", "L"},
 };
 
 struct ToggleButton {
@@ -50,9 +57,11 @@ struct ToggleButton {
 };
 
 constexpr ToggleButton kToggles[] = {
-    {"\uE2AF", "Layer-Locked Selection Toggle", "\\"}, {"\uE911", "Stage-Locked Rendering Toggle", "`"},
-    {"\uE6C8", "Auto-Focusing Toggle", ";"},           {"\uE38C", "Measuring Helper Toggle", "'"},
-    {"\uE797", "Tilemap Toggle", "/"},
+    {Icons::LayerLock, "Layer-Locked Selection Toggle", "\\"},
+    {Icons::StageLock, "Stage-Locked Rendering Toggle", "`"},
+    {Icons::AutoFocus, "Auto-Focusing Toggle", ";"},
+    {Icons::MeasuringHelper, "Measuring Helper Toggle", "'"},
+    {Icons::Tilemap, "Tilemap Toggle", "/"},
 };
 
 constexpr const char* kLayerCaptions[] = {"Toggle Object Layers",      "Toggle Reference Layers",

@@ -9,6 +9,7 @@
 #include "EmbeddedResources.h"
 #include "Tulm/Core/Logger.h"
 #include "Tulm/Net/HttpClient.h"
+#include "Tulm/UI/Icons.h"
 
 #include <imgui.h>
 
@@ -142,7 +143,7 @@ void OpenSoftwareUpdate() {
 
 void OpenOpenSourceNotice() {
     ConfirmBoxManager::instance().open<PopupOpenSource>(std::string(TranslatedText("Open Source Software Notice")),
-                                                        std::string("\uE64D"));
+                                                        std::string(Icons::OpenSource));
 }
 
 } // namespace Tulm::Studio::IntegrationUI

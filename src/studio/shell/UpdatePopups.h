@@ -2,6 +2,8 @@
 
 #include "studio/widgets/ConfirmBoxDelegatorBase.h"
 
+#include "Tulm/UI/Icons.h"
+
 #include <string>
 #include <string_view>
 
@@ -20,7 +22,7 @@ public:
     void onClose(int) override {}
     bool isConfirmable() override { return true; }
     const char* title() override;
-    const char* icon() override { return "\uE1EB"; }
+    const char* icon() override { return Icons::Update; }
 
     // Whether the program is at least the latest version the server reported.
     static bool IsUpToDate();

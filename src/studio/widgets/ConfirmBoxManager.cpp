@@ -2,6 +2,8 @@
 
 #include "studio/widgets/TranslatedLabel.h"
 
+#include "Tulm/UI/Icons.h"
+
 #include <imgui.h>
 
 #include <cstdio>
@@ -10,8 +12,8 @@ namespace Tulm::Studio {
 
 namespace {
 
-constexpr const char* kCancelGlyph = "\uE874";
-constexpr const char* kConfirmGlyph = "\uE88A";
+constexpr const char* kCancelGlyph = Icons::Cancel;
+constexpr const char* kConfirmGlyph = Icons::Confirm;
 constexpr ImGuiWindowFlags kBoxWindowFlags = ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                                              ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoSavedSettings;
 

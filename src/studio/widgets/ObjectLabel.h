@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Tulm/UI/Icons.h"
+
 #include <imgui.h>
 
 namespace Tulm::Studio::IntegrationUI {
@@ -19,6 +21,6 @@ void DrawComboPreview(const char* text, const ImVec4& color, bool cover = false)
 
 inline const ImVec4 kRemovedColor(1, 0, 0, 1);
 inline const ImVec4 kBrokenColor(1, 1, 0, 1);
-constexpr const char* kBrokenMark = "\uE9E2";
+constexpr const char* kBrokenMark = Icons::Warning;
 
 } // namespace Tulm::Studio::IntegrationUI

@@ -7,6 +7,7 @@
 #include "studio/document/Identifiable.h"
 #include "studio/document/Project.h"
 
+#include "Tulm/UI/Icons.h"
 #include "Tulm/UI/Widgets.h"
 
 #include <imgui.h>
@@ -18,7 +19,7 @@ namespace Tulm::Studio::IntegrationUI {
 
 namespace {
 
-constexpr const char* kEditGlyph = "\uE78B";
+constexpr const char* kEditGlyph = Icons::Edit;
 
 bool chooseable(const Identifiable* current, const Identifiable* candidate, const ReferenceFilter& filter) {
     return candidate && Statable::checkAlive(candidate) && (!filter || filter(current, candidate));

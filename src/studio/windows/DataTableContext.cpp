@@ -1,5 +1,6 @@
 #include "studio/windows/DataTableContext.h"
 
+#include "Tulm/UI/Icons.h"
 #include "Tulm/UI/Widgets.h"
 #include "studio/core/GlobalContext.h"
 #include "studio/widgets/ReferencePickers.h"
@@ -178,7 +179,9 @@ template <typename T> void DataTableContext<T>::renderTable(Project& project, bo
         }
         char* label = ScratchText::next();
         if (column == 0) {
-            const char* glyph = (state.flags & 1) ? "\uE88C" : (state.flags & 2) ? "\uE886" : "\uE887";
+            const char* glyph = (state.flags & 1)   ? Icons::CheckboxNone
+                                : (state.flags & 2) ? Icons::CheckboxAll
+                                                    : Icons::CheckboxSome;
             std::snprintf(label, ScratchText::Capacity, "%s###%d.checkbox", glyph, 0);
             if (ImGui::Button(label)) {
                 const int32_t request =
@@ -272,7 +275,7 @@ void RenderRowHead(Identifiable& object, int index, Selection& selection, DataTa
     if (object.isBroken()) {
         const ImVec4 none(0, 0, 0, 0);
         const ImVec4 yellow(1, 1, 0, 1);
-        Tulm::Widgets::FramedTextEx("\uE9E2", &none, &yellow);
+        Tulm::Widgets::FramedTextEx(Icons::Warning, &none, &yellow);
     } else {
         ImGui::Text("%d", index + 1);
     }

@@ -1,5 +1,6 @@
 #include "studio/windows/HierarchyView.h"
 
+#include "Tulm/UI/Icons.h"
 #include "Tulm/UI/Widgets.h"
 
 #include <imgui_internal.h>
@@ -8,7 +9,7 @@ namespace Tulm::Studio::IntegrationUI {
 
 bool SearchBox(ImGuiTextFilter& filter, float reserved) {
     const float button = ImGui::GetFrameHeight();
-    Tulm::Widgets::FramedText("\xee\x8d\x9e", ImVec2(button, button));
+    Tulm::Widgets::FramedText(Icons::Search, ImVec2(button, button));
     ImGui::SameLine();
     ImGui::PushStyleColor(ImGuiCol_FrameBg, ImVec4(0, 0, 0, 0));
     const bool changed = filter.Draw("##text", ImGui::GetContentRegionAvail().x - reserved);

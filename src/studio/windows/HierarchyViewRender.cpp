@@ -6,6 +6,7 @@
 #include "studio/editing/LayerAction.h"
 #include "studio/editing/StageAction.h"
 #include "studio/core/StageTemplateRegistry.h"
+#include "studio/widgets/TranslatedLabel.h"
 #include "studio/commands/CommandStageGroupable.h"
 #include "studio/document/Item.h"
 #include "studio/document/Layer.h"
@@ -14,6 +15,7 @@
 #include "studio/document/Stage.h"
 #include "studio/document/StageGroup.h"
 
+#include "Tulm/UI/Icons.h"
 #include "Tulm/UI/Widgets.h"
 
 #include <imgui_internal.h>
@@ -26,15 +28,15 @@ namespace Tulm::Studio::IntegrationUI {
 
 namespace {
 
-constexpr const char* kAddGlyph = "\xee\x9d\x89";
-constexpr const char* kDeleteGlyph = "\xee\x9f\xac";
-constexpr const char* kVisibleGlyph = "\xee\x9d\x9c";
-constexpr const char* kHiddenGlyph = "\xee\x9d\x9a";
-constexpr const char* kColourGlyph = "\xee\x9a\x8b";
-constexpr const char* kBrokenGlyph = "\xee\xa7\xa2";
-constexpr const char* kCancelGlyph = "\xee\xa1\xb4";
-constexpr const char* kConfirmGlyph = "\xee\xa2\x8a";
-constexpr const char* kLayerGlyph = "\xee\x8a\xaf";
+constexpr const char* kAddGlyph = Icons::Add;
+constexpr const char* kDeleteGlyph = Icons::Delete;
+constexpr const char* kVisibleGlyph = Icons::Visible;
+constexpr const char* kHiddenGlyph = Icons::Hidden;
+constexpr const char* kColourGlyph = Icons::Colour;
+constexpr const char* kBrokenGlyph = Icons::Warning;
+constexpr const char* kCancelGlyph = Icons::Cancel;
+constexpr const char* kConfirmGlyph = Icons::Confirm;
+constexpr const char* kLayerGlyph = Icons::Layer;
 
 GlobalContext& global() {
     return *GlobalContext::Instance();
@@ -72,14 +74,20 @@ float toolButton() {
     return ImGui::GetFrameHeight();
 }
 
-// A transparent glyph button of tool-button size; `hovered` learns when the pointer is over it, so that the row
-// under it does not take the click.
-bool glyphButton(const char* glyph, const char* id, bool& hovered, bool onRelease = false) {
+// A transparent glyph button of tool-button size that names itself in a tooltip (a text-table key, framed as the
+// tool bar's are); `hovered` learns when the pointer is over it, so that the row under it does not take the click.
+bool glyphButton(const char* glyph, const char* id, const char* tooltip, bool& hovered, bool onRelease = false) {
     char label[64];
     std::snprintf(label, sizeof label, "%s###%s", glyph, id);
     const ImVec2 size(toolButton(), toolButton());
     const bool pressed = onRelease ? Tulm::Widgets::ButtonOnRelease(label, size) : ImGui::Button(label, size);
-    hovered = hovered || ImGui::IsItemHovered();
+    const bool over = ImGui::IsItemHovered();
+    hovered = hovered || over;
+    if (over && !ImGui::IsMouseDown(ImGuiMouseButton_Left) && !ImGui::GetDragDropPayload()) {
+        ImGui::BeginTooltip();
+        Tulm::Widgets::FramedText(TranslatedText(tooltip));
+        ImGui::EndTooltip();
+    }
     return pressed;
 }
 
@@ -190,7 +198,7 @@ void HierarchyView::render(bool drawing) {
     ImGui::SameLine();
     Tulm::Widgets::PushTransparentButtonStyle();
     bool unused = false;
-    if (glyphButton(kAddGlyph, "button.stage.new", unused)) {
+    if (glyphButton(kAddGlyph, "button.stage.new", "New Stage", unused)) {
         global().flags["popup.stage.new"] = true;
     }
     Tulm::Widgets::PopStyleColors3();
@@ -338,11 +346,11 @@ void HierarchyView::renderStageGroupRow(const RenderContext& context, StageGroup
     bool overButton = false;
     ImGui::BeginDisabled(context.drawing);
     // The group's delete button has no effect yet: whether it removes the group with its members is open.
-    glyphButton(kDeleteGlyph, "button.delete", overButton);
+    glyphButton(kDeleteGlyph, "button.delete", "Delete", overButton);
     ImGui::EndDisabled();
     ImGui::SameLine();
     const bool visible = group->isVisible();
-    if (glyphButton(visible ? kVisibleGlyph : kHiddenGlyph, "button.visible", overButton)) {
+    if (glyphButton(visible ? kVisibleGlyph : kHiddenGlyph, "button.visible", visible ? "Hide" : "Show", overButton)) {
         group->setVisible(!visible);
         if (!group->isVisible()) {
             context.selection->Clear();
@@ -398,20 +406,20 @@ void HierarchyView::renderStageRow(const RenderContext& context, Stage* stage) {
     placeRight(row, (deletable ? 3.0f : 2.0f) * toolButton());
     bool overButton = false;
     ImGui::BeginDisabled(context.drawing);
-    if (deletable && glyphButton(kDeleteGlyph, "button.delete", overButton)) {
+    if (deletable && glyphButton(kDeleteGlyph, "button.delete", "Delete", overButton)) {
         StageAction::RemoveStageGroupable(stage, false);
     }
     if (deletable) {
         ImGui::SameLine();
     }
-    if (glyphButton(kAddGlyph, "button.layer.new", overButton)) {
+    if (glyphButton(kAddGlyph, "button.layer.new", "New Layer", overButton)) {
         global().flags["popup.layer.new"] = true;
         request("popup.layer.new:stage", stage);
     }
     ImGui::EndDisabled();
     ImGui::SameLine();
     const bool visible = stage->isVisible();
-    if (glyphButton(visible ? kVisibleGlyph : kHiddenGlyph, "button.visible", overButton)) {
+    if (glyphButton(visible ? kVisibleGlyph : kHiddenGlyph, "button.visible", visible ? "Hide" : "Show", overButton)) {
         if (ImGui::GetIO().KeyShift) {
             // This stage takes the new state, every other stage the opposite.
             for (Stage* other : context.project->stages) {
@@ -484,14 +492,14 @@ void HierarchyView::renderLayerRow(const RenderContext& context, Layer* layer) {
     bool overButton = false;
     if (deletable) {
         ImGui::BeginDisabled(context.drawing);
-        if (glyphButton(kDeleteGlyph, "button.delete", overButton)) {
+        if (glyphButton(kDeleteGlyph, "button.delete", "Delete", overButton)) {
             LayerAction::RemoveLayer(layer->stage, layer, false);
         }
         ImGui::EndDisabled();
         ImGui::SameLine();
     }
     ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(layer->color.x, layer->color.y, layer->color.z, 1.0f));
-    const bool pickColour = glyphButton(kColourGlyph, "button.color", overButton, true);
+    const bool pickColour = glyphButton(kColourGlyph, "button.color", "Layer Color", overButton, true);
     ImGui::PopStyleColor();
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing,
                         ImVec2(ImGui::GetStyle().ItemSpacing.x, ImGui::GetStyle().ItemSpacing.x));
@@ -502,7 +510,7 @@ void HierarchyView::renderLayerRow(const RenderContext& context, Layer* layer) {
     ImGui::PopStyleVar();
     ImGui::SameLine();
     const bool visible = layer->isNodeVisible();
-    if (glyphButton(visible ? kVisibleGlyph : kHiddenGlyph, "button.visible", overButton)) {
+    if (glyphButton(visible ? kVisibleGlyph : kHiddenGlyph, "button.visible", visible ? "Hide" : "Show", overButton)) {
         layer->setNodeVisible(!visible);
         if (!layer->isNodeVisible()) {
             std::vector<Identifiable*> items(layer->items.begin(), layer->items.end());
@@ -603,7 +611,8 @@ void HierarchyView::renderItemRow(const RenderContext& context, Item* item) {
             placeRight(row, toolButton());
             bool unused = false;
             const bool visible = item->isVisible();
-            if (glyphButton(visible ? kVisibleGlyph : kHiddenGlyph, "button.visible", unused)) {
+            if (glyphButton(visible ? kVisibleGlyph : kHiddenGlyph, "button.visible", visible ? "Hide" : "Show",
+                            unused)) {
                 item->setVisible(!visible);
                 if (!item->isVisible()) {
                     context.selection->Remove(item);

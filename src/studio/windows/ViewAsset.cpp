@@ -1,5 +1,6 @@
 #include "studio/windows/ViewAsset.h"
 
+#include "Tulm/UI/Icons.h"
 #include "Tulm/UI/Widgets.h"
 #include "studio/interchange/AssetImport.h"
 #include "studio/editing/AssetPlacement.h"
@@ -26,16 +27,16 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kPayload = "asset.deploy";
-constexpr const char* kListGlyph = "\uE55B";
-constexpr const char* kBrowserGlyph = "\uE255";
-constexpr const char* kFolderGlyph = "\uE6AC";
-constexpr const char* kOpenFolderGlyph = "\uE6A6";
-constexpr const char* kFileGlyph = "\uE727";
-constexpr const char* kBrokenGlyph = "\uE9E2";
-constexpr const char* kDeployGlyph = "\uE332";
-constexpr const char* kImportFolderGlyph = "\uE3B6";
-constexpr const char* kImportFileGlyph = "\uE3B4";
-constexpr const char* kLayerGlyph = "\uE2AF";
+constexpr const char* kListGlyph = Icons::ListView;
+constexpr const char* kBrowserGlyph = Icons::GridView;
+constexpr const char* kFolderGlyph = Icons::Folder;
+constexpr const char* kOpenFolderGlyph = Icons::FolderOpen;
+constexpr const char* kFileGlyph = Icons::File;
+constexpr const char* kBrokenGlyph = Icons::Warning;
+constexpr const char* kDeployGlyph = Icons::Export;
+constexpr const char* kImportFolderGlyph = Icons::ImportFolder;
+constexpr const char* kImportFileGlyph = Icons::Import;
+constexpr const char* kLayerGlyph = Icons::Layer;
 constexpr ImU32 kActiveBackground = 0x33FFFFFFu;
 constexpr ImU32 kHoveredBackground = 0x26FFFFFFu;
 constexpr ImU32 kSelectedBackground = 0x1AFFFFFFu;

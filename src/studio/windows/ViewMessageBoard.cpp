@@ -3,6 +3,7 @@
 #include "studio/windows/HierarchyView.h"
 #include "studio/windows/MessageBoard.h"
 
+#include "Tulm/UI/Icons.h"
 #include "Tulm/UI/Widgets.h"
 
 #include <imgui.h>
@@ -13,12 +14,12 @@ namespace Tulm::Studio::IntegrationUI {
 
 namespace {
 
-constexpr const char* kCopyGlyph = "\xee\xa1\xba";
-constexpr const char* kClearGlyph = "\xee\x9f\xac";
-constexpr const char* kNoteGlyph = "\xee\xa4\x9e";
-constexpr const char* kInfoGlyph = "\xee\x96\xbe";
-constexpr const char* kWarningGlyph = "\xee\xa7\xa2";
-constexpr const char* kFatalGlyph = "\xee\x9d\xb0";
+constexpr const char* kCopyGlyph = Icons::Copy;
+constexpr const char* kClearGlyph = Icons::Delete;
+constexpr const char* kNoteGlyph = Icons::Debug;
+constexpr const char* kInfoGlyph = Icons::Info;
+constexpr const char* kWarningGlyph = Icons::Warning;
+constexpr const char* kFatalGlyph = Icons::Error;
 
 } // namespace
 

@@ -7,6 +7,7 @@
 #include "studio/document/Project.h"
 #include "studio/document/TypeFactoryRegistry.h"
 
+#include "Tulm/UI/Icons.h"
 #include "Tulm/UI/Widgets.h"
 
 #include <algorithm>
@@ -111,7 +112,7 @@ void ViewTypeEditorBase::renderPanels(Identifiable* const* list, size_t count) {
             if (adding) {
                 ImGui::SameLine();
                 Tulm::Widgets::PushTransparentButtonStyle();
-                if (ImGui::Button("\xee\x9d\x89###button.add", ImVec2(button, button))) {
+                if (ImGui::Button((std::string(Icons::Add) + "###button.add").c_str(), ImVec2(button, button))) {
                     add(addData);
                 }
                 Tulm::Widgets::PopStyleColors3();
@@ -132,7 +133,7 @@ void ViewTypeEditorBase::renderPanels(Identifiable* const* list, size_t count) {
             if (allowRemove && remove && !(object->state & Statable::Immutable)) {
                 ImGui::SameLine(right - button);
                 Tulm::Widgets::PushTransparentButtonStyle();
-                if (ImGui::Button("\xee\x9f\xac###button.delete", ImVec2(button, 0.0f))) {
+                if (ImGui::Button((std::string(Icons::Delete) + "###button.delete").c_str(), ImVec2(button, 0.0f))) {
                     remove(object, removeData);
                 }
                 Tulm::Widgets::PopStyleColors3();

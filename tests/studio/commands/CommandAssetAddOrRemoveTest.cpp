@@ -4,6 +4,8 @@
 
 #include "CommandFixture.h"
 
+#include "Tulm/UI/Icons.h"
+
 using namespace CommandTests;
 using Tulm::Studio::CommandFacing;
 
@@ -33,7 +35,7 @@ TEST_F(AssetCommands, AddedAssetsAppendAndUndoMarksThemRemoved) {
     Asset* b = addAsset("B");
     EXPECT_EQ(assets(), "AB");
     EXPECT_STREQ(manager.history().command(1)->name(), "Asset - Add");
-    EXPECT_STREQ(manager.history().command(1)->icon(), "\xee\x9d\x89");
+    EXPECT_STREQ(manager.history().command(1)->icon(), Tulm::Icons::Add);
     undo();
     EXPECT_EQ(assets(), "A");
     EXPECT_TRUE(b->isRemoved());

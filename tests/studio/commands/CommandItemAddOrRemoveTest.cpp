@@ -1,10 +1,11 @@
 #include "studio/commands/CommandItemAddOrRemove.h"
 
+#include "Tulm/Core/TextTable.h"
+#include "Tulm/UI/Icons.h"
 #include "studio/commands/CommandItemReorder.h"
 #include "studio/commands/CommandText.h"
 #include "studio/document/GraphEdgeItem.h"
 #include "studio/document/GraphNodeItem.h"
-#include "Tulm/Core/TextTable.h"
 
 #include "CommandFixture.h"
 
@@ -153,7 +154,7 @@ TEST_F(ItemCommands, InsideAGroupOneEntryOutsideOneEach) {
     // The undone group is cut; then one entry each.
     ASSERT_EQ(manager.history().count(), 2);
     EXPECT_STREQ(manager.history().command(0)->name(), "Item - Remove");
-    EXPECT_STREQ(manager.history().command(0)->icon(), "\xee\x9f\xac");
+    EXPECT_STREQ(manager.history().command(0)->icon(), Tulm::Icons::Delete);
     EXPECT_STREQ(manager.history().command(1)->name(), "Item - Reorder");
     EXPECT_EQ(order(layer), "CB");
 }
@@ -164,7 +165,7 @@ TEST_F(ItemCommands, NamesComeFromTheTextTable) {
     auto* a = project->create<LinkedModel>("A");
     auto* add = pool.create<CommandItemAdd>(project, layer, a);
     EXPECT_STREQ(add->name(), "Objekt hinzufuegen");
-    EXPECT_STREQ(add->icon(), "\xee\xa7\xb1");
+    EXPECT_STREQ(add->icon(), Tulm::Icons::Add);
     dictionary->erase("Item - Add");
     pool.release(add);
 }

@@ -9,6 +9,8 @@
 #include "studio/commands/ControlCommands.h"
 #include "studio/document/DocumentTreeObjects.h"
 
+#include "Tulm/UI/Icons.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -297,17 +299,18 @@ TEST_F(StructureCommands, HistoryShowsEachCommandsLabelAndIcon) {
     };
     const Label labels[] = {
         {manager.push<CommandStageGroupableAddOrRemove<CommandFacing::Add>>(stage, project->root),
-         "Stage/StageGroup - Add", "\uE749"},
+         "Stage/StageGroup - Add", Tulm::Icons::Add},
         {manager.push<CommandStageGroupableAddOrRemove<CommandFacing::Remove>>(stage, project->root),
-         "Stage/StageGroup - Remove", "\uE7EC"},
-        {manager.push<CommandStageGroupableReorder>(stage, 0, 0), "Stage/StageGroup - Reorder", "\uE98F"},
-        {manager.push<CommandStageGroupableMove>(stage, group, 0, 0), "Stage/StageGroup - Move", "\uE7B3"},
-        {manager.push<CommandStageGroupUngroup>(group), "Ungroup", "\uE7B3"},
-        {manager.push<CommandLayerAddOrRemove<CommandFacing::Add>>(project, stage, layer, 0), "Layer - Add", "\uE9F1"},
+         "Stage/StageGroup - Remove", Tulm::Icons::Delete},
+        {manager.push<CommandStageGroupableReorder>(stage, 0, 0), "Stage/StageGroup - Reorder", Tulm::Icons::Reorder},
+        {manager.push<CommandStageGroupableMove>(stage, group, 0, 0), "Stage/StageGroup - Move", Tulm::Icons::Reorder},
+        {manager.push<CommandStageGroupUngroup>(group), "Ungroup", Tulm::Icons::Reorder},
+        {manager.push<CommandLayerAddOrRemove<CommandFacing::Add>>(project, stage, layer, 0), "Layer - Add",
+         Tulm::Icons::Add},
         {manager.push<CommandLayerAddOrRemove<CommandFacing::Remove>>(project, stage, layer, 0), "Layer - Remove",
-         "\uE7EC"},
-        {manager.push<CommandLayerReorder>(layer, 0, 0), "Layer - Reorder", "\uE98F"},
-        {manager.push<CommandLayerMerge>(project, layer, layer), "Layer - Merge", "\uE4E3"},
+         Tulm::Icons::Delete},
+        {manager.push<CommandLayerReorder>(layer, 0, 0), "Layer - Reorder", Tulm::Icons::Reorder},
+        {manager.push<CommandLayerMerge>(project, layer, layer), "Layer - Merge", Tulm::Icons::Merge},
     };
     manager.flush();
     ASSERT_EQ(manager.history().count(), int32_t(std::size(labels)));

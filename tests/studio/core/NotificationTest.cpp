@@ -1,6 +1,7 @@
 #include "studio/core/Notification.h"
 
 #include "Tulm/UI/HeadlessUI.h"
+#include "Tulm/UI/Icons.h"
 #include "Tulm/UI/Toasts.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +30,8 @@ TEST(Notification, PostsOnlyWhileEnabled) {
 
 TEST(Notification, StudioLevelTitlesAndIcons) {
     const char* names[] = {"Debug", "Info", "Success", "Warning", "Error"};
-    const char* icons[] = {"\xEE\xA4\x9E", "\xEE\x96\xBE", "\xEE\xA2\x8B", "\xEE\xA7\xA2", "\xEE\x9D\xB0"};
+    const char* icons[] = {Tulm::Icons::Debug, Tulm::Icons::Info, Tulm::Icons::Success, Tulm::Icons::Warning,
+                           Tulm::Icons::Error};
     for (int level = 0; level < Toasts::kLevelCount; ++level) {
         ASSERT_NE(Toasts::style(level), nullptr);
         EXPECT_EQ(Toasts::style(level)->name, names[level]);

@@ -11,10 +11,13 @@
 #include "Tulm/Scene/SceneVisitor.h"
 #include "Tulm/Scene/Screen.h"
 #include "Tulm/Text/FontRegistry.h"
+#include "Tulm/UI/Icons.h"
 
 #include "EmbeddedResources.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 using filament::math::double3;
 
@@ -89,16 +92,26 @@ TEST_F(Locatable, TheLinkMarkIsOneIconGlyphAtThePosition) {
     Tulm::Font::destroy(icons);
 }
 
+uint32_t iconCodePoint(const char* name) {
+    for (const auto& icon : Tulm::Icons::kAll) {
+        if (std::strcmp(icon.name, name) == 0) {
+            return icon.codePoint;
+        }
+    }
+    return 0;
+}
+
 TEST_F(Locatable, TheLinkMarksAreTheIconFontsOwnGlyphs) {
     Tulm::Font* icons = Tulm::FontRegistry::remixIconFont(*context);
     ASSERT_NE(icons, nullptr);
     icons->prepareMaterials();
     const Tulm::DrawList::Buffer& text = this->text();
     for (uint32_t state : {3u, 4u}) {
-        const uint32_t codePoint = state == 3 ? 0xE566 : 0xE567;
+        const uint32_t codePoint = iconCodePoint(state == 3 ? "Linkable" : "Linked");
         const Tulm::Font::Glyph* glyph = icons->findGlyph(codePoint);
         ASSERT_NE(glyph, nullptr);
-        ASSERT_NE(glyph, icons->findGlyph(0xE566 + 0xE567 - codePoint)) << "each state its own mark";
+        ASSERT_NE(glyph, icons->findGlyph(iconCodePoint(state == 3 ? "Linked" : "Linkable")))
+            << "each state its own mark";
         list->endFrame();
         marked.renderLinkIndicator(visitor, state);
         ASSERT_EQ(text.vertices.count, 4u) << state;

@@ -20,6 +20,7 @@
 #include "studio/document/DocumentTreeObjects.h"
 
 #include "Tulm/Core/StageStyle.h"
+#include "Tulm/UI/Icons.h"
 
 #include <gtest/gtest.h>
 
@@ -119,7 +120,7 @@ TEST_F(StructureActions, MergeStageIsOneEntryAndOneUndoRestoresBothStages) {
     EXPECT_TRUE(source->isRemoved());
     ASSERT_EQ(entries(), 1);
     EXPECT_STREQ(manager().history().command(0)->name(), "Stage -> Merge");
-    EXPECT_STREQ(manager().history().command(0)->icon(), "\uE4E2");
+    EXPECT_STREQ(manager().history().command(0)->icon(), Tulm::Icons::Merge);
 
     undo();
     EXPECT_EQ(layersOf(target), targetBefore);

@@ -20,6 +20,7 @@
 
 #include "Tulm/Resource/Resource.h"
 #include "Tulm/Shape/Feature.h"
+#include "Tulm/UI/Icons.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -176,7 +177,7 @@ TEST_F(AssetPanels, RefreshReadsTheFileAndAGoneFileWarns) {
     EXPECT_NE(shown(draw).find(std::to_string(crc)), std::string::npos);
 
     // Unchanged: the same checksum, nothing to reload.
-    ASSERT_TRUE(clickLabel("\uE3C8###button.refresh", draw));
+    ASSERT_TRUE(clickLabel((std::string(Tulm::Icons::Refresh) + "###button.refresh").c_str(), draw));
     EXPECT_EQ(asset->checksum(), crc);
     EXPECT_FALSE(asset->state & Asset::ReloadRequested);
     EXPECT_NE(asset->resource(), nullptr);
@@ -184,14 +185,14 @@ TEST_F(AssetPanels, RefreshReadsTheFileAndAGoneFileWarns) {
 
     // Changed on disk: the new checksum, and the loaded file goes at the asset's next update.
     std::ofstream(file, std::ios::app) << "# one more line\n";
-    ASSERT_TRUE(clickLabel("\uE3C8###button.refresh", draw));
+    ASSERT_TRUE(clickLabel((std::string(Tulm::Icons::Refresh) + "###button.refresh").c_str(), draw));
     EXPECT_EQ(asset->checksum(), zlibCrc(file));
     EXPECT_TRUE(asset->state & Asset::ReloadRequested);
 
     // Gone: the warning; the checksum stays the last one read.
     const uint32_t last = asset->checksum();
     fs::remove(file);
-    ASSERT_TRUE(clickLabel("\uE3C8###button.refresh", draw));
+    ASSERT_TRUE(clickLabel((std::string(Tulm::Icons::Refresh) + "###button.refresh").c_str(), draw));
     EXPECT_NE(shown(draw).find("Unable to load file"), std::string::npos);
     EXPECT_EQ(asset->checksum(), last);
 }
@@ -207,7 +208,7 @@ TEST_F(AssetPanels, ModifyAsksForAFileOfTheSameKind) {
     frame();
     const auto draw = panel(asset);
     ScriptedFileBrowser dialog({NFD::FileBrowser::ACCEPTED, {other.string()}});
-    ASSERT_TRUE(clickLabel("\uE6A6###button.modify", draw, 12.0f));
+    ASSERT_TRUE(clickLabel((std::string(Tulm::Icons::FolderOpen) + "###button.modify").c_str(), draw, 12.0f));
     EXPECT_EQ(dialog.run(), 1);
     ASSERT_EQ(dialog.kinds, std::vector<uint32_t>{NFD::FileBrowser::OPEN});
     EXPECT_EQ(dialog.options.message, "Modify Filepath");
@@ -215,7 +216,7 @@ TEST_F(AssetPanels, ModifyAsksForAFileOfTheSameKind) {
     EXPECT_EQ(asset->filePath(), other.string());
 
     // An answer that arrives after its project was closed changes nothing.
-    ASSERT_TRUE(clickLabel("\uE6A6###button.modify", draw, 12.0f));
+    ASSERT_TRUE(clickLabel((std::string(Tulm::Icons::FolderOpen) + "###button.modify").c_str(), draw, 12.0f));
     GlobalContext::Instance()->SetProject(nullptr);
     dialog.run();
     EXPECT_EQ(asset->filePath(), other.string());

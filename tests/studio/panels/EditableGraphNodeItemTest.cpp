@@ -8,6 +8,7 @@
 #include "studio/document/GraphNodeItem.h"
 
 #include "Tulm/UI/HeadlessUI.h"
+#include "Tulm/UI/Icons.h"
 #include "studio/document/DocumentTreeObjects.h"
 
 #include <gtest/gtest.h>
@@ -72,7 +73,7 @@ TEST_F(EditableGraphNode, RemovingAJointIsOneStepAndUndoBringsItsWeightsBack) {
     ImGuiID remove = 0;
     auto draw = HeadlessUI::inWindow("panel", ImVec2(400, 900), [&] {
         ImGui::PushID(liftUp->id);
-        remove = ImGui::GetID("\xEE\xA1\xB4");
+        remove = ImGui::GetID(Tulm::Icons::Remove);
         ImGui::PopID();
         panel.render(lift, false);
     });

@@ -9,6 +9,7 @@
 #include "studio/document/POIItem.h"
 
 #include "Tulm/Core/TextTable.h"
+#include "Tulm/UI/Icons.h"
 
 #include <gtest/gtest.h>
 
@@ -92,7 +93,7 @@ TEST_F(POIPanels, PickingACategoryForAnUnsetPOIAppliesItsDefaultsAndDropsTheBann
     const float listTop = selectorList()->Pos.y;
 
     // Search, then click the one result's row beside its bookmark button.
-    ImGuiID searchId = ImHashStr("\uE35E", 0, ImHashStr("category.selector", 0, window->ID));
+    ImGuiID searchId = ImHashStr(Tulm::Icons::Search, 0, ImHashStr("category.selector", 0, window->ID));
     clickOnLine(searchId, 200, body);
     ui.type("무빙워크", body);
     ui.frame(body);
@@ -195,7 +196,8 @@ TEST_F(POIPanels, ABookmarkToggledInTheRecentListShowsUnderBookmarkNextFrame) {
     ImGui::SetScrollY(list, list->ScrollMax.y);
     ui.frames(2, body);
     const int32_t code = river->code;
-    const ImGuiID button = ImHashStr(river->bookmark ? "\uE923" : "\uE921", 0, ImHashData(&code, sizeof code, list->ID));
+    const ImGuiID button = ImHashStr(river->bookmark ? Tulm::Icons::Bookmarked : Tulm::Icons::Bookmark, 0,
+                                     ImHashData(&code, sizeof code, list->ID));
     const ImVec2 at = FindOnLine(ui, button, list->Pos.x + 14, list->Pos.y, list->Pos.y + list->Size.y, body);
     ASSERT_GE(at.x, 0.0f);
     ui.click(at, body);

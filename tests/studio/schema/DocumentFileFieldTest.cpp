@@ -9,6 +9,8 @@
 #include "studio/schema/FormDriver.h"
 #include "studio/schema/SchemaTestSupport.h"
 
+#include "Tulm/UI/Icons.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -18,7 +20,7 @@ using schematest::FormDriver;
 
 namespace {
 
-constexpr const char* kBrowseIcon = "\xEE\x9A\xA6";
+constexpr const char* kBrowseIcon = Tulm::Icons::FolderOpen;
 
 class Answer : public NFD::FileBrowser::Backend {
 public:

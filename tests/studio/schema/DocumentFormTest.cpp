@@ -8,6 +8,8 @@
 #include "studio/schema/FormDriver.h"
 #include "studio/schema/SchemaTestSupport.h"
 
+#include "Tulm/UI/Icons.h"
+
 #include <gtest/gtest.h>
 
 using namespace Tulm::Studio::IntegrationUI;
@@ -15,7 +17,7 @@ using schematest::FormDriver;
 
 namespace {
 
-constexpr const char* kHandleIcon = "\xEE\x93\xA8";
+constexpr const char* kHandleIcon = Tulm::Icons::DragHandle;
 // Columns where the handle, the element's fields and the remove button lie in the form window.
 constexpr float kHandleX = 36.0f;
 constexpr float kRemoveX = FormDriver::kWidth - 18.0f;

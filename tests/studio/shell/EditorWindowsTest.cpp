@@ -12,11 +12,12 @@
 #include "studio/core/TypeTables.h"
 #include "studio/shell/WindowMigrator.h"
 
-#include "Tulm/Core/TextTable.h"
-#include "Tulm/UI/HeadlessUI.h"
 #include "MenuDriver.h"
 #include "ScratchFolder.h"
 #include "studio/interchange/StudioProjectFixture.h"
+#include "Tulm/Core/TextTable.h"
+#include "Tulm/UI/HeadlessUI.h"
+#include "Tulm/UI/Icons.h"
 
 #include <gtest/gtest.h>
 
@@ -36,10 +37,10 @@ TEST(TypeTables, TheFirstRegistrationStaysAndUnknownIdsGiveNothing) {
     IntegrationUI::RegisterAssetTypes();
     IntegrationUI::RegisterAssetType(3, "Mesh", "\uE000");
     EXPECT_STREQ(IntegrationUI::GetAssetTypeName(3), "Model");
-    EXPECT_STREQ(IntegrationUI::GetAssetTypeIcon(3), "\uE66E");
+    EXPECT_STREQ(IntegrationUI::GetAssetTypeIcon(3), Tulm::Icons::Model);
     IntegrationUI::RegisterLayerTypes();
     IntegrationUI::RegisterItemTypes();
-    EXPECT_STREQ(IntegrationUI::GetLayerTypeIcon(7), "\uE408");
+    EXPECT_STREQ(IntegrationUI::GetLayerTypeIcon(7), Tulm::Icons::Annotation);
     EXPECT_STREQ(IntegrationUI::GetItemTypeName(13), "Invalid");
     EXPECT_STREQ(IntegrationUI::GetLayerTypeIcon(42), "");
     EXPECT_STREQ(IntegrationUI::GetItemTypeName(-1), "");
@@ -88,7 +89,8 @@ TEST_F(EditorWindows, TheSevenIdsStayInEveryLocaleWhileTheTitlesFollowIt) {
         }
     }
     EXPECT_NE(IntegrationUI::EditorWindowLabel("window.stage").find("\uACC4\uCE35"), std::string::npos);
-    EXPECT_EQ(IntegrationUI::EditorWindowLabel("window.viewer.street"), "\uE8D7   Street Viewer###window.viewer.street");
+    EXPECT_EQ(IntegrationUI::EditorWindowLabel("window.viewer.street"),
+              std::string(Tulm::Icons::StreetView) + "   Street Viewer###window.viewer.street");
 }
 
 TEST_F(EditorWindows, ANewProjectReachesTheViewsAtTheirNextDraw) {
@@ -163,7 +165,7 @@ TEST_F(EditorWindows, HideGridTurnsIntoShowGridAndSkyColoursAreKept) {
 
 TEST_F(EditorWindows, JumpToKeepsItsPositionAndCancelChangesNothing) {
     auto& boxes = ConfirmBoxManager::instance();
-    IntegrationUI::CameraAction::OpenJumpToBox("Jump To..", "\uE514");
+    IntegrationUI::CameraAction::OpenJumpToBox("Jump To..", Tulm::Icons::JumpTo);
     auto* box = static_cast<IntegrationUI::ConfirmBoxDelegatorTranslation*>(
         boxes.find(ConfirmBoxManager::idOf<IntegrationUI::ConfirmBoxDelegatorTranslation>()));
     ASSERT_NE(box, nullptr);
@@ -171,7 +173,7 @@ TEST_F(EditorWindows, JumpToKeepsItsPositionAndCancelChangesNothing) {
     box->translation[2] = -5;
     box->onClose(Tulm::Studio::ConfirmBoxCancelled); // no main screen: nothing to move, nothing breaks
     box->flags &= ~uint32_t(Tulm::Studio::OpenRequest);
-    IntegrationUI::CameraAction::OpenJumpToBox("Jump To..", "\uE514");
+    IntegrationUI::CameraAction::OpenJumpToBox("Jump To..", Tulm::Icons::JumpTo);
     EXPECT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes.find(ConfirmBoxManager::idOf<IntegrationUI::ConfirmBoxDelegatorTranslation>()), box);
     EXPECT_TRUE(box->flags & Tulm::Studio::OpenRequest);

@@ -382,3 +382,37 @@ TEST_F(HierarchyWindow, ALongLayerLaysOutOnlyTheRowsInViewAndKeepsTheirClicks) {
 }
 
 } // namespace
+
+namespace {
+
+// Whether a tooltip was drawn in the last frame.
+bool tooltipShown() {
+    ImGuiWindow* tooltip = ImGui::FindWindowByName("##Tooltip_00");
+    return tooltip && tooltip->Active;
+}
+
+} // namespace
+
+TEST_F(HierarchyWindow, RowButtonsNameThemselvesInATooltip) {
+    openShapes();
+    struct Case {
+        const char* what;
+        bool layerRow;
+        int fromRight;
+    };
+    // Layer row from the right: visible, colour (this template layer has no delete); stage row: visible, add.
+    const Case cases[] = {
+        {"layer visible", true, 0}, {"layer colour", true, 1}, {"stage visible", false, 0}, {"stage add", false, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Identifiable* row = c.layerRow ? static_cast<const Identifiable*>(shapes) : stage;
+        ui.mouse(labelOf(row), false);
+        step();
+        step();
+        EXPECT_FALSE(tooltipShown()) << "over the row's name";
+        ui.mouse(buttonOf(row, c.fromRight), false);
+        step();
+        step();
+        EXPECT_TRUE(tooltipShown());
+    }
+}
