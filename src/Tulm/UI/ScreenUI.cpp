@@ -16,6 +16,10 @@ ScreenUI::ScreenUI(Context* context) : Screen(context, nullptr) {
     // receives the UI renderable as its only entity.
     filament::View* v = getView();
     v->setShadowingEnabled(false);
+    // Post-processing stays for its colour grading (the UI blends in linear light, and is encoded once after), but
+    // no full-window pass beyond it: on llvmpipe FXAA and dithering cost more than the UI itself in every frame.
+    v->setAntiAliasing(filament::View::AntiAliasing::NONE);
+    v->setDithering(filament::View::Dithering::NONE);
     v->setBlendMode(filament::View::BlendMode::TRANSLUCENT);
     if (context->defaultColorGrading) {
         v->setColorGrading(context->defaultColorGrading);

@@ -34,6 +34,9 @@ namespace Tulm::Studio::EditorFrame {
 namespace {
 
 constexpr int kViews = 4;
+// The screen layout mode of the sign-in landing, and how many pictures a second it draws.
+constexpr int32_t LandingLayoutMode = -1;
+constexpr float LandingRate = 15.0f;
 
 } // namespace
 
@@ -120,6 +123,9 @@ void Install(GlobalContext& global) {
         static RedrawPredicate predicate;
         window->engineWindow->registerSkip([&global, window](Tulm::Window* engineWindow) {
             const float frameTime = global.context ? global.context->deltaTime : 0.0f;
+            // The landing's background changes in every picture: 15 a second animate it smoothly enough, and the
+            // loop sleeps between them.
+            predicate.setRateLimit(global.GetInt("screen.layout.mode", 0) == LandingLayoutMode ? LandingRate : 60.0f);
             constexpr uint32_t lostPixels =
                 Tulm::Window::EXPOSED_THIS_FRAME | Tulm::Window::SHOWN_THIS_FRAME | Tulm::Window::RESIZED_THIS_FRAME;
             return predicate.shouldSkip(frameTime, EditorSignature(global), (window->flags & Window::SHOWN) != 0,

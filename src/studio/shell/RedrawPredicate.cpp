@@ -11,7 +11,7 @@ namespace Tulm::Studio {
 bool RedrawPredicate::shouldSkip(float frameTime, const Signature& signature, bool shown, bool exposed) {
     accumulated_ += frameTime;
     // The idle rates pace the run loop's passes, not the checks: a change seen at an idle pass draws at once.
-    if (accumulated_ + 0.001 < 1.0 / 60.0) {
+    if (accumulated_ + 0.001 < 1.0 / limit_) {
         return true;
     }
     accumulated_ = 0.0;
@@ -29,7 +29,7 @@ bool RedrawPredicate::shouldSkip(float frameTime, const Signature& signature, bo
         rate_ = n < 9 ? 30.0f : n < 59 ? 15.0f : 5.0f;
     } else {
         idle_ = 0;
-        rate_ = 60.0f;
+        rate_ = limit_;
     }
     return unchanged;
 }

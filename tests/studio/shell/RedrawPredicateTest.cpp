@@ -87,3 +87,28 @@ TEST(RedrawPredicate, AWindowThatLostItsPixelsIsDrawnAgainUnchanged) {
     EXPECT_FLOAT_EQ(predicate.rate(), 60.0f);
     EXPECT_TRUE(check(predicate, signature));
 }
+
+TEST(RedrawPredicate, ARateLimitSpacesChangedPicturesAndPacesTheLoop) {
+    RedrawPredicate predicate;
+    predicate.setRateLimit(15.0f);
+    RedrawPredicate::Signature signature{1, 0, 0, 0, 7, 0};
+    EXPECT_FALSE(check(predicate, signature));
+    EXPECT_FLOAT_EQ(predicate.rate(), 15.0f) << "the loop sleeps between pictures";
+    // A picture that changes at every pass of a 60 Hz loop is drawn at every fourth pass only.
+    struct Pass {
+        float frameTime;
+        bool skipped;
+    };
+    for (const Pass& pass : {Pass{1.0f / 60.0f, true}, Pass{1.0f / 60.0f, true}, Pass{1.0f / 60.0f, true},
+                             Pass{1.0f / 60.0f, false}, Pass{0.05f, true}, Pass{0.02f, false}}) {
+        ++signature[4];
+        EXPECT_EQ(predicate.shouldSkip(pass.frameTime, signature, true), pass.skipped) << pass.frameTime;
+    }
+    // Limits outside (0, 60) mean none.
+    for (float limit : {0.0f, -1.0f, 60.0f, 240.0f}) {
+        predicate.setRateLimit(limit);
+        ++signature[4];
+        EXPECT_FALSE(predicate.shouldSkip(1.0f / 60.0f, signature, true)) << limit;
+        EXPECT_FLOAT_EQ(predicate.rate(), 60.0f) << limit;
+    }
+}
