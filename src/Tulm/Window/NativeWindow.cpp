@@ -44,6 +44,8 @@ struct LostWindows {
     std::vector<unsigned long> watched;
     std::vector<unsigned long> reported;
     std::atomic<XErrorHandler> previous{nullptr};
+    // Xlib's own handler, from before anyone else's.
+    XErrorHandler initial = nullptr;
     // Once a watched window is lost: a GC made for it was never made, and freeing it draws BadGC.
     bool anyLost = false;
 };
@@ -55,6 +57,15 @@ LostWindows& lostWindows() {
 
 int noteLostWindow(Display* display, XErrorEvent* error) {
     LostWindows& lost = lostWindows();
+    // SDL's handler, installed over this one, hands errors back to the one it replaced: this one again.
+    thread_local bool handling = false;
+    if (handling) {
+        return lost.initial ? lost.initial(display, error) : 0;
+    }
+    struct Handling {
+        Handling() { handling = true; }
+        ~Handling() { handling = false; }
+    } scope;
     {
         std::lock_guard<std::mutex> lock(lost.mutex);
         if (std::find(lost.watched.begin(), lost.watched.end(), error->resourceid) != lost.watched.end()) {
@@ -67,10 +78,25 @@ int noteLostWindow(Display* display, XErrorEvent* error) {
         if (lost.anyLost && error->error_code == BadGC && error->request_code == X_FreeGC) {
             return 0;
         }
+        // An event sent to a window that is gone reaches no one: SDL wakes a waiting event loop by sending one to
+        // the first window it knows, from a connection of its own, which can be a window destroyed from outside.
+        if (error->error_code == BadWindow && error->request_code == X_SendEvent) {
+            return 0;
+        }
     }
     const XErrorHandler previous = lost.previous.load();
     return previous ? previous(display, error) : 0;
 }
+
+// Installed before SDL opens its connections, so that the handler SDL puts back when it quits is this one: SDL
+// closes its wake-up connection last, and the error of a wake-up sent to a window destroyed from outside arrives
+// only then.
+const bool kLostWindowHandlerFirst = [] {
+    LostWindows& lost = lostWindows();
+    lost.initial = XSetErrorHandler(noteLostWindow);
+    lost.previous = lost.initial;
+    return true;
+}();
 
 bool windowInfo(SDL_Window* window, SDL_SysWMinfo& info, const char* service) {
     if (!window) {
