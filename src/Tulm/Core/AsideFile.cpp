@@ -1,4 +1,4 @@
-#include "studio/files/AsideFile.h"
+#include "Tulm/Core/AsideFile.h"
 
 #include "Tulm/Core/Crc32.h"
 
@@ -10,13 +10,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace Tulm::Studio::IntegrationUI {
+namespace Tulm {
 
 AsideFile::~AsideFile() {
     discard();
 }
 
-bool AsideFile::open(const std::string& target, Tulm::FileMode fileMode) {
+bool AsideFile::open(const std::string& target, FileMode fileMode) {
     discard();
     path = target;
     mode = fileMode;
@@ -29,7 +29,7 @@ bool AsideFile::open(const std::string& target, Tulm::FileMode fileMode) {
     // mkstemp creates the file anew with mode 0600 and never follows a link.
     fd = ::mkstemp(outcome.aside.data());
     if (fd < 0) {
-        outcome.failure = Tulm::FileReplaced::CREATE_ASIDE;
+        outcome.failure = FileReplaced::CREATE_ASIDE;
         outcome.error = errno;
         return false;
     }
@@ -40,7 +40,7 @@ bool AsideFile::write(std::string_view bytes) {
     if (fd < 0 || failure != 0) {
         return false;
     }
-    checksum = Tulm::crc32(checksum, bytes.data(), bytes.size());
+    checksum = crc32(checksum, bytes.data(), bytes.size());
     const char* data = bytes.data();
     size_t left = bytes.size();
     while (left > 0) {
@@ -60,14 +60,14 @@ bool AsideFile::write(std::string_view bytes) {
 
 bool AsideFile::commit() {
     if (fd < 0) {
-        if (outcome.failure == Tulm::FileReplaced::NONE) {
-            outcome.failure = Tulm::FileReplaced::CREATE_ASIDE;
+        if (outcome.failure == FileReplaced::NONE) {
+            outcome.failure = FileReplaced::CREATE_ASIDE;
             outcome.error = EBADF;
         }
         return false;
     }
     mode_t permissions = 0600;
-    if (mode == Tulm::FileMode::KEEP) {
+    if (mode == FileMode::KEEP) {
         struct stat previous {};
         if (::stat(path.c_str(), &previous) == 0) {
             permissions = previous.st_mode & 07777;
@@ -89,7 +89,7 @@ bool AsideFile::commit() {
     }
     if (failure != 0) {
         ::unlink(outcome.aside.c_str());
-        outcome.failure = Tulm::FileReplaced::WRITE;
+        outcome.failure = FileReplaced::WRITE;
         outcome.error = failure;
         return false;
     }
@@ -104,4 +104,4 @@ void AsideFile::discard() {
     }
 }
 
-} // namespace Tulm::Studio::IntegrationUI
+} // namespace Tulm

@@ -4,7 +4,7 @@
 #include "studio/document/Provider.h"
 #include "studio/document/SerializerRegistry.h"
 #include "studio/document/detail/ProjectTextStream.h"
-#include "studio/files/AsideFile.h"
+#include "Tulm/Core/AsideFile.h"
 
 #include "Tulm/Core/JsonNesting.h"
 #include "Tulm/Core/Logger.h"
@@ -87,7 +87,7 @@ bool ProjectFile::save(const Project& project, const std::string& path, uint32_t
         Tulm::Logger::fatal("ProjectFile::save() -> nothing to write : {}", path);
         return false;
     }
-    AsideFile file;
+    Tulm::AsideFile file;
     if (!file.open(path, Tulm::FileMode::KEEP)) {
         Tulm::Logger::fatal("ProjectFile::save() -> cannot create a file beside : {}, {}", path,
                             std::strerror(file.error()));

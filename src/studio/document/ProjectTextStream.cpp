@@ -5,7 +5,7 @@
 #include "studio/document/Project.h"
 #include "studio/document/SerializerRegistry.h"
 #include "studio/document/detail/RecordSupport.h"
-#include "studio/files/AsideFile.h"
+#include "Tulm/Core/AsideFile.h"
 
 #include <nlohmann/json.hpp>
 
@@ -25,7 +25,7 @@ constexpr size_t DrainSize = size_t(1) << 20;
 // serializer itself for every key and scalar, so that the bytes cannot drift from the dump of the whole tree.
 class ProjectTextWriter {
 public:
-    ProjectTextWriter(std::string& text, AsideFile* file, const std::vector<const Layer*>& layers)
+    ProjectTextWriter(std::string& text, Tulm::AsideFile* file, const std::vector<const Layer*>& layers)
         : text(text), file(file), layers(layers),
           serializer(nlohmann::detail::output_adapter<char>(text), ' ', ordered_json::error_handler_t::replace) {}
 
@@ -124,14 +124,14 @@ private:
     }
 
     std::string& text;
-    AsideFile* file;
+    Tulm::AsideFile* file;
     const std::vector<const Layer*>& layers;
     nlohmann::detail::serializer<ordered_json> serializer;
 };
 
 } // namespace
 
-bool streamProjectText(const Project& project, std::string& text, AsideFile* file) {
+bool streamProjectText(const Project& project, std::string& text, Tulm::AsideFile* file) {
     SerializerBase* writer = findProjectWriter(typeid(Project));
     std::vector<const Layer*> layers;
     Records::WriteOptions options;
