@@ -12,22 +12,7 @@ case_name="$2"
 runs="${3:-10}"
 wm="${4:-none}"
 source "$(dirname "$0")/studio-display.sh"
-work="$(mktemp -d)"
-pid=""
-wm_pid=""
-failed=0
-cleanup() {
-    [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
-    [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
-    stop_display
-    if [ "$failed" -eq 0 ]; then
-        rm -rf "$work"
-    else
-        echo "work folder kept: $work"
-    fi
-}
-trap cleanup EXIT
-private_settings "$work"
+session_work
 export VELMORA_LOG_LEVEL=1
 limit=60
 
@@ -41,9 +26,7 @@ fail() {
 
 start_display
 if [ "$wm" = openbox ]; then
-    openbox >/dev/null 2>&1 &
-    wm_pid=$!
-    until_true 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' 10 || fail "openbox did not start"
+    start_openbox 10 || fail "openbox did not start"
 fi
 case "$case_name" in
 destroyed)

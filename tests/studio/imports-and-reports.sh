@@ -10,22 +10,11 @@ set -u
 exe="$1"
 case_name="$2"
 fixture="$3"
-work="$(mktemp -d)"
 source "$(dirname "$0")/studio-display.sh"
-private_settings "$work"
+session_work
 export VELMORA_LOG_LEVEL=1
-pid=""
-wm_pid=""
-cleanup() {
-    [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
-    [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
-    stop_display
-}
-trap cleanup EXIT
 start_display
-openbox >/dev/null 2>&1 &
-wm_pid=$!
-until_true 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' 30 || { echo "openbox did not start"; exit 1; }
+start_openbox 30 || { echo "openbox did not start"; exit 1; }
 log="$work/log"
 "$exe" >"$log" 2>&1 &
 pid=$!
@@ -34,9 +23,7 @@ fail() {
     echo "FAILED ($case_name): $1"
     import -window root "$work/failed.png" 2>/dev/null
     grep -E "W/|E/|F/" "$log" | tail -10
-    echo "screenshots and log kept in $work"
-    trap - EXIT
-    cleanup
+    failed=1
     exit 1
 }
 # xdotool events need a little time between press and release for the UI to see both in separate frames.
@@ -143,7 +130,7 @@ open | broken)
     if [ "$case_name" = open ]; then
         chord o
         choose_file "$fixture" "Open Project"
-        wait_for_line "Loader::InflateProject() -> invalid format" 30 "$log" || fail "the open did not end"
+        wait_for_line "Loader::OpenProject() -> invalid format" 30 "$log" || fail "the open did not end"
     else
         head -c 700 "$fixture" >"$work/broken.geojson"
         import_geojson "$work/broken.geojson"
@@ -159,4 +146,4 @@ open | broken)
     fail "unknown case"
     ;;
 esac
-[ -n "${KEEP_WORK:-}" ] || rm -rf "$work"; echo "$work"
+[ -z "${KEEP_WORK:-}" ] || failed=1

@@ -9,6 +9,37 @@ private_settings() {
     mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME"
 }
 
+# A session's work folder in `work`, with the program's settings folders in it, and an EXIT trap that ends the
+# studio (`pid`) and the window manager (`wm_pid`), stops the display and removes the folder, unless the script set
+# `failed` to 1: then the folder stays, with its screenshots and log.
+session_work() {
+    work="$(mktemp -d)"
+    pid=""
+    wm_pid=""
+    failed=0
+    private_settings "$work"
+    trap end_session EXIT
+}
+
+end_session() {
+    [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
+    [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
+    stop_display
+    if [ "${failed:-0}" -eq 0 ]; then
+        rm -rf "$work"
+    else
+        echo "work folder kept: $work"
+    fi
+}
+
+# Starts openbox on the display (`wm_pid`); false when it has not taken the screen after $1 seconds (10 unless
+# told).
+start_openbox() {
+    openbox >/dev/null 2>&1 &
+    wm_pid=$!
+    until_true 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' "${1:-10}"
+}
+
 # Starts Xvfb with any extra server options and points DISPLAY at it; `stop_display` ends it.
 start_display() {
     local fifo

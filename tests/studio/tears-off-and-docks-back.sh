@@ -6,17 +6,7 @@ set -u
 exe="$1"
 wm="${2:-none}"
 source "$(dirname "$0")/studio-display.sh"
-work="$(mktemp -d)"
-pid=""
-wm_pid=""
-cleanup() {
-    [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
-    [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
-    stop_display
-    rm -rf "$work"
-}
-trap cleanup EXIT
-private_settings "$work"
+session_work
 # The layout lines the script waits for are DEBUG lines.
 export VELMORA_LOG_LEVEL=1
 log="$work/log"

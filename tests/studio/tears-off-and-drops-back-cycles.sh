@@ -10,17 +10,7 @@ exe="$1"
 cycles="${2:-100}"
 wm="${3:-none}"
 source "$(dirname "$0")/studio-display.sh"
-work="$(mktemp -d)"
-pid=""
-wm_pid=""
-cleanup() {
-    [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
-    [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
-    stop_display
-    rm -rf "$work"
-}
-trap cleanup EXIT
-private_settings "$work"
+session_work
 # The layout lines the script waits for are DEBUG lines.
 export VELMORA_LOG_LEVEL=1
 log="$work/log"
@@ -45,9 +35,7 @@ release() { xdotool mouseup 1 sleep $step; }
 
 start_display
 if [ "$wm" = openbox ]; then
-    openbox >/dev/null 2>&1 &
-    wm_pid=$!
-    until_true 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' 5 || fail "openbox did not start"
+    start_openbox 5 || fail "openbox did not start"
 fi
 "$exe" >"$log" 2>&1 &
 pid=$!
