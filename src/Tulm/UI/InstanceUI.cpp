@@ -49,13 +49,11 @@ struct InstanceUI::Staging {
 
 namespace {
 
-// The process's font atlas and its coverage, one byte a pixel (kept, so that every engine can upload its own
-// texture). Sampled as (a, a, a, a): the premultiplied white that the UI material expects.
+// The process's font atlas. Its coverage (one byte a pixel) goes to the engine that uploads it and is not kept:
+// an engine made later has the atlas build it again from the same input, which gives the same layout. Sampled as
+// (a, a, a, a): the premultiplied white that the UI material expects.
 struct SharedAtlas {
     ImFontAtlas* atlas = nullptr;
-    std::vector<uint8_t> pixels;
-    int width = 0;
-    int height = 0;
 };
 SharedAtlas& sharedAtlas() {
     static SharedAtlas shared;
@@ -94,7 +92,9 @@ ImFont* addFont(ImFontAtlas* atlas, const char* file, const char* name, float si
         return nullptr;
     }
     ImFontConfig config;
-    config.FontDataOwnedByAtlas = false;
+    // Handed over as owned, so the atlas keeps the pointer instead of a heap copy of the face (the CJK collection
+    // alone is tens of MiB a copy); taken back below, so the atlas never frees the embedded bytes.
+    config.FontDataOwnedByAtlas = true;
     config.OversampleH = config.OversampleV = source.oversample;
     config.FontBuilderFlags = flags & ~kBoldFace;
     config.FontNo = source.faceIndex;
@@ -104,7 +104,12 @@ ImFont* addFont(ImFontAtlas* atlas, const char* file, const char* name, float si
         config.GlyphMinAdvanceX = config.GlyphMaxAdvanceX = source.fixedAdvance;
     }
     std::snprintf(config.Name, sizeof(config.Name), "%s", name);
-    return atlas->AddFontFromMemoryTTF(const_cast<uint8_t*>(bytes.data()), int(bytes.size()), size, &config, ranges);
+    ImFont* font =
+        atlas->AddFontFromMemoryTTF(const_cast<uint8_t*>(bytes.data()), int(bytes.size()), size, &config, ranges);
+    if (!atlas->ConfigData.empty() && atlas->ConfigData.back().FontData == bytes.data()) {
+        atlas->ConfigData.back().FontDataOwnedByAtlas = false;
+    }
+    return font;
 }
 
 // Glyph ranges built from the embedded character lists; callers keep them for the process (the atlas reads them
@@ -203,14 +208,29 @@ void releaseExpandedAtlas(void* buffer, size_t, void*) {
     delete[] static_cast<uint8_t*>(buffer);
 }
 
+void releaseAtlasCoverage(void* buffer, size_t, void*) {
+    ImGui::MemFree(buffer);
+}
+
 // One byte a pixel, swizzled to (a, a, a, a); a driver without swizzles gets the same premultiplied white
-// expanded to four bytes a pixel, freed once uploaded.
-filament::Texture* makeAtlasTexture(filament::Engine& engine, const SharedAtlas& shared) {
+// expanded to four bytes a pixel. Either way the pixels are freed once uploaded.
+filament::Texture* makeAtlasTexture(filament::Engine& engine, ImFontAtlas& atlas) {
     using filament::Texture;
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    atlas.GetTexDataAsAlpha8(&pixels, &width, &height);
+    if (!pixels || width <= 0 || height <= 0) {
+        Logger::warn("InstanceUI::InstanceUI() -> font atlas not built : {}x{}", width, height);
+        return nullptr;
+    }
+    // The buffer passes to the upload: the atlas must neither free it nor hand it out again.
+    atlas.TexPixelsAlpha8 = nullptr;
+    atlas.ClearTexData();
+    const size_t count = size_t(width) * size_t(height);
     const bool swizzled = Texture::isTextureSwizzleSupported(engine);
     Texture::Builder builder;
-    builder.width(uint32_t(shared.width))
-        .height(uint32_t(shared.height))
+    builder.width(uint32_t(width))
+        .height(uint32_t(height))
         .levels(2)
         .format(swizzled ? Texture::InternalFormat::R8 : Texture::InternalFormat::RGBA8)
         .sampler(Texture::Sampler::SAMPLER_2D);
@@ -220,18 +240,18 @@ filament::Texture* makeAtlasTexture(filament::Engine& engine, const SharedAtlas&
     }
     Texture* texture = builder.build(engine);
     if (swizzled) {
-        // The pixels stay with the process for the next engine, so the upload needs no release callback.
         texture->setImage(engine, 0,
-                          Texture::PixelBufferDescriptor(shared.pixels.data(), shared.pixels.size(), Texture::Format::R,
-                                                         Texture::Type::UBYTE));
+                          Texture::PixelBufferDescriptor(pixels, count, Texture::Format::R, Texture::Type::UBYTE,
+                                                         &releaseAtlasCoverage));
     } else {
-        auto* rgba = new uint8_t[shared.pixels.size() * 4];
-        for (size_t i = 0; i < shared.pixels.size(); ++i) {
-            std::memset(rgba + i * 4, shared.pixels[i], 4);
+        auto* rgba = new uint8_t[count * 4];
+        for (size_t i = 0; i < count; ++i) {
+            std::memset(rgba + i * 4, pixels[i], 4);
         }
+        ImGui::MemFree(pixels);
         texture->setImage(engine, 0,
-                          Texture::PixelBufferDescriptor(rgba, shared.pixels.size() * 4, Texture::Format::RGBA,
-                                                         Texture::Type::UBYTE, &releaseExpandedAtlas));
+                          Texture::PixelBufferDescriptor(rgba, count * 4, Texture::Format::RGBA, Texture::Type::UBYTE,
+                                                         &releaseExpandedAtlas));
     }
     texture->generateMipmaps(engine);
     return texture;
@@ -365,10 +385,6 @@ InstanceUI::InstanceUI(Context* context) : context(context) {
         shared.atlas = io.Fonts;
         state.uiContext->FontAtlasOwnedByContext = false;
         addFonts(shared.atlas);
-        unsigned char* pixels = nullptr;
-        shared.atlas->GetTexDataAsAlpha8(&pixels, &shared.width, &shared.height);
-        shared.pixels.assign(pixels, pixels + size_t(shared.width) * size_t(shared.height));
-        shared.atlas->ClearTexData();
     }
     attachSharedObjects();
 
@@ -476,7 +492,7 @@ void InstanceUI::attachSharedObjects() {
     EngineObjects& objects = engineObjects()[context];
     if (!context->findMaterial(kMaterialName)) {
         objects = EngineObjects();
-        objects.texture = makeAtlasTexture(*engine, sharedAtlas());
+        objects.texture = sharedAtlas().atlas ? makeAtlasTexture(*engine, *sharedAtlas().atlas) : nullptr;
 
         auto bytes = EmbeddedResources::find("materials/ui_blit.filamat");
         if (bytes.empty()) {
@@ -488,7 +504,9 @@ void InstanceUI::attachSharedObjects() {
             filament::TextureSampler sampler(filament::TextureSampler::MinFilter::LINEAR_MIPMAP_LINEAR,
                                              filament::TextureSampler::MagFilter::LINEAR,
                                              filament::TextureSampler::WrapMode::CLAMP_TO_EDGE);
-            objects.material->getDefaultInstance()->setParameter("albedo", objects.texture, sampler);
+            if (objects.texture) {
+                objects.material->getDefaultInstance()->setParameter("albedo", objects.texture, sampler);
+            }
             context->registerMaterial(kMaterialName, objects.material);
         }
     }

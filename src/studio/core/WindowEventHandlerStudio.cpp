@@ -15,7 +15,10 @@ WindowEventHandlerStudio::WindowEventHandlerStudio(Owner owner) : owner(std::mov
 void WindowEventHandlerStudio::applyCursor() {
     const int32_t index = owner.cursorIndex;
     if (index >= 0 && static_cast<size_t>(index) < owner.cursors.size() && owner.cursors[index]) {
-        SDL_SetCursor(owner.cursors[index]);
+        // Setting it again redefines the X cursor and flushes to the server at every pass, idle ones too.
+        if (SDL_GetCursor() != owner.cursors[index]) {
+            SDL_SetCursor(owner.cursors[index]);
+        }
         // A frame that asked for no cursor hid it: show it again, or it would stay hidden for good.
         if (SDL_ShowCursor(SDL_QUERY) == SDL_DISABLE) {
             SDL_ShowCursor(SDL_ENABLE);

@@ -1,8 +1,9 @@
 // The UI screen drawing in a real window through the frame driver: the library's demo window against a reference
-// image, and a frame whose merged draw lists pass 65,536 vertices.
+// image, the font atlas's memory, and a frame whose merged draw lists pass 65,536 vertices.
 #include "Tulm/UI/ScreenUI.h"
 #include "TestPaths.h"
 
+#include "EmbeddedResources.h"
 #include "Tulm/Core/Context.h"
 #include "Tulm/Runtime/Application.h"
 #include "Tulm/Runtime/ContextFactory.h"
@@ -23,6 +24,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -88,17 +90,17 @@ protected:
 
 using ScreenUI = ScreenUIGL;
 
-TEST_F(ScreenUI, TheDemoWindowMatchesItsReferenceImage) {
-    std::vector<uint8_t> pixels = draw([] {
-        // The demo places itself on first use only: place it first.
-        ImGui::Begin("Dear ImGui Demo", nullptr, ImGuiWindowFlags_MenuBar);
-        ImGui::SetWindowPos(ImVec2(16, 16));
-        ImGui::SetWindowSize(ImVec2(420, 400));
-        ImGui::End();
-        ImGui::ShowDemoWindow();
-    });
-    ASSERT_EQ(pixels.size(), size_t(kWidth) * kHeight * 4);
+// The library's demo window, placed on its first use only.
+void showDemoWindow() {
+    ImGui::Begin("Dear ImGui Demo", nullptr, ImGuiWindowFlags_MenuBar);
+    ImGui::SetWindowPos(ImVec2(16, 16));
+    ImGui::SetWindowSize(ImVec2(420, 400));
+    ImGui::End();
+    ImGui::ShowDemoWindow();
+}
 
+void expectDemoReference(const std::vector<uint8_t>& pixels) {
+    ASSERT_EQ(pixels.size(), size_t(kWidth) * kHeight * 4);
     const std::string reference = std::string(VELMORA_TEST_DATA) + "/ui/demo_window.png";
     if (std::getenv("VELMORA_UPDATE_REFERENCE")) {
         ASSERT_TRUE(stbi_write_png(reference.c_str(), kWidth, kHeight, 4, pixels.data(), kWidth * 4));
@@ -121,6 +123,38 @@ TEST_F(ScreenUI, TheDemoWindowMatchesItsReferenceImage) {
     stbi_image_free(expected);
     EXPECT_LT(total / double(pixels.size()), 1.0) << "mean channel difference";
     EXPECT_LT(double(off) / double(pixels.size()), 0.003) << "channels that differ by more than 24";
+}
+
+bool withinEmbeddedFile(const void* bytes) {
+    for (std::string_view name : Tulm::EmbeddedResources::names()) {
+        const auto file = Tulm::EmbeddedResources::find(name);
+        if (bytes >= static_cast<const void*>(file.data()) &&
+            bytes < static_cast<const void*>(file.data() + file.size())) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(ScreenUI, TheDemoWindowMatchesItsReferenceImage) {
+    expectDemoReference(draw(showDemoWindow));
+}
+
+// The atlas is the process's: each test's engine after the first uploads it from a new build of the same input.
+TEST_F(ScreenUI, TheFontAtlasKeepsNoCopyOfItsFacesNorItsPixels) {
+    const ImFontAtlas* atlas = nullptr;
+    expectDemoReference(draw([&] {
+        showDemoWindow();
+        atlas = ImGui::GetIO().Fonts;
+    }));
+    ASSERT_NE(atlas, nullptr);
+    ASSERT_FALSE(atlas->ConfigData.empty());
+    for (const ImFontConfig& config : atlas->ConfigData) {
+        EXPECT_TRUE(withinEmbeddedFile(config.FontData)) << config.Name << " reads a copy of its face";
+        EXPECT_FALSE(config.FontDataOwnedByAtlas) << config.Name;
+    }
+    EXPECT_EQ(atlas->TexPixelsAlpha8, nullptr) << "the coverage stays on the heap after its upload";
+    EXPECT_EQ(atlas->TexPixelsRGBA32, nullptr);
 }
 
 TEST_F(ScreenUI, AFrameAbove65536VerticesDrawsItsLastCommandWhereItBelongs) {
