@@ -10,11 +10,11 @@
 #include "Tulm/Input/InputState.h"
 #include "Tulm/Scene/Camera.h"
 #include "Tulm/Scene/OrbitManipulator.h"
-#include "Tulm/Scene/PickHandler.h"
-#include "Tulm/Scene/Scene.h"
 #include "Tulm/Scene/PickContext.h"
 #include "Tulm/Scene/PickEvent.h"
+#include "Tulm/Scene/PickHandler.h"
 #include "Tulm/Scene/PickVisitor.h"
+#include "Tulm/Scene/Scene.h"
 #include "Tulm/Scene/SceneVisitor.h"
 #include "Tulm/Scene/Screen.h"
 
