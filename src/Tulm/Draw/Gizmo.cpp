@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <cstring>
 #include <unordered_set>
 
@@ -409,16 +410,24 @@ Node::Bounds Gizmo::localBounds() const {
     if (!target) {
         return b;
     }
+    double3 centre{0.0}, half{0.0};
     if (mode == TRANSLATE || mode == SCALE) {
-        b = Bounds{{0.5, 0.5, 0.5}, {0.6, 0.6, 0.6}};
+        centre = double3{0.5};
+        half = double3{0.6};
     } else if (mode == ROTATE) {
-        b = Bounds{{0, 0, 0}, {0.9, 0.9, 0.9}};
+        half = double3{0.9};
+    } else {
+        return b;
+    }
+    // The handles' box as drawn this frame, in the node's own space: the pick walk keeps a box while the node's
+    // placement and its bounds stay, and the handles move with the target and the camera, not with the node.
+    const mat4 M = inverse(getWorldTransform()) * state->gizmoMatrix;
+    const double3 c = (M * double4(centre, 1.0)).xyz;
+    for (int i = 0; i < 3; ++i) {
+        b.center[i] = c[i];
+        b.halfExtent[i] = std::abs(M[0][i]) * half.x + std::abs(M[1][i]) * half.y + std::abs(M[2][i]) * half.z;
     }
     return b;
-}
-
-mat4 Gizmo::boundsMatrix(const mat4&) const {
-    return Node::boundsMatrix(state->gizmoMatrix);
 }
 
 bool Gizmo::pick(PickQuery& query, const mat4* box, float* distance) {

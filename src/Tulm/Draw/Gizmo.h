@@ -94,7 +94,6 @@ public:
     void update() override;
     uint32_t contentChecksum(uint32_t seed) override;
     Bounds localBounds() const override;
-    filament::math::mat4 boundsMatrix(const filament::math::mat4& transform) const override;
     bool pick(PickQuery& query, const filament::math::mat4* box, float* distance) override;
     bool handleEvent(uint32_t eventBits, PickContext& context) override;
 

@@ -11,6 +11,8 @@
 #include "Tulm/Text/FontRegistry.h"
 #include "Tulm/UI/Icons.h"
 
+#include <cmath>
+
 namespace Tulm::Studio::IntegrationUI {
 
 namespace {
@@ -76,6 +78,18 @@ void Locatable::focus() {
         manipulator->setElevation(0.0);
     }
     manipulator->setCenter(center);
+    const Item* item = asItem();
+    if (const ItemNode* node = item ? item->getNode() : nullptr) {
+        // The world box maps the unit cube: its columns are the half axes, its last column the box centre.
+        const mat4 box = node->worldBox();
+        double3 extent = abs(box[3].xyz - center);
+        for (int axis = 0; axis < 3; ++axis) {
+            extent[axis] += std::abs(box[0][axis]) + std::abs(box[1][axis]) + std::abs(box[2][axis]);
+        }
+        if (std::isfinite(extent.x) && std::isfinite(extent.y) && std::isfinite(extent.z)) {
+            manipulator->setExtent(extent);
+        }
+    }
     manipulator->apply();
 }
 

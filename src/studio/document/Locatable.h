@@ -19,6 +19,9 @@ public:
     virtual ~FocusCamera() = default;
     virtual void setElevation(double elevation) = 0;
     virtual void setCenter(const double3& center) = 0;
+    // How far the object reaches from the centre along each world axis, for a camera that frames it; objects
+    // without a box do not call it, and the distance stays.
+    virtual void setExtent(const double3&) {}
     virtual void apply() = 0;
 };
 

@@ -11,6 +11,7 @@
 #include "studio/core/StudioWindow.h"
 #include "studio/editing/ToolAction.h"
 #include "studio/editing/ViewOverlays.h"
+#include "studio/shell/FramingFocusCamera.h"
 #include "studio/commands/CommandContext.h"
 #include "studio/document/FigureNodeMaker.h"
 #include "studio/document/ItemNodable.h"
@@ -142,26 +143,8 @@ void onGizmoEnd(Gizmo* gizmo, void*, const mat4&, const mat4& after, const Impl:
                                    gizmo->getMode(), pivotOf(*gizmo));
 }
 
-// Focusing moves the main view's orbit; the camera sync carries the change to the other views in the same frame.
-class MainViewFocusCamera : public IntegrationUI::FocusCamera {
-public:
-    void setElevation(double elevation) override {
-        if (manipulator) {
-            manipulator->setParameter("elevation", elevation);
-        }
-    }
-    void setCenter(const double3& center) override {
-        if (manipulator) {
-            manipulator->setParameter("center", center);
-        }
-    }
-    void apply() override {}
-
-    CameraManipulator* manipulator = nullptr;
-};
-
-MainViewFocusCamera& mainViewFocusCamera() {
-    static MainViewFocusCamera camera;
+IntegrationUI::FramingFocusCamera& framingFocusCamera() {
+    static IntegrationUI::FramingFocusCamera camera;
     return camera;
 }
 
@@ -219,9 +202,14 @@ void InitializeMultiViewScreen(GlobalContext& global) {
         }
         global.SetGrid(grid, i);
         global.SetSkybox(skybox, i);
+        framingFocusCamera().views[size_t(i)] = manipulator;
         if (i == 0) {
-            mainViewFocusCamera().manipulator = manipulator;
-            IntegrationUI::Locatable::setFocusCamera(&mainViewFocusCamera());
+            GlobalContext* target = &global;
+            framingFocusCamera().isShown = [target](size_t view) {
+                const Screen* screen = viewOf(*target, int(view));
+                return screen && screen->isActive();
+            };
+            IntegrationUI::Locatable::setFocusCamera(&framingFocusCamera());
         }
     }
     global.SetFlag("screen.layout.dirty");

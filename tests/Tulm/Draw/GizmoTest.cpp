@@ -5,10 +5,16 @@
 #include "Tulm/Draw/Gizmo.h"
 #include "Tulm/Draw/GizmoMesh.h"
 #include "Tulm/Draw/detail/GizmoState.h"
+#include "Tulm/Input/GestureScript.h"
+#include "Tulm/Input/InputManager.h"
+#include "Tulm/Input/InputState.h"
 #include "Tulm/Scene/Camera.h"
+#include "Tulm/Scene/OrbitManipulator.h"
 #include "Tulm/Scene/PickContext.h"
 #include "Tulm/Scene/PickEvent.h"
+#include "Tulm/Scene/PickHandler.h"
 #include "Tulm/Scene/PickVisitor.h"
+#include "Tulm/Scene/Scene.h"
 #include "Tulm/Scene/SceneVisitor.h"
 #include "Tulm/Scene/Screen.h"
 
@@ -455,4 +461,84 @@ TEST_F(GizmoTest, ARingSeenEdgeOnTurnsWithMotionAcrossIt) {
     ASSERT_TRUE(event(PickEvent::RELEASE, grab + double2{0, -500}));
     frame();
     EXPECT_NEAR(length(target->getTransform()[3].xyz), 0.0, 1e-9);
+}
+
+// A press on a handle through the screen's own input path (pick handler first, the orbit camera after it) moves
+// the target and leaves the camera alone, also after the camera or the target moved since the gizmo was last
+// picked: the handles the pick walk keeps must follow the gizmo.
+TEST_F(GizmoTest, APressOnAHandleDragsTheTargetNotTheCamera) {
+    struct Case {
+        const char* what;
+        double distance; // the camera's distance before the press
+        double3 targetAt;
+    };
+    const Case cases[] = {
+        {"nothing moved", 10.0, {0, 0, 0}},
+        {"the camera zoomed out", 25.0, {0, 0, 0}},
+        {"the target moved", 10.0, {2, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        Tulm::Screen* view = new Tulm::Screen(context);
+        view->setViewport(0, 0, 1280, 800);
+        auto* camera = new Tulm::OrbitManipulatorY(view->getFilamentCamera());
+        view->setCameraManipulator(camera);
+        camera->setCustomProjection(mat4::frustum(-0.4, 0.4, -0.25, 0.25, 1.0, 1000.0), 1.0, 1000.0);
+        camera->setPitch(M_PI / 2.0);
+        camera->setDistance(10.0);
+        camera->update();
+        Tulm::PickHandler* picks = view->getPickHandler();
+        picks->flags |= Tulm::PickHandler::ENABLED | Tulm::PickHandler::HOVER_PICKING;
+        picks->addGesture(Tulm::Gesture::DRAG);
+        view->getGestureHandler()->addDragRecognizer();
+        auto* model = new Tulm::Node(context);
+        model->setParent(view->getScene()->getRoot());
+        Gizmo* handles = Gizmo::create(context);
+        handles->setParent(view->getScene()->getRoot());
+        handles->attach(model);
+        handles->setMode(Gizmo::TRANSLATE);
+
+        Tulm::InputManager input;
+        auto step = [&](std::initializer_list<Tulm::InputRecord> records) {
+            for (const auto& r : records) {
+                input.push(r);
+            }
+            view->handleInput(input.buildState(), 0, 0.03f);
+            visitor->begin(view);
+            handles->accept(*visitor, 0.0f);
+            handles->update();
+        };
+        auto onScreen = [&](const double3& world) {
+            Tulm::PickRecord record;
+            record.aim(view, 0.0, 0.0);
+            const Tulm::PickRecord at = record.aimAt(world);
+            return double2{at.ray().x, at.ray().y};
+        };
+        step({Tulm::InputRecord::makePosition(640, 400)});
+        step({Tulm::InputRecord::makePosition(641, 400)}); // hovered once: the walk keeps the handles' box
+        camera->setDistance(c.distance);
+        camera->update();
+        model->setTransform(mat4::translation(c.targetAt));
+        step({Tulm::InputRecord::makePosition(640, 400)});
+        step({Tulm::InputRecord::makePosition(641, 400)});
+
+        const double3 grab = (handles->gizmoMatrix() * double4(0.6, 0.0, 0.0, 1.0)).xyz;
+        const double2 from = onScreen(grab);
+        const double2 to = onScreen(grab + double3{1.0, 0, 0});
+        const auto before = camera->parameters();
+        const auto x = [](const double2& p) { return float(p.x); };
+        const auto y = [](const double2& p) { return float(p.y); };
+        step({Tulm::InputRecord::makePosition(x(from), y(from))});
+        step({Tulm::InputRecord::makeSetMask(Tulm::InputState::LEFT_BUTTON), GestureScript::down(0, x(from), y(from))});
+        EXPECT_TRUE(handles->isDragging()) << c.what;
+        step({GestureScript::move(0, x(to), y(to)), Tulm::InputRecord::makePosition(x(to), y(to))});
+        step({GestureScript::up(0, x(to), y(to)), Tulm::InputRecord::makeClearMask(Tulm::InputState::LEFT_BUTTON)});
+        step({});
+
+        EXPECT_NEAR(model->getTransform()[3].x, c.targetAt.x + 1.0, 1e-3) << c.what << ": the target follows";
+        EXPECT_EQ(camera->parameters().center, before.center) << c.what << ": the camera does not pan";
+        EXPECT_EQ(camera->parameters().distance, before.distance) << c.what;
+        context->destroy(handles);
+        context->destroy(model);
+        context->destroy(view);
+    }
 }

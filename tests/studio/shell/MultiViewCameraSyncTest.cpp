@@ -1,6 +1,7 @@
 // The four views' cameras kept together: the moved view leads with centre, elevation, distance and yaw; a new
 // stage elevation moves every view; a focus request runs once per frame, for the object named last.
 #include "studio/shell/MultiViewCameraSync.h"
+#include "studio/shell/FramingFocusCamera.h"
 
 #include "studio/core/GlobalContext.h"
 #include "studio/document/DocumentTreeObjects.h"
@@ -9,11 +10,14 @@
 #include "Tulm/Draw/Grid.h"
 #include "Tulm/Scene/OrbitManipulator.h"
 
+#include <filament/Camera.h>
 #include <filament/Engine.h>
 #include <utils/EntityManager.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -142,6 +146,83 @@ TEST_F(MultiViewCameraSyncTest, AFocusSetTwiceInAFrameRunsOnceForTheLast) {
     EXPECT_EQ(project->selection().focused, nullptr);
     Locatable::setFocusCamera(nullptr);
     (void)first;
+}
+
+// F frames the selection: the box of the selected model ends up inside every view (a perspective main view and the
+// three orthographic ones, as the four-view layout has them) and fills the view that needs the most, whether the
+// camera stood too near or too far.
+TEST_F(MultiViewCameraSyncTest, FocusFramesTheSelectionInEveryView) {
+    using filament::math::double4;
+    using filament::math::mat4;
+    // A 1.6 : 1 view with the 45-degree square frustum the layouts fit, perspective or orthographic.
+    const double h = std::tan(22.5 * M_PI / 180.0);
+    for (int i = 0; i < 4; ++i) {
+        const double n = i == 0 ? 2.5 : 1.0, f = 10000.0, w = n * h, t = n * h / 1.6;
+        mat4 P = mat4::frustum(-w, w, -t, t, n, f);
+        if (i > 0) {
+            P = mat4();
+            P[0][0] = n / w;
+            P[1][1] = n / t;
+            P[2][2] = -2.0 / (f - n);
+            P[3][2] = -(f + n) / (f - n);
+        }
+        views[size_t(i)]->setCustomProjection(P, n, f);
+        views[size_t(i)]->setParameter("distanceRange", filament::math::double2(5.0, 5000.0));
+    }
+    views[1]->setParameter("pitchRangeInDegrees", filament::math::double2(0.0, 0.0));
+    views[2]->setParameter("pitchRangeInDegrees", filament::math::double2(90.0, 90.0));
+    views[2]->setParameter("yawRangeInDegrees", filament::math::double2(0.0, 0.0));
+    views[3]->setParameter("pitchRangeInDegrees", filament::math::double2(90.0, 90.0));
+    views[3]->setParameter("yawRangeInDegrees", filament::math::double2(90.0, 90.0));
+    Tulm::Studio::IntegrationUI::FramingFocusCamera camera;
+    camera.views = {views[0].get(), views[1].get(), views[2].get(), views[3].get()};
+    Locatable::setFocusCamera(&camera);
+    auto* model = addItem<FakeModel>(layer, "model");
+    frame();
+
+    struct Case {
+        const char* what;
+        double startDistance;
+        double3 position, scale;
+    };
+    const Case cases[] = {
+        {"a wide building seen from too near", 10.0, {30.0, 0.0, -12.0}, {40.0, 6.0, 25.0}},
+        {"a small kiosk seen from far away", 2000.0, {-3.0, 0.0, 4.0}, {3.0, 2.0, 1.5}},
+    };
+    for (const Case& c : cases) {
+        for (auto& view : views) {
+            view->setDistance(c.startDistance);
+            view->update();
+        }
+        model->setTransform(mat4::translation(c.position) * mat4::scaling(c.scale));
+        frame();
+        project->selection().Clear();
+        project->selection().Add(model);
+        GlobalContext* global = GlobalContext::Instance();
+        global->project = project;
+        global->FocusSelection(); // what F does
+        global->project = nullptr;
+        sync.update(project, raw(), nullptr);
+        const mat4 box = model->getNode()->worldBox();
+        double widest = 0.0;
+        for (int i = 0; i < 4; ++i) {
+            Tulm::OrbitManipulatorY& view = *views[size_t(i)];
+            view.update();
+            // As rendered: Filament's projection carries the view's scaling.
+            const mat4 clip = view.getCamera()->getCullingProjectionMatrix() * inverse(view.getModelMatrix());
+            double reach = 0.0;
+            for (int k = 0; k < 8; ++k) {
+                const double4 corner((k & 1) ? 1.0 : -1.0, (k & 2) ? 1.0 : -1.0, (k & 4) ? 1.0 : -1.0, 1.0);
+                const double4 q = clip * (box * corner);
+                ASSERT_GT(q.w, 0.0) << c.what << ", view " << i << ": the corner lies in front of the camera";
+                reach = std::max({reach, std::abs(q.x / q.w), std::abs(q.y / q.w)});
+            }
+            EXPECT_LE(reach, 1.0) << c.what << ", view " << i << ": the whole box is in view";
+            widest = std::max(widest, reach);
+        }
+        EXPECT_GE(widest, 0.6) << c.what << ": the box fills the view that needs the most";
+    }
+    Locatable::setFocusCamera(nullptr);
 }
 
 TEST_F(MultiViewCameraSyncTest, NoProjectDoesNothing) {
