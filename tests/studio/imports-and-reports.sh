@@ -124,8 +124,9 @@ frames)
 open | broken)
     until_true "settled 1280x800+0+0" 30 || fail "the screen does not settle"
     shot "$work/corner-before.png" "$corner"
-    # The message window's upper rows, which the failure leaves alone: once they are back the dialog is gone.
-    clear_of_dialog="360x40+262+560"
+    # A stretch of the perspective view under the middle of the dialog, which the failure leaves alone (its log
+    # lines move the message window's rows, its toast is at the bottom right): once it is back the dialog is gone.
+    clear_of_dialog="300x100+490+300"
     shot "$work/clear-before.png" "$clear_of_dialog"
     if [ "$case_name" = open ]; then
         chord o
