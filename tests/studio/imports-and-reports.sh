@@ -127,6 +127,9 @@ open | broken)
     # A stretch of the perspective view under the middle of the dialog, which the failure leaves alone (its log
     # lines move the message window's rows, its toast is at the bottom right): once it is back the dialog is gone.
     clear_of_dialog="300x100+490+300"
+    # A slow start draws the view after the rest of the screen: wait for it to show and stand still.
+    until_true 'settled "$clear_of_dialog" && [ "$(convert "$work/settle-b.png" -format "%[fx:mean>0.02]" info:)" = 1 ]' 30 ||
+        fail "the view does not show"
     shot "$work/clear-before.png" "$clear_of_dialog"
     if [ "$case_name" = open ]; then
         chord o
