@@ -409,18 +409,19 @@ DrawListOverlaySink::DrawListOverlaySink(Tulm::DrawList& list, Tulm::Screen& scr
 void DrawListOverlaySink::beginWorld() {
     savedDomain = list.spaceDomain();
     list.setSpaceDomain(Tulm::DrawList::WORLD);
-    worldTransforms = list.attachScreen(&screen) ? uint64_t(list.pushCameraTransform()) : 0;
+    // The attach alone makes positions camera-relative: a camera transform on top would move them twice.
+    attached = list.attachScreen(&screen);
     worldStyles = uint64_t(list.pushStyleInt(Style::SHAPE_FLAGS, Style::DRAW_OUTLINE)) +
                   uint64_t(list.pushStyleFloat(Style::LINE_WIDTH, 0.5f));
 }
 
 void DrawListOverlaySink::endWorld() {
     list.popStyle(worldStyles);
-    if (worldTransforms) {
-        list.popTransform(worldTransforms);
+    if (attached) {
         list.detachScreen();
     }
-    worldStyles = worldTransforms = 0;
+    worldStyles = 0;
+    attached = false;
     list.setSpaceDomain(savedDomain);
 }
 
