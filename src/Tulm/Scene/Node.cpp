@@ -221,6 +221,18 @@ mat4 Node::getWorldTransform() const {
     return world;
 }
 
+uint64_t Node::newestPlacementOnPath() const {
+    const NodeManager* nodes = context->getNodeManager();
+    uint64_t newest = placement;
+    const uint32_t r = nodes->getInstance(getId());
+    for (uint32_t p = r ? nodes->getParent(r) : 0; p; p = nodes->getParent(p)) {
+        if (const Node* parent = nodes->getNode(p)) {
+            newest = std::max(newest, parent->placement);
+        }
+    }
+    return newest;
+}
+
 Node::TransformRef Node::localTransformRef() const {
     filament::TransformManager& transforms = *context->getTransformManager();
     const auto i = transforms.getInstance(transformEntity);
