@@ -219,6 +219,25 @@ TEST_F(Overlays, BoxesFollowEveryChangeInTheNextFrame) {
     }
 }
 
+// The views share one reading of the selection per frame; the next engine frame reads it again, also for a view
+// that has not drawn since the last reading.
+TEST_F(Overlays, EveryEngineFrameReadsTheBoxesAgain) {
+    using Tulm::Studio::IntegrationUI::toRGBA8;
+    auto* a = addItem<BoxedModel>(walls, "a");
+    frame();
+    project->selection().Assign({a});
+    frame();
+    uint64_t& clock = project->context->frameCount;
+    const uint64_t start = clock;
+    ++clock;
+    ASSERT_EQ(draw(2, project).of("box").at(0).color, toRGBA8(1, 0, 0));
+    walls->color = {0.0f, 0.0f, 1.0f};
+    ++clock;
+    EXPECT_EQ(draw(3, project).of("box").at(0).color, toRGBA8(0, 0, 1)) << "a view new to the reading";
+    EXPECT_EQ(draw(2, project).of("box").at(0).color, toRGBA8(0, 0, 1));
+    clock = start;
+}
+
 TEST_F(Overlays, ViewNamesStayInEveryLanguage) {
     auto& texts = *Tulm::Studio::TextTable::instance().current();
     texts["Perspective"] = "Perspektive";
