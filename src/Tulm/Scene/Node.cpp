@@ -140,8 +140,11 @@ void Node::setParent(Node* parent) {
     filament::TransformManager& transforms = *context->getTransformManager();
     transforms.setParent(transforms.getInstance(transformEntity),
                          parent ? transforms.getInstance(*parent) : filament::TransformManager::Instance{});
-    // Becoming or ceasing to be a root changes what Filament must be given.
-    syncTransform();
+    // Becoming or ceasing to be a root changes what Filament must be given, unless the root's render origin is
+    // the world's: Filament then holds the local transform either way.
+    if (renderOrigin != double3(0.0)) {
+        syncTransform();
+    }
 }
 
 Node* Node::getParent() const {
