@@ -1,5 +1,7 @@
 // Push and flush of 100,000 commands through the command manager (queue, commit into the bounded history, redo,
-// release back to the pool), against the floor of calling the same redo functions directly. A counting
+// release back to the pool), against the floor of calling the same redo functions directly: each through its
+// base, as the manager and any holder of commands of several kinds must (`ratio`). Called on the concrete type,
+// the compiler folds that loop into 100,000 increments, which `ratio_inlined` gives beside it. A counting
 // allocator shows that once the pool and the lists are warm the flush allocates nothing.
 #include "studio/commands/CommandManager.h"
 #include "studio/commands/CommandPool.h"
@@ -65,6 +67,10 @@ void BM_PushAndFlush(benchmark::State& state) {
 
     // The floor: the same commands, made once, their redo called directly.
     std::vector<CountCommand> direct(kCommands, CountCommand(&document));
+    std::vector<Tulm::Studio::CommandBase*> calls;
+    for (CountCommand& command : direct) {
+        calls.push_back(&command);
+    }
 
     auto pass = [&] {
         for (int i = 0; i < kCommands; i += perFlush) {
@@ -77,6 +83,7 @@ void BM_PushAndFlush(benchmark::State& state) {
     pass(); // warms the pool and the lists
     double ours = 0.0;
     double floor = 0.0;
+    double inlined = 0.0;
     size_t steadyAllocations = 0;
     for (auto _ : state) {
         const size_t before = allocations;
@@ -86,15 +93,26 @@ void BM_PushAndFlush(benchmark::State& state) {
         steadyAllocations += allocations - before;
 
         start = std::chrono::steady_clock::now();
+        for (Tulm::Studio::CommandBase* command : calls) {
+            // Seen through an opaque member pointer, the call stays a call through the command's table.
+            bool (Tulm::Studio::CommandBase::*redo)() = &Tulm::Studio::CommandBase::redo;
+            benchmark::DoNotOptimize(redo);
+            (command->*redo)();
+        }
+        benchmark::ClobberMemory();
+        floor += seconds(start);
+
+        start = std::chrono::steady_clock::now();
         for (CountCommand& command : direct) {
             benchmark::DoNotOptimize(&command);
             static_cast<Tulm::Studio::CommandBase&>(command).redo();
         }
         benchmark::ClobberMemory();
-        floor += seconds(start);
+        inlined += seconds(start);
     }
     benchmark::DoNotOptimize(document);
     state.counters["ratio"] = ours / floor;
+    state.counters["ratio_inlined"] = ours / inlined;
     state.counters["ms_ours"] = ours * 1e3 / double(state.iterations());
     state.counters["ms_floor"] = floor * 1e3 / double(state.iterations());
     state.counters["allocations"] = double(steadyAllocations) / double(state.iterations());

@@ -141,6 +141,14 @@ struct DrawList::Buffer {
     const DrawRange* appendTriangles(const filament::math::float3* p, size_t n, const uint32_t* indices,
                                      size_t indexCount, filament::MaterialInstance* mi, uint32_t fill);
 
+    // The twelve edges of a box (`edges`: 24 indices into its eight corners) through the transform, when none
+    // needs clipping: written straight from the transformed corners, byte for byte as `prepareSegments` and
+    // `appendSegments` write them, and nothing at all when the box lies wholly outside one clip plane. False,
+    // having written nothing, when an edge may cross the clip volume's border: the segment path clips it.
+    bool appendBoxEdges(const filament::math::double3* corners, const uint32_t* edges,
+                        const filament::math::mat4* transform, const Tulm::Impl::Frustum* frustum,
+                        filament::MaterialInstance* mi, const LineAttributes& a);
+
     // Preparations: transform (in doubles, with the division by w) and clip into `pieces`; returns the piece
     // count. The pieces point into this buffer's working arrays and stay valid until its next preparation.
     size_t preparePoints(const filament::math::double3* p, size_t n, const filament::math::mat4* transform,

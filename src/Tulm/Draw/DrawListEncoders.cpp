@@ -1,6 +1,7 @@
 #include "Tulm/Draw/DrawListBuffer.h"
 #include "Tulm/Draw/Frustum.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -358,6 +359,59 @@ template <typename V> struct BufferEncoding {
         return 1;
     }
 };
+
+bool DrawList::Buffer::appendBoxEdges(const double3* corners, const uint32_t* edges, const mat4* transform,
+                                      const Tulm::Impl::Frustum* frustum, filament::MaterialInstance* mi,
+                                      const LineAttributes& a) {
+    double3 w[8];
+    if (transform) {
+        const mat4& m = *transform;
+        // An affine transform gives w = 1 exactly for finite corners, and the division by it changes nothing;
+        // a corner that is not finite keeps the division (and its NaN) of the general path.
+        double sum = 0.0;
+        for (int k = 0; k < 8; ++k) {
+            sum += corners[k].x + corners[k].y + corners[k].z;
+        }
+        const bool affine =
+            m[0][3] == 0.0 && m[1][3] == 0.0 && m[2][3] == 0.0 && m[3][3] == 1.0 && std::isfinite(sum);
+        const double* e = &m[0][0];
+        for (int k = 0; k < 8; ++k) {
+            const double3& p = corners[k];
+            w[k] = affine ? double3(e[0] * p.x + e[4] * p.y + e[8] * p.z + e[12],
+                                    e[1] * p.x + e[5] * p.y + e[9] * p.z + e[13],
+                                    e[2] * p.x + e[6] * p.y + e[10] * p.z + e[14])
+                          : transformPoint(m, p);
+        }
+    } else {
+        std::copy(corners, corners + 8, w);
+    }
+    if (frustum) {
+        unsigned any = 0, all = 0x3F;
+        double distances[6];
+        for (const double3& p : w) {
+            const unsigned code = frustum->outcode(p, distances);
+            any |= code;
+            all &= code;
+        }
+        // Wholly outside one plane: the segment path would reject every edge.
+        if (all) {
+            return true;
+        }
+        if (any) {
+            return false;
+        }
+    }
+    const uint64_t vertexStart = vertices.count;
+    const uint64_t indexStart = indices.count;
+    auto* v = reinterpret_cast<LineVertex*>(growVertices(48));
+    uint32_t* idx = indices.grow(72);
+    for (uint32_t k = 0; k < 12; ++k) {
+        writeSegment(v + 4 * k, w[edges[2 * k]], w[edges[2 * k + 1]], a);
+        writeQuadIndices(idx + 6 * k, uint32_t(vertexStart + 4 * k));
+    }
+    addRange(indexStart, vertexStart, TRIANGLES, mi);
+    return true;
+}
 
 #define TULM_DRAW_ENCODERS(V)                                                                                          \
     const DrawList::DrawRange* DrawList::Buffer::appendPoints(const V* p, size_t n, filament::MaterialInstance* mi,    \

@@ -287,7 +287,11 @@ void drawBoxCorners(Impl& s) {
         emitTriangles(s, corners, 8, s.boxTriangles, s.boxTriangleCount);
     }
     if (flags & DrawListStyle::DRAW_OUTLINE) {
-        emitSegments(s, corners, 8, s.boxEdges, s.boxEdgeCount);
+        Buffer& lines = s.buffer(DrawList::LINES);
+        if (!lines.appendBoxEdges(corners, s.boxEdges, s.transform(), s.clip(), s.currentInstances().line,
+                                  s.encoded.lineAttributes())) {
+            emitSegments(s, corners, 8, s.boxEdges, s.boxEdgeCount);
+        }
     }
     if (flags & DrawListStyle::DRAW_POINTS) {
         emitPoints(s, corners, 8);
@@ -316,18 +320,28 @@ bool DrawList::boxOutsideClip(const mat4& box) const {
 
 void DrawList::addOrientedBox(const mat4& box) {
     const double3 X = box[0].xyz, Y = box[1].xyz, Z = box[2].xyz, c = box[3].xyz;
-    if (skipBox(*state, c, X, Y, Z)) {
+    // An outline alone needs no test first: its edge writer rejects a box outside the clip volume by its corners.
+    const int32_t flags = state->current.getInt(DrawListStyle::SHAPE_FLAGS);
+    const int32_t kinds = DrawListStyle::DRAW_FILL | DrawListStyle::DRAW_OUTLINE | DrawListStyle::DRAW_POINTS;
+    if ((flags & kinds) != DrawListStyle::DRAW_OUTLINE && skipBox(*state, c, X, Y, Z)) {
         return;
     }
     state->encodeStyle();
     DrawArray<double3>& corners = state->shapeScratch.scratchPoints;
     corners.resetFor(8);
+    // c -+ X -+ Y -+ Z in that order, in scalars: the vector form stalled on its temporaries, and this is the
+    // cost of drawing many boxes.
+    const double axes[3][2][3] = {{{-X.x, -X.y, -X.z}, {X.x, X.y, X.z}},
+                                  {{-Y.x, -Y.y, -Y.z}, {Y.x, Y.y, Y.z}},
+                                  {{-Z.x, -Z.y, -Z.z}, {Z.x, Z.y, Z.z}}};
     for (int k = 0; k < 8; ++k) {
-        double3 p = c;
-        p = k & 1 ? p + X : p - X;
-        p = k & 2 ? p + Y : p - Y;
-        p = k & 4 ? p + Z : p - Z;
-        corners.data[k] = p;
+        const double* x = axes[0][k & 1];
+        const double* y = axes[1][(k >> 1) & 1];
+        const double* z = axes[2][(k >> 2) & 1];
+        double3& p = corners.data[k];
+        p.x = c.x + x[0] + y[0] + z[0];
+        p.y = c.y + x[1] + y[1] + z[1];
+        p.z = c.z + x[2] + y[2] + z[2];
     }
     corners.count = 8;
     drawBoxCorners(*state);

@@ -140,8 +140,11 @@ void Node::setParent(Node* parent) {
     filament::TransformManager& transforms = *context->getTransformManager();
     transforms.setParent(transforms.getInstance(transformEntity),
                          parent ? transforms.getInstance(*parent) : filament::TransformManager::Instance{});
-    // Becoming or ceasing to be a root changes what Filament must be given.
-    syncTransform();
+    // Becoming or ceasing to be a root changes what Filament must be given, unless the root's render origin is
+    // the world's: Filament then holds the local transform either way.
+    if (renderOrigin != double3(0.0)) {
+        syncTransform();
+    }
 }
 
 Node* Node::getParent() const {
@@ -219,6 +222,18 @@ mat4 Node::getWorldTransform() const {
         world = parent->local * parent->contentTransform * world;
     }
     return world;
+}
+
+uint64_t Node::newestPlacementOnPath() const {
+    const NodeManager* nodes = context->getNodeManager();
+    uint64_t newest = placement;
+    const uint32_t r = nodes->getInstance(getId());
+    for (uint32_t p = r ? nodes->getParent(r) : 0; p; p = nodes->getParent(p)) {
+        if (const Node* parent = nodes->getNode(p)) {
+            newest = std::max(newest, parent->placement);
+        }
+    }
+    return newest;
 }
 
 Node::TransformRef Node::localTransformRef() const {

@@ -113,6 +113,8 @@ public:
     uint64_t placementStamp() const { return placement; }
     // The newest stamp any node was given: while it stays, no world transform anywhere has moved.
     static uint64_t latestPlacementStamp();
+    // The newest stamp from this node up to its root: while it stays, this node's world transform has not moved.
+    uint64_t newestPlacementOnPath() const;
 
     utils::Entity getEntity() const { return *this; }
     utils::Entity getTransformEntity() const { return transformEntity; }

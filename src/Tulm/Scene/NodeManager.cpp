@@ -2,6 +2,8 @@
 
 #include "Tulm/Core/Context.h"
 
+#include <algorithm>
+
 namespace Tulm {
 
 NodeManager* NodeManager::install(Context& context) {
@@ -11,8 +13,14 @@ NodeManager* NodeManager::install(Context& context) {
     return context.install(std::make_unique<NodeManager>());
 }
 
-NodeManager::NodeManager() : rows(16) {
-    rows.max_load_factor(0.5f);
+namespace {
+
+// The index bits of an engine entity (utils::EntityManager's generation shift).
+constexpr uint32_t kIndexMask = (1u << 17) - 1u;
+
+} // namespace
+
+NodeManager::NodeManager() {
     reserveRows(1);
     nodes.push_back(nullptr);
     parents.push_back(0);
@@ -35,14 +43,45 @@ void NodeManager::reserveRows(size_t n) {
     entities.reserve(capacity);
 }
 
+void NodeManager::setRow(uint32_t entity, uint32_t row) {
+    const uint32_t index = entity & kIndexMask;
+    if (index >= rowsByIndex.size()) {
+        rowsByIndex.resize(std::max<size_t>(index + 1, 2 * rowsByIndex.size()), 0);
+    }
+    uint32_t& slot = rowsByIndex[index];
+    if (slot == 0 || slot == row || entities[slot] == entity) {
+        slot = row;
+        overflow.erase(entity);
+    } else {
+        overflow[entity] = row;
+    }
+}
+
+void NodeManager::eraseRow(uint32_t entity, uint32_t row) {
+    const uint32_t index = entity & kIndexMask;
+    if (index < rowsByIndex.size() && rowsByIndex[index] == row) {
+        rowsByIndex[index] = 0;
+        // An entity of the same index waiting beside the table takes the place.
+        for (auto it = overflow.begin(); it != overflow.end(); ++it) {
+            if ((it->first & kIndexMask) == index) {
+                rowsByIndex[index] = it->second;
+                overflow.erase(it);
+                break;
+            }
+        }
+        return;
+    }
+    overflow.erase(entity);
+}
+
 uint32_t NodeManager::create(uint32_t entity) {
     if (entity == 0) {
         return 0;
     }
-    const auto row = static_cast<uint32_t>(nodes.size());
-    if (const auto [it, made] = rows.try_emplace(entity, row); !made) {
-        return it->second;
+    if (const uint32_t present = getInstance(entity)) {
+        return present;
     }
+    const auto row = static_cast<uint32_t>(nodes.size());
     reserveRows(nodes.size() + 1);
     nodes.push_back(nullptr);
     parents.push_back(0);
@@ -50,12 +89,26 @@ uint32_t NodeManager::create(uint32_t entity) {
     nexts.push_back(0);
     previouses.push_back(0);
     entities.push_back(entity);
+    setRow(entity, row);
     return row;
 }
 
 uint32_t NodeManager::getInstance(uint32_t entity) const {
-    auto it = rows.find(entity);
-    return it == rows.end() ? 0 : it->second;
+    if (entity == 0) {
+        return 0;
+    }
+    const uint32_t index = entity & kIndexMask;
+    if (index < rowsByIndex.size()) {
+        const uint32_t row = rowsByIndex[index];
+        if (row != 0 && entities[row] == entity) {
+            return row;
+        }
+    }
+    if (overflow.empty()) {
+        return 0;
+    }
+    auto it = overflow.find(entity);
+    return it == overflow.end() ? 0 : it->second;
 }
 
 void NodeManager::setNode(uint32_t instance, Node* node) {
@@ -102,7 +155,7 @@ void NodeManager::destroy(uint32_t entity) {
         parents[c] = 0;
     }
     const auto last = static_cast<uint32_t>(nodes.size() - 1);
-    rows.erase(entity);
+    eraseRow(entity, r);
     if (last != r) {
         nodes[r] = nodes[last];
         parents[r] = parents[last];
@@ -110,7 +163,13 @@ void NodeManager::destroy(uint32_t entity) {
         nexts[r] = nexts[last];
         previouses[r] = previouses[last];
         entities[r] = entities[last];
-        rows[entities[r]] = r;
+        // The moved entity's key still names the last row: it now names this one.
+        const uint32_t index = entities[r] & kIndexMask;
+        if (index < rowsByIndex.size() && rowsByIndex[index] == last) {
+            rowsByIndex[index] = r;
+        } else {
+            overflow[entities[r]] = r;
+        }
     }
     nodes.pop_back();
     parents.pop_back();

@@ -16,6 +16,9 @@ class Node;
 // links as instance numbers. Instance 0 is a reserved null row, so 0 means "none" in every link. Rows are removed
 // by moving the last row into the hole: instance numbers change, entities stay.
 //
+// An engine entity's index bits are its own among the live entities, so the row of an entity is found in a table
+// by those bits; an entity whose place another entity holds (not one the engine made) goes to a map beside it.
+//
 // Main thread only.
 class NodeManager : public ContextService {
 public:
@@ -47,6 +50,9 @@ private:
     static uint32_t at(const std::vector<uint32_t>& column, uint32_t i) { return i < column.size() ? column[i] : 0; }
     void unlink(uint32_t row);
     void reserveRows(size_t n);
+    // Points the entity's key at `row`.
+    void setRow(uint32_t entity, uint32_t row);
+    void eraseRow(uint32_t entity, uint32_t row);
 
     std::vector<Node*> nodes;
     std::vector<uint32_t> parents;
@@ -54,7 +60,9 @@ private:
     std::vector<uint32_t> nexts;
     std::vector<uint32_t> previouses;
     std::vector<uint32_t> entities;
-    tsl::robin_map<uint32_t, uint32_t> rows;
+    // Rows by the entity's index bits (0: none), and the entities whose place in it another one holds.
+    std::vector<uint32_t> rowsByIndex;
+    tsl::robin_map<uint32_t, uint32_t> overflow;
 };
 
 } // namespace Tulm

@@ -7,6 +7,11 @@ namespace Tulm::Studio {
 
 void CommandBase::commit(CommandEntryList& execution, CommandReleaseList& releases, CommandHistory& history,
                          int32_t operation) {
+    recordCommit(execution, releases, history, operation);
+}
+
+void CommandBase::recordCommit(CommandEntryList& execution, CommandReleaseList& releases, CommandHistory& history,
+                               int32_t operation) {
     execution.push_back(CommandEntry{this, operation});
     if (!isMergeable()) {
         releases.push_back(this);

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 namespace Tulm::Studio {
@@ -14,6 +15,8 @@ class CommandPool;
 struct CommandEntry {
     CommandBase* command = nullptr;
     int32_t operation = 0;
+    // Set when the command's class keeps the base's commit, which the flush then calls without a virtual call.
+    bool plainCommit = false;
 };
 
 using CommandEntryList = std::vector<CommandEntry>;
@@ -48,13 +51,21 @@ public:
     virtual bool merge(CommandBase* other) { return false; }
     // True: the command enters the history; false: it is run at the flush and released.
     virtual bool isMergeable() const { return false; }
-    // Called once per queued entry at the flush.
+    // Called once per queued entry at the flush; the base's is `recordCommit`.
     virtual void commit(CommandEntryList& execution, CommandReleaseList& releases, CommandHistory& history,
                         int32_t operation);
+    // Queues the operation, then records the command in the history, merges it into the current entry or, when
+    // it is not mergeable, releases it after the flush.
+    void recordCommit(CommandEntryList& execution, CommandReleaseList& releases, CommandHistory& history,
+                      int32_t operation);
     // Gives the command back to the pool, unless a batch owns it.
     virtual void release(CommandPool* pool);
 
     uint32_t flags = 0;
 };
+
+// Whether a command class keeps the base's commit: its queue entry then says so.
+template <typename T>
+constexpr bool KeepsRecordCommit = std::is_same_v<decltype(&T::commit), decltype(&CommandBase::commit)>;
 
 } // namespace Tulm::Studio

@@ -20,7 +20,7 @@ void CommandHistory::record(CommandBase* command, CommandReleaseList& releases) 
     } else {
         while (size >= maximum) {
             releases.push_back(at(0).command);
-            first = (first + 1) % kMaxLimit;
+            first = int32_t(uint32_t(first + 1) & uint32_t(kMaxLimit - 1));
             --size;
         }
     }

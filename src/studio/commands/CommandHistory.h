@@ -46,8 +46,12 @@ public:
     void clear();
 
 private:
-    HistoryEntry& at(int32_t position) { return ring[(first + position) % kMaxLimit]; }
-    const HistoryEntry& at(int32_t position) const { return ring[(first + position) % kMaxLimit]; }
+    // The ring's length is a power of two: a mask, not a division, finds a position.
+    static_assert((kMaxLimit & (kMaxLimit - 1)) == 0);
+    HistoryEntry& at(int32_t position) { return ring[uint32_t(first + position) & uint32_t(kMaxLimit - 1)]; }
+    const HistoryEntry& at(int32_t position) const {
+        return ring[uint32_t(first + position) & uint32_t(kMaxLimit - 1)];
+    }
 
     CommandPool* commandPool;
     int32_t maximum;

@@ -23,7 +23,11 @@ CommandManager::~CommandManager() { clear(); }
 void CommandManager::flush() {
     // A redo or undo may queue new commands: they go to `pending` and wait for the next flush.
     for (const CommandEntry& entry : pending) {
-        entry.command->commit(executionList, releaseList, commandHistory, entry.operation);
+        if (entry.plainCommit) {
+            entry.command->recordCommit(executionList, releaseList, commandHistory, entry.operation);
+        } else {
+            entry.command->commit(executionList, releaseList, commandHistory, entry.operation);
+        }
     }
     pending.clear();
     for (size_t i = 0; i < executionList.size(); ++i) {

@@ -29,13 +29,13 @@ public:
     // Queues a new command whose change the caller has applied (or applies now through its redo).
     template <PooledCommand T, typename... Args> T* push(Args&&... args) {
         T* command = pool->create<T>(std::forward<Args>(args)...);
-        pending.push_back(CommandEntry{command, kOperationRecord});
+        pending.push_back(CommandEntry{command, kOperationRecord, KeepsRecordCommit<T>});
         return command;
     }
     // Queues a new command that the next flush applies.
     template <PooledCommand T, typename... Args> T* execute(Args&&... args) {
         T* command = pool->create<T>(std::forward<Args>(args)...);
-        pending.push_back(CommandEntry{command, kOperationRedo});
+        pending.push_back(CommandEntry{command, kOperationRedo, KeepsRecordCommit<T>});
         return command;
     }
 

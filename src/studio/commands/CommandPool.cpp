@@ -1,5 +1,6 @@
 #include "studio/commands/CommandPool.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -32,12 +33,38 @@ void CommandPool::grow() {
     auto address = reinterpret_cast<uintptr_t>(raw);
     auto aligned = reinterpret_cast<std::byte*>((address + 8 + 63) & ~uintptr_t(63));
     std::memcpy(aligned - 8, &raw, sizeof raw);
-    blocks.push_back(Block{aligned});
+    blocks.push_back(Block{aligned, std::make_unique<uint64_t[]>(kSlotsPerBlock)});
+    const auto number = uint32_t(blocks.size() - 1);
+    byAddress.insert(std::upper_bound(byAddress.begin(), byAddress.end(), aligned,
+                                      [this](const std::byte* a, uint32_t b) { return a < blocks[b].aligned; }),
+                     number);
     freeSlots.reserve(kSlotsPerBlock * blocks.size());
-    live.reserve(kSlotsPerBlock * blocks.size());
     for (size_t i = 0; i < kSlotsPerBlock; ++i) {
         freeSlots.push_back(aligned + kSlotSize * i);
     }
+}
+
+uint64_t* CommandPool::slotGeneration(const void* address) const {
+    const auto at = reinterpret_cast<uintptr_t>(address);
+    const uintptr_t offset = at - reinterpret_cast<uintptr_t>(lastSlots);
+    if (lastSlots && offset < kBlockSize) {
+        return offset % kSlotSize == 0 ? lastGenerations + offset / kSlotSize : nullptr;
+    }
+    // The last block starting at or before the address.
+    auto after = std::upper_bound(byAddress.begin(), byAddress.end(), at, [this](uintptr_t a, uint32_t b) {
+        return a < reinterpret_cast<uintptr_t>(blocks[b].aligned);
+    });
+    if (after == byAddress.begin()) {
+        return nullptr;
+    }
+    const Block& block = blocks[*(after - 1)];
+    const uintptr_t inBlock = at - reinterpret_cast<uintptr_t>(block.aligned);
+    if (inBlock >= kBlockSize) {
+        return nullptr;
+    }
+    lastSlots = block.aligned;
+    lastGenerations = block.generations.get();
+    return inBlock % kSlotSize == 0 ? lastGenerations + inBlock / kSlotSize : nullptr;
 }
 
 void* CommandPool::take() {
@@ -46,21 +73,23 @@ void* CommandPool::take() {
     }
     void* slot = freeSlots.back();
     freeSlots.pop_back();
-    live.emplace(slot, nextGeneration++);
+    *slotGeneration(slot) = nextGeneration++;
+    ++live;
     return slot;
 }
 
 uint64_t CommandPool::generation(const CommandBase* command) const {
-    auto found = live.find(const_cast<CommandBase*>(command));
-    return found == live.end() ? 0 : found->second;
+    const uint64_t* generation = slotGeneration(command);
+    return generation ? *generation : 0;
 }
 
 void CommandPool::release(CommandBase* command) {
-    auto found = live.find(command);
-    if (found == live.end()) {
+    uint64_t* generation = slotGeneration(command);
+    if (!generation || *generation == 0) {
         return;
     }
-    live.erase(found);
+    *generation = 0;
+    --live;
     command->~CommandBase();
     // The type information and the flags: a stale pointer to the slot no longer looks like a command.
     std::memset(static_cast<void*>(command), 0, sizeof(CommandBase));
@@ -68,12 +97,19 @@ void CommandPool::release(CommandBase* command) {
 }
 
 void CommandPool::releaseAll() {
-    for (const auto& [slot, generation] : live) {
-        static_cast<CommandBase*>(slot)->~CommandBase();
-        std::memset(slot, 0, kSlotSize);
-        freeSlots.push_back(slot);
+    for (Block& block : blocks) {
+        for (size_t i = 0; i < kSlotsPerBlock; ++i) {
+            if (block.generations[i] == 0) {
+                continue;
+            }
+            std::byte* slot = block.aligned + kSlotSize * i;
+            reinterpret_cast<CommandBase*>(slot)->~CommandBase();
+            std::memset(slot, 0, kSlotSize);
+            freeSlots.push_back(slot);
+            block.generations[i] = 0;
+        }
     }
-    live.clear();
+    live = 0;
 }
 
 } // namespace Tulm::Studio

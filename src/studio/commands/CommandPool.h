@@ -1,9 +1,6 @@
 #pragma once
 
 #include "studio/commands/CommandBase.h"
-#include "studio/document/PointerHash.h"
-
-#include <tsl/robin_map.h>
 
 #include <concepts>
 #include <cstddef>
@@ -20,7 +17,8 @@ template <typename T>
 concept PooledCommand = std::derived_from<T, CommandBase> && sizeof(T) <= 512 && alignof(T) <= 64;
 
 // Fixed 512-byte slots in 64 KiB blocks for every command, so that editing never allocates a command on its own.
-// Released slots are reused last in, first out. Blocks stay until the pool goes. Main thread only.
+// Released slots are reused last in, first out. Blocks stay until the pool goes. Each slot's liveness is its
+// generation, kept beside the block's slots, so handing out and giving back touch no table. Main thread only.
 class CommandPool {
 public:
     static constexpr size_t kSlotSize = 512;
@@ -46,7 +44,7 @@ public:
     // Frees every slot (zeroed). Only sound when no manager refers to a live command.
     void releaseAll();
 
-    bool isLive(const CommandBase* command) const { return live.contains(const_cast<CommandBase*>(command)); }
+    bool isLive(const CommandBase* command) const { return generation(command) != 0; }
     // A number that changes every time a slot is handed out: 0 when the command is not live. A holder that keeps a
     // command across frames compares it to tell its own command from a later one in the same slot.
     uint64_t generation(const CommandBase* command) const;
@@ -55,19 +53,27 @@ public:
     const std::byte* block(size_t index) const { return blocks[index].aligned; }
     size_t freeCount() const { return freeSlots.size(); }
     size_t freeCapacity() const { return freeSlots.capacity(); }
-    size_t liveCount() const { return live.size(); }
+    size_t liveCount() const { return live; }
 
 private:
     struct Block {
         std::byte* aligned = nullptr; // the raw address is stored in the 8 bytes before it
+        // Per slot: the generation it was handed out with, 0 while it is free.
+        std::unique_ptr<uint64_t[]> generations;
     };
 
     void* take();
+    // The generation word of the slot that starts at `address`; null for any other address.
+    uint64_t* slotGeneration(const void* address) const;
 
     std::vector<Block> blocks;
+    // Block numbers in address order, for finding the block of an address.
+    std::vector<uint32_t> byAddress;
+    // The block last found: slots come and go in runs from one block.
+    mutable const std::byte* lastSlots = nullptr;
+    mutable uint64_t* lastGenerations = nullptr;
     std::vector<void*> freeSlots;
-    // Slot -> generation. Slot addresses are 512 apart: the plain address hash would crowd a few buckets.
-    tsl::robin_map<void*, uint64_t, IntegrationUI::PointerHash> live;
+    size_t live = 0;
     uint64_t nextGeneration = 1;
 };
 

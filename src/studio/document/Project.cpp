@@ -91,10 +91,12 @@ void Project::setObjectCreatedHook(ObjectCreatedHook hook) {
 
 Statable* Project::create(const std::type_info& type, const std::string& name, int32_t objectId,
                           const Uuid& objectUuid) {
-    TypeFactoryBase* factory = TypeFactoryRegistry::instance().find(type);
+    TypeFactoryBase* factory = &type == lastType ? lastFactory : TypeFactoryRegistry::instance().find(type);
     if (!factory) {
         return nullptr;
     }
+    lastType = &type;
+    lastFactory = factory;
     Statable* object = factory->create();
     if (!object) {
         return nullptr;

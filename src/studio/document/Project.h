@@ -174,6 +174,9 @@ private:
         Item* item = nullptr;
     };
     tsl::robin_map<Uuid, UuidEntry, UuidHash> uuidIndex;
+    // The factory found last: objects come in runs of one class, and the registry hashes the class's name.
+    const std::type_info* lastType = nullptr;
+    TypeFactoryBase* lastFactory = nullptr;
     std::atomic<int32_t> uid{0};
     Selection current;
     std::array<std::vector<Identifiable*>, 16> scratchObjects;

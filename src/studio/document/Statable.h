@@ -79,6 +79,14 @@ protected:
 
     Project* owningProject = nullptr; // a project points to itself
     ReferenceInfo* info = nullptr;    // null for objects made while the registry was suspended
+
+private:
+    friend class TypeIndex;
+
+    // Where a type index keeps the object: the index's serial (0: none), the class's entry and the place in it.
+    uint32_t typeIndexSerial = 0;
+    uint32_t typeEntry = 0;
+    uint32_t typeSlot = 0;
 };
 
 } // namespace Tulm::Studio::IntegrationUI

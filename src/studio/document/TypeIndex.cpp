@@ -17,21 +17,28 @@ uint32_t mix(uint32_t h, uint32_t v) {
 
 } // namespace
 
-TypeIndex::TypeIndex() : types(16), registrations(16) {
-    types.max_load_factor(0.5f);
-    registrations.max_load_factor(0.5f);
+TypeIndex::TypeIndex() : entryNumbers(16) {
+    // Main thread only, as every index.
+    static uint32_t made = 0;
+    serial = ++made;
+    entryNumbers.max_load_factor(0.5f);
 }
 
 bool TypeIndex::holds(const Registration& registration, const ReferenceInfo* info) {
     return registration.info == info && (!info || info->generation == registration.generation);
 }
 
-const TypeIndex::Registration* TypeIndex::registrationOf(const Statable* object) const {
-    auto it = registrations.find(object);
-    if (it == registrations.end() || !holds(it->second, object->referenceInfo())) {
+const TypeIndex::Entry* TypeIndex::entryHolding(const Statable* object) const {
+    if (object->typeIndexSerial != serial || object->typeEntry >= entries.size()) {
         return nullptr;
     }
-    return &it->second;
+    const Entry& entry = entries[object->typeEntry];
+    const uint32_t slot = object->typeSlot;
+    if (slot >= entry.objects.size() || entry.objects[slot] != object ||
+        !holds(entry.registrations[slot], object->referenceInfo())) {
+        return nullptr;
+    }
+    return &entry;
 }
 
 void TypeIndex::combine(Hash& hash, const std::type_index& type, const Statable* object, int32_t counter) {
@@ -45,59 +52,82 @@ void TypeIndex::combine(Hash& hash, const std::type_index& type, const Statable*
     hash.value = mix(hash.value, v);
 }
 
-void TypeIndex::registerObject(Statable* object) {
-    const std::type_index type(object->typeInfo());
-    Entry& entry = types[type];
-    const ReferenceInfo* info = object->referenceInfo();
-    const Registration registration{type, info, info ? info->generation : 0};
-    // One look-up: a registration left by an object that was at this address before is taken over.
-    if (auto [it, made] = registrations.try_emplace(object, registration); made || !holds(it->second, info)) {
-        it.value() = registration;
-        entry.objects.push_back(object);
+TypeIndex::Entry& TypeIndex::entryOf(const std::type_info& type) {
+    if (&type != lastType) {
+        const auto [it, made] = entryNumbers.try_emplace(std::type_index(type), uint32_t(entries.size()));
+        if (made) {
+            entries.emplace_back(type);
+        }
+        lastType = &type;
+        lastEntry = it->second;
     }
-    combine(entry.structure, type, object, 0);
+    return entries[lastEntry];
+}
+
+const TypeIndex::Entry* TypeIndex::findEntry(const std::type_info& type) const {
+    auto it = entryNumbers.find(std::type_index(type));
+    return it == entryNumbers.end() ? nullptr : &entries[it->second];
+}
+
+void TypeIndex::registerObject(Statable* object) {
+    Entry* entry = const_cast<Entry*>(entryHolding(object));
+    if (!entry) {
+        entry = &entryOf(object->typeInfo());
+        const ReferenceInfo* info = object->referenceInfo();
+        object->typeIndexSerial = serial;
+        object->typeEntry = uint32_t(entry - entries.data());
+        object->typeSlot = uint32_t(entry->objects.size());
+        entry->objects.push_back(object);
+        entry->registrations.push_back({info, info ? info->generation : 0});
+    }
+    combine(entry->structure, entry->type, object, 0);
 }
 
 bool TypeIndex::isRegistered(const Statable* object) const {
-    return registrationOf(object) != nullptr;
+    return entryHolding(object) != nullptr;
 }
 
 void TypeIndex::noteChange(const Statable* object, int32_t counter) {
-    if (const Registration* registration = registrationOf(object)) {
-        combine(types[registration->type].change, registration->type, object, counter);
+    if (const Entry* entry = entryHolding(object)) {
+        Entry& e = entries[size_t(entry - entries.data())];
+        combine(e.change, e.type, object, counter);
     }
 }
 
 void TypeIndex::noteStructureChange(const Statable* object) {
-    if (const Registration* registration = registrationOf(object)) {
-        combine(types[registration->type].structure, registration->type, object, 0);
+    if (const Entry* entry = entryHolding(object)) {
+        Entry& e = entries[size_t(entry - entries.data())];
+        combine(e.structure, e.type, object, 0);
     }
 }
 
 const std::vector<Statable*>& TypeIndex::objectsOf(const std::type_info& type) const {
     static const std::vector<Statable*> none;
-    auto it = types.find(std::type_index(type));
-    return it == types.end() ? none : it->second.objects;
+    const Entry* entry = findEntry(type);
+    return entry ? entry->objects : none;
 }
 
 int32_t TypeIndex::changeHash(const std::type_info& type) const {
-    auto it = types.find(std::type_index(type));
-    return it == types.end() ? 0 : static_cast<int32_t>(it->second.change.value);
+    const Entry* entry = findEntry(type);
+    return entry ? static_cast<int32_t>(entry->change.value) : 0;
 }
 
 int32_t TypeIndex::structureHash(const std::type_info& type) const {
-    auto it = types.find(std::type_index(type));
-    return it == types.end() ? 0 : static_cast<int32_t>(it->second.structure.value);
+    const Entry* entry = findEntry(type);
+    return entry ? static_cast<int32_t>(entry->structure.value) : 0;
 }
 
 std::vector<Statable*> TypeIndex::liveObjects() const {
     std::vector<Statable*> live;
-    live.reserve(registrations.size());
-    for (const auto& [object, registration] : registrations) {
-        // Only the record tells: the object itself may be gone.
-        if (registration.info && ReferenceInfo::find(object) == registration.info && holds(registration, registration.info) &&
-            !registration.info->isDisposed()) {
-            live.push_back(const_cast<Statable*>(object));
+    for (const Entry& entry : entries) {
+        for (size_t k = 0; k < entry.objects.size(); ++k) {
+            // Only the record tells: the object itself may be gone.
+            const Statable* object = entry.objects[k];
+            const Registration& registration = entry.registrations[k];
+            if (registration.info && ReferenceInfo::find(object) == registration.info &&
+                holds(registration, registration.info) && !registration.info->isDisposed()) {
+                live.push_back(const_cast<Statable*>(object));
+            }
         }
     }
     return live;

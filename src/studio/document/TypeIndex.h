@@ -1,7 +1,5 @@
 #pragma once
 
-#include "studio/document/PointerHash.h"
-
 #include <tsl/robin_map.h>
 
 #include <cstdint>
@@ -16,6 +14,11 @@ struct ReferenceInfo;
 // A project's objects by dynamic type, with two running hashes per type: the structure hash moves when an object
 // of the type is registered or its removed mark changes, the change hash on every touch. Caches compare them to
 // see in O(1) whether anything of a type changed within the run; their values mean nothing across runs.
+//
+// An object keeps its own place in the index (which index, which class, which position), so that registering,
+// touching and the registered test look nothing up; the index keeps beside each listed object the liveness record
+// it had when registered, so that a later object at a deleted one's address is never taken for it. An object is
+// kept by one index: registered in a second one, it leaves the first one's lookups (not its lists).
 // Main thread only.
 class TypeIndex {
 public:
@@ -35,8 +38,8 @@ public:
     // 0 for a type without entry.
     int32_t changeHash(const std::type_info& type) const;
     int32_t structureHash(const std::type_info& type) const;
-    // Every registered object that still exists (its registration record is its own and not disposed), in no
-    // particular order. The objects are not called.
+    // Every registered object that still exists (its registration record is its own and not disposed), by class
+    // and in registration order within one. The objects are not called.
     std::vector<Statable*> liveObjects() const;
 
 private:
@@ -44,25 +47,35 @@ private:
         uint32_t value = 0;
         bool seeded = false;
     };
-    struct Entry {
-        std::vector<Statable*> objects;
-        Hash change;
-        Hash structure;
-    };
+    // The record an object had when registered and its generation then: an object made later at the same address
+    // has another record, or the same one handed out again.
     struct Registration {
-        std::type_index type;
-        // The record the object had when registered and its generation then: an object made later at the same
-        // address has another record, or the same one handed out again, so it does not pass for the registered one.
         const ReferenceInfo* info;
         uint32_t generation;
     };
+    struct Entry {
+        explicit Entry(const std::type_info& type) : type(type) {}
+        std::type_index type;
+        std::vector<Statable*> objects;
+        std::vector<Registration> registrations; // beside `objects`
+        Hash change;
+        Hash structure;
+    };
 
-    const Registration* registrationOf(const Statable* object) const;
+    // The entry holding the registered object, or null.
+    const Entry* entryHolding(const Statable* object) const;
+    Entry& entryOf(const std::type_info& type);
+    const Entry* findEntry(const std::type_info& type) const;
     static bool holds(const Registration& registration, const ReferenceInfo* info);
     static void combine(Hash& hash, const std::type_index& type, const Statable* object, int32_t counter);
 
-    tsl::robin_map<std::type_index, Entry> types;
-    tsl::robin_map<const Statable*, Registration, PointerHash> registrations;
+    // This index's number among all made in the run, which objects keep.
+    uint32_t serial;
+    std::vector<Entry> entries;
+    tsl::robin_map<std::type_index, uint32_t> entryNumbers;
+    // The class registered last: objects come in runs of one class, and a class's hash is its name's.
+    const std::type_info* lastType = nullptr;
+    uint32_t lastEntry = 0;
 };
 
 } // namespace Tulm::Studio::IntegrationUI

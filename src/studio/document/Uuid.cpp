@@ -17,7 +17,7 @@ UuidGenerator& UuidGenerator::instance() {
     return generator;
 }
 
-UuidGenerator::UuidGenerator() : distribution(0, UINT32_MAX) {
+UuidGenerator::UuidGenerator() {
     // The whole state of the twister comes from the device, through the standard seed sequence.
     std::vector<uint32_t> words(std::mt19937::state_size);
     auto fill = [&words](std::random_device& device) {
@@ -39,7 +39,8 @@ UuidGenerator::UuidGenerator() : distribution(0, UINT32_MAX) {
 Uuid UuidGenerator::generate() {
     Uuid uuid;
     for (int word = 0; word < 4; ++word) {
-        const uint32_t value = distribution(engine);
+        // A twister word is already uniform over all 32 bits.
+        const uint32_t value = uint32_t(engine());
         for (int byte = 0; byte < 4; ++byte) {
             uuid.bytes[word * 4 + byte] = static_cast<uint8_t>(value >> (8 * byte));
         }

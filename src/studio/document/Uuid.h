@@ -45,7 +45,6 @@ private:
     UuidGenerator();
 
     std::mt19937 engine;
-    std::uniform_int_distribution<uint32_t> distribution;
     Uuid namespaceUuid;
 };
 

@@ -73,13 +73,10 @@ void LabelingModeInteractionHandler::accept(Tulm::SceneVisitor& visitor, float) 
         if (!list) {
             return;
         }
-        const bool attached = list->attachScreen(screen);
+        // Both push the camera-relative transform themselves: an attach on top would move them twice.
         drawCursor(*list, layer, point);
         if (layer) {
             drawPreview(*list, *layer, point);
-        }
-        if (attached) {
-            list->detachScreen();
         }
     };
     if (dragValid && dragging()) {

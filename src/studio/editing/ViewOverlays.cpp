@@ -3,10 +3,9 @@
 #include "studio/core/GlobalContext.h"
 #include "studio/editing/MeasureHelperSettings.h"
 #include "studio/editing/PickRayPlane.h"
+#include "studio/editing/SelectionBoxes.h"
 #include "studio/editing/StageAction.h"
 #include "studio/document/ColorRGBA8.h"
-#include "studio/document/Item.h"
-#include "studio/document/ItemNodable.h"
 #include "studio/document/Layer.h"
 #include "studio/document/Project.h"
 #include "studio/document/Stage.h"
@@ -14,12 +13,10 @@
 #include "Tulm/Core/Context.h"
 #include "Tulm/Core/TextTable.h"
 #include "Tulm/Draw/DrawList.h"
-#include "Tulm/Draw/Frustum.h"
 #include "Tulm/Input/InputHandler.h"
 #include "Tulm/Input/InputManager.h"
 #include "Tulm/Scene/Camera.h"
 #include "Tulm/Scene/CameraManipulator.h"
-#include "Tulm/Scene/Node.h"
 #include "Tulm/Scene/PickRay.h"
 #include "Tulm/Scene/Screen.h"
 #include "Tulm/Text/TextLayout.h"
@@ -54,183 +51,19 @@ uint32_t withAlpha(uint32_t color, float factor) {
     return (color & 0x00FFFFFFu) | std::min(alpha, 255u) << 24;
 }
 
-// The colour of a selected object's box: its layer's, a layer's own; nothing for a stage or an object without
-// a layer.
-bool boxColor(const Identifiable* object, uint32_t& color) {
-    if (const Layer* layer = object->asLayer()) {
-        color = layerColor(layer);
-        return true;
-    }
-    const Item* item = object->asItem();
-    if (!item || !item->layer()) {
-        return false;
-    }
-    color = layerColor(item->layer());
-    return true;
-}
-
-// The selected objects' boxes in the world, shared by the views. Each frame the selection is walked for what it
-// shows (object, colour, local box), which costs little; the world transforms, which cost the most, are taken
-// again only when a node anywhere was placed since. `generation` rises whenever a box or a colour changed.
-struct SelectionBoxCache {
-    struct Entry {
-        const Identifiable* object;
-        uint32_t color;
-        Box local;
-        mat4 world;
-    };
-    std::vector<Entry> entries;
-    uint64_t placement = 0;
-    uint64_t generation = 0;
-};
-
-// One view's boxes that may show, in selection order with consecutive boxes of one colour in one run, kept while
-// the shared boxes and the view's camera stay.
-struct ViewBoxCache {
-    struct Run {
-        uint32_t color;
-        size_t count;
-    };
-    const Tulm::Screen* screen = nullptr;
-    uint64_t generation = 0;
-    mat4 model;
-    mat4 projection;
-    std::vector<mat4> boxes;
-    std::vector<Run> runs;
-};
-
-SelectionBoxCache& selectionBoxCache() {
-    static SelectionBoxCache cache;
-    return cache;
-}
-
-ViewBoxCache* viewBoxCache(int32_t view) {
-    static ViewBoxCache caches[4];
-    return view >= 0 && view < 4 ? &caches[view] : nullptr;
-}
-
-mat4 worldBox(const ItemNodable& nodable, const Box& local) {
-    mat4 unit;
-    unit[0][0] = local.halfExtent.x;
-    unit[1][1] = local.halfExtent.y;
-    unit[2][2] = local.halfExtent.z;
-    unit[3] = double4(local.center, 1.0);
-    return nodable.getWorldTransform() * unit;
-}
-
-bool sameBox(const Box& a, const Box& b) {
-    return a.center == b.center && a.halfExtent == b.halfExtent;
-}
-
-const SelectionBoxCache& selectionBoxes(Project& project) {
-    SelectionBoxCache& cache = selectionBoxCache();
-    const uint64_t placement = Tulm::Node::latestPlacementStamp();
-    const bool placed = placement != cache.placement;
-    bool changed = false;
-    size_t n = 0;
-    for (Identifiable* object : project.selection().list()) {
-        const Locatable* locatable = object->asLocatable();
-        const ItemNodable* nodable = object->asItemNodable();
-        uint32_t color = 0;
-        if (!locatable || !nodable || !locatable->showsSelectionBox() || !nodable->getNode() ||
-            !boxColor(object, color)) {
-            continue;
-        }
-        const Box local = nodable->contentBounds();
-        if (local.isEmpty() && local.center == double3(0.0)) {
-            continue;
-        }
-        if (n == cache.entries.size()) {
-            cache.entries.push_back({object, color, local, worldBox(*nodable, local)});
-            changed = true;
-        } else {
-            SelectionBoxCache::Entry& e = cache.entries[n];
-            if (e.object != object || !sameBox(e.local, local) || placed) {
-                const mat4 world = worldBox(*nodable, local);
-                changed = changed || e.object != object || !(world == e.world);
-                e.object = object;
-                e.local = local;
-                e.world = world;
-            }
-            changed = changed || e.color != color;
-            e.color = color;
-        }
-        ++n;
-    }
-    if (n != cache.entries.size()) {
-        cache.entries.resize(n);
-        changed = true;
-    }
-    cache.placement = placement;
-    cache.generation += changed ? 1 : 0;
-    return cache;
-}
-
-// The rotation of a camera pose, transposed: world directions into view directions.
-mat4 viewRotation(const mat4& model) {
-    mat4 r;
-    for (int c = 0; c < 3; ++c) {
-        for (int k = 0; k < 3; ++k) {
-            r[c][k] = model[k][c];
-        }
-    }
-    return r;
-}
-
-// Whether a box lies wholly outside one plane of the view's frustum, tested camera-relative as the draw list draws;
-// the margin keeps every box of which the draw list could still show a corner.
-bool outsideView(const Tulm::Impl::Frustum& frustum, const double3& eye, const mat4& box) {
-    const double3 center = box[3].xyz - eye;
-    for (int k = 0; k < 6; ++k) {
-        const double3 n = frustum.planes[k].xyz;
-        const double d = frustum.distance(k, center);
-        const double r = std::abs(dot(n, box[0].xyz)) + std::abs(dot(n, box[1].xyz)) + std::abs(dot(n, box[2].xyz));
-        if (d - r > 1e-9 * (std::abs(d) + r + 1.0)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// The boxes of `shared` that may show in the view, in runs of one colour.
-void cullForView(const SelectionBoxCache& shared, const mat4& model, const mat4& projection, ViewBoxCache& out) {
-    Tulm::Impl::Frustum frustum;
-    frustum.setMatrix(projection * viewRotation(model));
-    const double3 eye = model[3].xyz;
-    out.boxes.clear();
-    out.runs.clear();
-    for (const SelectionBoxCache::Entry& e : shared.entries) {
-        if (outsideView(frustum, eye, e.world)) {
-            continue;
-        }
-        if (out.runs.empty() || out.runs.back().color != e.color) {
-            out.runs.push_back({e.color, 0});
-        }
-        ++out.runs.back().count;
-        out.boxes.push_back(e.world);
-    }
-}
-
 void drawSelectionBoxes(const ViewOverlayContext& context, OverlaySink& sink) {
-    const SelectionBoxCache& shared = selectionBoxes(*context.project);
+    SelectionBoxes& shared = SelectionBoxes::shared();
+    Project& project = *context.project;
+    shared.refresh(project, context.view, project.context ? project.context->frameCount : 0);
     const Tulm::Camera& camera = *context.screen->getCamera();
-    const mat4 model = camera.getModelMatrix();
-    const mat4 projection = camera.getProjection();
-    ViewBoxCache scratch;
-    ViewBoxCache* view = viewBoxCache(context.view);
+    ViewSelectionBoxes scratch;
+    ViewSelectionBoxes* view = ViewSelectionBoxes::ofView(context.view);
     if (!view) {
         view = &scratch;
     }
-    if (view == &scratch || view->screen != context.screen || view->generation != shared.generation ||
-        !(view->model == model) || !(view->projection == projection)) {
-        cullForView(shared, model, projection, *view);
-        view->screen = context.screen;
-        view->generation = shared.generation;
-        view->model = model;
-        view->projection = projection;
-    }
-    const mat4* boxes = view->boxes.data();
-    for (const ViewBoxCache::Run& run : view->runs) {
+    view->update(shared, context.screen, camera.getModelMatrix(), camera.getProjection());
+    const mat4* boxes = view->boxes().data();
+    for (const ViewSelectionBoxes::Run& run : view->runs()) {
         sink.boxes(boxes, run.count, run.color);
         boxes += run.count;
     }
@@ -409,18 +242,19 @@ DrawListOverlaySink::DrawListOverlaySink(Tulm::DrawList& list, Tulm::Screen& scr
 void DrawListOverlaySink::beginWorld() {
     savedDomain = list.spaceDomain();
     list.setSpaceDomain(Tulm::DrawList::WORLD);
-    worldTransforms = list.attachScreen(&screen) ? uint64_t(list.pushCameraTransform()) : 0;
+    // The attach alone makes positions camera-relative: a camera transform on top would move them twice.
+    attached = list.attachScreen(&screen);
     worldStyles = uint64_t(list.pushStyleInt(Style::SHAPE_FLAGS, Style::DRAW_OUTLINE)) +
                   uint64_t(list.pushStyleFloat(Style::LINE_WIDTH, 0.5f));
 }
 
 void DrawListOverlaySink::endWorld() {
     list.popStyle(worldStyles);
-    if (worldTransforms) {
-        list.popTransform(worldTransforms);
+    if (attached) {
         list.detachScreen();
     }
-    worldStyles = worldTransforms = 0;
+    worldStyles = 0;
+    attached = false;
     list.setSpaceDomain(savedDomain);
 }
 

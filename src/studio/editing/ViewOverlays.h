@@ -91,7 +91,7 @@ private:
     Tulm::Screen& screen;
     filament::math::double3 cameraPosition{0.0};
     uint64_t worldStyles = 0;
-    uint64_t worldTransforms = 0;
+    bool attached = false;
     int32_t savedDomain = 0;
 };
 

@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 using namespace filament::math;
 using Tulm::DrawList;
@@ -215,6 +218,78 @@ TEST_F(DrawListPrimitives, TransformAndClipApplyToEveryOperation) {
     EXPECT_EQ(counts().triangleIndices, 3u) << "triangles are not clipped";
     const auto* v = reinterpret_cast<const DrawList::TriangleVertex*>(buffer(DrawList::TRIANGLES).vertices.data);
     EXPECT_EQ(v[0].position[2], 5.0f);
+}
+
+// A box outline is its twelve edges through the segment path, byte for byte, whatever part of it the clip volume
+// holds and whatever the transform: inside, across a plane, outside, around the camera, under a projection.
+TEST_F(DrawListPrimitives, BoxOutlinesAreTheSegmentsOfTheirEdges) {
+    DrawList* edges = DrawList::create(sharedContext());
+    const double nan = std::nan("");
+    const mat4 turned = mat4::rotation(0.7, double3(0.3, 1.0, 0.2));
+    auto box = [&](const double3& c, double size) {
+        mat4 b = turned * mat4::scaling(double3(size, 0.5 * size, 2.0 * size));
+        b[3] = double4(c, 1.0);
+        return b;
+    };
+    const std::vector<mat4> boxes = {
+        box({0.0, 0.0, -10.0}, 1.0),   box({9.5, 0.0, -10.0}, 1.0),    box({40.0, 0.0, -10.0}, 1.0),
+        box({0.0, 0.0, 0.0}, 3.0),     box({0.0, 0.0, -1.2}, 0.5),     box({0.0, 0.0, -500.0}, 0.25),
+        box({nan, 0.0, -10.0}, 1.0),   box({0.0, 0.0, -10.0}, 0.0),    box({1e300, 0.0, -10.0}, 1e300),
+    };
+    struct Case {
+        const char* name;
+        const mat4* clip;
+        mat4 transform;
+        bool transformed;
+    };
+    const mat4 frustum = mat4::frustum(-1.0, 1.0, -1.0, 1.0, 1.0, 100.0);
+    const mat4 cube;
+    const Case cases[] = {
+        {"clip only", &frustum, mat4(), false},
+        {"camera-relative", &frustum, mat4::translation(double3(-0.5, 0.25, 3.0)), true},
+        {"projected into the unit cube", &cube, frustum, true},
+        {"a projection, no clip", nullptr, frustum, true},
+        {"neither", nullptr, mat4(), false},
+    };
+    for (const Case& c : cases) {
+        for (DrawList* l : {list, edges}) {
+            l->endFrame();
+            l->pushStyleInt(12, 2);
+            l->pushStyleColor(7, 0x80FF8040u);
+            if (c.clip) {
+                l->pushClip(*c.clip);
+            }
+            if (c.transformed) {
+                l->pushTransform(c.transform, false);
+            }
+        }
+        const uint32_t* order = edges->impl()->boxEdges;
+        for (const mat4& b : boxes) {
+            list->addOrientedBox(b);
+            double3 corners[8];
+            for (int k = 0; k < 8; ++k) {
+                double3 p = b[3].xyz;
+                p = k & 1 ? p + b[0].xyz : p - b[0].xyz;
+                p = k & 2 ? p + b[1].xyz : p - b[1].xyz;
+                p = k & 4 ? p + b[2].xyz : p - b[2].xyz;
+                corners[k] = p;
+            }
+            edges->addLines(corners, 8, order, 24);
+        }
+        DrawList::Buffer& ours = buffer(DrawList::LINES);
+        DrawList::Buffer& theirs = edges->impl()->buffer(DrawList::LINES);
+        ASSERT_GT(theirs.vertices.count, 0u) << c.name;
+        ASSERT_EQ(ours.vertices.count, theirs.vertices.count) << c.name;
+        EXPECT_EQ(std::memcmp(ours.vertices.data, theirs.vertices.data, ours.vertices.count * ours.vertexSize), 0)
+            << c.name;
+        ASSERT_EQ(ours.indices.count, theirs.indices.count) << c.name;
+        EXPECT_TRUE(std::equal(ours.indices.data, ours.indices.data + ours.indices.count, theirs.indices.data))
+            << c.name;
+        ASSERT_EQ(list->impl()->mergeRanges(ours), edges->impl()->mergeRanges(theirs)) << c.name;
+        EXPECT_EQ(ours.ranges.data[0].indexCount, theirs.ranges.data[0].indexCount) << c.name;
+        EXPECT_EQ(ours.ranges.data[0].maxIndex, theirs.ranges.data[0].maxIndex) << c.name;
+    }
+    sharedContext()->destroy(edges);
 }
 
 TEST_F(DrawListPrimitives, PathsAreBuiltFromSegmentsAndCurves) {

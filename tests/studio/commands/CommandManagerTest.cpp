@@ -57,6 +57,16 @@ class HistoryTable : public History, public ::testing::WithParamInterface<Histor
 
 } // namespace
 
+// Only a class that keeps the base's commit is committed without its table; one below an overriding class is not.
+namespace {
+struct UndoToStart : CommandUndo {
+    UndoToStart() : CommandUndo(0) {}
+};
+} // namespace
+static_assert(Tulm::Studio::KeepsRecordCommit<RecordingCommand>);
+static_assert(!Tulm::Studio::KeepsRecordCommit<CommandUndo> && !Tulm::Studio::KeepsRecordCommit<UndoToStart>);
+static_assert(!Tulm::Studio::KeepsRecordCommit<CommandOpenMergeSession>);
+
 TEST_P(HistoryTable, Case) {
     const HistoryCase& c = GetParam();
     c.act(*this, manager);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 
@@ -95,6 +96,48 @@ TEST(CommandPool, ReusesTheLastReleasedSlotAndIgnoresASecondRelease) {
     auto* d = pool.create<Largest>();
     EXPECT_EQ(static_cast<void*>(d), static_cast<void*>(c));
     EXPECT_NE(pool.generation(d), first);
+}
+
+// Liveness is looked up by address: an address that does not start one of this pool's slots is never live, and
+// releasing it touches nothing, whichever block it lies near.
+TEST(CommandPool, AnAddressThatIsNoSlotOfThePoolIsNeverLive) {
+    std::vector<std::string> journal;
+    CommandPool pool;
+    CommandPool other;
+    for (int i = 0; i < 3; ++i) {
+        pool.grow();
+        other.grow();
+    }
+    auto* live = pool.create<RecordingCommand>(&journal, 1);
+    auto* stranger = other.create<RecordingCommand>(&journal, 2);
+    const auto* first = pool.block(0);
+    const auto* lowest = std::min({pool.block(0), pool.block(1), pool.block(2)});
+    const auto* highest = std::max({pool.block(0), pool.block(1), pool.block(2)});
+    alignas(64) std::byte outside[CommandPool::kSlotSize] = {};
+    struct Case {
+        const char* what;
+        const void* address;
+    };
+    const Case cases[] = {
+        {"inside a live slot", reinterpret_cast<const std::byte*>(live) + 64},
+        {"a free slot", first},
+        {"before the lowest block", lowest - CommandPool::kSlotSize},
+        {"past the highest block", highest + CommandPool::kBlockSize},
+        {"another pool's live slot", stranger},
+        {"memory of no pool", outside},
+    };
+    for (const Case& c : cases) {
+        auto* command = static_cast<CommandBase*>(const_cast<void*>(c.address));
+        EXPECT_FALSE(pool.isLive(command)) << c.what;
+        EXPECT_EQ(pool.generation(command), 0u) << c.what;
+        const size_t freeBefore = pool.freeCount();
+        pool.release(command);
+        EXPECT_EQ(pool.freeCount(), freeBefore) << c.what;
+    }
+    EXPECT_TRUE(pool.isLive(live));
+    EXPECT_TRUE(other.isLive(stranger));
+    EXPECT_TRUE(journal.empty()) << "nothing was destroyed";
+    EXPECT_EQ(pool.liveCount(), 1u);
 }
 
 TEST(CommandPool, KeepsABatchOwnedCommandUntilTheBitIsCleared) {

@@ -16,6 +16,7 @@
 #include "Tulm/Draw/DrawList.h"
 #include "Tulm/Draw/DrawListBuffer.h"
 #include "Tulm/Input/InputManager.h"
+#include "Tulm/Scene/Camera.h"
 #include "Tulm/Scene/CameraManipulator.h"
 #include "Tulm/Scene/PickContext.h"
 #include "Tulm/Scene/PickEvent.h"
@@ -173,6 +174,23 @@ TEST_F(Labeling, NoLayerForLabelsGivesTheRedCursorAndNoLabel) {
     // The cursor is a single point, and no preview box was drawn.
     auto* list = static_cast<Tulm::DrawList*>(views[1]->getScene()->getDrawList());
     EXPECT_EQ(list->batchBuffer(3, Tulm::DrawList::LINES).vertices.count, 0u);
+}
+
+// The cursor is drawn camera-relative once: its point is the ground point as the view's camera sees it.
+TEST_F(Labeling, TheCursorIsWhereThePointerMeetsTheGround) {
+    labels->setLayerType(LayerType::Shape);
+    frame();
+    pointAt(1, 100.0f, 50.0f);
+    handler->handleEvent(PickEvent::HOVER_ENTER, pick);
+    ASSERT_EQ(visitAll(), (std::array<bool, 4>{false, true, false, false}));
+    ASSERT_TRUE(handler->hoverValid);
+    auto* list = static_cast<Tulm::DrawList*>(views[1]->getScene()->getDrawList());
+    const auto* cursor =
+        reinterpret_cast<const Tulm::DrawList::PointVertex*>(list->batchBuffer(3, Tulm::DrawList::POINTS).vertices.data);
+    const double3 expected = handler->hoverPoint - views[1]->getCamera()->getModelMatrix()[3].xyz;
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(cursor->position[k], expected[k], 1e-3) << "axis " << k;
+    }
 }
 
 TEST_F(Labeling, SpaceHeldOrAnotherToolMakesNone) {

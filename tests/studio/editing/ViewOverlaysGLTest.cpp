@@ -201,4 +201,25 @@ TEST_F(ViewOverlaysGL, BoxesFollowTheItemAndTheSelection) {
     }
 }
 
+// The box is drawn camera-relative once: with the camera off the item's axis, the box stays where the item is.
+TEST_F(ViewOverlaysGL, BoxesStandWhereTheItemIsWhereverTheCameraIs) {
+    struct Case {
+        double cameraX;
+        int32_t leftEdge; // the column of the box's left edge, x = -1
+    };
+    // Four units across 64 columns: the view's left border is at the camera's x - 2.
+    for (const Case& c : {Case{0.0, 16}, Case{0.5, 8}, Case{-0.5, 24}}) {
+        for (Tulm::Screen* view : views) {
+            view->getCamera()->setModelMatrix(mat4::translation(double3(c.cameraX, 0.0, 10.0)));
+            view->getScene()->getDrawList()->endFrame();
+        }
+        for (size_t v = 0; v < 4; ++v) {
+            const std::vector<uint8_t> pixels = render(v);
+            const uint32_t e = uint32_t(c.leftEdge);
+            EXPECT_GT(count(pixels, e - 2, e + 2, 42, 46, red), 0) << "camera at x " << c.cameraX << ", view " << v;
+            EXPECT_EQ(count(pixels, 0, e - 3, 42, 46, red), 0) << "camera at x " << c.cameraX << ", view " << v;
+        }
+    }
+}
+
 } // namespace

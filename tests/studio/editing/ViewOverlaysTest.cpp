@@ -192,6 +192,12 @@ TEST_F(Overlays, BoxesFollowEveryChangeInTheNextFrame) {
         {"an item's content grew",
          [&] { a->bounds.halfExtent = double3(2.0); },
          {{3.0, 1.0, green}, {-4.0, 2.0, green}}},
+        {"the layer's node moved, the items' own nodes did not",
+         [&] { walls->getNode()->setTransform(mat4::translation(double3(1.0, 0.0, 0.0))); },
+         {{4.0, 1.0, green}, {-3.0, 2.0, green}}},
+        {"the layer's node moved back",
+         [&] { walls->getNode()->setTransform(mat4()); },
+         {{3.0, 1.0, green}, {-4.0, 2.0, green}}},
         {"an item left the view", [&] { b->setPosition(double3(50.0, 0.0, 0.0)); }, {{-4.0, 2.0, green}}},
         {"an item came back to the edge",
          [&] { b->setPosition(double3(10.5, 0.0, 0.0)); },
@@ -211,6 +217,25 @@ TEST_F(Overlays, BoxesFollowEveryChangeInTheNextFrame) {
             }
         }
     }
+}
+
+// The views share one reading of the selection per frame; the next engine frame reads it again, also for a view
+// that has not drawn since the last reading.
+TEST_F(Overlays, EveryEngineFrameReadsTheBoxesAgain) {
+    using Tulm::Studio::IntegrationUI::toRGBA8;
+    auto* a = addItem<BoxedModel>(walls, "a");
+    frame();
+    project->selection().Assign({a});
+    frame();
+    uint64_t& clock = project->context->frameCount;
+    const uint64_t start = clock;
+    ++clock;
+    ASSERT_EQ(draw(2, project).of("box").at(0).color, toRGBA8(1, 0, 0));
+    walls->color = {0.0f, 0.0f, 1.0f};
+    ++clock;
+    EXPECT_EQ(draw(3, project).of("box").at(0).color, toRGBA8(0, 0, 1)) << "a view new to the reading";
+    EXPECT_EQ(draw(2, project).of("box").at(0).color, toRGBA8(0, 0, 1));
+    clock = start;
 }
 
 TEST_F(Overlays, ViewNamesStayInEveryLanguage) {
