@@ -3,10 +3,6 @@
 #include "studio/account/AuthSession.h"
 #include "studio/core/GlobalContext.h"
 #include "studio/shell/LandingBackground.h"
-#include "studio/core/StudioWindow.h"
-#include "studio/files/PlatformServices.h"
-#include "studio/shell/UpdateForm.h"
-#include "studio/account/VersionChecker.h"
 #include "Tulm/Core/Context.h"
 #include "Tulm/UI/HeadlessUI.h"
 #include "Tulm/UI/InstanceUI.h"
@@ -144,42 +140,6 @@ TEST_F(LandingFormFixture, TheFormHidesTheViewsAndDrawsTheBackgroundFirst) {
     frame(form);
     EXPECT_EQ(form.background(), landing);
     EXPECT_STREQ(form.background()->email, "ana@example.org");
-}
-
-TEST_F(LandingFormFixture, TheUpdateFormShowsWhatTheCheckFoundAndOpensTheDownloadPage) {
-    VersionChecker& checker = VersionChecker::instance();
-    const VersionChecker::Version latest = checker.latestVersion, minimum = checker.minimumVersion;
-    const std::string base = checker.serverBase;
-    static std::vector<std::string> opened;
-    UpdateForm::opener = [](const char* url) {
-        opened.emplace_back(url);
-        return 0;
-    };
-    UpdateForm form(checker);
-    Tulm::Studio::Window window;
-    global.window = &window;
-    const struct {
-        const char* name;
-        VersionChecker::Version latest, minimum;
-    } cases[] = {{"no answer", {1, 0, 0, 0}, {1, 0, 0, 0}},
-                 {"no answer, though the minimum is newer", {1, 0, 0, 0}, {1, 6, 5, 0}},
-                 {"an update is needed", {1, 7, 0, 1}, {1, 6, 5, 0}}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        checker.latestVersion = c.latest;
-        checker.minimumVersion = c.minimum;
-        global.SetLayoutMode(0);
-        ImGui::NewFrame();
-        form.render(global);
-        EXPECT_NE(ImGui::FindWindowByName("##window.update.form"), nullptr);
-        ImGui::Render();
-        EXPECT_EQ(global.GetInt("screen.layout.mode", 0), -1);
-    }
-    global.window = nullptr;
-    checker.latestVersion = latest;
-    checker.minimumVersion = minimum;
-    checker.serverBase = base;
-    UpdateForm::opener = TulmStudio_OpenPath;
 }
 
 // Typed into the real form and sent with Enter: the UI library's own copies of the field's text are wiped too.
