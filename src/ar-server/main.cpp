@@ -18,6 +18,7 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -70,6 +71,8 @@ int main(int argc, char** argv) {
     if (settings.database.empty()) {
         return usage();
     }
+    // The database holds the password hashes and sessions: readable by its owner only, as are its journals.
+    umask(077);
     Tulm::ArServer::Server ar(settings);
     if (!ar.open()) {
         std::fprintf(stderr, "velmora-ar-server: cannot open %s\n", settings.database.c_str());
