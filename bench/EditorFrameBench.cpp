@@ -3,7 +3,12 @@
 // iteration (`ratio` = callback frame / empty frame). Target: under 2 ms a frame.
 #include "DocumentBenchSupport.h"
 
-#include "studio/shell/AuthSession.h"
+#include "studio/account/AuthSession.h"
+#include "studio/account/VersionChecker.h"
+#include "ar-server/ArServer.h"
+#include "services/LoopbackHost.h"
+
+#include <httplib.h>
 #include "studio/core/DockLayout.h"
 #include "studio/shell/EditorFrame.h"
 #include "studio/core/GlobalContext.h"
@@ -51,9 +56,22 @@ void BM_EditorFrame(benchmark::State& state) {
     ImGuiContext* context = UIFrameBench::createContext();
 
     Tulm::Studio::GlobalContext& global = *Tulm::Studio::GlobalContext::Instance();
-    Tulm::Studio::Preference preference;
-    Tulm::Studio::AuthSession::instance().preference = &preference;
-    Tulm::Studio::AuthSession::instance().login("bench@example.org", "bench");
+    // The gate open: the version taken as allowed, and a sign-in at the AR server in process.
+    Tulm::Studio::VersionChecker::instance().decided = true;
+    Tulm::Studio::VersionChecker::instance().valid = true;
+    Tulm::ArServer::Settings settings;
+    settings.hashCost = 1024;
+    Tulm::ArServer::Server ar(settings);
+    ar.open();
+    ar.addUser("bench@example.org", "bench");
+    httplib::Server http;
+    ar.attach(http);
+    Tulm::Services::LoopbackHost host;
+    host.start(http, 0);
+    Tulm::Studio::AuthSession& session = Tulm::Studio::AuthSession::instance();
+    session.serverBase = host.baseUrl();
+    session.credentialPath = "/dev/null/none"; // nothing stored
+    session.login("bench@example.org", "bench");
     Project* project = buildProject(static_cast<int>(state.range(0)));
     global.project = project;
 
@@ -65,8 +83,7 @@ void BM_EditorFrame(benchmark::State& state) {
     UIFrameBench::timeAgainstEmptyFrame(state, editorFrame);
     global.project = nullptr;
     Project::dispose(project);
-    Tulm::Studio::AuthSession::instance().logout();
-    Tulm::Studio::AuthSession::instance().preference = nullptr;
+    session.logout();
     ImGui::DestroyContext(context);
 }
 BENCHMARK(BM_EditorFrame)->Arg(0)->Arg(10000)->Unit(benchmark::kMicrosecond);

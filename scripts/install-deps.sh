@@ -6,7 +6,8 @@ packages=(
     build-essential cmake ninja-build pkg-config git ccache
     libfilament-dev libfilament-tools robin-map-dev libtsl-ordered-map-dev
     libimgui-dev libsdl2-dev libgtk-3-dev
-    libcurl4-openssl-dev libfreetype-dev libtinyxml2-dev librsvg2-dev libcairo2-dev libstb-dev
+    libcurl4-openssl-dev libcpp-httplib-dev libssl-dev openssl curl
+    libfreetype-dev libtinyxml2-dev librsvg2-dev libcairo2-dev libstb-dev
     libhdf5-dev libsqlite3-dev libproj-dev proj-data proj-bin libgeos-dev geos-bin libshp-dev libpolyclipping-dev
     gdal-bin
     libtinygltf-dev libdraco-dev libassimp-dev assimp-testmodels

@@ -6,7 +6,7 @@
 #include "RouteTestSupport.h"
 #include "ScratchFolder.h"
 
-#include "Tulm/Net/LoopbackServer.h"
+#include "TestServer.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -18,7 +18,6 @@
 #include <sys/wait.h>
 
 using filament::math::double3;
-using Tulm::Net::LoopbackServer;
 using Tulm::Route::RoutePoint;
 using Tulm::Route::RouteRemoteClient;
 using Tulm::Route::RouteResult;
@@ -26,20 +25,39 @@ using Tulm::Route::RouteResult;
 namespace {
 
 // A service that records each request and answers with the reply it is given.
-struct FakeService {
-    LoopbackServer server;
+struct FakeService : velmoratest::TestServer {
+    struct Request {
+        std::string method, target, contentType, body;
+    };
+    struct Reply {
+        int status = 200;
+        std::string body;
+        bool silent = false; // hold the request until the service stops
+    };
     std::mutex mutex;
-    std::vector<LoopbackServer::Request> requests;
-    LoopbackServer::Reply reply;
+    std::vector<Request> requests;
+    Reply reply;
 
     FakeService() {
-        EXPECT_TRUE(server.start(0, [this](const LoopbackServer::Request& r) {
-            std::lock_guard lock(mutex);
-            requests.push_back(r);
-            return reply;
-        }));
+        const auto answer = [this](const httplib::Request& r, httplib::Response& out) {
+            Reply now;
+            {
+                std::lock_guard lock(mutex);
+                requests.push_back({r.method, r.path, r.get_header_value("Content-Type"), r.body});
+                now = reply;
+            }
+            if (now.silent) {
+                host.hold();
+                return;
+            }
+            out.status = now.status;
+            out.set_content(now.body, "application/json");
+        };
+        server.Get(".*", answer);
+        server.Post(".*", answer);
+        EXPECT_TRUE(start());
     }
-    std::string url() const { return server.baseUrl() + "/route"; }
+    std::string url() const { return TestServer::url("/route"); }
 };
 
 RoutePoint point(const std::string& area, double3 p) {
@@ -160,10 +178,10 @@ TEST(RouteRemoteClient, SendsTheBodyByteForByte) {
         EXPECT_TRUE(client.request(c.start, c.end).ok) << c.name;
         std::lock_guard lock(service.mutex);
         ASSERT_FALSE(service.requests.empty());
-        const LoopbackServer::Request& sent = service.requests.back();
+        const FakeService::Request& sent = service.requests.back();
         EXPECT_EQ(sent.method, "POST") << c.name;
         EXPECT_EQ(sent.target, "/route") << c.name;
-        EXPECT_EQ(sent.header("Content-Type"), "application/json") << c.name;
+        EXPECT_EQ(sent.contentType, "application/json") << c.name;
         EXPECT_EQ(sent.body, c.body) << c.name;
     }
     EXPECT_FALSE(client.setConnectionType(1)) << "the stored type";
@@ -276,10 +294,7 @@ TEST(RouteRemoteClient, RepliesGoodAndBad) {
 TEST(RouteRemoteClient, TransferFailuresEndPromptly) {
     FakeService silent;
     silent.reply.silent = true;
-    LoopbackServer closed;
-    ASSERT_TRUE(closed.start(0, nullptr));
-    const std::string closedUrl = closed.baseUrl() + "/route";
-    closed.stop();
+    const std::string closedUrl = "http://127.0.0.1:" + std::to_string(velmoratest::closedPort()) + "/route";
     const struct {
         const char* name;
         std::string url;
@@ -309,16 +324,17 @@ TEST(RouteRemoteClient, TransferFailuresEndPromptly) {
             << log.all();
         EXPECT_FALSE(log.contains("s3cret") || log.contains("key=abc")) << c.name;
     }
-    EXPECT_EQ(silent.server.requestCount(), 1u) << "only the silent service was reached";
+    EXPECT_EQ(silent.host.requestCount(), 1u) << "only the silent service was reached";
 }
 
 TEST(RouteRemoteClient, AsksTheStandIn) {
     Tulm::Route::RouteStandIn standIn;
     ASSERT_TRUE(standIn.loadSite(threeFloorSite()));
-    LoopbackServer server;
-    ASSERT_TRUE(server.start(0, [&](const LoopbackServer::Request& r) { return standIn.handle(r); }));
+    velmoratest::TestServer server;
+    standIn.attach(server.server);
+    ASSERT_TRUE(server.start());
     RouteRemoteClient client;
-    client.url = server.baseUrl() + "/anything";
+    client.url = server.url("/anything");
 
     const RouteResult across = client.request(point("L1", {2.5, 0, 1}), point("L3", {2.5, 8, 1}));
     ASSERT_TRUE(across.ok);
@@ -347,10 +363,7 @@ TEST(RouteRemoteClient, AsksTheStandIn) {
                {"POST", R"({"connectionType":0,"start":[0,0,0],"end":[0,0,0,"L1"],"tolerance":0})", 400},
                {"POST", R"({"connectionType":"0","start":[0,0,0,"L1"],"end":[0,0,0,"L1"],"tolerance":0})", 400}};
     for (const auto& b : bad) {
-        LoopbackServer::Request request;
-        request.method = b.method;
-        request.body = b.body;
-        EXPECT_EQ(standIn.handle(request).status, b.status) << b.body;
+        EXPECT_EQ(standIn.handle(b.method, b.body).status, b.status) << b.body;
     }
 }
 

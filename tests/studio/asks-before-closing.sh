@@ -59,7 +59,7 @@ main=$(wait_for_window "Velmora - New Project")
 read -r width height < <(xwininfo -id "$main" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w, h }')
 read -r ox oy < <(xwininfo -id "$main" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 }
     END { print x, y }')
-sign_in $((ox + width / 2 - 25)) $((oy + height / 2 - 17)) $((ox + width / 2 - 25)) $((oy + height / 2 + 12)) "$log" ||
+sign_in $((ox + width / 2 - 25)) $((oy + height / 2 - 30)) $((ox + width / 2 - 25)) $((oy + height / 2 + 38)) "$log" ||
     fail "no editor after signing in"
 xdotool mousemove $((ox + width / 2)) $((oy + height / 2))
 

@@ -55,7 +55,7 @@ within 60 windowShown || fail "the main window did not appear"
 within 60 grep -q "ScreenLayouts -> mode : -1" "$work/log" || fail "no landing"
 
 # The sign-in form in the middle of the window: the e-mail field above the centre, the password below it.
-sign_in $((width / 2 - 25)) $((height / 2 - 17)) $((width / 2 - 25)) $((height / 2 + 12)) "$work/log" ||
+sign_in $((width / 2 - 25)) $((height / 2 - 30)) $((width / 2 - 25)) $((height / 2 + 38)) "$work/log" ||
     fail "no editor after signing in"
 
 # The hierarchy window's rows of the stage's layers, 25 pixels apart: Ground's centre at y 158, Misc's at 283.

@@ -44,7 +44,7 @@ settled() {
 }
 
 [ -n "$(wait_for_window "Velmora - New Project")" ] || fail "the main window did not appear"
-sign_in $((1280 / 2 - 25)) $((800 / 2 - 17)) $((1280 / 2 - 25)) $((800 / 2 + 12)) "$log" ||
+sign_in $((1280 / 2 - 25)) $((800 / 2 - 30)) $((1280 / 2 - 25)) $((800 / 2 + 38)) "$log" ||
     fail "no editor after signing in"
 xdotool mousemove 640 700
 

@@ -24,7 +24,7 @@ chord() { xdotool keydown ctrl; sleep 0.1; xdotool keydown "$1"; sleep 0.2; xdot
 wait_log() { wait_for_line "$1" "$2" "$work/log"; }
 read -r width height < <(xdpyinfo | awk '/dimensions:/ { split($2, d, "x"); print d[1], d[2] }')
 # The sign-in form sits in the middle of the window: the e-mail field above the centre, the password below it.
-sign_in $((width / 2 - 25)) $((height / 2 - 17)) $((width / 2 - 25)) $((height / 2 + 12)) "$work/log" ||
+sign_in $((width / 2 - 25)) $((height / 2 - 30)) $((width / 2 - 25)) $((height / 2 + 38)) "$work/log" ||
     fail "no editor after signing in"
 
 xdotool mousemove $((width / 2)) $((height / 2))

@@ -3,10 +3,47 @@
 # window.
 
 # Points HOME and the XDG folders into $1, so the program neither reads nor rewrites the caller's preference,
-# layout, cache or data files.
+# layout, cache or data files, and gives it an AR server of its own (`start_ar_server`).
 private_settings() {
     export HOME="$1/home" XDG_CONFIG_HOME="$1/config" XDG_CACHE_HOME="$1/cache" XDG_DATA_HOME="$1/data"
     mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME"
+    start_ar_server "$1"
+}
+
+# Starts the AR server ($VELMORA_AR_SERVER) on a free loopback port with its database in $1 and the account
+# tester@example.org (password "secret"; $AR_SERVER_OPTIONS go to the server), and points VELMORA_SERVER_URL at
+# it. The server ends when this script does (a watcher asks every half second), whatever traps the script sets.
+# Without $VELMORA_AR_SERVER nothing starts, and the studio finds no server.
+start_ar_server() {
+    [ -n "${VELMORA_AR_SERVER:-}" ] || return 0
+    local db="$1/ar-server.db" out="$1/ar-server.out" script_pid=$$
+    echo secret | "$VELMORA_AR_SERVER" --db "$db" --add-user tester@example.org >/dev/null || return 1
+    (
+        # shellcheck disable=SC2086
+        "$VELMORA_AR_SERVER" --db "$db" --port 0 ${AR_SERVER_OPTIONS:-} >"$out" 2>&1 &
+        server=$!
+        while kill -0 "$script_pid" 2>/dev/null && kill -0 "$server" 2>/dev/null; do
+            sleep 0.5
+        done
+        kill "$server" 2>/dev/null
+        wait "$server" 2>/dev/null
+    ) </dev/null >/dev/null 2>&1 &
+    ar_server_watcher=$!
+    local end=$((SECONDS + 20))
+    until grep -q "serving on http://" "$out" 2>/dev/null; do
+        if [ "$SECONDS" -ge "$end" ]; then
+            echo "the AR server did not start"
+            return 1
+        fi
+        sleep 0.05
+    done
+    VELMORA_SERVER_URL=$(sed -n 's/.*serving on \(http:[^ ]*\).*/\1/p' "$out" | head -1)
+    export VELMORA_SERVER_URL
+}
+
+# The address of the running AR server's process (for a script that stops it on purpose).
+ar_server_pid() {
+    pgrep -P "$ar_server_watcher" -x velmora-ar-serv 2>/dev/null | head -1
 }
 
 # A session's work folder in `work`, with the program's settings folders in it, and an EXIT trap that ends the

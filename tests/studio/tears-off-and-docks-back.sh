@@ -87,7 +87,7 @@ until_true 'place=$(geometry "$main"); sleep 0.3; [ "$place" = "$(geometry "$mai
 read -r ox oy mw mh _ < <(geometry "$main")
 
 # Signing in: the form sits in the middle of the window.
-sign_in $((ox + 475)) $((oy + 303)) $((ox + 475)) $((oy + 332)) "$log" || fail "no editor after signing in"
+sign_in $((ox + 475)) $((oy + 290)) $((ox + 475)) $((oy + 358)) "$log" || fail "no editor after signing in"
 
 # The asset window's tab in the bottom row, and the editable window's at the top of the right column.
 asset_tab=($((ox + 530)) $((oy + 415)))

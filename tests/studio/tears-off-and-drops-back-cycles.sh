@@ -53,7 +53,7 @@ until_true '[ "$(geometry "$main" | cut -d" " -f3-)" = "1000 640" ]' 10 || fail 
 read -r ox oy _ _ < <(geometry "$main")
 
 # Signing in: the form sits in the middle of the window.
-sign_in $((ox + 475)) $((oy + 303)) $((ox + 475)) $((oy + 332)) "$log" || fail "no editor after signing in"
+sign_in $((ox + 475)) $((oy + 290)) $((ox + 475)) $((oy + 358)) "$log" || fail "no editor after signing in"
 sleep 1
 
 tab=($((ox + 530)) $((oy + 415)))

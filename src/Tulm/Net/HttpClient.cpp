@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
+#include <cstring>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -18,6 +20,7 @@ namespace Tulm::Net {
 namespace {
 
 constexpr const char* kProtocols = "http,https";
+constexpr int kRefused = -1; // errorCode of a request refused before it was sent
 constexpr long kMaxRedirects = 5;
 
 void initializeCurl() {
@@ -70,6 +73,111 @@ ParsedUrl parseUrl(std::string_view text) {
     return out;
 }
 
+bool loopbackHost(std::string host) {
+    host = lower(std::move(host));
+    if (host == "localhost" || host == "[::1]" || host == "::1") {
+        return true;
+    }
+    // 127.0.0.0/8 in dotted form: four decimal parts of at most 255, the first 127.
+    int parts[4];
+    const char* at = host.data();
+    const char* end = host.data() + host.size();
+    for (int k = 0; k < 4; ++k) {
+        auto [next, error] = std::from_chars(at, end, parts[k]);
+        if (error != std::errc() || next == at || parts[k] < 0 || parts[k] > 255) {
+            return false;
+        }
+        at = next;
+        if (k < 3) {
+            if (at == end || *at != '.') {
+                return false;
+            }
+            ++at;
+        }
+    }
+    return at == end && parts[0] == 127;
+}
+
+// A cookie's name or value that may go into the Cookie header as it is.
+bool cookieTextValid(const std::string& text, bool name) {
+    if (name && text.empty()) {
+        return false;
+    }
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7f || c == ';' || c == ',' || (name && (c == '=' || c == ' '))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string escape(CURL* curl, const std::string& text) {
+    char* out = curl_easy_escape(curl, text.data(), int(text.size()));
+    if (!out) {
+        return {};
+    }
+    std::string result(out);
+    curl_free(out);
+    return result;
+}
+
+std::string cookieHeader(CURL* curl, const HttpCookies& cookies) {
+    std::string header;
+    for (const HttpCookie& cookie : cookies.items) {
+        if (!cookieTextValid(cookie.name, true) || !cookieTextValid(cookie.value, false)) {
+            continue;
+        }
+        if (!header.empty()) {
+            header += "; ";
+        }
+        header += cookie.name;
+        header += '=';
+        header += cookies.encode ? escape(curl, cookie.value) : cookie.value;
+    }
+    return header;
+}
+
+// libcurl's cookie list: one Netscape cookie-file line per cookie, fields apart by TABs.
+std::vector<HttpCookie> readCookies(CURL* curl) {
+    std::vector<HttpCookie> cookies;
+    curl_slist* list = nullptr;
+    if (curl_easy_getinfo(curl, CURLINFO_COOKIELIST, &list) != CURLE_OK) {
+        return cookies;
+    }
+    for (curl_slist* line = list; line; line = line->next) {
+        std::string_view text(line->data);
+        constexpr std::string_view httpOnly = "#HttpOnly_";
+        if (text.substr(0, httpOnly.size()) == httpOnly) {
+            text.remove_prefix(httpOnly.size());
+        }
+        std::string_view fields[7];
+        size_t count = 0;
+        while (count < 7) {
+            const size_t tab = count < 6 ? text.find('\t') : std::string_view::npos;
+            fields[count++] = text.substr(0, tab);
+            if (tab == std::string_view::npos) {
+                break;
+            }
+            text.remove_prefix(tab + 1);
+        }
+        if (count != 7) {
+            continue;
+        }
+        HttpCookie cookie;
+        cookie.domain = std::string(fields[0]);
+        cookie.includeSubdomains = fields[1] == "TRUE";
+        cookie.path = std::string(fields[2]);
+        cookie.secure = fields[3] == "TRUE";
+        std::from_chars(fields[4].data(), fields[4].data() + fields[4].size(), cookie.expires);
+        cookie.name = std::string(fields[5]);
+        cookie.value = std::string(fields[6]);
+        cookies.push_back(std::move(cookie));
+    }
+    curl_slist_free_all(list);
+    return cookies;
+}
+
 bool headerTextValid(const std::string& text, bool name) {
     if (name && text.empty()) {
         return false;
@@ -109,36 +217,50 @@ long milliseconds(std::chrono::milliseconds value, std::chrono::milliseconds fal
     return long((value.count() > 0 ? value : fallback).count());
 }
 
-HttpResponse fail(const HttpRequest& request, std::string error, long status = 0) {
+HttpResponse fail(const HttpRequest& request, std::string error, int code, long status = 0) {
     Logger::debug("HttpClient::send() -> request failed, url : {}, error : {}", HttpClient::displayUrl(request.url),
                   error);
     HttpResponse response;
     response.status = status;
     response.error = std::move(error);
+    response.errorCode = code;
     return response;
+}
+
+// Wipes a text that may have held a password before its memory goes back.
+void wipe(std::string& text) {
+    if (!text.empty()) {
+        explicit_bzero(text.data(), text.size());
+    }
+    text.clear();
 }
 
 HttpResponse perform(const HttpRequest& request, const std::atomic<bool>* cancel) {
     if (cancel && cancel->load()) {
-        return fail(request, "cancelled");
+        return fail(request, "cancelled", CURLE_ABORTED_BY_CALLBACK);
     }
     const ParsedUrl url = parseUrl(request.url);
     if (!url.valid) {
-        return fail(request, "malformed URL");
+        return fail(request, "malformed URL", kRefused);
     }
     if (url.scheme != "http" && url.scheme != "https") {
-        return fail(request, "unsupported scheme : " + url.scheme);
+        return fail(request, "unsupported scheme : " + url.scheme, kRefused);
+    }
+    // Plain http would carry passwords and session cookies readable on the way: only this machine may hear it.
+    const bool loopback = loopbackHost(url.host);
+    if (url.scheme == "http" && !loopback) {
+        return fail(request, "plain http only to loopback : " + url.host, kRefused);
     }
     for (const HttpHeader& header : request.headers) {
         if (!headerTextValid(header.name, true) || !headerTextValid(header.value, false)) {
-            return fail(request, "invalid header : " + header.name);
+            return fail(request, "invalid header : " + header.name, kRefused);
         }
     }
 
     initializeCurl();
     CURL* curl = curl_easy_init();
     if (!curl) {
-        return fail(request, "no transfer handle");
+        return fail(request, "no transfer handle", CURLE_FAILED_INIT);
     }
     curl_slist* headers = nullptr;
     for (const HttpHeader& header : request.headers) {
@@ -147,13 +269,26 @@ HttpResponse perform(const HttpRequest& request, const std::atomic<bool>* cancel
     }
     // No "Expect: 100-continue" round trip before a larger body.
     headers = curl_slist_append(headers, "Expect:");
+    std::string cookieLine = cookieHeader(curl, request.cookies);
+    if (!cookieLine.empty()) {
+        cookieLine.insert(0, "Cookie: ");
+        headers = curl_slist_append(headers, cookieLine.c_str());
+        wipe(cookieLine);
+    }
+    std::string formBody;
+    if (!request.form.empty()) {
+        formBody = HttpClient::encodeForm(request.form);
+        headers = curl_slist_append(headers, "Content-Type: application/x-www-form-urlencoded");
+    }
+    const std::string& body = request.form.empty() ? request.body : formBody;
 
     HttpResponse response;
     Transfer transfer{&response.body, request.maxResponseBytes, false, cancel};
     char errorText[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, kProtocols);
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, kProtocols);
+    // A redirect may leave loopback only for https.
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, loopback && url.scheme == "http" ? kProtocols : "https");
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -167,6 +302,8 @@ HttpResponse perform(const HttpRequest& request, const std::atomic<bool>* cancel
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+    // The cookie engine parses the answer's Set-Cookie headers; it reads no file and sends nothing of its own.
+    curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
     if (cancel) {
         curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progress);
         curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
@@ -174,8 +311,8 @@ HttpResponse perform(const HttpRequest& request, const std::atomic<bool>* cancel
     }
     if (request.method == HttpMethod::Post) {
         curl_easy_setopt(curl, CURLOPT_POST, 1L);
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
     } else {
         curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     }
@@ -183,8 +320,12 @@ HttpResponse perform(const HttpRequest& request, const std::atomic<bool>* cancel
     const CURLcode code = curl_easy_perform(curl);
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    if (code == CURLE_OK) {
+        response.cookies = readCookies(curl);
+    }
     curl_easy_cleanup(curl);
     curl_slist_free_all(headers);
+    wipe(formBody);
 
     if (code != CURLE_OK) {
         std::string error;
@@ -195,7 +336,7 @@ HttpResponse perform(const HttpRequest& request, const std::atomic<bool>* cancel
         } else {
             error = errorText[0] ? errorText : curl_easy_strerror(code);
         }
-        return fail(request, std::move(error), status);
+        return fail(request, std::move(error), int(code), status);
     }
     response.status = status;
     return response;
@@ -261,6 +402,44 @@ HttpClient::~HttpClient() {
     for (std::thread& thread : pool_->threads) {
         thread.join();
     }
+}
+
+HttpClient& HttpClient::shared() {
+    static HttpClient client(4);
+    return client;
+}
+
+std::future<HttpResponse> HttpClient::sendAsync(HttpRequest request) {
+    auto promise = std::make_shared<std::promise<HttpResponse>>();
+    std::future<HttpResponse> future = promise->get_future();
+    sendAsync(std::move(request), [promise](HttpResponse response) { promise->set_value(std::move(response)); });
+    return future;
+}
+
+bool HttpClient::isLoopbackUrl(std::string_view url) {
+    const ParsedUrl parsed = parseUrl(url);
+    return parsed.valid && loopbackHost(parsed.host);
+}
+
+std::string HttpClient::encodeForm(const std::vector<std::pair<std::string, std::string>>& fields) {
+    initializeCurl();
+    CURL* curl = curl_easy_init();
+    if (!curl) {
+        return {};
+    }
+    std::string body;
+    for (const auto& [name, value] : fields) {
+        if (!body.empty()) {
+            body += '&';
+        }
+        body += escape(curl, name);
+        body += '=';
+        std::string encoded = escape(curl, value);
+        body += encoded;
+        wipe(encoded);
+    }
+    curl_easy_cleanup(curl);
+    return body;
 }
 
 HttpResponse HttpClient::send(const HttpRequest& request) {

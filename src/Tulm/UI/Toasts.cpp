@@ -145,6 +145,8 @@ void Toasts::render() {
         char name[32];
         std::snprintf(name, sizeof(name), "##toast.%d", toast.id);
         ImGui::Begin(name, nullptr, flags);
+        // A toast made before the windows around it (the sign-in's, made on the landing) would stay under them.
+        ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
         ImGui::PushTextWrapPos(viewport->Size.x / 3.0f);
         ImVec4 text = ImGui::GetStyle().Colors[ImGuiCol_Text];
         text.w = alpha;

@@ -2,6 +2,7 @@
 
 #include "route/RouteService.h"
 
+#include <httplib.h>
 #include <nlohmann/json.hpp>
 
 namespace Tulm::Route {
@@ -10,14 +11,11 @@ namespace {
 
 using json = nlohmann::json;
 
-Net::LoopbackServer::Reply jsonReply(int status, const json& body) {
-    Net::LoopbackServer::Reply reply;
-    reply.status = status;
-    reply.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
-    return reply;
+RouteStandIn::Reply jsonReply(int status, const json& body) {
+    return {status, body.dump(-1, ' ', false, json::error_handler_t::replace)};
 }
 
-Net::LoopbackServer::Reply failure(int status, const std::string& error, int code = 0) {
+RouteStandIn::Reply failure(int status, const std::string& error, int code = 0) {
     json body = {{"error", error}};
     if (code != 0) {
         body["code"] = code;
@@ -61,11 +59,22 @@ bool RouteStandIn::loadProject(std::string_view projectJson) {
     return ok;
 }
 
-Net::LoopbackServer::Reply RouteStandIn::handle(const Net::LoopbackServer::Request& request) {
-    if (request.method != "POST") {
+void RouteStandIn::attach(httplib::Server& server) {
+    const auto answer = [this](const httplib::Request& request, httplib::Response& response) {
+        std::lock_guard lock(mutex_);
+        const Reply reply = handle(request.method, request.body);
+        response.status = reply.status;
+        response.set_content(reply.body, "application/json");
+    };
+    server.Get(".*", answer);
+    server.Post(".*", answer);
+}
+
+RouteStandIn::Reply RouteStandIn::handle(const std::string& method, const std::string& text) {
+    if (method != "POST") {
         return failure(405, "POST a route request");
     }
-    const json body = json::parse(request.body, nullptr, false);
+    const json body = json::parse(text, nullptr, false);
     if (body.is_discarded() || !body.is_object()) {
         return failure(400, "the request is not a JSON object");
     }

@@ -1,14 +1,17 @@
 #pragma once
 
-#include "Tulm/Net/LoopbackServer.h"
-
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
 namespace RouteLib {
 class RouteService;
+}
+
+namespace httplib {
+class Server;
 }
 
 namespace Tulm::Route {
@@ -17,7 +20,7 @@ namespace Tulm::Route {
 // site JSON or a project file, and answers each POST of the request form ({"connectionType", "end", "start",
 // "tolerance"}) with the reply form ({"paths": [{"area", "v"}...], "distance"}) found by the same search as the
 // local client's. Failures answer 400 (a malformed request), 405 (not a POST) or 422 (no route, with the search's
-// "code"). The tolerance is accepted and not applied. One request at a time (the server's thread).
+// "code"). The tolerance is accepted and not applied. One request at a time: `attach` serializes them.
 class RouteStandIn {
 public:
     RouteStandIn();
@@ -29,9 +32,16 @@ public:
     bool loadSite(std::string_view siteJson);
     bool loadProject(std::string_view projectJson);
 
-    Net::LoopbackServer::Reply handle(const Net::LoopbackServer::Request& request);
+    struct Reply {
+        int status = 200;
+        std::string body; // JSON
+    };
+    Reply handle(const std::string& method, const std::string& body);
+    // Answers every path of `server` (GET and POST) through `handle`.
+    void attach(httplib::Server& server);
 
 private:
+    std::mutex mutex_;
     std::unique_ptr<RouteLib::RouteService> service_;
     int32_t connectionType_ = 0;
 };

@@ -6,10 +6,10 @@
 // standard output names the address.
 #include "route/stand-in/RouteStandIn.h"
 
-#include "Tulm/Core/Logger.h"
-#include "Tulm/Net/LoopbackServer.h"
+#include "services/LoopbackHost.h"
 
-#include <csignal>
+#include <httplib.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -76,23 +76,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // The signals are taken by sigwait below, so the server's thread must not receive them.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-
-    Tulm::Net::LoopbackServer server;
-    if (!server.start(uint16_t(port), [&standIn](const Tulm::Net::LoopbackServer::Request& request) {
-            return standIn.handle(request);
-        })) {
-        return 1;
-    }
-    std::printf("velmora-route-stand-in: serving %s on %s\n", path.c_str(), server.baseUrl().c_str());
-    std::fflush(stdout);
-    int signal = 0;
-    sigwait(&stopSignals, &signal);
-    server.stop();
-    return 0;
+    httplib::Server server;
+    standIn.attach(server);
+    return Tulm::Services::ServeUntilSignalled(server, uint16_t(port), "velmora-route-stand-in");
 }

@@ -184,7 +184,6 @@ std::string Preference::toText() const {
         doc["recent.projects"].push_back(recent);
     }
     doc["locale.type"] = localeType;
-    doc["c"] = credential;
     // Text that is not UTF-8 (a path of odd bytes) is replaced rather than failing the whole file.
     return doc.dump(4, ' ', false, json::error_handler_t::replace);
 }
@@ -263,7 +262,6 @@ bool Preference::fromText(const std::string& text, const std::string& source) {
     reader.number("antialiasing.msaa.samples", msaaSamples);
     reader.strings("recent.projects", recentProjects);
     reader.number("locale.type", localeType);
-    reader.string("c", credential);
     changed = true;
     return true;
 }

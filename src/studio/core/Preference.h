@@ -58,7 +58,6 @@ public:
     int32_t localeType = -1;
     std::function<void(int32_t)> onLocaleChanged;
     std::vector<std::string> recentProjects;
-    std::string credential;
     bool changed = true;
 };
 

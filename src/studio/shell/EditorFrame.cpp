@@ -1,7 +1,7 @@
 // The editor UI callback and the redraw predicate it goes with.
 #include "studio/shell/EditorFrame.h"
 
-#include "studio/shell/AuthSession.h"
+#include "studio/account/AuthSession.h"
 #include "studio/widgets/ConfirmBoxManager.h"
 #include "studio/shell/ContextMenus.h"
 #include "studio/core/DockLayout.h"
@@ -16,7 +16,7 @@
 #include "studio/core/StudioWindow.h"
 #include "studio/interchange/UnsavedWork.h"
 #include "studio/shell/UpdateForm.h"
-#include "studio/shell/VersionChecker.h"
+#include "studio/account/VersionChecker.h"
 #include "studio/commands/CommandContext.h"
 #include "studio/document/Item.h"
 #include "studio/document/ItemNode.h"

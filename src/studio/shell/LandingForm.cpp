@@ -1,8 +1,10 @@
 #include "studio/shell/LandingForm.h"
 
-#include "studio/shell/AuthSession.h"
+#include "studio/account/AuthSession.h"
 #include "studio/core/GlobalContext.h"
 #include "studio/shell/LandingBackground.h"
+#include "studio/shell/detail/GateForm.h"
+#include "studio/widgets/TranslatedLabel.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -12,10 +14,6 @@
 namespace Tulm::Studio {
 
 namespace {
-
-constexpr ImGuiWindowFlags kFormFlags = ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-                                        ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize |
-                                        ImGuiWindowFlags_NoSavedSettings;
 
 template <typename T> void wipe(ImVector<T>& text) {
     if (!text.empty()) {
@@ -58,6 +56,7 @@ bool LandingForm::submit(AuthSession& session) {
 }
 
 void LandingForm::render(GlobalContext& global, AuthSession& session) {
+    using namespace IntegrationUI;
     global.SetLayoutMode(-1);
     if (!record && global.context) {
         record = std::make_unique<IntegrationUI::LandingBackground>(*global.context);
@@ -68,21 +67,39 @@ void LandingForm::render(GlobalContext& global, AuthSession& session) {
     const ImVec2 display = ImGui::GetIO().DisplaySize;
     record->draw(ImGui::GetBackgroundDrawList(), display.x, display.y);
 
-    ImGui::SetNextWindowPos(ImVec2(display.x * 0.5f, display.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-    if (ImGui::Begin("Sign In", nullptr, kFormFlags)) {
-        ImGui::InputText("E-mail", record->email, sizeof(record->email));
-        passwordId = ImGui::GetID("Password");
-        const bool entered =
-            ImGui::InputText("Password", record->password, sizeof(record->password),
-                             ImGuiInputTextFlags_Password | ImGuiInputTextFlags_EnterReturnsTrue);
-        if (record->signInFailed) {
-            ImGui::TextColored(ImVec4(1.0f, 0.35f, 0.35f, 1.0f), "Sign-in failed");
-        }
-        if (ImGui::Button("Sign In") || entered) {
-            submit(session);
-        }
+    const GateWindow window("##window.landing.form", 400.0f);
+    if (!window.drawn) {
+        return;
     }
-    ImGui::End();
+    {
+        const FontScope font(FontDefaultLarge);
+        ImGui::TextUnformatted("Velmora v1.6.4-4");
+    }
+    GateGap();
+    const FontScope font(FontDefaultMedium);
+    ImGui::TextUnformatted(IntegrationUI::TranslatedText("E-mail"));
+    // The fields' border says whether the last sign-in failed.
+    const bool failed = record->signInFailed;
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, failed ? 1.0f : 0.0f);
+    ImGui::PushStyleColor(ImGuiCol_Border, failed ? IM_COL32(255, 0, 0, 64) : IM_COL32(255, 255, 255, 128));
+    // Enter in a field that was edited submits (the library reports the key itself, which a frame that both presses
+    // and releases it would otherwise lose).
+    const bool emailEntered =
+        ImGui::InputText("##input.email", record->email, sizeof(record->email), ImGuiInputTextFlags_EnterReturnsTrue) &&
+        ImGui::IsItemDeactivatedAfterEdit();
+    ImGui::TextUnformatted(IntegrationUI::TranslatedText("Password"));
+    passwordId = ImGui::GetID("##input.password");
+    const bool passwordEntered =
+        ImGui::InputText("##input.password", record->password, sizeof(record->password),
+                         ImGuiInputTextFlags_Password | ImGuiInputTextFlags_EnterReturnsTrue) &&
+        ImGui::IsItemDeactivatedAfterEdit();
+    ImGui::PopStyleColor();
+    ImGui::PopStyleVar();
+    GateGap();
+    const bool pressed = ImGui::Button(IntegrationUI::TranslatedText("Sign in"), ImVec2(-FLT_MIN, 0));
+    if (emailEntered || passwordEntered || (pressed && record->email[0] && record->password[0])) {
+        submit(session);
+    }
 }
 
 } // namespace Tulm::Studio

@@ -3,7 +3,7 @@
 
 #include "Tulm/Core/TextTable.h"
 #include "Tulm/UI/Widgets.h"
-#include "studio/shell/AuthSession.h"
+#include "studio/account/AuthSession.h"
 #include "studio/interchange/ConfirmBoxDelegatorG2G.h"
 #include "studio/core/ExpansionRegistry.h"
 #include "studio/interchange/FileAction.h"

@@ -3,7 +3,9 @@
 #include "studio/widgets/ConfirmBoxFlags.h"
 #include "studio/widgets/ConfirmBoxManager.h"
 #include "studio/widgets/TranslatedLabel.h"
-#include "studio/shell/VersionChecker.h"
+#include "studio/account/ServerSettings.h"
+#include "studio/account/VersionChecker.h"
+#include "studio/shell/detail/GateForm.h"
 #include "studio/files/PlatformServices.h"
 
 #include "EmbeddedResources.h"
@@ -19,30 +21,6 @@ namespace Tulm::Studio::IntegrationUI {
 
 namespace {
 
-constexpr int FontDefaultSmall = 1;
-constexpr int FontDefaultMedium = 2;
-
-// The UI font of that index while in scope, when the atlas has it.
-class FontScope {
-public:
-    explicit FontScope(int index) {
-        ImFontAtlas* fonts = ImGui::GetIO().Fonts;
-        pushed = fonts && index < fonts->Fonts.Size;
-        if (pushed) {
-            ImGui::PushFont(fonts->Fonts[index]);
-        }
-    }
-    ~FontScope() {
-        if (pushed) {
-            ImGui::PopFont();
-        }
-    }
-    FontScope(const FontScope&) = delete;
-    FontScope& operator=(const FontScope&) = delete;
-
-private:
-    bool pushed = false;
-};
 
 void centredText(const char* text) {
     const float width = ImGui::GetWindowWidth();
@@ -59,7 +37,7 @@ void spacer() {
 PopupSoftwareUpdate::Opener PopupSoftwareUpdate::opener = TulmStudio_OpenPath;
 
 PopupSoftwareUpdate::PopupSoftwareUpdate(int32_t id, uint32_t flags) : ConfirmBoxDelegatorBase(id, flags | NoCancel) {
-    VersionChecker::instance().fetchLatest();
+    VersionChecker::instance().refresh(true);
 }
 
 const char* PopupSoftwareUpdate::title() {
@@ -77,9 +55,9 @@ bool PopupSoftwareUpdate::OpenDownloadPage(const std::string& serverBase) {
         base.pop_back();
     }
     const std::string url = base + "/velmora-server/api/v1/download";
-    // Any other scheme would hand a local file or program to the desktop's opener.
-    if (base.rfind("https://", 0) != 0 || base.size() <= 8 ||
-        url.find_first_of(" \t\r\n\"'") != std::string::npos) {
+    // Any other scheme would hand a local file or program to the desktop's opener; plain http only for the
+    // server on this machine.
+    if (ServerSettings::acceptBaseUrl(base).empty()) {
         Tulm::Logger::warn("PopupSoftwareUpdate::onRender() -> download page refused : {}",
                            Tulm::Net::HttpClient::displayUrl(url));
         return false;

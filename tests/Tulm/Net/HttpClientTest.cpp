@@ -1,6 +1,6 @@
 #include "Tulm/Net/HttpClient.h"
 
-#include "Tulm/Net/LoopbackServer.h"
+#include "TestServer.h"
 
 #include <gtest/gtest.h>
 
@@ -12,43 +12,44 @@ using Tulm::Net::HttpClient;
 using Tulm::Net::HttpMethod;
 using Tulm::Net::HttpRequest;
 using Tulm::Net::HttpResponse;
-using Tulm::Net::LoopbackServer;
+using velmoratest::closedPort;
+using velmoratest::TestServer;
 
 namespace {
 
 // Answers with the request as it arrived: "<method> <target>|<X-Test header>|<body>", with the status the
-// target asks for ("/status/500").
-LoopbackServer::Reply echo(const LoopbackServer::Request& request) {
-    LoopbackServer::Reply reply;
-    reply.contentType = "text/plain";
-    if (request.target.rfind("/status/", 0) == 0) {
-        reply.status = std::stoi(request.target.substr(8));
+// target asks for ("/status/500"); "/silent" holds, "/large" sends 100,000 bytes, "/cookies" sets two cookies
+// and answers with the Cookie header it got.
+struct EchoServer : TestServer {
+    EchoServer() {
+        const auto echo = [this](const httplib::Request& request, httplib::Response& response) {
+            const std::string& target = request.target;
+            if (request.path.rfind("/status/", 0) == 0) {
+                response.status = std::stoi(request.path.substr(8));
+            }
+            if (request.path == "/silent") {
+                host.hold();
+                return;
+            }
+            if (request.path == "/large") {
+                response.set_content(std::string(100000, 'x'), "text/plain");
+                return;
+            }
+            if (request.path == "/cookies") {
+                response.set_header("Set-Cookie", "session=a$b+c/=; Path=/velmora; HttpOnly");
+                response.set_header("Set-Cookie", "other=2; Secure; Expires=Wed, 01 Jan 2070 00:00:00 GMT");
+                response.set_content(request.get_header_value("Cookie"), "text/plain");
+                return;
+            }
+            response.set_content(request.method + " " + target + "|" + request.get_header_value("X-Test") + "|" +
+                                     request.get_header_value("Content-Type") + "|" + request.body,
+                                 "text/plain");
+        };
+        server.Get(".*", echo);
+        server.Post(".*", echo);
+        EXPECT_TRUE(start());
     }
-    if (request.target == "/silent") {
-        reply.silent = true;
-    }
-    if (request.target == "/large") {
-        reply.body.assign(100000, 'x');
-        return reply;
-    }
-    reply.body = request.method + " " + request.target + "|" + request.header("X-Test") + "|" + request.body;
-    return reply;
-}
-
-struct EchoServer {
-    LoopbackServer server;
-    EchoServer() { EXPECT_TRUE(server.start(0, echo)); }
-    std::string url(const std::string& path) const { return server.baseUrl() + path; }
 };
-
-// A port nothing listens on: one the system just handed out and took back.
-uint16_t closedPort() {
-    LoopbackServer probe;
-    EXPECT_TRUE(probe.start(0, echo));
-    const uint16_t port = probe.port();
-    probe.stop();
-    return port;
-}
 
 HttpRequest shortRequest(std::string url) {
     HttpRequest request;
@@ -71,24 +72,30 @@ TEST(HttpClient, ExchangesGivingStatusAndBody) {
         long status;
         std::string answer;
     } cases[] = {
-        {"GET", HttpMethod::Get, "/a?b=1", {{"X-Test", "one"}}, "", 200, "GET /a?b=1|one|"},
+        {"GET", HttpMethod::Get, "/a?b=1", {{"X-Test", "one"}}, "", 200, "GET /a?b=1|one||"},
         {"POST with a body",
          HttpMethod::Post,
          "/route",
          {{"Content-Type", "application/json"}, {"X-Test", "two"}},
          "{\"k\":\"\xc3\xa4\"}",
          200,
-         "POST /route|two|{\"k\":\"\xc3\xa4\"}"},
+         "POST /route|two|application/json|{\"k\":\"\xc3\xa4\"}"},
         {"POST of a body larger than 1 KiB",
          HttpMethod::Post,
          "/big",
-         {},
+         {{"Content-Type", "text/plain"}},
          std::string(5000, 'b'),
          200,
-         "POST /big||" + std::string(5000, 'b')},
-        {"an empty POST", HttpMethod::Post, "/empty", {}, "", 200, "POST /empty||"},
-        {"an error status still brings its body", HttpMethod::Post, "/status/500", {}, "x", 500, "POST /status/500||x"},
-        {"a 404", HttpMethod::Get, "/status/404", {}, "", 404, "GET /status/404||"},
+         "POST /big||text/plain|" + std::string(5000, 'b')},
+        {"an empty POST", HttpMethod::Post, "/empty", {{"Content-Type", "text/plain"}}, "", 200, "POST /empty||text/plain|"},
+        {"an error status still brings its body",
+         HttpMethod::Post,
+         "/status/500",
+         {{"Content-Type", "text/plain"}},
+         "x",
+         500,
+         "POST /status/500||text/plain|x"},
+        {"a 404", HttpMethod::Get, "/status/404", {}, "", 404, "GET /status/404|||"},
     };
     for (const auto& c : cases) {
         HttpRequest request;
@@ -123,15 +130,17 @@ TEST(HttpClient, FailuresEndPromptlyAndSendNothingRefused) {
         {"no URL at all", "not a url", {}, 1000, "malformed URL", false},
         {"a header with a line break", s.url("/h"), {{"X-Test", "a\r\nX-Evil: 1"}}, 1000, "invalid header", false},
         {"a header name with a colon", s.url("/h"), {{"X:Y", "a"}}, 1000, "invalid header", false},
+        {"plain http to another machine", "http://192.0.2.1/x", {}, 1000, "plain http only to loopback : 192.0.2.1", false},
+        {"plain http to a name", "http://example.org/x", {}, 1000, "plain http only to loopback : example.org", false},
         {"TLS spoken to a plain server",
-         "https://127.0.0.1:" + std::to_string(s.server.port()) + "/",
+         "https://127.0.0.1:" + std::to_string(s.host.port()) + "/",
          {},
          1000,
          "",
          true},
     };
     for (const auto& c : cases) {
-        const size_t before = s.server.requestCount();
+        const size_t before = s.host.requestCount();
         HttpRequest request = shortRequest(c.url);
         request.headers = c.headers;
         request.maxResponseBytes = c.maxResponseBytes;
@@ -143,7 +152,7 @@ TEST(HttpClient, FailuresEndPromptlyAndSendNothingRefused) {
         EXPECT_EQ(response.error.rfind(c.error, 0), 0u) << c.name << ": " << response.error;
         EXPECT_LT(took, std::chrono::seconds(5)) << c.name << " must end at its time limit";
         if (!c.reachesServer) {
-            EXPECT_EQ(s.server.requestCount(), before) << c.name << " must not be sent";
+            EXPECT_EQ(s.host.requestCount(), before) << c.name << " must not be sent";
         }
     }
 }
@@ -160,6 +169,7 @@ TEST(HttpClient, AsyncCallbacksRunOnWorkersOnce) {
             HttpRequest request;
             request.method = HttpMethod::Post;
             request.url = s.url("/n");
+            request.headers = {{"Content-Type", "text/plain"}};
             request.body = std::to_string(k);
             client.sendAsync(request, [&](HttpResponse response) {
                 onMainThread += std::this_thread::get_id() == main;
@@ -180,8 +190,8 @@ TEST(HttpClient, AsyncCallbacksRunOnWorkersOnce) {
     EXPECT_EQ(onMainThread, 0);
     ASSERT_EQ(bodies.size(), 13u);
     std::sort(bodies.begin(), bodies.end() - 1);
-    EXPECT_EQ(bodies.front(), "POST /n||0");
-    EXPECT_EQ(bodies.back(), "GET /t||");
+    EXPECT_EQ(bodies.front(), "POST /n||text/plain|0");
+    EXPECT_EQ(bodies.back(), "GET /t|||");
 }
 
 TEST(HttpClient, DestructionAbortsAndAnswersEveryRequest) {
@@ -199,7 +209,7 @@ TEST(HttpClient, DestructionAbortsAndAnswersEveryRequest) {
             });
         }
         // Let the first one reach the silent server.
-        while (s.server.requestCount() == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
+        while (s.host.requestCount() == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
@@ -225,5 +235,71 @@ TEST(HttpClient, DisplayUrlHidesUserPartAndQuery) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(HttpClient::displayUrl(c.url), c.shown) << c.url;
+    }
+}
+
+TEST(HttpClient, FormsCookiesAndFutures) {
+    EchoServer s;
+    // Form fields go URL-encoded in their order.
+    HttpRequest form = shortRequest(s.url("/login"));
+    form.method = HttpMethod::Post;
+    form.form = {{"email", "a+b@example.org"}, {"password", "p&s=s w\xc3\xb6rd"}};
+    HttpResponse response = HttpClient::send(form);
+    EXPECT_EQ(response.body,
+              "POST /login||application/x-www-form-urlencoded|email=a%2Bb%40example.org&password=p%26s%3Ds%20w%C3%B6rd");
+
+    // Set-Cookie headers come back parsed; a list sent back unencoded arrives as it was set.
+    response = HttpClient::send(shortRequest(s.url("/cookies")));
+    ASSERT_EQ(response.cookies.size(), 2u) << response.body;
+    auto find = [&](const std::string& name) {
+        for (const auto& c : response.cookies) {
+            if (c.name == name) {
+                return c;
+            }
+        }
+        return Tulm::Net::HttpCookie{};
+    };
+    const Tulm::Net::HttpCookie session = find("session"), other = find("other");
+    EXPECT_EQ(session.value, "a$b+c/=");
+    EXPECT_EQ(session.domain, "127.0.0.1");
+    EXPECT_EQ(session.path, "/velmora");
+    EXPECT_FALSE(session.secure);
+    EXPECT_FALSE(session.includeSubdomains);
+    EXPECT_EQ(session.expires, 0);
+    EXPECT_TRUE(other.secure);
+    EXPECT_EQ(other.expires, 3155760000);
+
+    HttpRequest back = shortRequest(s.url("/cookies"));
+    auto cookie = [](const char* name, const char* value) {
+        Tulm::Net::HttpCookie c;
+        c.name = name;
+        c.value = value;
+        return c;
+    };
+    back.cookies.items = {session, cookie("bad;name", "x"), cookie("ctl", "a\tb"), cookie("n", "v 1")};
+    back.cookies.encode = false;
+    EXPECT_EQ(HttpClient::send(back).body, "session=a$b+c/=; n=v 1") << "unfit cookies are left out";
+
+    // A future answers without blocking the poller.
+    HttpClient client(1);
+    std::future<HttpResponse> slow = client.sendAsync(shortRequest(s.url("/silent")));
+    std::future<HttpResponse> fast = client.sendAsync(shortRequest(s.url("/f")));
+    EXPECT_EQ(slow.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    EXPECT_EQ(fast.get().body, "GET /f|||") << "the second waits for the first on one worker";
+    EXPECT_EQ(slow.get().errorCode, 28) << "CURLE_OPERATION_TIMEDOUT";
+}
+
+TEST(HttpClient, LoopbackAddresses) {
+    const struct {
+        const char* url;
+        bool loopback;
+    } cases[] = {
+        {"http://127.0.0.1:80/", true},   {"http://127.255.0.9/", true},   {"http://localhost/", true},
+        {"http://LOCALHOST:1/", true},    {"http://[::1]:8080/", true},    {"http://128.0.0.1/", false},
+        {"http://127.0.0.1.example/", false}, {"http://127.0.0/", true} /* 127.0.0.0 to libcurl */, {"http://10.0.0.1/", false},
+        {"http://[::2]/", false},         {"not a url", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(HttpClient::isLoopbackUrl(c.url), c.loopback) << c.url;
     }
 }

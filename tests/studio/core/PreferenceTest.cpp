@@ -89,11 +89,11 @@ TEST(Preference, ReadsTheFileAsItStands) {
          }},
         {"six screens are kept", R"({"screens": [{}, {}, {}, {}, {}, {}]})",
          [](const Preference& p) { EXPECT_EQ(p.screens.size(), 6u); }},
-        {"eight recent projects are kept",
+        {"eight recent projects are kept, an old stored credential is left behind",
          R"({"recent.projects": ["1", "2", "3", "4", "5", "6", "7", "8"], "c": "token", "locale.type": 3})",
          [](const Preference& p) {
              EXPECT_EQ(p.recentProjects.size(), 8u);
-             EXPECT_EQ(p.credential, "token");
+             EXPECT_EQ(p.toText().find("token"), std::string::npos) << "the credential lives in a file of its own";
              EXPECT_EQ(p.localeType, 3);
          }},
         {"unknown keys are ignored", R"({"something": [1], "layer.visible.route": false})",
@@ -137,7 +137,6 @@ TEST(Preference, BadFilesGiveTheDefaultsAWarningAndAreKeptAside) {
         {"string for a number", R"({"antialiasing.msaa.samples": "4", "c": 5})", false,
          [](const Preference& p) {
              EXPECT_EQ(p.msaaSamples, 1);
-             EXPECT_EQ(p.credential, "");
          }},
         {"screens not an array", R"({"screens": 3, "recent.projects": [1, "a"]})", false,
          [](const Preference& p) {
@@ -196,7 +195,6 @@ TEST(Preference, ALinkInPlaceOfTheFileIsNotFollowed) {
     GlobalContext global;
     EXPECT_FALSE(global.LoadPreference(kName, folderText(folder)));
     EXPECT_TRUE(log.saw("[WARN] Preference::deserialize()"));
-    EXPECT_EQ(global.preference->credential, "");
     EXPECT_EQ(global.preference->planLabelFontSize, 10.0f);
     ASSERT_TRUE(global.SavePreference());
     EXPECT_EQ(readText(folder / "elsewhere"), planted);

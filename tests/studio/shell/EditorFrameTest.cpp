@@ -3,14 +3,18 @@
 // the flushing again. The gizmos follow the selection's first gizmo target in the select tool only.
 #include "studio/shell/EditorFrame.h"
 
-#include "studio/shell/AuthSession.h"
+#include "studio/account/AuthSession.h"
 #include "studio/core/GlobalContext.h"
 #include "studio/core/Preference.h"
-#include "studio/shell/VersionChecker.h"
+#include "studio/account/VersionChecker.h"
 #include "studio/commands/CommandContext.h"
 #include "studio/commands/CommandItemTransform.h"
 
 #include "studio/document/DocumentTreeObjects.h"
+
+#include "RunningArServer.h"
+#include "Tulm/UI/Toasts.h"
+#include "ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -29,12 +33,20 @@ protected:
         manager().clear();
         saved = global->project;
         global->project = project;
-        AuthSession::instance().preference = &preference;
-        AuthSession::instance().logout();
+        AuthSession& session = AuthSession::instance();
+        session.serverBase = server.url();
+        session.credentialPath = (scratch / "credential").string();
+        session.logout();
+        VersionChecker::instance().decided = true;
+        VersionChecker::instance().valid = true;
     }
     ~EditorGate() override {
         AuthSession::instance().logout();
-        AuthSession::instance().preference = nullptr;
+        AuthSession::instance().serverBase.clear();
+        // The sign-in's toast would lie over the next tests' frames.
+        while (!Tulm::Widgets::Toasts::queue().empty()) {
+            Tulm::Widgets::Toasts::remove(Tulm::Widgets::Toasts::queue().front().id);
+        }
         manager().clear();
         global->project = saved;
         VersionChecker::instance().valid = true;
@@ -44,7 +56,8 @@ protected:
 
     GlobalContext* global = GlobalContext::Instance();
     Project* saved = nullptr;
-    Tulm::Studio::Preference preference;
+    velmoratest::RunningArServer server;
+    ScratchFolder scratch;
 };
 
 TEST_F(EditorGate, CommandsWaitForTheSignIn) {
@@ -60,7 +73,7 @@ TEST_F(EditorGate, CommandsWaitForTheSignIn) {
     EXPECT_EQ(entries(), before) << "flushed before the sign-in";
     EXPECT_DOUBLE_EQ(item->getWorldTransform()[3].x, 0.0);
 
-    ASSERT_TRUE(AuthSession::instance().login("someone@example.org", "secret"));
+    ASSERT_TRUE(AuthSession::instance().login("ana@velmora.dev", "secret"));
     EXPECT_TRUE(EditorFrame::Run(*global, false));
     EXPECT_EQ(entries(), before + 1);
     EXPECT_DOUBLE_EQ(item->getWorldTransform()[3].x, 1.0);
@@ -75,7 +88,7 @@ TEST_F(EditorGate, CommandsWaitForTheSignIn) {
 
 TEST_F(EditorGate, AVersionThatIsNotAllowedKeepsTheEditorShut) {
     ASSERT_TRUE(VersionChecker::IsValid());
-    ASSERT_TRUE(AuthSession::instance().login("someone@example.org", "secret"));
+    ASSERT_TRUE(AuthSession::instance().login("ana@velmora.dev", "secret"));
     VersionChecker::instance().valid = false;
     EXPECT_FALSE(EditorFrame::Run(*global, false));
     VersionChecker::instance().valid = true;

@@ -1,17 +1,17 @@
 #include "studio/shell/LandingForm.h"
 
-#include "studio/shell/AuthSession.h"
+#include "studio/account/AuthSession.h"
 #include "studio/core/GlobalContext.h"
 #include "studio/shell/LandingBackground.h"
-#include "studio/core/Preference.h"
-#include "studio/shell/UpdateForm.h"
-#include "studio/shell/VersionChecker.h"
 #include "Tulm/Core/Context.h"
 #include "Tulm/UI/HeadlessUI.h"
 #include "Tulm/UI/InstanceUI.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
+
+#include "RunningArServer.h"
+#include "ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +44,6 @@ protected:
         int h = 0;
         io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
         global.context = engine;
-        session.preference = &record;
     }
     ~LandingFormFixture() override { ImGui::DestroyContext(ui); }
 
@@ -61,8 +60,13 @@ protected:
     static Tulm::Context* engine;
     ImGuiContext* ui = nullptr;
     GlobalContext global;
-    Preference record;
+    velmoratest::RunningArServer server;
+    ScratchFolder scratch;
     AuthSession session;
+    void SetUp() override {
+        session.serverBase = server.url();
+        session.credentialPath = (scratch / "credential").string();
+    }
 };
 
 Tulm::Context* LandingFormFixture::engine = nullptr;
@@ -81,7 +85,8 @@ TEST_F(LandingFormFixture, EveryAttemptWipesThePasswordAndSetsTheFailedFlag) {
         const char* password;
         bool signedIn;
     };
-    const Attempt attempts[] = {{"", "hunter2", false}, {"ana@example.org", "", false}, {"ana@example.org", "pw", true}};
+    const Attempt attempts[] = {{"", "hunter2", false}, {"ana@velmora.dev", "", false}, {"ana@velmora.dev", "wrong", false},
+                                {"ana@velmora.dev", "secret", true}};
     for (const Attempt& a : attempts) {
         std::snprintf(landing->email, sizeof(landing->email), "%s", a.email);
         // A long password first, then the real one over it: the tail of the long one must go too.
@@ -137,55 +142,45 @@ TEST_F(LandingFormFixture, TheFormHidesTheViewsAndDrawsTheBackgroundFirst) {
     EXPECT_STREQ(form.background()->email, "ana@example.org");
 }
 
-TEST_F(LandingFormFixture, TheUpdateFormHidesTheViewsAndShowsWhatTheCheckFound) {
-    VersionChecker& checker = VersionChecker::instance();
-    checker.latest.clear();
-    UpdateForm form(checker);
-    EXPECT_EQ(checker.latest, VersionChecker::ProgramVersion) << "making the form runs the check";
-    global.SetLayoutMode(0);
-    ImGui::NewFrame();
-    form.render(global);
-    ImGui::Render();
-    EXPECT_EQ(global.GetInt("screen.layout.mode", 0), -1);
-}
-
 // Typed into the real form and sent with Enter: the UI library's own copies of the field's text are wiped too.
 TEST(LandingForm, TheTypedPasswordLeavesNoCopyInTheUI) {
     Tulm::Context engine(nullptr, 4);
     HeadlessUI ui;
     GlobalContext global;
     global.context = &engine;
-    Preference record;
+    velmoratest::RunningArServer server;
+    ScratchFolder scratch;
     AuthSession session;
-    session.preference = &record;
+    session.serverBase = server.url();
+    session.credentialPath = (scratch / "credential").string();
     LandingForm form;
     const auto body = [&] { form.render(global, session); };
     ui.frames(2, body);
     ui.tap(Tulm::KeyCode::kTab, body); // the e-mail field
-    for (char c : std::string("ana@example.org")) {
+    for (char c : std::string("ana@velmora.dev")) {
         ui.io().AddInputCharacter(c);
     }
     ui.frame(body);
     ui.tap(Tulm::KeyCode::kTab, body); // the password field
-    for (char c : std::string("s3cr3t!")) {
+    for (char c : std::string("secret")) {
         ui.io().AddInputCharacter(c);
     }
     ui.frame(body);
-    ASSERT_STREQ(form.background()->email, "ana@example.org");
-    ASSERT_STREQ(form.background()->password, "s3cr3t!");
+    ASSERT_STREQ(form.background()->email, "ana@velmora.dev");
+    ASSERT_STREQ(form.background()->password, "secret");
     const ImGuiInputTextState& state = GImGui->InputTextState;
     const auto holdsPassword = [&] {
         const std::string wide(state.TextW.begin(), state.TextW.end());
         const std::string narrow(state.TextA.begin(), state.TextA.end());
         const std::string initial(state.InitialTextA.begin(), state.InitialTextA.end());
-        return wide.find("s3cr3t") != std::string::npos || narrow.find("s3cr3t") != std::string::npos ||
-               initial.find("s3cr3t") != std::string::npos;
+        return wide.find("secret") != std::string::npos || narrow.find("secret") != std::string::npos ||
+               initial.find("secret") != std::string::npos;
     };
     ASSERT_TRUE(holdsPassword()) << "the field is being edited";
 
     ui.tap(Tulm::KeyCode::kEnter, body);
     EXPECT_TRUE(session.isSignedIn());
-    EXPECT_EQ(session.email(), "ana@example.org");
+    EXPECT_EQ(session.email(), "ana@velmora.dev");
     EXPECT_FALSE(form.background()->signInFailed);
     EXPECT_FALSE(holdsPassword());
     EXPECT_EQ(form.background()->password[0], 0);

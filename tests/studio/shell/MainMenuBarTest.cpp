@@ -1,4 +1,4 @@
-#include "studio/shell/AuthSession.h"
+#include "studio/account/AuthSession.h"
 #include "studio/widgets/ConfirmBoxManager.h"
 #include "studio/core/DockLayout.h"
 #include "studio/shell/EditorWindows.h"
@@ -15,6 +15,8 @@
 #include "MenuDriver.h"
 #include "studio/interchange/StudioProjectFixture.h"
 #include "studio/commands/RecordingCommand.h"
+
+#include "RunningArServer.h"
 
 #include <gtest/gtest.h>
 
@@ -70,7 +72,9 @@ protected:
     void TearDown() override {
         ConfirmBoxManager::instance().clear();
         IntegrationUI::WindowMigrator::instance().reset();
-        Tulm::Studio::AuthSession::instance().logout();
+        if (Tulm::Studio::AuthSession::instance().isSignedIn()) {
+            Tulm::Studio::AuthSession::instance().logout();
+        }
         StudioProjectFixture::TearDown();
     }
 
@@ -135,14 +139,17 @@ TEST_F(MenuBar, EntriesAreEnabledOnlyWhenTheirRuleHolds) {
     menus.close();
 
     // A signed-in user outside the organisation has "User" and no "Sync".
+    velmoratest::RunningArServer server;
     AuthSession& session = AuthSession::instance();
+    session.serverBase = server.url();
+    session.credentialPath = (folder.path() / "credential").string();
     session.memberDomain = "velmora.dev";
-    ASSERT_TRUE(session.login("someone@elsewhere.org", "secret"));
+    ASSERT_TRUE(session.login("bo@example.org", "secret"));
     EXPECT_FALSE(menus.reach({{"###menu.sync"}}));
     EXPECT_TRUE(menus.reach({{"###menu.user"}}));
     menus.close();
     ASSERT_TRUE(session.logout());
-    ASSERT_TRUE(session.login("someone@velmora.dev", "secret"));
+    ASSERT_TRUE(session.login("ana@velmora.dev", "secret"));
     const std::vector<Step> upload = {{"###menu.sync"}, {"###menu.sync.upload.project"}};
     const std::vector<Step> download = {{"###menu.sync"}, {"###menu.sync.download.project"}};
     ASSERT_NE(makeProject(), nullptr);
@@ -153,6 +160,8 @@ TEST_F(MenuBar, EntriesAreEnabledOnlyWhenTheirRuleHolds) {
     global->project->filePath = (folder.path() / "saved.vproj").string();
     EXPECT_TRUE(menus.reach(upload));
     menus.close();
+    ASSERT_TRUE(session.logout());
+    session.serverBase.clear();
 }
 
 TEST_F(MenuBar, SteppersClampStoreAndMarkOnlyChanges) {

@@ -1,9 +1,13 @@
 // The whole program on an X server of its own: what its main window shows, read back from the real window.
+// cpp-httplib first: Xlib's macros (Success, None) would rewrite its names.
+#include "RunningArServer.h"
+
 #include "Tulm/Window/WindowTestSupport.h"
 #include "TestPaths.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -53,7 +57,7 @@ struct Rgb {
 // The caller's environment with the program's settings, cache and data moved into `folder`, so that the run leaves
 // the user's own studio folders alone.
 std::vector<std::string> privateEnvironment(const std::filesystem::path& folder) {
-    const char* moved[] = {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"};
+    const char* moved[] = {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "VELMORA_SERVER_URL"};
     std::vector<std::string> result;
     for (char** entry = environ; *entry; ++entry) {
         const std::string line = *entry;
@@ -65,6 +69,9 @@ std::vector<std::string> privateEnvironment(const std::filesystem::path& folder)
         }
     }
     for (const char* name : moved) {
+        if (std::string(name) == "VELMORA_SERVER_URL") {
+            continue;
+        }
         const std::filesystem::path sub = folder / name;
         std::filesystem::create_directories(sub);
         result.push_back(std::string(name) + "=" + sub.string());
@@ -125,7 +132,10 @@ TEST(StudioMain, TheMainWindowShowsTheSignIn) {
     char folderTemplate[] = "/tmp/velmora-main-XXXXXX";
     ASSERT_NE(mkdtemp(folderTemplate), nullptr);
     const std::filesystem::path folder = folderTemplate;
-    const std::vector<std::string> environment = privateEnvironment(folder);
+    // A server of its own: the version check passes and the landing shows.
+    velmoratest::RunningArServer ar;
+    std::vector<std::string> environment = privateEnvironment(folder);
+    environment.push_back("VELMORA_SERVER_URL=" + ar.url());
     std::vector<char*> envp;
     for (const std::string& line : environment) {
         envp.push_back(const_cast<char*>(line.c_str()));

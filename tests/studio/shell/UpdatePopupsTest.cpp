@@ -5,9 +5,9 @@
 #include "studio/interchange/FileAction.h"
 #include "studio/interchange/Saver.h"
 #include "studio/interchange/SyncBoxes.h"
-#include "studio/shell/VersionChecker.h"
+#include "studio/account/VersionChecker.h"
 
-#include "Tulm/Net/LoopbackServer.h"
+#include "TestServer.h"
 
 #include <gtest/gtest.h>
 
@@ -70,24 +70,25 @@ TEST_F(UpdatePopups, TheLatestVersionFromTheServerDecidesWhetherAnUpdateIsOffere
         bool upToDate;
     } cases[] = {{"1.6.4-4", true}, {"1.6.4-5", false}, {"1.7.0-0", false}, {"1.6.3-9", true}};
     for (const auto& c : cases) {
-        Tulm::Net::LoopbackServer server;
-        ASSERT_TRUE(server.start(0, [&](const Tulm::Net::LoopbackServer::Request& request) {
-            Tulm::Net::LoopbackServer::Reply reply;
-            if (request.target != "/velmora-server/api/v1/version") {
-                reply.status = 404;
-                return reply;
-            }
-            reply.body = std::string(R"({"latest": ")") + c.latest + R"(", "minimum": "1.0.0-0"})";
-            return reply;
-        }));
+        velmoratest::TestServer server;
+        server.server.Get("/velmora-server/api/v1/version", [&](const httplib::Request&, httplib::Response& out) {
+            int v[4];
+            std::sscanf(c.latest, "%d.%d.%d-%d", &v[0], &v[1], &v[2], &v[3]);
+            out.set_content("{\"latest\": {\"major\": " + std::to_string(v[0]) + ", \"minor\": " +
+                                std::to_string(v[1]) + ", \"patch\": " + std::to_string(v[2]) +
+                                ", \"fix\": " + std::to_string(v[3]) +
+                                "}, \"minimum\": {\"major\": 1, \"minor\": 0, \"patch\": 0, \"fix\": 0}}",
+                            "application/json");
+        });
+        ASSERT_TRUE(server.start());
         VersionChecker& checker = VersionChecker::instance();
-        checker.serverBase = server.baseUrl();
+        checker.serverBase = server.url();
         checker.latestVersion = {1, 0, 0, 0};
         ConfirmBoxManager::instance().clear();
         OpenSoftwareUpdate(); // asks the server once, as the box is made
-        EXPECT_EQ(server.requestCount(), 1u) << c.latest;
+        EXPECT_EQ(server.host.requestCount(), 1u) << c.latest;
         OpenSoftwareUpdate();
-        EXPECT_EQ(server.requestCount(), 1u) << "an open box does not ask again";
+        EXPECT_EQ(server.host.requestCount(), 1u) << "an open box does not ask again";
         EXPECT_EQ(PopupSoftwareUpdate::IsUpToDate(), c.upToDate) << c.latest;
     }
 }
@@ -99,34 +100,36 @@ TEST_F(UpdatePopups, ASilentOrBrokenServerLeavesTheVersionAsItWas) {
         int status;
         const char* body;
     } cases[] = {{"silent", true, 200, ""},
-                 {"error status", false, 500, R"({"latest": "9.0.0-0", "minimum": "1.0.0-0"})"},
+                 {"error status, no JSON", false, 500, "Internal Server Error"},
                  {"not JSON", false, 200, "9.0.0-0"},
-                 {"wrong form", false, 200, R"({"latest": "9.0", "minimum": "1.0.0-0"})"}};
+                 {"versions as strings", false, 200, R"({"latest": "9.0.0-0", "minimum": "1.0.0-0"})"}};
     for (const auto& c : cases) {
-        Tulm::Net::LoopbackServer server;
-        ASSERT_TRUE(server.start(0, [&](const Tulm::Net::LoopbackServer::Request&) {
-            Tulm::Net::LoopbackServer::Reply reply;
-            reply.silent = c.silent;
-            reply.status = c.status;
-            reply.body = c.body;
-            return reply;
-        }));
+        velmoratest::TestServer server;
+        server.server.Get(".*", [&](const httplib::Request&, httplib::Response& out) {
+            if (c.silent) {
+                server.host.hold();
+                return;
+            }
+            out.status = c.status;
+            out.set_content(c.body, "application/json");
+        });
+        ASSERT_TRUE(server.start());
         VersionChecker& checker = VersionChecker::instance();
-        checker.serverBase = server.baseUrl();
+        checker.serverBase = server.url();
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_FALSE(checker.fetchLatest()) << c.what;
+        EXPECT_FALSE(checker.update()) << c.what;
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << c.what << ": it times out";
         EXPECT_TRUE(checker.latestVersion == VersionChecker::Version({1, 0, 0, 0})) << c.what;
         EXPECT_TRUE(PopupSoftwareUpdate::IsUpToDate()) << c.what;
     }
 }
 
-TEST_F(UpdatePopups, OnlyAnHttpsDownloadPageIsOpened) {
+TEST_F(UpdatePopups, OnlyAnHttpsOrLoopbackDownloadPageIsOpened) {
     const struct {
         const char* base;
         bool opens;
     } cases[] = {{"https://ar.example.org", true},  {"https://ar.example.org/", true},
-                 {"http://ar.example.org", false},  {"file:///etc", false},
+                 {"http://127.0.0.1:47760", true},  {"http://ar.example.org", false},  {"file:///etc", false},
                  {"javascript:alert(1)//", false}, {"", false},
                  {"https://", false},               {"https://a.org/x y", false}};
     for (const auto& c : cases) {
@@ -134,7 +137,8 @@ TEST_F(UpdatePopups, OnlyAnHttpsDownloadPageIsOpened) {
         EXPECT_EQ(PopupSoftwareUpdate::OpenDownloadPage(c.base), c.opens) << c.base;
         if (c.opens) {
             ASSERT_EQ(opened.size(), 1u);
-            EXPECT_EQ(opened[0], "https://ar.example.org/velmora-server/api/v1/download");
+            EXPECT_EQ(opened[0], std::string(c.base).substr(0, std::string(c.base).find_last_not_of('/') + 1) +
+                                     "/velmora-server/api/v1/download");
         } else {
             EXPECT_TRUE(opened.empty()) << c.base;
         }

@@ -1,4 +1,4 @@
-#include "studio/shell/Device.h"
+#include "studio/account/Device.h"
 
 #include <ifaddrs.h>
 #include <linux/if_packet.h>

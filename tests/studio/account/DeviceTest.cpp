@@ -1,5 +1,5 @@
 // The hardware address of the primary network interface.
-#include "studio/shell/Device.h"
+#include "studio/account/Device.h"
 
 #include <gtest/gtest.h>
 

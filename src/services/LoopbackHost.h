@@ -1,0 +1,58 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace httplib {
+class Server;
+}
+
+namespace Tulm::Services {
+
+// Serves a cpp-httplib server, set up with its routes by the caller, on 127.0.0.1 from a thread of its own. The
+// host bounds what a client may send (`Limits`), answers a handler that throws with a bare 500, and counts the
+// requests that arrive (it takes the server's pre-routing handler for that). The server must outlive the host.
+class LoopbackHost {
+public:
+    struct Limits {
+        size_t maxBodyBytes = size_t(1) << 20;    // a longer body is answered 413
+        std::chrono::seconds readTimeout{5};      // a client that sends nothing for this long is dropped
+        std::chrono::seconds keepAliveTimeout{1}; // an idle kept-alive connection is closed after this
+    };
+
+    LoopbackHost();
+    ~LoopbackHost(); // stops
+    LoopbackHost(const LoopbackHost&) = delete;
+    LoopbackHost& operator=(const LoopbackHost&) = delete;
+
+    // Binds 127.0.0.1 at `port` (0: a free port the system picks) and serves on a thread. False, with a log line,
+    // when the port cannot be had or the host already serves.
+    bool start(httplib::Server& server, uint16_t port);
+    bool start(httplib::Server& server, uint16_t port, const Limits& limits);
+    // Lets go of held handlers, stops the server and joins its thread. Safe to repeat.
+    void stop();
+
+    uint16_t port() const;
+    // "http://127.0.0.1:<port>"
+    std::string baseUrl() const;
+    // Requests that reached the server so far.
+    size_t requestCount() const;
+
+    // Called from a handler: holds it (sending nothing) until the host stops, as a server that accepted a request
+    // and fell silent.
+    void hold();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// A service program's serving: blocks SIGINT and SIGTERM, serves `server` on 127.0.0.1 at `port`, writes
+// "<name>: serving on <address>" as the first line of standard output, and returns 0 once one of the signals
+// came (1 when the port cannot be had).
+int ServeUntilSignalled(httplib::Server& server, uint16_t port, const std::string& name);
+
+} // namespace Tulm::Services

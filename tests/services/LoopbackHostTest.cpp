@@ -1,0 +1,86 @@
+#include "services/LoopbackHost.h"
+
+#include "TestServer.h"
+
+#include "Tulm/Net/HttpClient.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <stdexcept>
+
+using Tulm::Net::HttpClient;
+using Tulm::Net::HttpMethod;
+using Tulm::Net::HttpRequest;
+using Tulm::Services::LoopbackHost;
+using velmoratest::TestServer;
+
+namespace {
+
+HttpRequest request(const std::string& url, std::chrono::milliseconds limit = std::chrono::milliseconds(2000)) {
+    HttpRequest r;
+    r.url = url;
+    r.connectTimeout = limit;
+    r.timeout = limit;
+    return r;
+}
+
+} // namespace
+
+TEST(LoopbackHost, BoundsRequestsAndHidesHandlerFaults) {
+    TestServer s;
+    s.server.Post("/echo", [](const httplib::Request& r, httplib::Response& out) { out.set_content(r.body, "text/plain"); });
+    s.server.Get("/throw", [](const httplib::Request&, httplib::Response&) { throw std::runtime_error("secret detail"); });
+    LoopbackHost::Limits limits;
+    limits.maxBodyBytes = 1000;
+    ASSERT_TRUE(s.start(limits));
+    EXPECT_EQ(s.url().rfind("http://127.0.0.1:", 0), 0u);
+
+    const struct {
+        const char* name;
+        HttpMethod method;
+        std::string path;
+        size_t bodyBytes;
+        long status;
+        std::string answer;
+    } cases[] = {
+        {"a body within the limit", HttpMethod::Post, "/echo", 1000, 200, std::string(1000, 'b')},
+        {"a body past the limit", HttpMethod::Post, "/echo", 1001, 413, ""},
+        {"a handler that throws", HttpMethod::Get, "/throw", 0, 500, ""},
+        {"no such path", HttpMethod::Get, "/none", 0, 404, ""},
+    };
+    for (const auto& c : cases) {
+        HttpRequest r = request(s.url(c.path));
+        r.method = c.method;
+        r.body.assign(c.bodyBytes, 'b');
+        r.headers = {{"Content-Type", "text/plain"}};
+        const auto response = HttpClient::send(r);
+        EXPECT_EQ(response.status, c.status) << c.name << " " << response.error;
+        EXPECT_EQ(response.body, c.answer) << c.name;
+    }
+    EXPECT_EQ(s.host.requestCount(), 4u);
+
+    // The port is taken: a second host cannot have it.
+    httplib::Server other;
+    LoopbackHost second;
+    EXPECT_FALSE(second.start(other, s.host.port()));
+    EXPECT_FALSE(s.host.start(other, 0)) << "already serving";
+}
+
+TEST(LoopbackHost, HeldHandlersEndWithTheHost) {
+    TestServer s;
+    s.server.Get("/hold", [&](const httplib::Request&, httplib::Response&) { s.host.hold(); });
+    ASSERT_TRUE(s.start());
+    std::future<Tulm::Net::HttpResponse> held;
+    HttpClient client(1);
+    held = client.sendAsync(request(s.url("/hold"), std::chrono::milliseconds(10000)));
+    const auto start = std::chrono::steady_clock::now();
+    while (s.host.requestCount() == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(held.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout) << "held, not answered";
+    s.host.stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "stopping lets go at once";
+    held.wait();
+    s.host.stop(); // again: nothing happens
+}

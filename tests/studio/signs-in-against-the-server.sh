@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# Drives the studio as a user against an AR server of its own, on the current X display: the sign-in answers 400
+# (Enter in the e-mail field with no password), 401 and 200 and no answer at all each show their toast (red, or
+# green for the sign-in); the signed-in studio pings every 5 s; a restart restores the session through
+# /auth/revoke without typing; a session the server ends brings the landing back; signing out empties the stored
+# credential. Neither the password nor the session cookie reaches the studio's log.
+set -u
+exe="$1"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/studio-display.sh"
+private_settings "$work" || { echo "no AR server"; exit 1; }
+export VELMORA_LOG_LEVEL=1
+# A member: the menu bar has "Sync", and "User" stands where the sign-out below clicks.
+export VELMORA_MEMBER_DOMAIN=example.org
+log="$work/log"
+server_log="$work/ar-server.out"
+credential="$XDG_CONFIG_HOME/velmora/credential"
+pid=""
+
+fail() {
+    echo "$1"
+    tail -20 "$log"
+    echo "--- server"
+    tail -20 "$server_log"
+    [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
+    exit 1
+}
+start_studio() {
+    "$exe" >>"$log" 2>&1 &
+    pid=$!
+}
+lines() { grep -c "$1" "$2" 2>/dev/null; }
+read -r width height < <(xdpyinfo | awk '/dimensions:/ { split($2, d, "x"); print d[1], d[2] }')
+cx=$((width / 2 - 25))
+email_y=$((height / 2 - 30))
+password_y=$((height / 2 + 38))
+# The toast's colour: the mean of the box at the bottom right where toasts show, "red", "green" or what it is.
+toast() {
+    import -window root "$work/toast.png" 2>/dev/null
+    convert "$work/toast.png" -crop "160x80+$((width - 180))+$((height - 100))" -scale '1x1!' \
+        -format '%[fx:int(255*r)] %[fx:int(255*g)]' info: |
+        awk '{ if ($1 > $2 + 25) print "red"; else if ($2 > $1 + 25) print "green"; else print $1 "," $2 }'
+}
+type_into() {
+    xdotool mousemove "$cx" "$1" sleep 0.2 click 1 sleep 0.3
+    xdotool keydown ctrl sleep 0.1 key a sleep 0.1 keyup ctrl key BackSpace
+    xdotool type --delay 70 "$2"
+}
+# One sign-in attempt, Return pressed in the field given ("email" or "password"); waits for the server's answer
+# line "$3" (its count grows) and then for the toast of colour $4.
+# until_true evaluates its condition in its own scope: what the conditions read is global.
+attempt() {
+    wanted="$3"
+    before=$(lines "$wanted" "$server_log")
+    type_into "$email_y" "$1"
+    if [ "$4" != "email" ]; then
+        type_into "$password_y" "$2"
+    fi
+    xdotool sleep 0.2 keydown Return sleep 0.2 keyup Return
+    until_true '[ "$(lines "$wanted" "$server_log")" -gt "$before" ]' 15 || fail "no answer \"$wanted\" for $1"
+}
+expect_toast() {
+    colour="$1"
+    until_true '[ "$(toast)" = "$colour" ]' 5 || fail "no $colour toast ($2): $(toast)"
+    # The next one is told apart once this one is gone.
+    until_true '[ "$(toast)" != "$colour" ]' 10 || fail "the $colour toast stays ($2)"
+}
+
+start_studio
+wait_for_line "ScreenLayouts -> mode : -1" 60 "$log" || fail "no landing"
+sleep 1
+attempt tester@example.org "" "POST /velmora-server/auth/login 400" email
+expect_toast red "400"
+attempt tester@example.org wrong "POST /velmora-server/auth/login 401" password
+expect_toast red "401"
+attempt tester@example.org secret "POST /velmora-server/auth/login 200" password
+wait_for_line "ScreenLayouts -> mode : 0" 20 "$log" || fail "no editor after signing in"
+expect_toast green "200"
+[ -f "$credential" ] || fail "no stored credential"
+[ "$(stat -c %a "$credential")" = 600 ] || fail "the credential is readable by others"
+grep -q "velmora_session" "$credential" && fail "the credential holds the cookie in the clear"
+
+# Pings every 5 s while signed in.
+pings=$(lines "auth/ping 200" "$server_log")
+sleep 11
+now=$(lines "auth/ping 200" "$server_log")
+[ $((now - pings)) -ge 2 ] && [ $((now - pings)) -le 3 ] || fail "$((now - pings)) pings in 11 s"
+
+# A restart restores the session through the revoke, without typing.
+xdotool key ctrl+q
+wait_for_exit "$pid" 30
+[ "$status" -eq 0 ] || fail "the studio ended with $status"
+start_studio
+until_true '[ "$(lines "ScreenLayouts -> mode : 0" "$log")" -ge 2 ]' 60 || fail "no editor after the restart"
+grep -q "GET /velmora-server/auth/revoke 200" "$server_log" || fail "not restored through the revoke"
+
+# The server ends the session: the next ping's 401 brings the landing back.
+"$VELMORA_AR_SERVER" --db "$work/ar-server.db" --end-sessions >/dev/null || fail "the sessions did not end"
+until_true 'grep -q "auth/ping 401" "$server_log"' 15 || fail "no refused ping"
+until_true '[ "$(lines "ScreenLayouts -> mode : -1" "$log")" -ge 3 ]' 10 || fail "no landing after the refused ping"
+[ -f "$credential" ] || fail "a failed ping dropped the credential"
+
+# Signed in again, then out through the User menu: the credential goes.
+sleep 1
+attempt tester@example.org secret "POST /velmora-server/auth/login 200" password
+until_true '[ "$(lines "ScreenLayouts -> mode : 0" "$log")" -ge 3 ]' 20 || fail "no editor after signing in again"
+xdotool mousemove 479 15 sleep 0.3 click 1 sleep 0.8 mousemove 480 80 sleep 0.3 click 1
+until_true 'grep -q "GET /velmora-server/auth/logout 200" "$server_log"' 10 || fail "no sign-out"
+until_true '[ ! -e "$credential" ]' 5 || fail "signing out left the credential"
+until_true '[ "$(lines "ScreenLayouts -> mode : -1" "$log")" -ge 4 ]' 10 || fail "no landing after signing out"
+
+# No server at all: "Server does not respond", within the time limit.
+server_pid=$(ar_server_pid)
+[ -n "$server_pid" ] || fail "the AR server's process is not found"
+kill "$server_pid"
+until_true '! kill -0 "$server_pid" 2>/dev/null' 10 || fail "the AR server does not stop"
+sleep 3.5
+type_into "$email_y" tester@example.org
+type_into "$password_y" secret
+xdotool sleep 0.2 keydown Return sleep 0.2 keyup Return
+until_true '[ "$(toast)" = red ]' 8 || fail "no toast without a server: $(toast)"
+
+grep -q "secret" "$log" && fail "the password is in the log"
+grep -q "velmora_session" "$log" && fail "the session cookie is in the log"
+kill -TERM "$pid"
+wait_for_exit "$pid" 30
+[ "$status" -eq 0 ] || fail "the studio ended with $status"
+echo "400, 401, 200 and no answer told; pings; restored; ended by the server; signed out"
