@@ -3,7 +3,7 @@
 // same iteration: `ratio` is ours / cs2cs (process start and text parsing are cs2cs's part of the work).
 #include "DocumentBenchSupport.h"
 
-#include "studio/panels/CommandProjectConvertCRS.h"
+#include "studio/interchange/CommandProjectConvertCRS.h"
 #include "studio/document/GeometryItem.h"
 #include "studio/document/Layer.h"
 #include "studio/document/PlanObjects.h"

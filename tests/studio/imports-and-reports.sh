@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Drives the studio as a user under openbox (1280x800): signs in and, by $2,
-#   frames   imports three polygons (ogr2ogr's GeoJSON of Luxembourg, Belgium and the Netherlands, $3) into the
-#            Block layer through File > Import > GeoJSON, selects the first, presses F: each of the four views shows
-#            something else than before;
+#   shows    imports three squares of about 30 m, written in longitude and latitude, into the Block layer
+#            through File > Import > GeoJSON and confirms the project CRS it is offered: the perspective and top
+#            views show them at once; then selects the first and presses F: each of the four views changes;
+#   crs      imports ogr2ogr's GeoJSON of Luxembourg, Belgium and the Netherlands ($3, CRS84) into the project
+#            without a CRS: Cancel of the CRS offer imports nothing; Confirm gives the project EPSG:32631 with its
+#            origin at the file's centre (cs2cs) and the countries in metres around it (the saved file, jq);
 #   open     opens the same file as a project (Ctrl+O): a toast shows in the bottom-right corner;
 #   broken   imports a GeoJSON file cut in the middle: a toast shows in the bottom-right corner.
 # Screenshots stay in the work folder when a check fails. Every wait polls the log or the screen.
@@ -26,21 +29,10 @@ fail() {
     failed=1
     exit 1
 }
-# xdotool events need a little time between press and release for the UI to see both in separate frames.
-click() { xdotool mousemove "$1" "$2" sleep 0.3 mousedown 1 sleep 0.2 mouseup 1 sleep 0.3; }
 # Moves the pointer and waits for the menus to stand still: a loaded machine opens a submenu frames later.
 hover() {
     xdotool mousemove "$1" "$2"
     until_true 'settled 600x500+0+25' 10 || fail "the menus do not settle at ($1, $2)"
-}
-chord() { xdotool keydown ctrl sleep 0.1 keydown "$1" sleep 0.2 keyup "$1" sleep 0.1 keyup ctrl; }
-shot() { import -window root -crop "$2" +repage "$1" 2>/dev/null; }
-differing() { compare -metric AE -fuzz 3% "$1" "$2" null: 2>&1 | cut -d' ' -f1; }
-same() { [ "$(differing "$1" "$2")" = "0" ]; }
-# A region that stays the same for a second: the frames the UI still owes are drawn.
-settled() {
-    shot "$work/settle-a.png" "$1" && sleep 0.5 && shot "$work/settle-b.png" "$1" &&
-        same "$work/settle-a.png" "$work/settle-b.png"
 }
 
 [ -n "$(wait_for_window "Velmora - New Project")" ] || fail "the main window did not appear"
@@ -48,18 +40,6 @@ sign_in $((1280 / 2 - 25)) $((800 / 2 - 30)) $((1280 / 2 - 25)) $((800 / 2 + 38)
     fail "no editor after signing in"
 xdotool mousemove 640 700
 
-# Chooses $1 in the file dialog named $2: the location field takes the path, typed at a person's pace.
-choose_file() {
-    [ -n "$(wait_for_window "$2" 30)" ] || fail "no \"$2\" dialog"
-    xdotool windowactivate --sync "$(wait_for_window "$2" 5)" 2>/dev/null
-    xdotool key ctrl+l
-    xdotool type --delay 90 "$1"
-    # GTK's completion can take the first Return; its Open button is at the dialog's bottom right.
-    local gone="[ -z \"\$(xdotool search --name '^$2\$' 2>/dev/null)\" ]"
-    xdotool key Return
-    until_true "$gone" 3 || { xdotool key Return; until_true "$gone" 3; } || { click 1138 772; until_true "$gone" 30; } ||
-        fail "the \"$2\" dialog stays open"
-}
 # File > Import > GeoJSON > Stage > Block, then the file.
 import_geojson() {
     click 89 37
@@ -73,6 +53,39 @@ import_geojson() {
     click 414 323
     choose_file "$1" "Import GeoJSON"
 }
+# The four views of layout mode 6, from the rectangles the log gives (from the bottom edge): `regions` below each
+# view's name, clear of its edges, and the views' corners in x0s, y0s.
+four_views() {
+    chord 5
+    wait_for_line "ScreenLayouts -> mode : 6," 30 "$log" || fail "Ctrl+5 did not give layout mode 6"
+    local views view x y w h
+    views=$(grep -o "ScreenLayouts -> mode : 6, views :.*" "$log" | tail -1)
+    regions=()
+    x0s=()
+    y0s=()
+    for view in 0 1 2 3; do
+        read -r x y w h < <(echo "$views" | grep -o " $view:([^)]*)" | sed 's/.*(//; s/)//; s/,/ /g' |
+            awk '{ printf "%d %d %d %d\n", $1, $2, $3, $4 }')
+        [ -n "${h:-}" ] || fail "no rectangle of view $view"
+        regions+=("$((w - 8))x$((h / 2 - 8))+$((x + 4))+$((800 - y - h / 2 + 4))")
+        x0s+=("$x")
+        y0s+=("$((y + h))")
+    done
+}
+# Answers the project CRS offer the import makes, once it shows: $1 Confirm or Cancel, the buttons of the
+# question in the middle of the screen.
+answer_crs() {
+    local offers="FileAction::ImportGeoJSON() -> offers the project CRS"
+    until_true '[ "$(grep -c "$offers" "$log")" -gt "${answered:-0}" ]' 30 || fail "no project CRS offered"
+    answered=$(grep -c "$offers" "$log")
+    until_true 'settled 400x300+440+250' 10 || fail "the question does not settle"
+    shot "$work/question-$answered.png" 400x300+440+250
+    if [ "$1" = Confirm ]; then
+        click 720 510
+    else
+        click 560 510
+    fi
+}
 # The toast corner: the lower part of the empty property window, above the status bar.
 corner="230x150+1035+610"
 toast_shown() {
@@ -80,46 +93,88 @@ toast_shown() {
 }
 
 case "$case_name" in
-frames)
-    # The four views of layout mode 6 before the import, from the rectangles the log gives (from the bottom edge).
-    chord 5
-    wait_for_line "ScreenLayouts -> mode : 6," 30 "$log" || fail "Ctrl+5 did not give layout mode 6"
-    views=$(grep -o "ScreenLayouts -> mode : 6, views :.*" "$log" | tail -1)
-    regions=()
-    for view in 0 1 2 3; do
-        read -r x y w h < <(echo "$views" | grep -o " $view:([^)]*)" | sed 's/.*(//; s/)//; s/,/ /g' |
-            awk '{ printf "%d %d %d %d\n", $1, $2, $3, $4 }')
-        [ -n "${h:-}" ] || fail "no rectangle of view $view"
-        # Below the view's name, clear of its edges.
-        regions+=("$((w - 8))x$((h / 2 - 8))+$((x + 4))+$((800 - y - h / 2 + 4))")
-    done
+shows)
+    # Three squares of about 30 m, 72 m apart, in longitude and latitude: the project takes the CRS it is offered,
+    # with its origin on the middle square, under the camera.
+    squares="$work/squares.geojson"
+    {
+        printf '{"type": "FeatureCollection", "crs": {"type": "name", "properties": {"name": "urn:ogc:def:crs:OGC:1.3:CRS84"}}, "features": ['
+        for k in -1 0 1; do
+            read -r x0 y0 x1 y1 < <(awk -v k="$k" 'BEGIN { x = 6.13 + 0.001 * k; printf "%.6f %.6f %.6f %.6f", x - 0.0002, 49.60987, x + 0.0002, 49.61013 }')
+            [ "$k" = -1 ] || printf ', '
+            printf '{"type": "Feature", "properties": {}, "geometry": {"type": "Polygon", "coordinates": [[[%s, %s], [%s, %s], [%s, %s], [%s, %s], [%s, %s]]]}}' \
+                "$x0" "$y0" "$x1" "$y0" "$x1" "$y1" "$x0" "$y1" "$x0" "$y0"
+        done
+        printf ']}'
+    } >"$squares"
+    four_views
     until_true "settled ${regions[0]}" 30 || fail "the views do not settle"
     for view in 0 1 2 3; do
         shot "$work/view$view-before.png" "${regions[$view]}"
     done
-    chord 1
-    wait_for_line "ScreenLayouts -> mode : 0," 30 "$log" || fail "Ctrl+1 did not give layout mode 0"
-    until_true 'settled 766x443+257+84' 30 || fail "the perspective view does not settle"
 
-    import_geojson "$fixture"
+    import_geojson "$squares"
+    answer_crs Confirm
     wait_for_line "ImporterGeoJSON<json>::importAs() -> /" 30 "$log" || fail "the import did not end"
-    # Block shows its three items once opened; the first one is selected.
+    # At once, before any F: the perspective and top views show the squares in the Block layer's pink (red and
+    # blue alike, over green), which neither the grey grid nor the red and blue axes have.
+    changed() {
+        settled "${regions[$1]}" || return 1
+        shot "$work/view$1-$2.png" "${regions[$1]}"
+        ! same "$work/view$1-$3.png" "$work/view$1-$2.png"
+    }
+    pink() { convert "$1" -fx "r - g > 0.06 && b - g > 0.06 && abs(r - b) < 0.12" -format "%[fx:int(1000 * mean)]" info:; }
+    shows_squares() {
+        settled "${regions[$1]}" || return 1
+        shot "$work/view$1-imported.png" "${regions[$1]}"
+        [ "$(pink "$work/view$1-imported.png")" -ge 20 ]
+    }
+    for view in 0 1; do
+        [ "$(pink "$work/view$view-before.png")" -lt 20 ] || fail "view $view is pink before the import"
+        until_true "shows_squares $view" 30 ||
+            fail "view $view does not show the imported squares ($(pink "$work/view$view-imported.png") of 1000 pink)"
+    done
+    for view in 2 3; do
+        until_true "settled ${regions[$view]}" 30 || fail "view $view does not settle"
+        shot "$work/view$view-imported.png" "${regions[$view]}"
+    done
+    # Block shows its three items once opened; the first one is selected, and F frames it in every view.
     click 32 205
     until_true 'settled 240x100+8+195' 10 || fail "the hierarchy does not settle"
     click 90 230
-    hover 640 300
+    hover $((x0s[0] + 60)) $((800 - y0s[0] + 60))
     xdotool keydown f sleep 0.2 keyup f
-    chord 5
-    wait_for_line "ScreenLayouts -> mode : 6," 30 "$log" || fail "Ctrl+5 did not give layout mode 6 again"
-    moved() {
-        settled "${regions[$1]}" || return 1
-        shot "$work/view$1-after.png" "${regions[$1]}"
-        ! same "$work/view$1-before.png" "$work/view$1-after.png"
-    }
     for view in 0 1 2 3; do
-        until_true "moved $view" 30 || fail "view $view shows the same after the import and F"
+        until_true "changed $view framed imported" 30 || fail "F did not move view $view to the selected square"
     done
-    echo "three polygons imported and framed in every view"
+    echo "the imported squares showed at once, and F framed the first in every view"
+    ;;
+crs)
+    offered="FileAction::ImportGeoJSON() -> offers the project CRS : EPSG:32631"
+    import_geojson "$fixture"
+    answer_crs Cancel
+    wait_for_line "no project CRS, nothing imported" 30 "$log" || fail "Cancel did not end the import"
+    import_geojson "$fixture"
+    answer_crs Confirm
+    wait_for_line "FileAction::ImportGeoJSON() -> project CRS applied : EPSG:32631" 30 "$log" ||
+        fail "Confirm did not give the project the CRS"
+    wait_for_line "ImporterGeoJSON<json>::importAs() -> /" 30 "$log" || fail "the import did not end"
+    saved="$work/benelux.vlproj"
+    save_as "$saved"
+    # The origin is the centre of the file's positions in UTM zone 31, in whole metres (cs2cs as the oracle).
+    read -r east north < <(jq -r '[.features[].geometry.coordinates | .. | arrays | select(length == 2 and (.[0] | type) == "number")] |
+        "\((map(.[1]) | (min + max) / 2)) \((map(.[0]) | (min + max) / 2))"' "$fixture" |
+        cs2cs -f %.6f EPSG:4326 EPSG:32631 | awk '{ printf "%.0f %.0f\n", $1, $2 }')
+    [ -n "${north:-}" ] || fail "cs2cs gave no origin"
+    [ "$(jq -r '.crs.code' "$saved")" = EPSG:32631 ] || fail "the saved project's CRS is $(jq -c '.crs' "$saved")"
+    [ "$(jq -c '.crs.offset' "$saved")" = "[$east,0,-$north]" ] ||
+        fail "the saved origin is $(jq -c '.crs.offset' "$saved"), not [$east,0,-$north]"
+    # The three countries once, in metres around the origin: hundreds of kilometres across, not degrees.
+    count=$(jq '[.. | objects | select(.type? == "GeometryItem")] | length' "$saved")
+    [ "$count" = 3 ] || fail "$count geometry items saved, not 3: the cancelled import added some"
+    span=$(jq '[.. | objects | select(.type? == "GeometryItem") | .. | numbers] | (max - min)' "$saved")
+    awk -v s="$span" 'BEGIN { exit !(s > 100000 && s < 1000000) }' || fail "the items span $span, not metres"
+    echo "the project took EPSG:32631 with its origin at the file's centre, after a cancelled offer"
     ;;
 open | broken)
     until_true "settled 1280x800+0+0" 30 || fail "the screen does not settle"

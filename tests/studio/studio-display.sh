@@ -175,3 +175,51 @@ sign_in() {
     done
     return 1
 }
+
+# What the sessions do as a user, once a script has its `work` folder and its own `fail`.
+click() { xdotool mousemove "$1" "$2" sleep 0.3 mousedown 1 sleep 0.2 mouseup 1 sleep 0.3; }
+# Ctrl and $1 (with $2 as well, when given), each held long enough for a slow frame to see the chord.
+chord() {
+    xdotool keydown ctrl sleep 0.1
+    [ -n "${2:-}" ] && xdotool keydown "$2" sleep 0.1
+    xdotool keydown "$1" sleep 0.2 keyup "$1" sleep 0.1
+    [ -n "${2:-}" ] && xdotool keyup "$2" sleep 0.1
+    xdotool keyup ctrl
+}
+# A part of the screen ($2, an ImageMagick geometry) into the file $1.
+shot() { import -window root -crop "$2" +repage "$1" 2>/dev/null; }
+differing() { compare -metric AE -fuzz 3% "$1" "$2" null: 2>&1 | cut -d' ' -f1; }
+same() { [ "$(differing "$1" "$2")" = "0" ]; }
+# A region that stays the same for half a second: the frames the UI still owes are drawn.
+settled() {
+    shot "$work/settle-a.png" "$1" && sleep 0.5 && shot "$work/settle-b.png" "$1" &&
+        same "$work/settle-a.png" "$work/settle-b.png"
+}
+# Chooses the path $1 in GTK's open dialog named $2 (under openbox, on a 1280x800 screen): the location field
+# takes the path, typed at a person's pace, and Return (or the Open button) chooses.
+choose_file() {
+    [ -n "$(wait_for_window "$2" 30)" ] || fail "no \"$2\" dialog"
+    xdotool windowactivate --sync "$(wait_for_window "$2" 5)" 2>/dev/null
+    xdotool key ctrl+l
+    xdotool type --delay 90 "$1"
+    confirm_dialog "$2"
+}
+# Return in GTK's dialog named $1 until it is gone: its completion can take the first Return; then its Open or
+# Save button at the dialog's bottom right.
+confirm_dialog() {
+    local gone="[ -z \"\$(xdotool search --name '^$1\$' 2>/dev/null)\" ]"
+    xdotool key Return
+    until_true "$gone" 3 || { xdotool key Return; until_true "$gone" 3; } || { click 1138 772; until_true "$gone" 30; } ||
+        fail "the \"$1\" dialog stays open"
+}
+# Saves the project through Ctrl+Shift+S into the new file $1 and waits until the studio has written it.
+save_as() {
+    chord s shift
+    [ -n "$(wait_for_window "Save Project As.." 30)" ] || fail "no \"Save Project As..\" dialog"
+    xdotool windowactivate --sync "$(wait_for_window "Save Project As.." 5)" 2>/dev/null
+    # The name field has the keyboard; it takes a whole path.
+    xdotool key ctrl+a
+    xdotool type --delay 90 "$1"
+    confirm_dialog "Save Project As.."
+    wait_for_line "Saver::Save() -> $1" 30 "$log" || fail "the project was not saved as $1"
+}

@@ -34,6 +34,11 @@ std::unique_ptr<ShapePartRenderable> ShapePartRenderer::build(Context& context, 
     list->pushStyleColor(DrawListStyle::POINT_COLOR, part.pointColor);
     list->pushStyleFloat(DrawListStyle::LINE_WIDTH, part.lineWidth);
     list->pushStyleColor(DrawListStyle::LINE_COLOR, part.lineColor);
+    if (part.triangleIndices.size() >= 3) {
+        list->pushStyleColor(DrawListStyle::FILL_COLOR, part.fillColor);
+        list->addTriangles(part.triangleVertices.data(), part.triangleVertices.size(), part.triangleIndices.data(),
+                           part.triangleIndices.size());
+    }
     if (!part.points.empty()) {
         list->addPoints(part.points.data(), part.points.size());
     }

@@ -30,24 +30,28 @@ struct ShapePartGeometry {
     std::vector<filament::math::float3> points;
     std::vector<filament::math::float3> lineVertices;
     std::vector<Polyline> polylines;
+    // Filled areas: triangles over their own vertices, drawn before the lines in `fillColor`.
+    std::vector<filament::math::float3> triangleVertices;
+    std::vector<uint32_t> triangleIndices;
     // The part's box in its own frame: centre 0 and the source's half extents.
     Node::Bounds box{};
     // Where the part's frame lies in the node's frame.
     filament::math::double3 translation{0.0};
 
-    // Draw style (the draw list's slots 0, 5, 2, 6 and 7) and renderable options.
+    // Draw style (the draw list's slots 0, 5, 2, 6, 7 and 11) and renderable options.
     float pointSize = 8.0f;
     int32_t pointStyle = 1;
     uint32_t pointColor = 0xFFFFFFFFu;
     float lineWidth = 0.5f;
     uint32_t lineColor = 0xFFFFFFFFu;
+    uint32_t fillColor = 0xFFFFFFFFu;
     uint8_t renderPriority = 5;
     bool culling = true;
     bool extraLines = false;
     bool castShadows = false;
     bool receiveShadows = false;
 
-    bool empty() const { return points.empty() && polylines.empty(); }
+    bool empty() const { return points.empty() && polylines.empty() && triangleIndices.empty(); }
 };
 
 // The drawable objects of one part: its renderable's buffers and material instances. Dropping it releases them;

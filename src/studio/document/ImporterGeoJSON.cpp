@@ -13,6 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -81,6 +83,60 @@ std::string ImporterGeoJSON::fileCRSKey() const {
     return Tulm::Coord::CRSCatalog::parseURN(name->get<std::string>());
 }
 
+namespace {
+
+// Positions are arrays that start with two numbers; anything else that is an array holds more of them.
+void growBounds(const nlohmann::json& value, double* box, bool& found) {
+    if (!value.is_array() || value.empty()) {
+        return;
+    }
+    if (value.size() >= 2 && value[0].is_number() && value[1].is_number()) {
+        const double x = value[0].get<double>();
+        const double y = value[1].get<double>();
+        if (std::isfinite(x) && std::isfinite(y)) {
+            box[0] = found ? std::min(box[0], x) : x;
+            box[1] = found ? std::min(box[1], y) : y;
+            box[2] = found ? std::max(box[2], x) : x;
+            box[3] = found ? std::max(box[3], y) : y;
+            found = true;
+        }
+        return;
+    }
+    for (const nlohmann::json& element : value) {
+        growBounds(element, box, found);
+    }
+}
+
+} // namespace
+
+bool ImporterGeoJSON::positionBounds(double& minX, double& minY, double& maxX, double& maxY) const {
+    if (!document || !document->is_object()) {
+        return false;
+    }
+    auto features = document->find("features");
+    if (features == document->end() || !features->is_array()) {
+        return false;
+    }
+    double box[4] = {0.0, 0.0, 0.0, 0.0};
+    bool found = false;
+    for (const nlohmann::json& feature : *features) {
+        auto geometry = feature.is_object() ? feature.find("geometry") : feature.end();
+        if (geometry == feature.end() || !geometry->is_object()) {
+            continue;
+        }
+        if (auto coordinates = geometry->find("coordinates"); coordinates != geometry->end()) {
+            growBounds(*coordinates, box, found);
+        }
+    }
+    if (found) {
+        minX = box[0];
+        minY = box[1];
+        maxX = box[2];
+        maxY = box[3];
+    }
+    return found;
+}
+
 bool ImporterGeoJSON::importAs(Project& project, int32_t mode, UndoGroup* group) {
     readFeatures = 0;
     skippedFeatures = 0;
@@ -106,8 +162,10 @@ bool ImporterGeoJSON::importAs(Project& project, int32_t mode, UndoGroup* group)
     }
     const Tulm::Coord::CRS* fileCRS = key.empty() ? nullptr : Tulm::Coord::CRSCatalog::find(key);
     if (project.crs && fileCRS) {
+        // The origin is kept in the editor's y-up frame (X, altitude, -Y); the transformer takes east, north, up.
         const double3& o = project.crsOffset;
-        transformer = Tulm::Coord::CRSTransformer::make3D(project.crs, fileCRS, true, o.x, o.y, o.z, 0.0, 0.0, 0.0);
+        transformer =
+            Tulm::Coord::CRSTransformer::make3D(project.crs, fileCRS, true, o.x, -o.z, o.y, 0.0, 0.0, 0.0);
         if (!transformer || !transformer->valid()) {
             Tulm::Logger::fatal("ImporterGeoJSON<json>::importAs() -> no transformation from the file's CRS : {}, {}",
                                 key, path);

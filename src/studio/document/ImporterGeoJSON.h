@@ -44,6 +44,9 @@ public:
 
     // The catalogue key of the file's CRS ("crs"."properties"."name"), or "".
     std::string fileCRSKey() const;
+    // The box of the features' positions as the file gives them (first two numbers of each); false when the
+    // prepared document has none.
+    bool positionBounds(double& minX, double& minY, double& maxX, double& maxY) const;
 
     std::vector<Identifiable*> targets; // stages and layers of the project
     int32_t readFeatures = 0;           // of the last import

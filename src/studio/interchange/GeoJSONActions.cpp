@@ -1,12 +1,16 @@
 #include "studio/interchange/GeoJSONActions.h"
 
 #include "studio/core/ActionSupport.h"
+#include "studio/interchange/CommandProjectConvertCRS.h"
+#include "studio/commands/CommandItemAddOrRemove.h"
 #include "studio/interchange/ConfirmBoxDelegatorExportGeoJSONOptions.h"
 #include "studio/widgets/ConfirmBoxManager.h"
 #include "studio/interchange/FileAction.h"
+#include "studio/interchange/ProjectCRSOffer.h"
 #include "studio/core/FileBrowser.h"
 #include "studio/core/GlobalContext.h"
 #include "studio/core/Notification.h"
+#include "studio/widgets/PopupApplyCRS.h"
 #include "studio/widgets/TranslatedLabel.h"
 #include "studio/document/ExporterGeoJSON.h"
 #include "studio/document/ImporterGeoJSON.h"
@@ -23,8 +27,10 @@
 #include "Tulm/UI/Icons.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <utility>
 
 namespace Tulm::Studio::IntegrationUI {
 
@@ -51,29 +57,76 @@ bool isLiveTarget(const Identifiable* target, const Project* project) {
 
 } // namespace
 
-bool ImportGeoJSONFile(const std::string& path, const std::vector<Identifiable*>& targets, Project* project) {
-    if (!project || targets.empty()) {
+bool PrepareGeoJSONImport(ImporterGeoJSON& importer, const std::string& path,
+                          const std::vector<Identifiable*>& targets, const Project* project) {
+    importer.targets.clear();
+    if (!project) {
         return false;
     }
-    ImporterGeoJSON importer;
     for (Identifiable* target : targets) {
         if (isLiveTarget(target, project)) {
             importer.targets.push_back(target);
         }
     }
-    if (importer.targets.empty() || !importer.prepare(path)) {
+    return !importer.targets.empty() && importer.prepare(path);
+}
+
+bool ImportPreparedGeoJSON(ImporterGeoJSON& importer, Project* project) {
+    // Targets can go while a question about the import shows.
+    std::erase_if(importer.targets, [project](const Identifiable* target) { return !isLiveTarget(target, project); });
+    if (!project || importer.targets.empty()) {
+        return false;
+    }
+    std::vector<std::pair<Layer*, size_t>> before;
+    for (Identifiable* target : importer.targets) {
+        if (Layer* layer = target->asLayer()) {
+            before.emplace_back(layer, layer->items.size());
+        }
+    }
+    MapUndoGroup group;
+    UndoGroupScope undo(&group, "GeoJSON - Import");
+    const bool imported = importer.importAs(*project, Provider::Append, &group);
+    // The readers append the items themselves: each is recorded as added, so that undo takes the import back.
+    for (const auto& [layer, count] : before) {
+        for (size_t index = count; index < layer->items.size(); ++index) {
+            MapCommands().push<CommandItemAddOrRemove<CommandFacing::Add>>(project, layer, layer->items[index])->index =
+                index;
+        }
+    }
+    return imported;
+}
+
+bool ImportGeoJSONFile(const std::string& path, const std::vector<Identifiable*>& targets, Project* project) {
+    ImporterGeoJSON importer;
+    return PrepareGeoJSONImport(importer, path, targets, project) && ImportPreparedGeoJSON(importer, project);
+}
+
+bool ImportGeoJSONWithProjectCRS(ImporterGeoJSON& importer, const ProjectCRSOffer& offer, bool convert,
+                                 Project* project) {
+    if (!project || !offer.crs) {
         return false;
     }
     MapUndoGroup group;
-    return importer.importAs(*project, Provider::Append, &group);
+    UndoGroupScope undo(&group, "GeoJSON - Import");
+    // A CRS given in the meantime stays: the import converts into it.
+    if (!project->crs) {
+        MapCommands()
+            .push<CommandProjectConvertCRS>(project, project->crs, offer.crs, project->crsOffset, offer.origin,
+                                            convert)
+            ->redo();
+        Tulm::Logger::info("FileAction::ImportGeoJSON() -> project CRS applied : {}, origin ({}, {})", offer.crs->key,
+                           offer.origin.x, -offer.origin.z);
+    }
+    return ImportPreparedGeoJSON(importer, project);
 }
 
 bool ExportGeoJSONList(const GeoJSONExportOptions& options, const std::vector<Identifiable*>& list,
                        const std::string& path, const Project* project) {
     std::unique_ptr<Tulm::Coord::CRSTransformer> transformer;
     if (!options.asIs && options.targetCRS && project && project->crs) {
+        // The origin is kept in the editor's y-up frame (X, altitude, -Y); the transformer takes east, north, up.
         const double3& o = project->crsOffset;
-        transformer = Tulm::Coord::CRSTransformer::make3D(project->crs, options.targetCRS, true, o.x, o.y, o.z, 0.0,
+        transformer = Tulm::Coord::CRSTransformer::make3D(project->crs, options.targetCRS, true, o.x, -o.z, o.y, 0.0,
                                                           0.0, 0.0);
         if (!transformer || !transformer->valid()) {
             Tulm::Logger::fatal("ExporterGeoJSON<json>::exportAs() -> no transformation into the CRS : {}, {}",
@@ -126,6 +179,45 @@ int32_t ExportGeoJSONToFolder(const GeoJSONExportOptions& options, const std::st
     return written;
 }
 
+namespace {
+
+void postNotImported(const std::string& path) {
+    Notification::post(Notification::ERROR, TranslatedText("Not Imported"),
+                       FileSystem::normalizeUTF8(path) + "\n" +
+                           TranslatedText("is not a GeoJSON file that can be imported"));
+}
+
+// A project without a CRS would take the file's positions as they are: it is offered one first, and the import
+// waits for the answer. Cancel imports nothing.
+void offerProjectCRS(std::shared_ptr<ImporterGeoJSON> importer, const ProjectCRSOffer& offer, const std::string& path,
+                     Project* project) {
+    char origin[96];
+    std::snprintf(origin, sizeof origin, "%.0f, %.0f", offer.origin.x, 0.0 - offer.origin.z);
+    const std::string message =
+        FileSystem::normalizeUTF8(std::filesystem::path(path).filename().string()) + "\n\n" +
+        TranslatedText("The file's coordinate reference system") + ": " +
+        offer.fileCRS->description + "\n" + TranslatedText("For the project") + ": " + offer.crs->description + "\n" +
+        TranslatedText("Origin") + ": " + origin + "\n\n" + TranslatedText("Cancel imports nothing.");
+    PopupApplyCRS* box = ConfirmBoxManager::instance().openWithId<PopupApplyCRS>(
+        ConfirmBoxManager::idOf<ProjectCRSOffer>(), TranslatedText("Apply new CRS to current project.."),
+        Icons::CoordinateSystem, [importer, offer, path, project](PopupApplyCRS* answered, int result) {
+            if (result != 2 || GlobalContext::Instance()->project != project) {
+                Tulm::Logger::info("FileAction::ImportGeoJSON() -> no project CRS, nothing imported : {}", path);
+                return;
+            }
+            if (!ImportGeoJSONWithProjectCRS(*importer, offer, answered->convert, project)) {
+                postNotImported(path);
+            }
+        });
+    box->message = message;
+    // The project's own coordinates have no CRS to convert from.
+    box->convert = false;
+    Tulm::Logger::info("FileAction::ImportGeoJSON() -> offers the project CRS : {}, origin ({}), {}", offer.crs->key,
+                       origin, path);
+}
+
+} // namespace
+
 void FileAction::ImportGeoJSON(const std::vector<Identifiable*>& targets) {
     if (targets.empty()) {
         return;
@@ -143,10 +235,19 @@ void FileAction::ImportGeoJSON(const std::vector<Identifiable*>& targets) {
                 GlobalContext::Instance()->project != project) {
                 return;
             }
-            if (!ImportGeoJSONFile(paths[0], targets, project)) {
-                Notification::post(Notification::ERROR, TranslatedText("Not Imported"),
-                                   FileSystem::normalizeUTF8(paths[0]) + "\n" +
-                                       TranslatedText("is not a GeoJSON file that can be imported"));
+            const std::string path = paths[0];
+            auto importer = std::make_shared<ImporterGeoJSON>();
+            if (!PrepareGeoJSONImport(*importer, path, targets, project)) {
+                postNotImported(path);
+                return;
+            }
+            ProjectCRSOffer offer;
+            if (!project->crs && OfferProjectCRS(*importer, offer)) {
+                offerProjectCRS(importer, offer, path, project);
+                return;
+            }
+            if (!ImportPreparedGeoJSON(*importer, project)) {
+                postNotImported(path);
             }
         });
 }

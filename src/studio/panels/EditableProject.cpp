@@ -1,6 +1,6 @@
 #include "studio/panels/EditableProject.h"
 
-#include "studio/panels/CommandProjectConvertCRS.h"
+#include "studio/interchange/CommandProjectConvertCRS.h"
 #include "studio/widgets/ConfirmBoxManager.h"
 #include "studio/core/GlobalContext.h"
 #include "studio/panels/PanelRows.h"

@@ -2,6 +2,7 @@
 // modes, the plan, the overlays, the UI screen.
 #include "studio/shell/Initialization.h"
 
+#include "studio/editing/GeometryStandIn.h"
 #include "studio/editing/GizmoDragState.h"
 #include "studio/core/GlobalContext.h"
 #include "studio/editing/LabelingModeInteractionHandler.h"
@@ -265,10 +266,13 @@ void InitializePlan(GlobalContext& global) {
     }
     if (global.context) {
         GlobalContext* target = &global;
+        // Until the plan view draws the geometry items, the stand-in shows them.
+        static IntegrationUI::GeometryStandIn geometry;
         global.context->postInputSignal.connect(Runnable::create([target] {
             if (target->plan) {
                 IntegrationUI::PlanRequests().update(*target->plan, target->interactionMode);
             }
+            geometry.update(target->project);
         }));
     }
 }

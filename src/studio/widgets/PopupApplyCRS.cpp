@@ -13,6 +13,10 @@ PopupApplyCRS::PopupApplyCRS(int32_t id, uint32_t flags, std::string title, std:
       iconText(std::move(icon)) {}
 
 void PopupApplyCRS::onRender() {
+    if (!message.empty()) {
+        ImGui::TextUnformatted(message.c_str());
+        ImGui::Spacing();
+    }
     if (ImGui::RadioButton(TranslatedText("CONVERT the existing coordinates to match new CRS"), convert)) {
         convert = true;
     }

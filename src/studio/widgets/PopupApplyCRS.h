@@ -7,7 +7,8 @@
 
 namespace Tulm::Studio::IntegrationUI {
 
-// Asks whether a new CRS converts the existing coordinates or keeps their values.
+// Asks whether a new CRS converts the existing coordinates or keeps their values, under a message that says what
+// is applied when the opener gives one.
 class PopupApplyCRS : public ConfirmBoxDelegatorBase {
 public:
     using Callback = std::function<void(PopupApplyCRS* box, int result)>;
@@ -23,6 +24,7 @@ public:
     Callback callback;
     std::string titleText;
     std::string iconText;
+    std::string message;
     bool convert = true;
 };
 

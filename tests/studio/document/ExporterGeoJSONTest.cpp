@@ -244,7 +244,7 @@ TEST_F(ExporterGeoJSON, StageWriterWalksLayersAndSkipsWhatIsNotAlive) {
 TEST_F(ExporterGeoJSON, OutputCRSMatchesOgr2ogrAndOgrinfoReadsTheFile) {
     project->crs = CRSCatalog::find("EPSG:32652");
     ASSERT_NE(project->crs, nullptr);
-    project->crsOffset = double3(350000.0, 4150000.0, 0.0);
+    project->crsOffset = double3(350000.0, 0.0, -4150000.0); // y-up: east 350000, north 4150000
     Layer* symbols = layer(LayerType::Symbol, "POI");
     Layer* rooms = layer(LayerType::Shape, "Rooms");
     const double3 places[] = {{0, 0, 0}, {1234.5, 3.0, -678.25}, {-4000.0, 0.0, 2500.0}};

@@ -216,7 +216,7 @@ TEST_F(ImporterGeoJSON, ExportThenImportPutsItemsBackInPlace) {
 // With a CRS the file's positions are taken back into the project's CRS, the height dropped.
 TEST_F(ImporterGeoJSON, PositionsInTheFilesCRSComeBackIntoTheProjects) {
     project->crs = CRSCatalog::find("EPSG:32652");
-    project->crsOffset = double3(350000.0, 4150000.0, 0.0);
+    project->crsOffset = double3(350000.0, 0.0, -4150000.0); // y-up: east 350000, north 4150000
     Layer* source = layer(LayerType::Symbol, "Source");
     auto* poi = build.item<POIItem>(source, "");
     poi->setPosition(double3(1234.5, 0.0, -678.25));
@@ -301,7 +301,7 @@ TEST_F(ImporterGeoJSON, MalformedDocumentsFailWithoutChangingTheProject) {
 TEST_F(ImporterGeoJSON, AFileCRSThatCannotBeReachedRefusesTheImport) {
     project->crs = CRSCatalog::find("ENU");
     ASSERT_NE(project->crs, nullptr);
-    project->crsOffset = double3(127.0, 95.0, 0.0); // no such latitude: the frame cannot be made
+    project->crsOffset = double3(127.0, 0.0, -95.0); // latitude 95 (y-up): the frame cannot be made
     Layer* target = layer(LayerType::General, "Target");
     ProjectFileTest::LogCapture log;
     EXPECT_FALSE(importText(R"({"crs": {"type": "name", "properties": {"name": "urn:ogc:def:crs:EPSG::4326"}},
@@ -318,7 +318,7 @@ TEST_F(ImporterGeoJSON, FilesWithoutCRSFromOtherToolsAreReadAsLongitudeLatitude)
         GTEST_SKIP() << "gdal-bin (ogr2ogr) or proj-bin (cs2cs) is not installed";
     }
     project->crs = CRSCatalog::find("EPSG:32652");
-    project->crsOffset = double3(350000.0, 4150000.0, 0.0);
+    project->crsOffset = double3(350000.0, 0.0, -4150000.0); // y-up: east 350000, north 4150000
     ScratchFolder folder;
     const json utm = json::parse(R"({"type": "FeatureCollection",
         "crs": {"type": "name", "properties": {"name": "urn:ogc:def:crs:EPSG::32652"}}, "features": [
@@ -454,7 +454,7 @@ TEST_F(ImporterGeoJSON, RepeatedFeatureIdsEachGetAnItem) {
 // A position outside the file CRS's domain does not convert, like any other: ogr2ogr refuses it too.
 TEST_F(ImporterGeoJSON, PositionsOutsideTheFileCRSAreSkipped) {
     project->crs = CRSCatalog::find("EPSG:32652");
-    project->crsOffset = double3(350000.0, 4150000.0, 0.0);
+    project->crsOffset = double3(350000.0, 0.0, -4150000.0); // y-up: east 350000, north 4150000
     Layer* target = layer(LayerType::General, "Target");
     const std::string text = R"({"type": "FeatureCollection", "features": [
         {"type": "Feature", "properties": {"name": "P"}, "geometry": {"type": "Point", "coordinates": [1e308, 37]}},

@@ -1,6 +1,6 @@
 // The project's CRS change: KEEP and CONVERT of every stage's items (against cs2cs), undo, what follows other
 // objects instead of being converted, points PROJ cannot convert, and the origin fields' frame.
-#include "studio/panels/CommandProjectConvertCRS.h"
+#include "studio/interchange/CommandProjectConvertCRS.h"
 
 #include "studio/panels/EditableProject.h"
 

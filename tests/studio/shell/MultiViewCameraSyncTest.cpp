@@ -5,6 +5,8 @@
 
 #include "studio/core/GlobalContext.h"
 #include "studio/document/DocumentTreeObjects.h"
+#include "studio/document/GeometryItem.h"
+#include "studio/document/PlanObjects.h"
 
 #include "Tulm/Core/Context.h"
 #include "Tulm/Draw/Grid.h"
@@ -178,32 +180,57 @@ TEST_F(MultiViewCameraSyncTest, FocusFramesTheSelectionInEveryView) {
     camera.views = {views[0].get(), views[1].get(), views[2].get(), views[3].get()};
     Locatable::setFocusCamera(&camera);
     auto* model = addItem<FakeModel>(layer, "model");
+    // Geometry has no node: its shape's box is what F frames.
+    auto* shape = addItem<GeometryItem>(addLayer(stage, LayerType::Shape, "shapes"), "room");
     frame();
 
     struct Case {
         const char* what;
         double startDistance;
         double3 position, scale;
+        bool geometry;
     };
     const Case cases[] = {
-        {"a wide building seen from too near", 10.0, {30.0, 0.0, -12.0}, {40.0, 6.0, 25.0}},
-        {"a small kiosk seen from far away", 2000.0, {-3.0, 0.0, 4.0}, {3.0, 2.0, 1.5}},
+        {"a wide building seen from too near", 10.0, {30.0, 0.0, -12.0}, {40.0, 6.0, 25.0}, false},
+        {"a small kiosk seen from far away", 2000.0, {-3.0, 0.0, 4.0}, {3.0, 2.0, 1.5}, false},
+        {"a flat room of geometry seen from too near", 10.0, {120.0, 0.0, 60.0}, {90.0, 0.0, 50.0}, true},
     };
     for (const Case& c : cases) {
         for (auto& view : views) {
             view->setDistance(c.startDistance);
             view->update();
         }
-        model->setTransform(mat4::translation(c.position) * mat4::scaling(c.scale));
+        Identifiable* target = model;
+        mat4 box;
+        if (c.geometry) {
+            Tulm::Impl::Feature& f = shape->shape()->feature;
+            f = Tulm::Impl::Feature{};
+            f.setKind(Tulm::Impl::FeatureType::Polygons);
+            const double3 h = c.scale * 0.5;
+            const Tulm::Impl::Feature::Vertex ring[] = {c.position + double3(-h.x, 0.0, -h.z),
+                                                        c.position + double3(h.x, 0.0, -h.z),
+                                                        c.position + double3(h.x, 0.0, h.z),
+                                                        c.position + double3(-h.x, 0.0, h.z)};
+            Tulm::Impl::Feature::appendSegment(f, Tulm::Impl::SegmentType::Ring, ring, 4);
+            target = shape;
+            box[0][0] = h.x;
+            box[1][1] = h.y;
+            box[2][2] = h.z;
+            box[3] = double4(c.position, 1.0);
+        } else {
+            model->setTransform(mat4::translation(c.position) * mat4::scaling(c.scale));
+        }
         frame();
         project->selection().Clear();
-        project->selection().Add(model);
+        project->selection().Add(target);
         GlobalContext* global = GlobalContext::Instance();
         global->project = project;
         global->FocusSelection(); // what F does
         global->project = nullptr;
         sync.update(project, raw(), nullptr);
-        const mat4 box = model->getNode()->worldBox();
+        if (!c.geometry) {
+            box = model->getNode()->worldBox();
+        }
         double widest = 0.0;
         for (int i = 0; i < 4; ++i) {
             Tulm::OrbitManipulatorY& view = *views[size_t(i)];

@@ -1,4 +1,4 @@
-#include "studio/panels/CommandProjectConvertCRS.h"
+#include "studio/interchange/CommandProjectConvertCRS.h"
 
 #include "studio/interchange/CommandStageConvertCRS.h"
 #include "studio/commands/CommandText.h"
