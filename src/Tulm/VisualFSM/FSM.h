@@ -33,6 +33,9 @@ public:
     // this FSM's `incremental` and its initial state's id; it keeps its own name, uuid and id.
     bool copyTo(Component* target) override;
     int32_t kind() const override { return 0; }
+    // The canvas view and the property panel (the node canvas must be current).
+    void renderNode() override;
+    void renderProperties() override;
 
     // A null registry means the project's flags.
     State* addState(std::string_view name, const Uuid& uuid, int32_t id, FlagRegistry* registry);

@@ -5,6 +5,7 @@
 #include "Tulm/VisualFSM/Transition.h"
 
 #include <type_traits>
+#include <vector>
 
 namespace Tulm::VisualFSM {
 
@@ -114,6 +115,83 @@ Component* FSMProject::findComponent(const Uuid& uuid) const {
 FSM* FSMProject::findFSM(const Uuid& uuid) const {
     const auto found = FSMs.find(uuid);
     return found == FSMs.end() ? nullptr : found->second;
+}
+
+namespace {
+
+Runnable presetRunnable(int32_t method, bool enabled, float amount) {
+    Runnable runnable;
+    runnable.setMethod(method);
+    runnable.parameters.enabled = enabled;
+    runnable.parameters.amount = amount;
+    return runnable;
+}
+
+} // namespace
+
+FSM* FSMProject::presetFSM() {
+    for (const auto& [uuid, fsm] : FSMs) {
+        if (fsm && fsm->name == kPresetName) {
+            // A machine of the user's with that name keeps the preset out.
+            return fsm->id < 0 ? fsm : nullptr;
+        }
+    }
+    FSM* preset = createFSM(kPresetName, Uuid{}, -1);
+    preset->id = -1;
+    preset->incremental = 101;
+    preset->initialState = preset->addState("Start", Uuid{}, 101, nullptr);
+    const struct {
+        const char* name;
+        std::vector<Runnable> runnables;
+    } states[] = {
+        {"Idle", {presetRunnable(Runnable::SetOpacity, false, 0.0f), presetRunnable(Runnable::SetActive, false, 0)}},
+        {"Appearance", {presetRunnable(Runnable::SetActive, true, 0), presetRunnable(Runnable::Fade, true, 2.0f)}},
+        {"Looping", {presetRunnable(Runnable::SetActive, true, 0), presetRunnable(Runnable::SetOpacity, false, 1.0f)}},
+        {"Disappearance", {presetRunnable(Runnable::Fade, false, 2.0f)}},
+    };
+    for (const auto& made : states) {
+        State* state = preset->addState(made.name, Uuid{}, ++preset->incremental, nullptr);
+        for (const Runnable& runnable : made.runnables) {
+            state->runnables.append() = runnable;
+            state->runnables.items.back().flagRegistry = state->runnables.flagRegistry;
+        }
+    }
+    const struct {
+        int32_t from;
+        int32_t pin;
+        int32_t to;
+        const char* trigger;
+        bool timed;
+    } transitions[] = {
+        {101, 0, 102, "Beginning", false},
+        {102, 0, 103, "Entered Rendering Range", false},
+        {103, 0, 104, "Wait For Seconds", true},
+        // The older id of "Exited Rendering Range", as the preset has always held it.
+        {103, 1, 105, "exiting_rendering_range", false},
+        {104, 0, 105, "Exited Rendering Range", false},
+        {105, 0, 102, "Wait For Seconds", true},
+    };
+    for (const auto& made : transitions) {
+        Transition* transition = preset->addTransition(
+            "", Uuid{}, ++preset->incremental, Link{made.from, made.pin, made.to, Link::kInputPin}, nullptr);
+        transition->name = made.trigger;
+        transition->isAuto = made.timed;
+        if (made.timed) {
+            transition->autoSetting = AutoSetting{true, 2.0f};
+        }
+    }
+    return preset;
+}
+
+void FSMProject::renameFSM(FSM* fsm, std::string_view name) {
+    const bool indexed = fsm->project == this && FSMs.contains(fsm->uuid);
+    if (indexed) {
+        removeFSM(fsm);
+    }
+    fsm->name = name;
+    if (indexed) {
+        addFSM(fsm);
+    }
 }
 
 void FSMProject::addFSM(FSM* fsm) {

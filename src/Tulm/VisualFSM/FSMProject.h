@@ -32,6 +32,8 @@ public:
     // Several machines may share a name.
     using NameIndex = std::multimap<std::string, Uuid, CaseInsensitiveLess>;
 
+    static constexpr const char* kPresetName = "Preset: Fade In/Out";
+
     FSMProject();
     // Deletes every component once.
     ~FSMProject();
@@ -50,6 +52,16 @@ public:
     FSM* currentFSM(std::string_view name);
     Component* findComponent(const Uuid& uuid) const;
     FSM* findFSM(const Uuid& uuid) const;
+
+    // The ready-made fade-in / fade-out machine every project gets on first request; null when a machine of the
+    // user's (an id of 0 or more) already has its name.
+    FSM* presetFSM();
+    // Renames a machine and keeps the name index in step.
+    void renameFSM(FSM* fsm, std::string_view name);
+    // The FSM picker: a drop-down over the project's machines (the preset first, never the others' list) that
+    // edits a uuid naming one; true when the uuid was changed. A uuid that names no machine is kept, shown as
+    // missing, until another is chosen.
+    bool renderFSMPicker(const char* labelId, Uuid& uuid);
 
     // What the FSM commands do: enter the machine in `FSMs` and the name index, and take it out again.
     void addFSM(FSM* fsm);

@@ -34,6 +34,9 @@ public:
     const State* asState() const override { return this; }
     bool copyTo(Component* target) override;
     int32_t kind() const override { return 1; }
+    // The canvas view and the property panel (the node canvas must be current).
+    void renderNode() override;
+    void renderProperties() override;
 
     // Enters the transition under its link, in place of one that holds an equal link: the later of two
     // transitions with one link is the one that counts, as in the FSM's map.

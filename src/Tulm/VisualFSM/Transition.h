@@ -48,6 +48,9 @@ public:
     const Transition* asTransition() const override { return this; }
     bool copyTo(Component* target) override;
     int32_t kind() const override { return 2; }
+    // The canvas view and the property panel (the node canvas must be current).
+    void renderNode() override;
+    void renderProperties() override;
 
     // No trigger, or a "Check Flags" condition naming a flag the registry lacks: drawn red.
     bool isInvalid() const;
