@@ -1,6 +1,7 @@
 // The studio's entry point: builds the editor in one fixed order, runs the main window's loop, and ends with its
 // result once the close callback has saved the layout and the preferences and disposed of the project.
 #include "studio/core/StudioWindow.h"
+#include "studio/fsm/EditorWindow.h"
 #include "studio/windows/DataTableView.h"
 #include "studio/shell/EditorFrame.h"
 #include "studio/shell/EditorWindows.h"
@@ -114,6 +115,8 @@ void buildEditor(Tulm::Studio::Window& window, int width, int drawableWidth, int
     global.downMaxHeight = 240.0f;
 
     uiScreen->makeCurrent();
+    // Before the layout file is read: the state-machine editor keeps its pane split there.
+    Tulm::VisualFSM::EditorWindow::installSettingsHandler();
     const char* settings = TulmStudio_GetTemporaryDirectory();
     global.LoadINI(kLayoutFile, settings ? settings : "");
     global.LoadPreference(kPreferenceFile, settings ? settings : "");

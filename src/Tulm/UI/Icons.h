@@ -147,6 +147,11 @@ namespace Tulm::Icons {
     X(StylePreset, 0xEB01)         /* Remix Icon brush-line */                                                         \
     X(Randomize, 0xF124)           /* Remix Icon shuffle-line */                                                       \
     X(Plannable, 0xEA7C)           /* Remix Icon artboard-line */                                                      \
+    /* State machines */                                                                                               \
+    X(StateMachine, 0xED46) /* Remix Icon flow-chart */                                                                \
+    X(State, 0xEB7D)        /* Remix Icon checkbox-blank-circle-line */                                                \
+    X(Transition, 0xF0FD)   /* Remix Icon share-forward-line */                                                        \
+    X(NewMachine, 0xEA0F)   /* Remix Icon add-box-line */                                                              \
     /* end */
 
 namespace detail {

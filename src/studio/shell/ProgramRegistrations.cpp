@@ -1,5 +1,6 @@
 #include "studio/shell/ProgramRegistrations.h"
 
+#include "studio/fsm/ExpansionVisualFSM.h"
 #include "studio/shell/ExpansionAR.h"
 #include "studio/core/ExpansionRegistry.h"
 #include "studio/core/GlobalContext.h"
@@ -27,6 +28,8 @@ void RegisterAtProgramLoad() {
         Loaded& record = loaded();
         record.global = GlobalContext::Instance();
         record.ar = ExpansionRegistry::instance().registerExpansion<IntegrationUI::ExpansionAR>("AR");
+        // The state-machine editor's window, until the AR expansion carries it.
+        ExpansionRegistry::instance().registerExpansion<VisualFSM::ExpansionVisualFSM>("VisualFSM");
         // The core types' serializers and factories fill in on first use: touching them here means a lookup
         // succeeds before any project is loaded, and that they are destroyed after everything made later.
         IntegrationUI::DeserializerRegistry::instance();

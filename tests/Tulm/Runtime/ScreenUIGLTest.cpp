@@ -2,6 +2,7 @@
 // image, the font atlas's memory, and a frame whose merged draw lists pass 65,536 vertices.
 #include "Tulm/UI/ScreenUI.h"
 #include "TestPaths.h"
+#include "UIReadback.h"
 
 #include "EmbeddedResources.h"
 #include "Tulm/Core/Context.h"
@@ -32,60 +33,9 @@ namespace {
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 
-class ScreenUIGL : public windowtest::WindowTest {
+class ScreenUIGL : public UIReadback {
 protected:
-    void SetUp() override {
-        WindowTest::SetUp();
-        if (!IsSkipped()) {
-            Tulm::ContextFactory::install(*context);
-        }
-    }
-    void TearDown() override {
-        Tulm::Application::instance()->context = nullptr;
-        Tulm::WindowManager* m = context->getWindowManager();
-        while (m->windowNodeCount() > 0) {
-            m->destroyWindowNode(m->getWindowNode(0)->id());
-        }
-        while (m->windowCount() > 0) {
-            m->destroyWindow(m->windowIdAt(0));
-        }
-    }
-
-    // Draws `body` as the UI for a few frames and reads the last one back (RGBA, top row first).
-    std::vector<uint8_t> draw(const std::function<void()>& body) {
-        Tulm::WindowDescriptor d;
-        d.setWidth(kWidth).setHeight(kHeight);
-        Tulm::WindowManager* m = context->getWindowManager();
-        Tulm::Window* window = m->findWindow(m->createWindow(&d));
-        EXPECT_NE(window, nullptr);
-        if (!window) {
-            return {};
-        }
-        window->setClearOptions(0.2f, 0.4f, 0.6f, 1.0f, true, false);
-        auto* screen = new Tulm::UI::ScreenUI(context);
-        m->createWindowNode(window, screen);
-        screen->renderCallback = [&](Tulm::UI::ScreenUI*, void*) { body(); };
-
-        Tulm::Application* app = Tulm::Application::instance();
-        app->context = context;
-        for (int i = 0; i < 4; ++i) {
-            app->frame(0);
-        }
-        std::vector<uint8_t> pixels;
-        int width = 0, height = 0;
-        screen->requestReadback([&](int w, int h, int, std::shared_ptr<uint8_t> data, uint64_t size) {
-            width = w;
-            height = h;
-            pixels.assign(data.get(), data.get() + size);
-        });
-        for (int i = 0; i < 3 && pixels.empty(); ++i) {
-            app->frame(0);
-            context->getEngine()->flushAndWait();
-        }
-        EXPECT_EQ(width, kWidth);
-        EXPECT_EQ(height, kHeight);
-        return pixels;
-    }
+    std::vector<uint8_t> draw(const std::function<void()>& body) { return UIReadback::draw(kWidth, kHeight, body); }
 };
 
 using ScreenUI = ScreenUIGL;
@@ -100,29 +50,7 @@ void showDemoWindow() {
 }
 
 void expectDemoReference(const std::vector<uint8_t>& pixels) {
-    ASSERT_EQ(pixels.size(), size_t(kWidth) * kHeight * 4);
-    const std::string reference = std::string(VELMORA_TEST_DATA) + "/ui/demo_window.png";
-    if (std::getenv("VELMORA_UPDATE_REFERENCE")) {
-        ASSERT_TRUE(stbi_write_png(reference.c_str(), kWidth, kHeight, 4, pixels.data(), kWidth * 4));
-        GTEST_SKIP() << "reference written: " << reference;
-    }
-    int w = 0, h = 0, channels = 0;
-    stbi_uc* expected = stbi_load(reference.c_str(), &w, &h, &channels, 4);
-    ASSERT_NE(expected, nullptr) << reference;
-    ASSERT_EQ(w, kWidth);
-    ASSERT_EQ(h, kHeight);
-    // The renderer's sRGB table and llvmpipe's rasterisation move single channels by a few steps; a broken
-    // conversion (wrong clip, index, colour or atlas) moves whole glyphs and panels.
-    size_t off = 0;
-    double total = 0;
-    for (size_t i = 0; i < pixels.size(); ++i) {
-        const int d = std::abs(int(pixels[i]) - int(expected[i]));
-        total += d;
-        off += d > 24;
-    }
-    stbi_image_free(expected);
-    EXPECT_LT(total / double(pixels.size()), 1.0) << "mean channel difference";
-    EXPECT_LT(double(off) / double(pixels.size()), 0.003) << "channels that differ by more than 24";
+    expectReference(pixels, kWidth, kHeight, std::string(VELMORA_TEST_DATA) + "/ui/demo_window.png");
 }
 
 bool withinEmbeddedFile(const void* bytes) {

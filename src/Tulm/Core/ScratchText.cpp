@@ -1,9 +1,9 @@
-#include "studio/document/ScratchText.h"
+#include "Tulm/Core/ScratchText.h"
 
 #include <cstdint>
 #include <memory>
 
-namespace Tulm::Studio::IntegrationUI {
+namespace Tulm {
 
 namespace {
 
@@ -24,4 +24,4 @@ char* ScratchText::next() {
     return ring->buffers[index % Count];
 }
 
-} // namespace Tulm::Studio::IntegrationUI
+} // namespace Tulm

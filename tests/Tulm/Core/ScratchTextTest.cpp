@@ -1,5 +1,5 @@
 // The ring of short-lived text buffers.
-#include "studio/document/ScratchText.h"
+#include "Tulm/Core/ScratchText.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-using namespace Tulm::Studio::IntegrationUI;
+using Tulm::ScratchText;
 
 TEST(ScratchText, EightDistinctBuffersComeRoundAgain) {
     std::set<char*> buffers;
