@@ -107,11 +107,21 @@ TEST_F(ARDocuments, TheTemplatesGiveTheDefaults) {
 TEST_F(ARDocumentsInStudio, StageTourGivesFourImmutableLayersAndATour) {
     ASSERT_NE(makeProject(), nullptr);
     ASSERT_NE(Tulm::Studio::StageTemplateRegistry::find(kStageTourTemplate), nullptr);
+    const size_t assetsBefore = project()->assets.size();
     Stage* stage = StageAction::CreateStageFromTemplate(kStageTourTemplate, project());
     ASSERT_NE(stage, nullptr);
     EXPECT_EQ(stage->name, "Stage (Tour)");
     EXPECT_EQ(stage->usage, 1);
-    EXPECT_TRUE(stage->hasAppendix(typeid(AppendixARStage)));
+    // The template's empty links name nothing: no empty asset is made for the map, light or height field.
+    const auto* appendix = static_cast<const AppendixARStage*>(stage->findAppendix(typeid(AppendixARStage)));
+    ASSERT_NE(appendix, nullptr);
+    EXPECT_EQ(appendix->map.target(), nullptr);
+    EXPECT_EQ(appendix->ibl.target(), nullptr);
+    EXPECT_EQ(appendix->hf.target(), nullptr);
+    EXPECT_EQ(appendix->indicatorConfig.target(), nullptr);
+    EXPECT_EQ(appendix->pathFinderConfig.target(), nullptr);
+    EXPECT_EQ(appendix->poiConfig.target(), nullptr);
+    EXPECT_EQ(project()->assets.size(), assetsBefore);
     struct Expected {
         const char* name;
         int32_t layerType;

@@ -49,3 +49,49 @@ protected:
 };
 
 } // namespace ARTest
+
+#include "studio/commands/CommandContext.h"
+#include "studio/commands/CommandManager.h"
+#include "studio/commands/ControlCommands.h"
+#include "studio/core/GlobalContext.h"
+
+namespace ARTest {
+
+// The fixture's project as the editor's current one, with the map editor's history, for the actions that work on
+// the current project and its selection.
+class CurrentProjectFixture : public ProjectFixture {
+protected:
+    CurrentProjectFixture() {
+        global->project = project;
+        global->context = project->context;
+    }
+    ~CurrentProjectFixture() override {
+        history().clear();
+        global->project = saved;
+        global->context = savedContext;
+    }
+    static Tulm::Studio::CommandManager& history() { return CommandContext::Instance().manager; }
+    static void flush() { history().flush(); }
+    static void undo() {
+        history().execute<Tulm::Studio::CommandUndo>();
+        history().flush();
+    }
+    static void redo() {
+        history().execute<Tulm::Studio::CommandRedo>();
+        history().flush();
+    }
+    void select(std::initializer_list<Identifiable*> objects) {
+        Selection& selection = project->selection();
+        selection.mixedSelectionAllowed = true;
+        selection.Clear();
+        for (Identifiable* object : objects) {
+            selection.Add(object);
+        }
+    }
+
+    Tulm::Studio::GlobalContext* global = Tulm::Studio::GlobalContext::Instance();
+    Project* saved = global->project;
+    Tulm::Context* savedContext = global->context;
+};
+
+} // namespace ARTest
