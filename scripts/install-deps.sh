@@ -20,6 +20,7 @@ packages=(
     fonts-noto-core fonts-dejavu-core fonts-roboto-unhinted fonts-noto-cjk fonts-material-design-icons-iconfont
     python3-cairo python3-fonttools
     unicode-data jq locales
+    ffmpeg icu-devtools
     clang libclang-rt-14-dev
     mold
 )

@@ -107,6 +107,10 @@ namespace Tulm::Icons {
     X(Annotation, 0xF19B)  /* Remix Icon sticky-note-line */                                                           \
     X(StageGroup, 0xED8A)  /* Remix Icon folders-line */                                                               \
     X(Invalid, 0xED95)     /* Remix Icon forbid-line */                                                                \
+    X(Course, 0xED91)      /* Remix Icon footprint-line */                                                             \
+    X(InfoPanel, 0xF448)   /* Remix Icon information-2-line */                                                         \
+    X(Tour, 0xEDE5)        /* Remix Icon guide-line */                                                                 \
+    X(CustomRange, 0xF0F0) /* Remix Icon shape-2-line */                                                               \
     /* Link marks */                                                                                                   \
     X(Link, 0xEEB2)     /* Remix Icon link */                                                                          \
     X(Unlink, 0xEEB1)   /* Remix Icon link-unlink */                                                                   \

@@ -2,6 +2,7 @@
 
 // Stand-in item kinds and a small tree builder for the tests of the project tree, the selection and picking: the
 // real kinds come later, and these answer the same type queries the tree code asks.
+#include "DocumentTreeFixture.h"
 #include "SharedContext.h"
 #include "studio/document/DocumentTypeFactories.h"
 #include "studio/document/ItemNodable.h"
@@ -117,62 +118,5 @@ inline const bool registeredFakes = [] {
     registry.add(typeid(FakeGeometry), &FakePlannableFactory<ItemType::Geometry>::instance(), "FakeGeometry");
     return true;
 }();
-
-// A project on the heap with a root group, torn down as the loader would.
-class TreeFixture : public ::testing::Test {
-protected:
-    TreeFixture() : TreeFixture(sharedContext()) {}
-    // A project of another engine context (one that draws).
-    explicit TreeFixture(Tulm::Context* context) : project(new Project()) {
-        project->context = context;
-        project->root = project->create<StageGroup>("root");
-    }
-    ~TreeFixture() override { Project::dispose(project); }
-
-    StageGroup* addGroup(StageGroup* parent, const std::string& name = "") {
-        auto* group = project->create<StageGroup>(name);
-        attach(group, parent);
-        return group;
-    }
-
-    Stage* addStage(StageGroup* parent = nullptr, const std::string& name = "") {
-        auto* stage = project->create<Stage>(name);
-        attach(stage, parent ? parent : project->root);
-        return stage;
-    }
-
-    Layer* addLayer(Stage* stage, int32_t type = LayerType::General, const std::string& name = "") {
-        auto* layer = project->create<Layer>(name);
-        layer->setLayerType(type);
-        layer->stage = stage;
-        layer->getNode()->setParent(stage->getNode());
-        stage->layers.push_back(layer);
-        stage->pendingFlags |= Stage::LayersChanged;
-        return layer;
-    }
-
-    template <typename T> T* addItem(Layer* layer, const std::string& name = "") {
-        auto* item = project->create<T>(name);
-        item->setLayer(layer);
-        layer->items.push_back(item);
-        layer->pendingFlags |= Layer::ItemsChanged;
-        return item;
-    }
-
-    // Brings the flat lists and order numbers up to date, as a frame does.
-    void frame() {
-        project->selection().Update();
-        project->update();
-    }
-
-    Project* project;
-
-private:
-    void attach(StageGroupable* object, StageGroup* parent) {
-        object->setGroup(parent);
-        parent->members.push_back(object);
-        parent->pendingFlags |= StageGroup::MembersChanged;
-    }
-};
 
 } // namespace DocumentTree

@@ -1,6 +1,6 @@
 #include "studio/core/ExpansionRegistry.h"
 
-#include "studio/shell/ExpansionAR.h"
+#include "studio/ar/ExpansionAR.h"
 #include "studio/core/GlobalContext.h"
 #include "studio/windows/HierarchyView.h"
 #include "studio/shell/ProgramRegistrations.h"

@@ -8,6 +8,7 @@
 namespace Tulm::Studio::IntegrationUI {
 
 class Identifiable;
+class Item;
 class Layer;
 class Provider;
 class Reference;
@@ -26,6 +27,14 @@ struct WriteOptions {
 void writeReference(const Statable* target, nlohmann::ordered_json& out);
 // A weak reference's target, tested through the reference's own record first.
 void writeReference(const Reference& reference, nlohmann::ordered_json& out);
+
+// A weak reference field from a record's value: with a provider it takes what the value names (nothing
+// included) unless it holds that already; without one a held target is let go.
+void readReference(Reference& reference, const nlohmann::json& value, Provider* provider, const std::type_info& type);
+
+// The record's "transform", 16 numbers onto the identity, handed to the item's scene node; absent leaves it, a
+// value that does not read fails.
+bool readTransform(Item& item, const nlohmann::json& record);
 
 // The object the value names, of the class (or derived from it), found or made; null without a provider.
 Identifiable* resolve(Provider* provider, const std::type_info& type, const nlohmann::json& value);
