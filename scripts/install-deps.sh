@@ -19,6 +19,7 @@ packages=(
     xvfb xauth x11-utils xdotool imagemagick libgl1-mesa-dri libglx-mesa0 openbox
     fonts-noto-core fonts-dejavu-core fonts-roboto-unhinted fonts-noto-cjk fonts-material-design-icons-iconfont
     python3-cairo python3-fonttools
+    adwaita-icon-theme librsvg2-bin pngcheck
     unicode-data jq locales
     ffmpeg icu-devtools
     clang libclang-rt-14-dev
