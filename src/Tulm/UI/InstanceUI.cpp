@@ -24,6 +24,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cfloat>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <unordered_map>
@@ -364,6 +366,29 @@ uint32_t foldSignature(const uint64_t (&lanes)[4], uint64_t vertexCount) {
     h ^= h >> 32;
     // 0 stands for a frame without vertices.
     return uint32_t(h) | 1u;
+}
+
+// The whole pixels that the frame's vertices reach, within the framebuffer.
+InstanceUI::Area drawnAreaOf(const ImDrawData& data, int fbWidth, int fbHeight) {
+    float x0 = FLT_MAX, y0 = FLT_MAX, x1 = -FLT_MAX, y1 = -FLT_MAX;
+    for (int n = 0; n < data.CmdListsCount; ++n) {
+        for (const ImDrawVert& v : data.CmdLists[n]->VtxBuffer) {
+            x0 = std::min(x0, v.pos.x);
+            y0 = std::min(y0, v.pos.y);
+            x1 = std::max(x1, v.pos.x);
+            y1 = std::max(y1, v.pos.y);
+        }
+    }
+    if (x1 < x0) {
+        return {};
+    }
+    const ImVec2 s = data.FramebufferScale;
+    InstanceUI::Area area;
+    area.left = std::clamp(int32_t(std::floor(x0 * s.x)), 0, fbWidth);
+    area.top = std::clamp(int32_t(std::floor(y0 * s.y)), 0, fbHeight);
+    area.right = std::clamp(int32_t(std::ceil(x1 * s.x)), 0, fbWidth);
+    area.bottom = std::clamp(int32_t(std::ceil(y1 * s.y)), 0, fbHeight);
+    return area;
 }
 
 } // namespace
@@ -758,6 +783,10 @@ void InstanceUI::renderDrawData() {
         .culling(false)
         .castShadows(false)
         .receiveShadows(false);
+    // In area mode the view's viewport is the drawn area, and the scissors are given from its corner.
+    state.area = areaOnly ? drawnAreaOf(*data, fbWidth, fbHeight) : Area{0, 0, fbWidth, fbHeight};
+    const float originX = float(state.area.left);
+    const float originY = float(fbHeight - state.area.bottom);
     size_t k = 0;
     uint64_t indexBase = 0;
     for (int n = 0; n < data->CmdListsCount; ++n) {
@@ -793,11 +822,12 @@ void InstanceUI::renderDrawData() {
                 mi->setParameter("albedo", texture ? texture : atlas, commandSampler());
             }
             // Clip rectangles may reach outside the framebuffer: the scissor takes unsigned pixels.
-            const float l = std::clamp(cmd.ClipRect.x, 0.0f, float(fbWidth));
-            const float r = std::clamp(cmd.ClipRect.z, l, float(fbWidth));
-            const float t = std::clamp(cmd.ClipRect.y, 0.0f, float(fbHeight));
-            const float b = std::clamp(cmd.ClipRect.w, t, float(fbHeight));
-            mi->setScissor(uint32_t(l), uint32_t(float(fbHeight) - b), uint32_t(r - l), uint32_t(b - t));
+            const float l = std::clamp(cmd.ClipRect.x, float(state.area.left), float(state.area.right));
+            const float r = std::clamp(cmd.ClipRect.z, l, float(state.area.right));
+            const float t = std::clamp(cmd.ClipRect.y, float(state.area.top), float(state.area.bottom));
+            const float b = std::clamp(cmd.ClipRect.w, t, float(state.area.bottom));
+            mi->setScissor(uint32_t(l - originX), uint32_t(float(fbHeight) - b - originY), uint32_t(r - l),
+                           uint32_t(b - t));
             builder.geometry(k, filament::RenderableManager::PrimitiveType::TRIANGLES, vertexBuffer, indexBuffer,
                              size_t(indexBase + cmd.IdxOffset), cmd.ElemCount);
             builder.material(k, mi);

@@ -85,6 +85,17 @@ public:
     filament::MaterialInstance* materialInstance(size_t k) const { return k < pool.size() ? pool[k] : nullptr; }
     filament::Texture* atlasTexture() const { return atlas; }
 
+    // Framebuffer pixels, y down from the display's top left; empty when right <= left or bottom <= top.
+    struct Area {
+        int32_t left = 0, top = 0, right = 0, bottom = 0;
+        bool empty() const { return right <= left || bottom <= top; }
+    };
+    // When on, the conversion also finds the whole pixels the frame's vertices cover (`drawnArea`) and gives the
+    // scissors relative to that area's bottom-left corner, for a view that renders that area alone.
+    void setDrawnAreaOnly(bool on) { areaOnly = on; }
+    bool drawnAreaOnly() const { return areaOnly; }
+    const Area& drawnArea() const { return state.area; }
+
     uint32_t frameFlags = 0;
     static constexpr uint32_t FRAME_BEGUN = 0x1;
 
@@ -101,6 +112,7 @@ private:
         int32_t revision = 0;
         ImGuiContext* uiContext = nullptr;
         filament::MaterialInstance* overrideMaterial = nullptr;
+        Area area;
     };
 
     void applyStyle();
@@ -109,6 +121,7 @@ private:
     Context* context;
     RenderState state;
     const InputState* input = nullptr;
+    bool areaOnly = false;
 
     // Renderer objects of this instance; the material and the atlas texture are shared and never destroyed here.
     utils::Entity renderEntity;

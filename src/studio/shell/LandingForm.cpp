@@ -4,6 +4,8 @@
 #include "studio/core/GlobalContext.h"
 #include "studio/shell/LandingBackground.h"
 
+#include "Tulm/UI/ScreenUI.h"
+
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -65,8 +67,14 @@ void LandingForm::render(GlobalContext& global, AuthSession& session) {
     if (!record) {
         return;
     }
-    const ImVec2 display = ImGui::GetIO().DisplaySize;
-    record->draw(ImGui::GetBackgroundDrawList(), display.x, display.y);
+    const ImGuiIO& io = ImGui::GetIO();
+    const ImVec2 display = io.DisplaySize;
+    const bool covered = record->draw(ImGui::GetBackgroundDrawList(), display.x * io.DisplayFramebufferScale.x,
+                                      display.y * io.DisplayFramebufferScale.y);
+    // The field covers the window under the UI: the UI's post-processing need only cover what the UI draws.
+    if (covered && global.uiScreen) {
+        global.uiScreen->renderDrawnAreaOnly();
+    }
 
     ImGui::SetNextWindowPos(ImVec2(display.x * 0.5f, display.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     if (ImGui::Begin("Sign In", nullptr, kFormFlags)) {

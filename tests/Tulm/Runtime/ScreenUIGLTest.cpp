@@ -51,8 +51,9 @@ protected:
         }
     }
 
-    // Draws `body` as the UI for a few frames and reads the last one back (RGBA, top row first).
-    std::vector<uint8_t> draw(const std::function<void()>& body) {
+    // Draws `body` as the UI for a few frames and reads the last one back (RGBA, top row first): the whole
+    // screen, which must then have the window's size, or what the screen's view rendered.
+    std::vector<uint8_t> draw(const std::function<void()>& body, bool whole = true) {
         Tulm::WindowDescriptor d;
         d.setWidth(kWidth).setHeight(kHeight);
         Tulm::WindowManager* m = context->getWindowManager();
@@ -82,8 +83,10 @@ protected:
             app->frame(0);
             context->getEngine()->flushAndWait();
         }
-        EXPECT_EQ(width, kWidth);
-        EXPECT_EQ(height, kHeight);
+        if (whole) {
+            EXPECT_EQ(width, kWidth);
+            EXPECT_EQ(height, kHeight);
+        }
         return pixels;
     }
 };
@@ -99,7 +102,9 @@ void showDemoWindow() {
     ImGui::ShowDemoWindow();
 }
 
-void expectDemoReference(const std::vector<uint8_t>& pixels) {
+// Against the reference image, within `within` (the whole image unless told).
+void expectDemoReference(const std::vector<uint8_t>& pixels, Tulm::UI::InstanceUI::Area within = {0, 0, kWidth,
+                                                                                                  kHeight}) {
     ASSERT_EQ(pixels.size(), size_t(kWidth) * kHeight * 4);
     const std::string reference = std::string(VELMORA_TEST_DATA) + "/ui/demo_window.png";
     if (std::getenv("VELMORA_UPDATE_REFERENCE")) {
@@ -115,14 +120,19 @@ void expectDemoReference(const std::vector<uint8_t>& pixels) {
     // conversion (wrong clip, index, colour or atlas) moves whole glyphs and panels.
     size_t off = 0;
     double total = 0;
-    for (size_t i = 0; i < pixels.size(); ++i) {
-        const int d = std::abs(int(pixels[i]) - int(expected[i]));
-        total += d;
-        off += d > 24;
+    size_t compared = 0;
+    for (int y = within.top; y < within.bottom; ++y) {
+        for (size_t i = (size_t(y) * kWidth + size_t(within.left)) * 4; i < (size_t(y) * kWidth + size_t(within.right)) * 4;
+             ++i) {
+            const int d = std::abs(int(pixels[i]) - int(expected[i]));
+            total += d;
+            off += d > 24;
+            ++compared;
+        }
     }
     stbi_image_free(expected);
-    EXPECT_LT(total / double(pixels.size()), 1.0) << "mean channel difference";
-    EXPECT_LT(double(off) / double(pixels.size()), 0.003) << "channels that differ by more than 24";
+    EXPECT_LT(total / double(compared), 1.0) << "mean channel difference";
+    EXPECT_LT(double(off) / double(compared), 0.003) << "channels that differ by more than 24";
 }
 
 bool withinEmbeddedFile(const void* bytes) {
@@ -138,6 +148,40 @@ bool withinEmbeddedFile(const void* bytes) {
 
 TEST_F(ScreenUI, TheDemoWindowMatchesItsReferenceImage) {
     expectDemoReference(draw(showDemoWindow));
+}
+
+// A screen asked to render only what its UI drew shows that area as the whole screen shows it, and leaves the
+// rest of the window to the views under it.
+TEST_F(ScreenUI, TheDrawnAreaAloneLooksAsTheWholeScreenShowsIt) {
+    Tulm::UI::ScreenUI* drawing = nullptr;
+    const std::vector<uint8_t> area = draw([&] {
+        showDemoWindow();
+        drawing = nullptr;
+        for (Tulm::Screen* screen : context->screens) {
+            if (auto* ui = dynamic_cast<Tulm::UI::ScreenUI*>(screen)) {
+                drawing = ui;
+            }
+        }
+        if (drawing) {
+            drawing->renderDrawnAreaOnly();
+        }
+    }, false);
+    ASSERT_NE(drawing, nullptr);
+    const Tulm::UI::InstanceUI::Area drawn = drawing->getInstance()->drawnArea();
+    ASSERT_FALSE(drawn.empty());
+    EXPECT_LE(drawn.left, 16);
+    EXPECT_LE(drawn.top, 16);
+    EXPECT_GE(drawn.right, 436);
+    EXPECT_GE(drawn.bottom, 416);
+    EXPECT_LT(drawn.right - drawn.left, kWidth);
+    const int w = drawn.right - drawn.left, h = drawn.bottom - drawn.top;
+    ASSERT_EQ(area.size(), size_t(w) * size_t(h) * 4);
+    std::vector<uint8_t> whole(size_t(kWidth) * kHeight * 4, 0);
+    for (int y = 0; y < h; ++y) {
+        std::memcpy(&whole[(size_t(drawn.top + y) * kWidth + size_t(drawn.left)) * 4], &area[size_t(y) * w * 4],
+                    size_t(w) * 4);
+    }
+    expectDemoReference(whole, drawn);
 }
 
 // The atlas is the process's: each test's engine after the first uploads it from a new build of the same input.
