@@ -146,9 +146,11 @@ bool DownscaledQuad::resize(uint32_t width, uint32_t height, int32_t left, int32
     targetWidth = width;
     targetHeight = height;
     // The small picture is encoded as the window's post-processed views encode theirs, where it costs a sixty-
-    // fourth of the window: the full-size copy is then a plain one.
+    // fourth of the window: the full-size copy is then a plain one. Translucent as the UI's view is, it takes the
+    // UI's colour grading program: the first frame compiles one the fewer. The field is opaque all the same.
     filament::View* drawn = target->getView();
     drawn->setPostProcessingEnabled(true);
+    drawn->setBlendMode(filament::View::BlendMode::TRANSLUCENT);
     drawn->setAntiAliasing(filament::View::AntiAliasing::NONE);
     drawn->setDithering(filament::View::Dithering::NONE);
     if (context->defaultColorGrading) {

@@ -6,6 +6,7 @@
 #include "Tulm/Input/InputManager.h"
 #include "Tulm/Input/InputState.h"
 #include "Tulm/Input/KeyCodes.h"
+#include "Tulm/UI/FontAtlasBuild.h"
 #include "Tulm/UI/Icons.h"
 #include "Tulm/UI/ScreenUI.h"
 #include "Tulm/UI/StyleExtension.h"
@@ -20,13 +21,18 @@
 #include <filament/VertexBuffer.h>
 #include <imgui.h>
 #include <imgui_internal.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <utils/EntityManager.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <unordered_map>
 
@@ -53,9 +59,19 @@ namespace {
 
 // The process's font atlas. Its coverage (one byte a pixel) goes to the engine that uploads it and is not kept:
 // an engine made later has the atlas build it again from the same input, which gives the same layout. Sampled as
-// (a, a, a, a): the premultiplied white that the UI material expects.
+// (a, a, a, a): the premultiplied white that the UI material expects. With the large faces deferred, the first
+// build leaves them out and a worker builds the whole atlas, which the first frame after it is done takes in.
 struct SharedAtlas {
     ImFontAtlas* atlas = nullptr;
+    // Counts the layouts the atlas has had: an engine whose texture is of an older one uploads again.
+    uint32_t layout = 0;
+    // The coverage of the last build of ours, until an engine uploads it.
+    std::unique_ptr<uint8_t[]> pixels;
+    int width = 0;
+    int height = 0;
+    bool deferLargeFaces = false;
+    // The whole build, while a worker makes it.
+    std::future<std::unique_ptr<FontAtlasBuild>> whole;
 };
 SharedAtlas& sharedAtlas() {
     static SharedAtlas shared;
@@ -67,7 +83,14 @@ SharedAtlas& sharedAtlas() {
 struct EngineObjects {
     filament::Material* material = nullptr;
     filament::Texture* texture = nullptr;
+    uint32_t layout = 0;
 };
+
+// Every instance alive, so that a new atlas texture reaches all the instances of its engine.
+std::vector<InstanceUI*>& liveInstances() {
+    static std::vector<InstanceUI*> live;
+    return live;
+}
 std::unordered_map<const Context*, EngineObjects>& engineObjects() {
     static std::unordered_map<const Context*, EngineObjects> table;
     return table;
@@ -150,13 +173,22 @@ constexpr int kCjkChinese = 2;
 constexpr const char* kIconFace = "fonts/MaterialIcons-Regular.ttf";
 constexpr const char* kRemixIconFace = "fonts/remixicon.ttf";
 
+// Whole ranges of both icon fonts, beside the named icons the UI draws.
+constexpr ImWchar kMaterialIconRange[] = {0xE15D, 0xEA13, 0};
+constexpr ImWchar kRemixIconRange[] = {0xEC54, 0xECA1, 0};
+
+// The CJK collection's thousands of glyphs and the icon fonts' whole ranges are most of the atlas's build: the
+// sign-in landing shows none of them (its icons are among the named ones).
+bool isLargeFace(const ImFontConfig& config) {
+    return config.FontData == EmbeddedResources::find(kCjkFace).data() || config.GlyphRanges == kMaterialIconRange ||
+           config.GlyphRanges == kRemixIconRange;
+}
+
 // The text face of the sizes "Default" and "Default-small" (d = -1, -3): Latin, then Hangul and kana, the
 // ideographs one size up and the icons of both icon fonts at a fixed advance, merged into one font.
 void addTextFont(ImFontAtlas* atlas, const char* name, int d) {
     static const ImVector<ImWchar> korean = rangesOf({"text/korean.txt", "text/kana.txt"});
     static const ImVector<ImWchar> ideographs = rangesOf({"text/ideographs.txt"});
-    static const ImWchar icons[] = {0xE15D, 0xEA13, 0};
-    static const ImWchar remixIcons[] = {0xEC54, 0xECA1, 0};
     static const ImVector<ImWchar> named = namedIconRanges();
     const float size = float((14 + d) * 2);
     if (!addFont(atlas, "fonts/NotoSans-Regular.ttf", name, size, atlas->GetGlyphRangesDefault())) {
@@ -183,9 +215,9 @@ void addTextFont(ImFontAtlas* atlas, const char* name, int d) {
     icon.glyphOffsetY = remixOffsetY;
     addFont(atlas, kRemixIconFace, name, remixSize, named.Data, 0, icon);
     icon.glyphOffsetY = materialOffsetY;
-    addFont(atlas, kIconFace, name, size, icons, 0, icon);
+    addFont(atlas, kIconFace, name, size, kMaterialIconRange, 0, icon);
     icon.glyphOffsetY = remixOffsetY;
-    addFont(atlas, kRemixIconFace, name, remixSize, remixIcons, 0, icon);
+    addFont(atlas, kRemixIconFace, name, remixSize, kRemixIconRange, 0, icon);
     icon.glyphOffsetY = materialOffsetY;
     addFont(atlas, kIconFace, name, size, named.Data, 0, icon);
 }
@@ -214,20 +246,15 @@ void releaseAtlasCoverage(void* buffer, size_t, void*) {
     ImGui::MemFree(buffer);
 }
 
+void releaseBuiltCoverage(void* buffer, size_t, void*) {
+    delete[] static_cast<uint8_t*>(buffer);
+}
+
 // One byte a pixel, swizzled to (a, a, a, a); a driver without swizzles gets the same premultiplied white
-// expanded to four bytes a pixel. Either way the pixels are freed once uploaded.
-filament::Texture* makeAtlasTexture(filament::Engine& engine, ImFontAtlas& atlas) {
+// expanded to four bytes a pixel. Either way `pixels` pass to the upload, which frees them with `release`.
+filament::Texture* makeAtlasTexture(filament::Engine& engine, uint8_t* pixels, int width, int height,
+                                    filament::backend::BufferDescriptor::Callback release) {
     using filament::Texture;
-    unsigned char* pixels = nullptr;
-    int width = 0, height = 0;
-    atlas.GetTexDataAsAlpha8(&pixels, &width, &height);
-    if (!pixels || width <= 0 || height <= 0) {
-        Logger::warn("InstanceUI::InstanceUI() -> font atlas not built : {}x{}", width, height);
-        return nullptr;
-    }
-    // The buffer passes to the upload: the atlas must neither free it nor hand it out again.
-    atlas.TexPixelsAlpha8 = nullptr;
-    atlas.ClearTexData();
     const size_t count = size_t(width) * size_t(height);
     const bool swizzled = Texture::isTextureSwizzleSupported(engine);
     Texture::Builder builder;
@@ -244,19 +271,61 @@ filament::Texture* makeAtlasTexture(filament::Engine& engine, ImFontAtlas& atlas
     if (swizzled) {
         texture->setImage(engine, 0,
                           Texture::PixelBufferDescriptor(pixels, count, Texture::Format::R, Texture::Type::UBYTE,
-                                                         &releaseAtlasCoverage));
+                                                         release));
     } else {
         auto* rgba = new uint8_t[count * 4];
         for (size_t i = 0; i < count; ++i) {
             std::memset(rgba + i * 4, pixels[i], 4);
         }
-        ImGui::MemFree(pixels);
+        release(pixels, count, nullptr);
         texture->setImage(engine, 0,
                           Texture::PixelBufferDescriptor(rgba, count * 4, Texture::Format::RGBA, Texture::Type::UBYTE,
                                                          &releaseExpandedAtlas));
     }
     texture->generateMipmaps(engine);
     return texture;
+}
+
+// The atlas without the large faces, built here and taken in at once, and the whole atlas left to a worker.
+void buildWithoutLargeFaces(SharedAtlas& shared) {
+    std::unique_ptr<FontAtlasBuild> first =
+        FontAtlasBuild::prepare(*shared.atlas, [](const ImFontConfig& config) { return !isLargeFace(config); });
+    std::unique_ptr<FontAtlasBuild> whole = FontAtlasBuild::prepare(*shared.atlas);
+    if (!first->run() || !first->install(*shared.atlas)) {
+        return;
+    }
+    shared.width = first->width();
+    shared.height = first->height();
+    shared.pixels = first->takePixels();
+    ++shared.layout;
+    shared.whole = std::async(std::launch::async, [build = std::move(whole)]() mutable {
+        // Behind the renderer's threads: on a machine of two cores the first frame's shaders and pixels come first,
+        // and a busy machine still gives the build its share.
+        setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 10);
+        build->run();
+        return std::move(build);
+    });
+}
+
+// Takes in the whole build once its worker is done (at once when told to wait), outside every UI frame.
+void installWholeAtlas(bool wait) {
+    SharedAtlas& shared = sharedAtlas();
+    if (!shared.whole.valid() || !shared.atlas || shared.atlas->Locked) {
+        return;
+    }
+    if (!wait && shared.whole.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        return;
+    }
+    std::unique_ptr<FontAtlasBuild> build = shared.whole.get();
+    if (!build || !build->install(*shared.atlas)) {
+        Logger::warn("InstanceUI::newFrame() -> font atlas not built : {}", "the faces that were left out");
+        return;
+    }
+    shared.width = build->width();
+    shared.height = build->height();
+    shared.pixels = build->takePixels();
+    ++shared.layout;
+    Logger::debug("InstanceUI::newFrame() -> font atlas complete : {}x{}", shared.width, shared.height);
 }
 
 filament::TextureSampler commandSampler() {
@@ -410,7 +479,11 @@ InstanceUI::InstanceUI(Context* context) : context(context) {
         shared.atlas = io.Fonts;
         state.uiContext->FontAtlasOwnedByContext = false;
         addFonts(shared.atlas);
+        if (shared.deferLargeFaces) {
+            buildWithoutLargeFaces(shared);
+        }
     }
+    liveInstances().push_back(this);
     attachSharedObjects();
 
     static const std::pair<ImGuiKey_, int> keys[] = {
@@ -429,6 +502,8 @@ InstanceUI::InstanceUI(Context* context) : context(context) {
 }
 
 InstanceUI::~InstanceUI() {
+    auto& live = liveInstances();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
     StyleExtension::forget(state.uiContext);
     ImGui::DestroyContext(state.uiContext);
     state.uiContext = nullptr;
@@ -515,10 +590,10 @@ void InstanceUI::applyStyle() {
 void InstanceUI::attachSharedObjects() {
     filament::Engine* engine = context->getEngine();
     EngineObjects& objects = engineObjects()[context];
-    if (!context->findMaterial(kMaterialName)) {
+    if (filament::Material* registered = context->findMaterial(kMaterialName)) {
+        objects.material = registered;
+    } else {
         objects = EngineObjects();
-        objects.texture = sharedAtlas().atlas ? makeAtlasTexture(*engine, *sharedAtlas().atlas) : nullptr;
-
         auto bytes = EmbeddedResources::find("materials/ui_blit.filamat");
         if (bytes.empty()) {
             Logger::warn("InstanceUI::InstanceUI() -> missing material package : {}", "materials/ui_blit.filamat");
@@ -526,18 +601,86 @@ void InstanceUI::attachSharedObjects() {
             objects.material = filament::Material::Builder().package(bytes.data(), bytes.size()).build(*engine);
         }
         if (objects.material) {
-            filament::TextureSampler sampler(filament::TextureSampler::MinFilter::LINEAR_MIPMAP_LINEAR,
-                                             filament::TextureSampler::MagFilter::LINEAR,
-                                             filament::TextureSampler::WrapMode::CLAMP_TO_EDGE);
-            if (objects.texture) {
-                objects.material->getDefaultInstance()->setParameter("albedo", objects.texture, sampler);
-            }
             context->registerMaterial(kMaterialName, objects.material);
         }
     }
-    atlas = objects.texture;
     material = objects.material;
+    syncAtlasTexture();
 }
+
+void InstanceUI::syncAtlasTexture() {
+    SharedAtlas& shared = sharedAtlas();
+    EngineObjects& objects = engineObjects()[context];
+    if (!shared.atlas || (objects.texture && objects.layout == shared.layout)) {
+        atlas = objects.texture;
+        return;
+    }
+    // Without the last build's pixels the atlas builds again, whole: an engine made while the worker still builds
+    // waits for it, so that every engine shows one layout.
+    if (!shared.pixels) {
+        installWholeAtlas(true);
+    }
+    filament::Engine& engine = *context->getEngine();
+    uint8_t* pixels = nullptr;
+    int width = 0, height = 0;
+    filament::backend::BufferDescriptor::Callback release = &releaseBuiltCoverage;
+    if (shared.pixels) {
+        pixels = shared.pixels.release();
+        width = shared.width;
+        height = shared.height;
+    } else {
+        unsigned char* built = nullptr;
+        shared.atlas->GetTexDataAsAlpha8(&built, &width, &height);
+        // The buffer passes to the upload: the atlas must neither free it nor hand it out again.
+        pixels = built;
+        shared.atlas->TexPixelsAlpha8 = nullptr;
+        shared.atlas->ClearTexData();
+        release = &releaseAtlasCoverage;
+    }
+    if (!pixels || width <= 0 || height <= 0) {
+        Logger::warn("InstanceUI::InstanceUI() -> font atlas not built : {}x{}", width, height);
+        atlas = objects.texture;
+        return;
+    }
+    filament::Texture* old = objects.texture;
+    objects.texture = makeAtlasTexture(engine, pixels, width, height, release);
+    objects.layout = shared.layout;
+    if (objects.material) {
+        filament::TextureSampler sampler(filament::TextureSampler::MinFilter::LINEAR_MIPMAP_LINEAR,
+                                         filament::TextureSampler::MagFilter::LINEAR,
+                                         filament::TextureSampler::WrapMode::CLAMP_TO_EDGE);
+        objects.material->getDefaultInstance()->setParameter("albedo", objects.texture, sampler);
+    }
+    // Every instance of the engine draws with the new texture before the old one goes.
+    for (InstanceUI* instance : liveInstances()) {
+        if (instance->context == context) {
+            instance->atlas = objects.texture;
+            for (filament::MaterialInstance* mi : instance->pool) {
+                mi->setParameter("albedo", objects.texture, commandSampler());
+            }
+        }
+    }
+    if (old) {
+        engine.destroy(old);
+    }
+}
+
+void InstanceUI::deferLargeFaces(bool defer) {
+    sharedAtlas().deferLargeFaces = defer;
+}
+
+bool InstanceUI::hasAllFaces() {
+    const SharedAtlas& shared = sharedAtlas();
+    return shared.atlas && !shared.whole.valid();
+}
+
+void InstanceUI::waitForAllFaces() {
+    SharedAtlas& shared = sharedAtlas();
+    if (shared.whole.valid()) {
+        shared.whole.wait();
+    }
+}
+
 
 bool InstanceUI::receive(InputHandler&, const InputState& from, float) {
     InputManager* manager = context->getInputManager();
@@ -607,6 +750,8 @@ void InstanceUI::newFrame(float width, float height, float scaleX, float scaleY,
         return;
     }
     frameFlags |= FRAME_BEGUN;
+    installWholeAtlas(false);
+    syncAtlasTexture();
     ImGuiIO& io = ImGui::GetIO();
     // The library refuses a frame time of 0.
     io.DeltaTime = deltaTime > 0.0f ? deltaTime : 1.0f / 60.0f;

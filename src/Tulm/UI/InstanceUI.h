@@ -102,6 +102,15 @@ public:
     // Staging memory, shared with the renderer while an upload of it is pending.
     struct Staging;
 
+    // Before the first instance: when on, it builds the atlas without the large (CJK) faces, which is quick, and a
+    // worker thread builds the whole atlas, which the first frame after it is done takes in; text in those faces
+    // shows the fallback glyph until then. Off by default: the first instance builds the whole atlas.
+    static void deferLargeFaces(bool defer);
+    // Whether the atlas has every face's glyphs (false before the first instance too).
+    static bool hasAllFaces();
+    // Blocks until the whole atlas is built; the next frame of any instance takes it in.
+    static void waitForAllFaces();
+
 private:
     struct RenderState {
         Staging* vertices = nullptr;
@@ -117,6 +126,8 @@ private:
 
     void applyStyle();
     void attachSharedObjects();
+    // Uploads the atlas anew for this instance's engine when the atlas's layout changed since its texture.
+    void syncAtlasTexture();
 
     Context* context;
     RenderState state;

@@ -25,6 +25,7 @@
 
 #include "Tulm/Core/Context.h"
 #include "Tulm/Draw/Gizmo.h"
+#include "Tulm/UI/InstanceUI.h"
 #include "Tulm/UI/ScreenUI.h"
 #include "Tulm/UI/Toasts.h"
 #include "Tulm/Window/Window.h"
@@ -81,6 +82,11 @@ bool Run(GlobalContext& global, bool inFrame) {
     }
     if (!versionAllowed || !signedIn) {
         return false;
+    }
+    // The editor shows every face: a worker still building the whole atlas is waited for, and the next frame takes
+    // it in.
+    if (!UI::InstanceUI::hasAllFaces()) {
+        UI::InstanceUI::waitForAllFaces();
     }
 
     IntegrationUI::CommandContext::Instance().manager.flush();
