@@ -172,6 +172,9 @@ constexpr int kCjkKorean = 1;
 constexpr int kCjkChinese = 2;
 constexpr const char* kIconFace = "fonts/MaterialIcons-Regular.ttf";
 constexpr const char* kRemixIconFace = "fonts/remixicon.ttf";
+constexpr const char* kLatinFace = "fonts/NotoSans-Regular.ttf";
+constexpr const char* kRobotoBold = "fonts/Roboto-Bold.ttf";
+constexpr const char* kRobotoThin = "fonts/Roboto-Thin.ttf";
 
 // Whole ranges of both icon fonts, beside the named icons the UI draws.
 constexpr ImWchar kMaterialIconRange[] = {0xE15D, 0xEA13, 0};
@@ -191,7 +194,7 @@ void addTextFont(ImFontAtlas* atlas, const char* name, int d) {
     static const ImVector<ImWchar> ideographs = rangesOf({"text/ideographs.txt"});
     static const ImVector<ImWchar> named = namedIconRanges();
     const float size = float((14 + d) * 2);
-    if (!addFont(atlas, "fonts/NotoSans-Regular.ttf", name, size, atlas->GetGlyphRangesDefault())) {
+    if (!addFont(atlas, kLatinFace, name, size, atlas->GetGlyphRangesDefault())) {
         return;
     }
     // Thousands of CJK glyphs at twice their size already: oversampling them again would quadruple the atlas.
@@ -228,7 +231,7 @@ void addFonts(ImFontAtlas* atlas) {
     addTextFont(atlas, "Default", -1);
     addTextFont(atlas, "Default-small", -3);
     const auto latinFace = [&](const char* name, int d, unsigned int flags) {
-        const char* file = (flags & kBoldFace) ? "fonts/Roboto-Bold.ttf" : "fonts/Roboto-Thin.ttf";
+        const char* file = (flags & kBoldFace) ? kRobotoBold : kRobotoThin;
         addFont(atlas, file, name, float((14 + d) * 2), latin, flags);
     };
     latinFace("Default-medium", 6, 0);
@@ -286,6 +289,14 @@ filament::Texture* makeAtlasTexture(filament::Engine& engine, uint8_t* pixels, i
     return texture;
 }
 
+// The faces the atlas was built from are read once (tens of MiB for the CJK collection): their pages go back to
+// the system, which reads them again should the atlas be built anew.
+void releaseFaces() {
+    for (const char* face : {kLatinFace, kCjkFace, kIconFace, kRemixIconFace, kRobotoBold, kRobotoThin}) {
+        EmbeddedResources::release(face);
+    }
+}
+
 // The atlas without the large faces, built here and taken in at once, and the whole atlas left to a worker.
 void buildWithoutLargeFaces(SharedAtlas& shared) {
     std::unique_ptr<FontAtlasBuild> first =
@@ -326,6 +337,7 @@ void installWholeAtlas(bool wait) {
     shared.pixels = build->takePixels();
     ++shared.layout;
     Logger::debug("InstanceUI::newFrame() -> font atlas complete : {}x{}", shared.width, shared.height);
+    releaseFaces();
 }
 
 filament::TextureSampler commandSampler() {
