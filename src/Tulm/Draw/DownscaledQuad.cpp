@@ -145,9 +145,9 @@ bool DownscaledQuad::resize(uint32_t width, uint32_t height, int32_t left, int32
     target.reset(Offscreen::create(context, &entity, 1, color, 0.0f, 0.0f, 0.0f, 1.0f));
     targetWidth = width;
     targetHeight = height;
-    // The small picture is encoded as the window's post-processed views encode theirs, where it costs a sixty-
-    // fourth of the window: the full-size copy is then a plain one. Translucent as the UI's view is, it takes the
-    // UI's colour grading program: the first frame compiles one the fewer. The field is opaque all the same.
+    // The small picture is encoded as the window's post-processed views encode theirs, where it costs a small
+    // part of the window: the full-size copy is then a plain one. Translucent as the UI's view is, it takes the
+    // UI's colour grading program: the first frame compiles one the fewer. The quad covers the target all the same.
     filament::View* drawn = target->getView();
     drawn->setPostProcessingEnabled(true);
     drawn->setBlendMode(filament::View::BlendMode::TRANSLUCENT);
