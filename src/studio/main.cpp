@@ -34,6 +34,7 @@
 #include "Tulm/Runtime/Application.h"
 #include "Tulm/Runtime/ApplicationConfig.h"
 #include "Tulm/Scene/Screen.h"
+#include "Tulm/UI/InstanceUI.h"
 #include "Tulm/UI/ScreenUI.h"
 #include "Tulm/Window/Window.h"
 #include "Tulm/Window/WindowManager.h"
@@ -102,6 +103,8 @@ void buildEditor(Tulm::Studio::Window& window, int width, int drawableWidth, int
     window.application->setup(config, static_cast<uint32_t>(drawableWidth), static_cast<uint32_t>(drawableHeight));
 
     Tulm::Screen* mainScreen = window.application->screen(0);
+    // The landing shows Latin text only: the CJK faces, most of the atlas's build, follow from a worker thread.
+    Tulm::UI::InstanceUI::deferLargeFaces(true);
     auto* uiScreen = new Tulm::UI::ScreenUI(context);
 
     global.window = &window;

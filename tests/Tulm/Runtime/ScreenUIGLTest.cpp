@@ -35,7 +35,9 @@ constexpr int kHeight = 480;
 
 class ScreenUIGL : public UIReadback {
 protected:
-    std::vector<uint8_t> draw(const std::function<void()>& body) { return UIReadback::draw(kWidth, kHeight, body); }
+    std::vector<uint8_t> draw(const std::function<void()>& body, bool whole = true) {
+        return UIReadback::draw(kWidth, kHeight, body, whole);
+    }
 };
 
 using ScreenUI = ScreenUIGL;
@@ -49,8 +51,11 @@ void showDemoWindow() {
     ImGui::ShowDemoWindow();
 }
 
-void expectDemoReference(const std::vector<uint8_t>& pixels) {
-    expectReference(pixels, kWidth, kHeight, std::string(VELMORA_TEST_DATA) + "/ui/demo_window.png");
+// Against the reference image, within `within` (the whole image unless told).
+void expectDemoReference(const std::vector<uint8_t>& pixels,
+                         Tulm::UI::InstanceUI::Area within = {0, 0, kWidth, kHeight}) {
+    expectReference(pixels, kWidth, kHeight, std::string(VELMORA_TEST_DATA) + "/ui/demo_window.png", within.left,
+                    within.top, within.right, within.bottom);
 }
 
 bool withinEmbeddedFile(const void* bytes) {
@@ -66,6 +71,40 @@ bool withinEmbeddedFile(const void* bytes) {
 
 TEST_F(ScreenUI, TheDemoWindowMatchesItsReferenceImage) {
     expectDemoReference(draw(showDemoWindow));
+}
+
+// A screen asked to render only what its UI drew shows that area as the whole screen shows it, and leaves the
+// rest of the window to the views under it.
+TEST_F(ScreenUI, TheDrawnAreaAloneLooksAsTheWholeScreenShowsIt) {
+    Tulm::UI::ScreenUI* drawing = nullptr;
+    const std::vector<uint8_t> area = draw([&] {
+        showDemoWindow();
+        drawing = nullptr;
+        for (Tulm::Screen* screen : context->screens) {
+            if (auto* ui = dynamic_cast<Tulm::UI::ScreenUI*>(screen)) {
+                drawing = ui;
+            }
+        }
+        if (drawing) {
+            drawing->renderDrawnAreaOnly();
+        }
+    }, false);
+    ASSERT_NE(drawing, nullptr);
+    const Tulm::UI::InstanceUI::Area drawn = drawing->getInstance()->drawnArea();
+    ASSERT_FALSE(drawn.empty());
+    EXPECT_LE(drawn.left, 16);
+    EXPECT_LE(drawn.top, 16);
+    EXPECT_GE(drawn.right, 436);
+    EXPECT_GE(drawn.bottom, 416);
+    EXPECT_LT(drawn.right - drawn.left, kWidth);
+    const int w = drawn.right - drawn.left, h = drawn.bottom - drawn.top;
+    ASSERT_EQ(area.size(), size_t(w) * size_t(h) * 4);
+    std::vector<uint8_t> whole(size_t(kWidth) * kHeight * 4, 0);
+    for (int y = 0; y < h; ++y) {
+        std::memcpy(&whole[(size_t(drawn.top + y) * kWidth + size_t(drawn.left)) * 4], &area[size_t(y) * w * 4],
+                    size_t(w) * 4);
+    }
+    expectDemoReference(whole, drawn);
 }
 
 // The atlas is the process's: each test's engine after the first uploads it from a new build of the same input.

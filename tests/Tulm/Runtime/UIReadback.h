@@ -43,8 +43,9 @@ protected:
         }
     }
 
-    // Draws `body` as the UI for a few frames and reads the last one back (RGBA, top row first).
-    std::vector<uint8_t> draw(int width, int height, const std::function<void()>& body) {
+    // Draws `body` as the UI for a few frames and reads the last one back (RGBA, top row first): the whole
+    // screen, which must then have the window's size, or (`whole` false) what the screen's view rendered.
+    std::vector<uint8_t> draw(int width, int height, const std::function<void()>& body, bool whole = true) {
         Tulm::WindowDescriptor d;
         d.setWidth(width).setHeight(height);
         Tulm::WindowManager* m = context->getWindowManager();
@@ -74,15 +75,25 @@ protected:
             app->frame(0);
             context->getEngine()->flushAndWait();
         }
-        EXPECT_EQ(readWidth, width);
-        EXPECT_EQ(readHeight, height);
+        if (whole) {
+            EXPECT_EQ(readWidth, width);
+            EXPECT_EQ(readHeight, height);
+        }
         return pixels;
     }
 };
 
 // The renderer's sRGB table and llvmpipe's rasterisation move single channels by a few steps; a broken drawing
-// (wrong clip, place, colour or atlas) moves whole glyphs and panels.
-inline void expectReference(const std::vector<uint8_t>& pixels, int width, int height, const std::string& reference) {
+// (wrong clip, place, colour or atlas) moves whole glyphs and panels. Compared within the rectangle from (left,
+// top) to (right, bottom), the whole image when none is given.
+inline void expectReference(const std::vector<uint8_t>& pixels, int width, int height, const std::string& reference,
+                            int left = 0, int top = 0, int right = -1, int bottom = -1) {
+    if (right < 0) {
+        right = width;
+    }
+    if (bottom < 0) {
+        bottom = height;
+    }
     ASSERT_EQ(pixels.size(), size_t(width) * height * 4);
     if (std::getenv("VELMORA_UPDATE_REFERENCE")) {
         ASSERT_TRUE(stbi_write_png(reference.c_str(), width, height, 4, pixels.data(), width * 4));
@@ -94,13 +105,18 @@ inline void expectReference(const std::vector<uint8_t>& pixels, int width, int h
     ASSERT_EQ(w, width);
     ASSERT_EQ(h, height);
     size_t off = 0;
+    size_t compared = 0;
     double total = 0;
-    for (size_t i = 0; i < pixels.size(); ++i) {
-        const int d = std::abs(int(pixels[i]) - int(expected[i]));
-        total += d;
-        off += d > 24;
+    for (int y = top; y < bottom; ++y) {
+        for (size_t i = (size_t(y) * width + size_t(left)) * 4; i < (size_t(y) * width + size_t(right)) * 4; ++i) {
+            const int d = std::abs(int(pixels[i]) - int(expected[i]));
+            total += d;
+            off += d > 24;
+            ++compared;
+        }
     }
     stbi_image_free(expected);
-    EXPECT_LT(total / double(pixels.size()), 1.0) << "mean channel difference against " << reference;
-    EXPECT_LT(double(off) / double(pixels.size()), 0.003) << "channels that differ by more than 24 from " << reference;
+    ASSERT_GT(compared, 0u);
+    EXPECT_LT(total / double(compared), 1.0) << "mean channel difference against " << reference;
+    EXPECT_LT(double(off) / double(compared), 0.003) << "channels that differ by more than 24 from " << reference;
 }
