@@ -232,7 +232,9 @@ void PathFinderContext::buildLocalGraph() {
                     const Stage* own = node->getStage();
                     for (const auto& [target, value] : node->joints) {
                         const Stage* other = isLiveIn(target) ? target->getStage() : nullptr;
-                        if (!own || !other || !isLiveIn(other)) {
+                        // Only joints the project file keeps (both ends of one transit type): a route the studio
+                        // finds must be one the routing service finds in the saved project.
+                        if (!own || !other || !isLiveIn(other) || !node->canJoin(target)) {
                             continue;
                         }
                         // Between stages a joint is measured at the stages' physical heights, not the nodes'.
