@@ -43,6 +43,7 @@
 
 using namespace ARTest;
 using nlohmann::json;
+using nlohmann::ordered_json;
 namespace fs = std::filesystem;
 
 namespace {
