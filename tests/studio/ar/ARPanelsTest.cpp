@@ -1,0 +1,87 @@
+// The AR property panels on a headless UI: a course's Turn Spot taken off takes the Next Step with it, and a
+// model's FSM row drawn over a uuid that names no machine leaves the uuid as it is.
+#include "ARFixture.h"
+#include "studio/ar/ARAppendixPanels.h"
+#include "studio/ar/ARTourPanels.h"
+#include "studio/ar/AppendixARModel.h"
+#include "studio/ar/CourseAR.h"
+#include "studio/ar/TourAR.h"
+#include "studio/document/ModelItem.h"
+#include "studio/fsm/SaveLoadEditor.h"
+
+#include "Tulm/UI/HeadlessUI.h"
+
+#include <gtest/gtest.h>
+
+using namespace ARTest;
+
+namespace {
+
+class ARPanels : public ProjectFixture {
+protected:
+    // Where the item `label` of the panel drawn for `scope` takes the mouse; (-1, -1) when it is not drawn.
+    ImVec2 find(const char* window, const void* scope, const char* label, const std::function<void()>& body) {
+        unsigned id = 0;
+        ui.frame([&] {
+            ImGui::Begin(window);
+            ImGui::PushID(scope);
+            id = ImGui::GetID(label);
+            ImGui::PopID();
+            ImGui::End();
+        });
+        return ui.locate(id, ImVec2(0, 0), ImVec2(200, 600), body, 5.0f);
+    }
+
+    HeadlessUI ui;
+};
+
+} // namespace
+
+TEST_F(ARPanels, TurnSpotTakenOffTakesTheNextStepWithIt) {
+    Layer* tours = addLayer(addStage(nullptr, "Ground"), LayerType::Tour, "Tour");
+    tours->appendix(typeid(TourAR));
+    auto* course = addItem<CourseAR>(tours);
+    course->activeTurnspot = true;
+    course->activeNextstep = true;
+    frame();
+    EditableCourseAR panel;
+    const auto body = HeadlessUI::inWindow("Course", ImVec2(420, 600), [&] { panel.render(course, false); });
+    ui.frames(2, body);
+
+    const ImVec2 nextStep = find("Course", course, "Next Step", body);
+    ASSERT_GE(nextStep.x, 0.0f) << "Next Step shows under a turn spot";
+    const ImVec2 turnSpot = find("Course", course, "Turn Spot", body);
+    ASSERT_GE(turnSpot.x, 0.0f);
+    course->pendingFlags = 0;
+    ui.click(turnSpot, body);
+    EXPECT_FALSE(course->activeTurnspot);
+    EXPECT_FALSE(course->activeNextstep);
+    EXPECT_NE(course->pendingFlags, 0u);
+    EXPECT_LT(find("Course", course, "Next Step", body).x, 0.0f) << "no Next Step without a turn spot";
+
+    // Back on, the next step stays off until it is asked for.
+    ui.click(turnSpot, body);
+    EXPECT_TRUE(course->activeTurnspot);
+    EXPECT_FALSE(course->activeNextstep);
+}
+
+TEST_F(ARPanels, TheFSMRowKeepsAUuidThatNamesNoMachine) {
+    Tulm::VisualFSM::SaveLoadEditor& editor = Tulm::VisualFSM::SaveLoadEditor::instance();
+    editor.loadEmpty();
+    auto* model = addItem<ModelItem>(addLayer(addStage(nullptr, "Ground"), LayerType::Object, "Object"));
+    auto* appendix = static_cast<AppendixARModel*>(model->appendix(typeid(AppendixARModel)));
+    ASSERT_NE(appendix, nullptr);
+    Uuid gone;
+    for (size_t i = 0; i < gone.bytes.size(); ++i) {
+        gone.bytes[i] = uint8_t(0x40 + i);
+    }
+    appendix->fsm = gone;
+    appendix->pendingFlags = 0;
+    frame();
+    EditableAppendixARModel panel;
+    const auto body = HeadlessUI::inWindow("Model", ImVec2(420, 600), [&] { panel.render(appendix, false); });
+    ui.frames(3, body);
+    EXPECT_EQ(appendix->fsm, gone);
+    EXPECT_EQ(appendix->pendingFlags & EditableAppendixARModel::FSMChanged, 0u);
+    editor.load(nullptr);
+}
