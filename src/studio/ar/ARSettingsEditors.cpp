@@ -59,6 +59,16 @@ public:
     AudioRow& operator=(const AudioRow&) = delete;
 };
 
+// The audio rows under an id of their own: a panel may show a row of the same label elsewhere (a video's
+// "Looping" under "Properties"), which would otherwise be the same widget to the UI.
+class AudioScope {
+public:
+    AudioScope() { ImGui::PushID("audio"); }
+    ~AudioScope() { ImGui::PopID(); }
+    AudioScope(const AudioScope&) = delete;
+    AudioScope& operator=(const AudioScope&) = delete;
+};
+
 } // namespace
 
 bool IsCustomRangeCandidate(const Identifiable* candidate, const Stage* ownerStage, const double3& ownerPosition) {
@@ -136,6 +146,7 @@ AudioConfigAR* GetAudioConfigAR(Statable* object) {
 }
 
 bool AudioConfigAR::renderEditable(std::span<const char* const> disabled) {
+    AudioScope scope;
     bool edited = false;
     {
         AudioRow row(disabled, "Volume");
@@ -173,6 +184,7 @@ bool AudioConfigAR::renderEditable(std::span<const char* const> disabled) {
 
 bool AudioConfigAR::renderEditableMultiple(AudioConfigARMultiple& state, Statable* const* objects, size_t count,
                                            std::span<const char* const> disabled) {
+    AudioScope scope;
     using Bits = AudioConfigARMultiple::Bits;
     AudioConfigAR& value = state.value;
     bool changed = false;

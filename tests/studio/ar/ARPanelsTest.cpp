@@ -1,11 +1,14 @@
-// The AR property panels on a headless UI: a course's Turn Spot taken off takes the Next Step with it, and a
-// model's FSM row drawn over a uuid that names no machine leaves the uuid as it is.
+// The AR property panels on a headless UI: a course's Turn Spot taken off takes the Next Step with it; a video's
+// Looping is set under Properties, its audio section's Looping row disabled; and a model's FSM row drawn over a
+// uuid that names no machine leaves the uuid as it is.
 #include "ARFixture.h"
 #include "studio/ar/ARAppendixPanels.h"
 #include "studio/ar/ARTourPanels.h"
 #include "studio/ar/AppendixARModel.h"
 #include "studio/ar/CourseAR.h"
 #include "studio/ar/TourAR.h"
+#include "studio/ar/ARItemPanels.h"
+#include "studio/ar/VideoARItem.h"
 #include "studio/document/ModelItem.h"
 #include "studio/fsm/SaveLoadEditor.h"
 
@@ -20,16 +23,23 @@ namespace {
 class ARPanels : public ProjectFixture {
 protected:
     // Where the item `label` of the panel drawn for `scope` takes the mouse; (-1, -1) when it is not drawn.
-    ImVec2 find(const char* window, const void* scope, const char* label, const std::function<void()>& body) {
+    ImVec2 find(const char* window, const void* scope, const char* label, const std::function<void()>& body,
+                const char* section = nullptr) {
         unsigned id = 0;
         ui.frame([&] {
             ImGui::Begin(window);
             ImGui::PushID(scope);
+            if (section) {
+                ImGui::PushID(section);
+            }
             id = ImGui::GetID(label);
+            if (section) {
+                ImGui::PopID();
+            }
             ImGui::PopID();
             ImGui::End();
         });
-        return ui.locate(id, ImVec2(0, 0), ImVec2(200, 600), body, 5.0f);
+        return ui.locate(id, ImVec2(0, 0), ImVec2(200, ui.io().DisplaySize.y), body, 5.0f);
     }
 
     HeadlessUI ui;
@@ -63,6 +73,31 @@ TEST_F(ARPanels, TurnSpotTakenOffTakesTheNextStepWithIt) {
     ui.click(turnSpot, body);
     EXPECT_TRUE(course->activeTurnspot);
     EXPECT_FALSE(course->activeNextstep);
+}
+
+TEST_F(ARPanels, AVideoLoopsFromItsPropertiesAndItsAudioLoopingRowIsDisabled) {
+    auto* video = addItem<VideoARItem>(addLayer(addStage(nullptr, "Ground"), LayerType::Object, "Object"));
+    frame();
+    EditableVideoARItem panel;
+    const auto body = HeadlessUI::inWindow("Video", ImVec2(420, 1400), [&] { panel.render(video, false); });
+    ui.io().DisplaySize = ImVec2(420, 1400);
+    ui.frames(2, body);
+
+    const ImVec2 spatial = find("Video", video, "Spatial", body, "audio");
+    ASSERT_GE(spatial.x, 0.0f) << "the audio rows are drawn";
+    EXPECT_FALSE(ui.context->HoveredIdDisabled);
+    const ImVec2 audioLooping = find("Video", video, "Looping", body, "audio");
+    ASSERT_GE(audioLooping.x, 0.0f);
+    EXPECT_TRUE(ui.context->HoveredIdDisabled) << "the audio section's Looping is disabled";
+    ui.click(audioLooping, body);
+    EXPECT_FALSE(video->audioConfig.isLoop);
+    ui.click(spatial, body);
+    EXPECT_TRUE(video->audioConfig.isSpatial) << "the audio section's other rows take clicks";
+
+    const ImVec2 looping = find("Video", video, "Looping", body);
+    ASSERT_GE(looping.x, 0.0f) << "Looping under Properties takes the mouse";
+    ui.click(looping, body);
+    EXPECT_TRUE(video->audioConfig.isLoop);
 }
 
 TEST_F(ARPanels, TheFSMRowKeepsAUuidThatNamesNoMachine) {
