@@ -23,6 +23,14 @@ public:
         }
         return false;
     }
+    // How many lines so far hold `text`.
+    size_t count(const std::string& text) const {
+        size_t n = 0;
+        for (const std::string& line : sink_->lines) {
+            n += line.find(text) != std::string::npos ? 1 : 0;
+        }
+        return n;
+    }
 
 private:
     struct Sink : Tulm::Logger {
