@@ -131,6 +131,7 @@ void buildEditor(Tulm::Studio::Window& window, int width, int drawableWidth, int
     InitializePlan(global);
     InitializeGlobalDrawList(global);
     InitializeItemNodeMakers();
+    InitializeEntityShortageNotice(global);
     IntegrationUI::CreateDefaultProject();
     InitializeScreenUI(global, width, drawableWidth, drawableHeight, global.uiScale);
     IntegrationUI::InitializeComponents();

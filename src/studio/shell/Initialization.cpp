@@ -5,6 +5,7 @@
 #include "studio/editing/GeometryStandIn.h"
 #include "studio/editing/GizmoDragState.h"
 #include "studio/core/GlobalContext.h"
+#include "studio/core/Notification.h"
 #include "studio/editing/LabelingModeInteractionHandler.h"
 #include "studio/editing/LinkInteractionHandler.h"
 #include "studio/editing/LinkInteractionJointVisitor.h"
@@ -13,6 +14,7 @@
 #include "studio/editing/ToolAction.h"
 #include "studio/editing/ViewOverlays.h"
 #include "studio/shell/FramingFocusCamera.h"
+#include "studio/widgets/TranslatedLabel.h"
 #include "studio/commands/CommandContext.h"
 #include "studio/document/FigureNodeMaker.h"
 #include "studio/document/ItemNodable.h"
@@ -30,6 +32,7 @@
 #include "Tulm/Draw/Grid.h"
 #include "Tulm/Draw/Skybox.h"
 #include "Tulm/Input/GestureHandler.h"
+#include "Tulm/Scene/NodeManager.h"
 #include "Tulm/Scene/OrbitManipulator.h"
 #include "Tulm/Scene/PickHandler.h"
 #include "Tulm/Scene/Scene.h"
@@ -294,6 +297,19 @@ void InitializeItemNodeMakers() {
     IntegrationUI::ModelNodeMaker::install(&models);
     IntegrationUI::PointCloudMaker::install(&clouds);
     IntegrationUI::FigureMaker::install(&figures);
+}
+
+void InitializeEntityShortageNotice(GlobalContext& global) {
+    NodeManager* nodes = global.context ? global.context->getNodeManager() : nullptr;
+    if (!nodes) {
+        return;
+    }
+    // The project itself is whole: what the engine could not give entities is only missing from the pictures.
+    nodes->setShortageHandler([] {
+        Notification::post(Notification::WARNING, IntegrationUI::TranslatedText("Not All Drawn"),
+                           IntegrationUI::TranslatedText(
+                               "The project holds more than the views can draw: some of its objects are not shown."));
+    });
 }
 
 float UIDensity(int windowWidth, int drawableWidth, float uiScale) {
