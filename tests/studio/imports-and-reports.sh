@@ -12,35 +12,12 @@ case_name="$2"
 fixture="$3"
 source "$(dirname "$0")/studio-display.sh"
 session_work
-export VELMORA_LOG_LEVEL=1
-start_display
-start_openbox 30 || { echo "openbox did not start"; exit 1; }
-log="$work/log"
-"$exe" >"$log" 2>&1 &
-pid=$!
+start_studio "$exe"
 
-fail() {
-    echo "FAILED ($case_name): $1"
-    import -window root "$work/failed.png" 2>/dev/null
-    grep -E "W/|E/|F/" "$log" | tail -10
-    failed=1
-    exit 1
-}
-# xdotool events need a little time between press and release for the UI to see both in separate frames.
-click() { xdotool mousemove "$1" "$2" sleep 0.3 mousedown 1 sleep 0.2 mouseup 1 sleep 0.3; }
 # Moves the pointer and waits for the menus to stand still: a loaded machine opens a submenu frames later.
 hover() {
     xdotool mousemove "$1" "$2"
     until_true 'settled 600x500+0+25' 10 || fail "the menus do not settle at ($1, $2)"
-}
-chord() { xdotool keydown ctrl sleep 0.1 keydown "$1" sleep 0.2 keyup "$1" sleep 0.1 keyup ctrl; }
-shot() { import -window root -crop "$2" +repage "$1" 2>/dev/null; }
-differing() { compare -metric AE -fuzz 3% "$1" "$2" null: 2>&1 | cut -d' ' -f1; }
-same() { [ "$(differing "$1" "$2")" = "0" ]; }
-# A region that stays the same for a second: the frames the UI still owes are drawn.
-settled() {
-    shot "$work/settle-a.png" "$1" && sleep 0.5 && shot "$work/settle-b.png" "$1" &&
-        same "$work/settle-a.png" "$work/settle-b.png"
 }
 
 [ -n "$(wait_for_window "Velmora - New Project")" ] || fail "the main window did not appear"

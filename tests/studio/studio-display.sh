@@ -138,3 +138,37 @@ sign_in() {
     done
     return 1
 }
+
+# Starts Xvfb and openbox, then the studio $1 on them, logging DEBUG lines to `log` in the work folder (`pid`).
+start_studio() {
+    export VELMORA_LOG_LEVEL=1
+    start_display
+    start_openbox 30 || { echo "openbox did not start"; exit 1; }
+    log="$work/log"
+    "$1" >"$log" 2>&1 &
+    pid=$!
+}
+
+# Ends a session script that found a fault: says what (with the script's `case_name`, when it has one), keeps a
+# screenshot and the log's last warnings, and leaves the work folder.
+fail() {
+    echo "FAILED${case_name:+ ($case_name)}: $1"
+    import -window root "$work/failed.png" 2>/dev/null
+    grep -E "W/|E/|F/" "$log" | tail -10
+    failed=1
+    exit 1
+}
+
+# xdotool events need a little time between press and release for the UI to see both in separate frames.
+click() { xdotool mousemove "$1" "$2" sleep 0.3 mousedown 1 sleep 0.2 mouseup 1 sleep 0.3; }
+chord() { xdotool keydown ctrl sleep 0.1 keydown "$1" sleep 0.2 keyup "$1" sleep 0.1 keyup ctrl; }
+# A region of the screen (<width>x<height>+<x>+<y>) as a PNG file, and how many pixels two such files differ in
+# beyond the renderer's rounding.
+shot() { import -window root -crop "$2" +repage "$1" 2>/dev/null; }
+differing() { compare -metric AE -fuzz 3% "$1" "$2" null: 2>&1 | cut -d' ' -f1; }
+same() { [ "$(differing "$1" "$2")" = "0" ]; }
+# A region that stays the same for half a second: the frames the UI still owes are drawn.
+settled() {
+    shot "$work/settle-a.png" "$1" && sleep 0.5 && shot "$work/settle-b.png" "$1" &&
+        same "$work/settle-a.png" "$work/settle-b.png"
+}

@@ -238,7 +238,8 @@ StreetView::CaptureReader::~CaptureReader() {
 
 bool StreetView::CaptureReader::hasUsableImageSize() const {
     return header.imageWidth > 0 && header.imageHeight > 0 && header.imageWidth <= MaxImageSide &&
-           header.imageHeight <= MaxImageSide;
+           header.imageHeight <= MaxImageSide &&
+           uint64_t(header.imageWidth) * uint64_t(header.imageHeight) <= MaxImagePixels;
 }
 
 const std::string& StreetView::CaptureReader::compression() const {
@@ -428,13 +429,13 @@ bool StreetView::CaptureReader::readShots(int64_t root) {
     return true;
 }
 
-bool StreetView::CaptureReader::readImage(uint8_t* pixels, const std::string& cameraName,
+bool StreetView::CaptureReader::readImage(StreetView::PixelBuffer& pixels, const std::string& cameraName,
                                           const std::string& timestampName) {
     if (header.version < 0 || header.version > 2) {
         warnVersion(header.version);
         return false;
     }
-    if (!pixels || !hasUsableImageSize() || file < 0) {
+    if (!hasUsableImageSize() || file < 0) {
         return false;
     }
     HDF5Quiet quiet;
@@ -461,7 +462,7 @@ bool StreetView::CaptureReader::readImage(uint8_t* pixels, const std::string& ca
     return false;
 }
 
-bool StreetView::CaptureReader::readRaw(int64_t dataset, uint8_t* pixels) {
+bool StreetView::CaptureReader::readRaw(int64_t dataset, StreetView::PixelBuffer& pixels) {
     HDF5Handle space(H5Dget_space(dataset), H5Sclose);
     const hsize_t h = hsize_t(header.imageHeight);
     const hsize_t w = hsize_t(header.imageWidth);
@@ -472,18 +473,25 @@ bool StreetView::CaptureReader::readRaw(int64_t dataset, uint8_t* pixels) {
                            h, w, path);
         return false;
     }
+    if (!pixels) {
+        pixels = StreetView::allocatePixels(size_t(h) * size_t(w) * 4);
+    }
+    if (!pixels) {
+        Tulm::Logger::warn("StreetView::CaptureReader::readImage() -> no memory for a {} x {} image : {}", w, h, path);
+        return false;
+    }
     const hsize_t start[3] = {0, 0, 0};
     const hsize_t count[3] = {h, w, 4};
     HDF5Handle memory(H5Screate_simple(3, count, nullptr), H5Sclose);
     if (!memory.valid() || H5Sselect_hyperslab(space, H5S_SELECT_SET, start, nullptr, count, nullptr) < 0 ||
-        H5Dread(dataset, H5T_NATIVE_UINT8, memory, space, H5P_DEFAULT, pixels) < 0) {
+        H5Dread(dataset, H5T_NATIVE_UINT8, memory, space, H5P_DEFAULT, pixels.get()) < 0) {
         Tulm::Logger::warn("StreetView::CaptureReader::readImage() -> the image cannot be read : {}", path);
         return false;
     }
     return true;
 }
 
-bool StreetView::CaptureReader::readEncoded(int64_t dataset, uint8_t* pixels) {
+bool StreetView::CaptureReader::readEncoded(int64_t dataset, StreetView::PixelBuffer& pixels) {
     HDF5Handle space(H5Dget_space(dataset), H5Sclose);
     const hssize_t points = space.valid() ? H5Sget_simple_extent_npoints(space) : -1;
     // Every element of the dataset, however it is stored (its storage size differs when it is filtered).
@@ -506,13 +514,14 @@ bool StreetView::CaptureReader::readEncoded(int64_t dataset, uint8_t* pixels) {
                            header.imageWidth, header.imageHeight, w, h, path);
         return false;
     }
-    std::unique_ptr<stbi_uc, void (*)(void*)> decoded(
-        stbi_load_from_memory(bytes.data(), int(bytes.size()), &w, &h, &channels, 4), stbi_image_free);
+    StreetView::PixelBuffer decoded(stbi_load_from_memory(bytes.data(), int(bytes.size()), &w, &h, &channels, 4),
+                                    stbi_image_free);
     if (!decoded || w != header.imageWidth || h != header.imageHeight) {
         Tulm::Logger::warn("StreetView::CaptureReader::readImage() -> the image cannot be decoded : {}", path);
         return false;
     }
-    std::memcpy(pixels, decoded.get(), size_t(w) * size_t(h) * 4);
+    // The decoder's buffer is the image: no second one, no copy.
+    pixels = std::move(decoded);
     return true;
 }
 

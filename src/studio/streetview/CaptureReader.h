@@ -34,8 +34,10 @@ public:
         std::map<std::string, std::array<double, 4>> intrinsics;
     };
 
-    // The largest image side taken from a file, and the largest encoded image read.
+    // The largest image side and pixel count taken from a file (a texture's limits), and the largest encoded
+    // image read.
     static constexpr int32_t MaxImageSide = 16384;
+    static constexpr uint64_t MaxImagePixels = 16384ull * 8192ull;
     static constexpr uint64_t MaxEncodedBytes = 256ull << 20;
 
     CaptureReader(std::string path, StreetView* owner);
@@ -46,9 +48,10 @@ public:
     // Opens the file, reads the header and every shot; false for a file that cannot be opened, has no images
     // ("num_imgs" 0 or absent), an unsupported version, or gives no shot.
     bool read();
-    // One image of imageWidth x imageHeight x 4 bytes (RGBA) into `pixels`; false, with a warning, when it cannot
-    // be read whole (nothing of it is then trusted).
-    bool readImage(uint8_t* pixels, const std::string& cameraName, const std::string& timestampName);
+    // One image of imageWidth x imageHeight x 4 bytes (RGBA) into `pixels`, which is made when empty (a decoded
+    // image hands over the decoder's own buffer instead of a copy); false, with a warning, when it cannot be read
+    // whole (nothing of it is then trusted).
+    bool readImage(StreetView::PixelBuffer& pixels, const std::string& cameraName, const std::string& timestampName);
 
     // Whether the header's image size can be read into a texture.
     bool hasUsableImageSize() const;
@@ -64,8 +67,8 @@ private:
     // The shot of camera `camera` at timestamp group `timestamp` (open), or false with a warning.
     bool readShot(int64_t timestamp, int64_t cameras, const std::string& camera, filament::math::double3& position,
                   filament::math::double3& right, filament::math::double3& direction);
-    bool readRaw(int64_t dataset, uint8_t* pixels);
-    bool readEncoded(int64_t dataset, uint8_t* pixels);
+    bool readRaw(int64_t dataset, StreetView::PixelBuffer& pixels);
+    bool readEncoded(int64_t dataset, StreetView::PixelBuffer& pixels);
     // The compression the header names, "none" when it names none.
     const std::string& compression() const;
 };

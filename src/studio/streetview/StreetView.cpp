@@ -9,6 +9,7 @@
 #include "Tulm/Draw/Offscreen.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace Tulm::Studio {
 
@@ -198,12 +199,16 @@ bool StreetView::isLoaded() const {
     return internal->loaded;
 }
 
+StreetView::PixelBuffer StreetView::allocatePixels(size_t bytes) {
+    return PixelBuffer(bytes ? static_cast<uint8_t*>(std::malloc(bytes)) : nullptr, std::free);
+}
+
 bool StreetView::loadShotImage(Object& shot) {
     CaptureReader* reader = internal->captureReader.get();
-    if (!reader || !shot.pixels) {
+    if (!reader) {
         return false;
     }
-    if (!reader->readImage(shot.pixels.get(), shot.cameraName, shot.timestampName)) {
+    if (!reader->readImage(shot.pixels, shot.cameraName, shot.timestampName)) {
         return false;
     }
     touchImageCache(shot);

@@ -66,6 +66,11 @@ public:
         bool inHeightRange = false;
     };
 
+    // RGBA bytes of one image, freed by what made them: the image decoder's own buffer, or `allocatePixels`.
+    using PixelBuffer = std::unique_ptr<uint8_t, void (*)(void*)>;
+    // Null when the bytes cannot be had.
+    static PixelBuffer allocatePixels(size_t bytes);
+
     // `stateFlags` bit: the pick handler told the node of the hover or tap its last pick answered.
     static constexpr uint32_t PICK_PENDING = 1u << 27;
     static constexpr uint64_t NODE_FLAGS = (1ull << 16) | (1ull << 17);
@@ -107,7 +112,7 @@ public:
     // Loads the capture file (the first load fixes the reader's path until the next reset).
     bool load(const std::string& path);
     bool isLoaded() const;
-    // Reads the shot's image into its pixel buffer; true only when it was read.
+    // Reads the shot's image into its pixel buffer (made when it has none); true only when it was read.
     bool loadShotImage(Object& shot);
     void touchImageCache(Object& shot);
     size_t imageCacheSize() const;

@@ -7,6 +7,7 @@
 #include "studio/streetview/StreetViewObject.h"
 #include "studio/widgets/TranslatedLabel.h"
 
+#include "Tulm/Core/Logger.h"
 #include "Tulm/Scene/Screen.h"
 
 namespace Tulm::Studio::IntegrationUI {
@@ -39,6 +40,7 @@ bool StreetViewNodeMaker::load(Tulm::Node& view, const std::string& path) {
     }
     // The markers show from the first frame, not only after the first pick reaches the node.
     streetView.updatePickables();
+    Tulm::Logger::debug("StreetViewNodeMaker::load() -> shots : {}, path : {}", streetView.shotCount(), path);
     return true;
 }
 

@@ -8,7 +8,6 @@
 
 #include <cmath>
 #include <limits>
-#include <new>
 
 namespace Tulm::Studio {
 
@@ -118,10 +117,7 @@ void StreetView::Object::prepareTexture() {
             imageFailed = true;
             return;
         }
-        if (!pixels) {
-            pixels.reset(new (std::nothrow) uint8_t[bytes]);
-        }
-        if (!pixels || !owner->loadShotImage(*this)) {
+        if (!owner->loadShotImage(*this)) {
             // Nothing of a buffer the image did not fill becomes a texture.
             pixels.reset();
             imageFailed = true;
@@ -139,9 +135,10 @@ void StreetView::Object::prepareTexture() {
     }
     // The upload owns the bytes from here and frees them once the engine has read them, so a shot that goes
     // before that leaves nothing behind.
+    void (*release)(void*) = pixels.get_deleter();
     uint8_t* data = pixels.release();
     pixelsLoaded = false;
-    Tulm::uploadTexture(context, made, data, bytes, [](void* p, size_t) { delete[] static_cast<uint8_t*>(p); }, false);
+    Tulm::uploadTexture(context, made, data, bytes, [release](void* p, size_t) { release(p); }, false);
     texture = made;
 }
 

@@ -6,6 +6,7 @@
 #include "Tulm/Draw/ShapeSet.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -61,7 +62,7 @@ struct StreetView::Object {
     StreetView* owner = nullptr;
     uint32_t imageWidth = 0;
     uint32_t imageHeight = 0;
-    std::unique_ptr<uint8_t[]> pixels;
+    StreetView::PixelBuffer pixels{nullptr, std::free};
     bool pixelsLoaded = false;
     // An image that could not be read is not asked for again until the capture is loaded anew.
     bool imageFailed = false;

@@ -149,13 +149,12 @@ TEST_P(CaptureLayouts, ShotsPosesIntrinsicsAndImages) {
             // The image as the fixture meant it (raw and PNG exactly, JPEG as ImageMagick decodes it).
             ASSERT_EQ(shot->imageWidth, 4u);
             ASSERT_EQ(shot->imageHeight, 2u);
-            shot->pixels.reset(new uint8_t[32]);
-            ASSERT_TRUE(view->loadShotImage(*shot));
+                        ASSERT_TRUE(view->loadShotImage(*shot));
             const std::vector<uint8_t> expected = expectedPixels(t, c);
             ASSERT_EQ(expected.size(), 32u);
             const int tolerance = layout.compression && *layout.compression == "jpg" ? 4 : 0;
             for (size_t i = 0; i < expected.size(); ++i) {
-                EXPECT_LE(std::abs(int(shot->pixels[i]) - int(expected[i])), tolerance) << "byte " << i;
+                EXPECT_LE(std::abs(int(shot->pixels.get()[i]) - int(expected[i])), tolerance) << "byte " << i;
             }
             shot->pixels.reset();
         }
@@ -205,6 +204,10 @@ const Case kCases[] = {
     {"image width 100000",
      "p = capture('c.sv', 1)\nwith h5py.File(p, 'a') as f: f.attrs['image_width'] = np.int32(100000)\n", true, 4, 0,
      "image size 100000 x 2 is not usable", nullptr},
+    {"image of 16384 x 16384",
+     "p = capture('c.sv', 1)\nwith h5py.File(p, 'a') as f:\n    f.attrs['image_width'] = np.int32(16384)\n    "
+     "f.attrs['image_height'] = np.int32(16384)\n",
+     true, 4, 0, "image size 16384 x 16384 is not usable", nullptr},
     {"image height below 0",
      "p = capture('c.sv', 1)\nwith h5py.File(p, 'a') as f: f.attrs['image_height'] = np.int32(-3)\n", true, 4, 0,
      "image size 4 x -3 is not usable", nullptr},

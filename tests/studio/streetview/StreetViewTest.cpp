@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <vector>
 
@@ -269,7 +270,8 @@ TEST_F(StreetView, TheImageCacheHoldsEightAndKeepsSelectedShots) {
         Shot* shot = addShot(double3(i, 0, 0));
         shot->imageWidth = 2;
         shot->imageHeight = 2;
-        shot->pixels.reset(new uint8_t[16]());
+        shot->pixels = Node::allocatePixels(16);
+        std::memset(shot->pixels.get(), 0, 16);
         shot->pixelsLoaded = true;
         shot->prepareTexture();
         ASSERT_NE(shot->texture, nullptr);
@@ -419,7 +421,8 @@ TEST_F(StreetView, TheHoverPreviewHangsOnTheFarSide) {
         Shot* shot = addShot(double3(0.0), double3(direction, 0, 0));
         shot->imageWidth = 200;
         shot->imageHeight = 100;
-        shot->pixels.reset(new uint8_t[200 * 100 * 4]());
+        shot->pixels = Node::allocatePixels(200 * 100 * 4);
+        std::memset(shot->pixels.get(), 0, 200 * 100 * 4);
         shot->pixelsLoaded = true;
         shot->flags |= Shot::HOVERED;
         view->updatePickables();

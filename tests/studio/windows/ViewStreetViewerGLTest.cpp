@@ -123,7 +123,7 @@ protected:
         shot->flags |= StreetView::Object::ARROW_CHANGED;
         shot->imageWidth = kW;
         shot->imageHeight = kH;
-        shot->pixels.reset(new uint8_t[photo.size()]);
+        shot->pixels = StreetView::allocatePixels(photo.size());
         std::memcpy(shot->pixels.get(), photo.data(), photo.size());
         shot->pixelsLoaded = true;
         const double f = camera ? (kH / 2.0) / std::tan(30.0 * filament::math::d::PI / 180.0) : 0.0;
