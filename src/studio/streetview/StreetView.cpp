@@ -99,11 +99,9 @@ StreetView::~StreetView() {
 }
 
 void StreetView::destroyShots() {
-    for (Object* shot : shots) {
-        delete shot;
-    }
     shots.clear();
     timestampTable.clear();
+    ownedShots.clear();
 }
 
 void StreetView::reset() {
@@ -119,7 +117,7 @@ void StreetView::clear() {
 }
 
 StreetView::Object* StreetView::createShot() {
-    auto* shot = new Object(this);
+    Object* shot = ownedShots.emplace_back(std::make_unique<Object>(this)).get();
     shot->id = ++objectCounter;
     shots.insert(shot);
     return shot;
@@ -152,6 +150,7 @@ bool StreetView::removeShot(Object* shot) {
     if (!shot) {
         return false;
     }
+    // Out of the node's lists, not destroyed: it goes with the other shots at the next reset.
     shots.erase(shot);
     return true;
 }

@@ -151,6 +151,9 @@ public:
     filament::math::double3 center{0.0};
 
 private:
+    // Owns every shot made since the last reset, `removeShot`'s included; `shots` is the node's view of them.
+    std::vector<std::unique_ptr<Object>> ownedShots;
+
     void destroyShots();
     void rebuildLists();
     void syncInteraction();
