@@ -40,9 +40,14 @@ Identifiable* CandidateOf(Node* node) {
     if (IntegrationUI::Item* item = itemOfNode(node)) {
         return item;
     }
-    // A street view draws through a node of its own under its item's node.
-    IntegrationUI::Item* parentItem = itemOfNode(node->getParent());
-    return parentItem && parentItem->isStreetViewItem() ? parentItem : nullptr;
+    // A street view picks through a node of its own, hung below its item's node (through the node that turns the
+    // capture's axes): the tap selects the item that owns it.
+    for (Node* up = node->getParent(); up; up = up->getParent()) {
+        if (IntegrationUI::Item* owner = itemOfNode(up)) {
+            return owner->isStreetViewItem() ? owner : nullptr;
+        }
+    }
+    return nullptr;
 }
 
 bool PassesLayerLock(const Project& project, const Identifiable* candidate) {

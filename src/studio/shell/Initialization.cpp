@@ -18,10 +18,12 @@
 #include "studio/document/ItemNodable.h"
 #include "studio/document/ItemNode.h"
 #include "studio/document/Locatable.h"
+#include "studio/document/MainViews.h"
 #include "studio/document/ModelResourceMaker.h"
 #include "studio/document/Plan.h"
 #include "studio/document/PointCloudNodeMaker.h"
 #include "studio/document/Project.h"
+#include "studio/streetview/StreetViewNodeMaker.h"
 
 #include "Tulm/Core/Context.h"
 #include "Tulm/Core/TemplateRunnable.h"
@@ -204,6 +206,11 @@ void InitializeMultiViewScreen(GlobalContext& global) {
         global.SetGrid(grid, i);
         global.SetSkybox(skybox, i);
         framingFocusCamera().views[size_t(i)] = manipulator;
+        // A street view's focus moves the first view and hands its place to the others.
+        IntegrationUI::MainViews::current().views[size_t(i)] = manipulator;
+        if (i == 0) {
+            IntegrationUI::MainViews::current().main = manipulator;
+        }
         if (i == 0) {
             GlobalContext* target = &global;
             framingFocusCamera().isShown = [target](size_t view) {
@@ -291,9 +298,11 @@ void InitializeItemNodeMakers() {
     static IntegrationUI::ModelResourceMaker models;
     static IntegrationUI::PointCloudNodeMaker clouds;
     static IntegrationUI::FigureNodeMaker figures;
+    static IntegrationUI::StreetViewNodeMaker streetViews;
     IntegrationUI::ModelNodeMaker::install(&models);
     IntegrationUI::PointCloudMaker::install(&clouds);
     IntegrationUI::FigureMaker::install(&figures);
+    IntegrationUI::StreetViewMaker::install(&streetViews);
 }
 
 float UIDensity(int windowWidth, int drawableWidth, float uiScale) {
