@@ -3,7 +3,7 @@
 #include "studio/document/DocumentTypeFactories.h"
 #include "studio/document/GeometryItem.h"
 #include "studio/document/ItemType.h"
-#include "studio/document/PlanObjects.h"
+#include "studio/document/PlanOwner.h"
 #include "studio/document/Project.h"
 #include "studio/document/ReferenceInfo.h"
 
@@ -42,7 +42,8 @@ bool GraphNodeItem::isBroken() const {
 
 void GraphNodeItem::initialize() {
     if (!graphNode) {
-        graphNode = std::make_unique<PlanGraphNode>(this);
+        graphNode = std::make_unique<Tulm::Plan::GraphNode>();
+        setOwnerItem(*graphNode, this);
     }
 }
 
@@ -66,20 +67,21 @@ void GraphNodeItem::update() {
         pendingFlags &= ~TransitChanged;
         touch();
         if (graphNode) {
-            graphNode->flags =
-                transitType != 0 ? (graphNode->flags | PlanObject::TRANSIT) : (graphNode->flags & ~PlanObject::TRANSIT);
+            graphNode->flags = transitType != 0 ? (graphNode->flags | Tulm::Plan::Object::TRANSIT)
+                                                : (graphNode->flags & ~Tulm::Plan::Object::TRANSIT);
         }
     }
     if (pendingFlags & LinkChanged) {
         pendingFlags &= ~LinkChanged;
         touch();
         if (graphNode) {
-            if (linked && ReferenceInfo::dispose(linked) && linked->isPresent() && linked->shape()) {
-                graphNode->anchor.attachNearestSegment(*linked->shape(), graphNode->position());
-                graphNode->flags |= PlanObject::ANCHORED;
+            // A geometry without an edge holds nothing: the node is then as if unlinked.
+            if (linked && ReferenceInfo::dispose(linked) && linked->isPresent() && linked->shape() &&
+                graphNode->anchor.attachNearestSegment(linked->shape(), graphNode->point)) {
+                graphNode->flags |= Tulm::Plan::Object::ANCHORED;
             } else {
                 graphNode->anchor.clear();
-                graphNode->flags &= ~PlanObject::ANCHORED;
+                graphNode->flags &= ~Tulm::Plan::Object::ANCHORED;
             }
         }
     }
@@ -187,11 +189,11 @@ const std::vector<GraphEdgeItem*>& GraphNodeItem::collectEdges() const {
     return list;
 }
 
-const PlanObject* GraphNodeItem::getPlanObject() const {
+const Tulm::Plan::Object* GraphNodeItem::getPlanObject() const {
     return graphNode.get();
 }
 
-PlanObject* GraphNodeItem::getPlanObject() {
+Tulm::Plan::Object* GraphNodeItem::getPlanObject() {
     return graphNode.get();
 }
 

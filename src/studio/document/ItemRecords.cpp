@@ -7,7 +7,7 @@
 #include "studio/document/ImageItem.h"
 #include "studio/document/ModelItem.h"
 #include "studio/document/POIItem.h"
-#include "studio/document/PlanObjects.h"
+#include "studio/document/PlanOwner.h"
 #include "studio/document/PointCloudItem.h"
 #include "studio/document/Provider.h"
 #include "studio/document/SerializerRecords.h"
@@ -389,7 +389,7 @@ bool Record<GeometryItem, ProjectFileDialect>::read(GeometryItem& item, const js
     if (!feature.segmentsInBounds()) {
         return false;
     }
-    item.shape()->flags |= PlanObject::REBUILD;
+    item.shape()->flags |= Tulm::Plan::Object::CHANGED;
     item.pendingFlags |= GeometryItem::ShapeChanged;
     return true;
 }

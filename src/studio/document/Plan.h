@@ -1,6 +1,6 @@
 #pragma once
 
-#include "studio/document/PlanObjects.h"
+#include "studio/document/PlanOwner.h"
 #include "studio/document/PlanViewRecord.h"
 
 #include <cstdint>
@@ -18,7 +18,7 @@ namespace Tulm::Studio::IntegrationUI {
 // Main thread only.
 class Plan {
 public:
-    Plan() : drawing(nullptr) {}
+    Plan() = default;
 
     // The screen's record, empty when it is new.
     PlanViewRecord& attachView(const Tulm::Screen* screen);
@@ -32,8 +32,8 @@ public:
     void cancelDrawing() { drawing.clear(); }
 
     // The outline being drawn; it belongs to no item.
-    PlanShape drawing;
-    std::function<void(const PlanShape& outline)> onConfirm;
+    Tulm::Plan::Shape drawing;
+    std::function<void(const Tulm::Plan::Shape& outline)> onConfirm;
 
 private:
     std::unordered_map<const Tulm::Screen*, PlanViewRecord, PointerHash> views;

@@ -4,13 +4,13 @@
 
 namespace Tulm::Studio::IntegrationUI {
 
-void PlanViewRecord::add(PlanObject* object) {
+void PlanViewRecord::add(Tulm::Plan::Object* object) {
     if (object && members.insert(object).second) {
         shown.push_back(object);
     }
 }
 
-void PlanViewRecord::remove(PlanObject* object) {
+void PlanViewRecord::remove(Tulm::Plan::Object* object) {
     if (members.erase(object) != 0) {
         shown.erase(std::find(shown.begin(), shown.end(), object));
     }

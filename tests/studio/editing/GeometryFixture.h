@@ -5,7 +5,7 @@
 #include "studio/core/ActionSupport.h"
 #include "studio/commands/ControlCommands.h"
 #include "studio/document/GeometryItem.h"
-#include "studio/document/PlanObjects.h"
+#include "studio/document/PlanOwner.h"
 
 #include "studio/document/DocumentTreeObjects.h"
 

@@ -1,9 +1,11 @@
-#include "studio/document/ScreenPick.h"
+#include "Tulm/Scene/ScreenPick.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace Tulm::Studio::IntegrationUI {
+namespace Tulm {
+
+using namespace filament::math;
 
 namespace {
 
@@ -142,4 +144,4 @@ bool intersectRayBox(const double3& nearPoint, const double3& direction, const m
     return true;
 }
 
-} // namespace Tulm::Studio::IntegrationUI
+} // namespace Tulm
