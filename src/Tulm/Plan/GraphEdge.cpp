@@ -124,7 +124,7 @@ int GraphEdge::pick(const PickContext* pick, double3* out, int first, int end, d
 }
 
 bool GraphEdge::isVisible(const Impl::Frustum& frustum) const {
-    return hasEnds() && clipSegment(frustum, from->point, to->point).visible;
+    return hasEnds() && segmentVisible(frustum, from->point, to->point);
 }
 
 bool GraphEdge::intersectsRect(const double3& c0, const double3& c1, const mat4& toPixels) const {

@@ -19,6 +19,21 @@ struct PlaneCrossing {
 
 } // namespace
 
+bool segmentVisible(const Impl::Frustum& frustum, const double3& a, const double3& b) {
+    unsigned codeA = 0, codeB = 0;
+    for (int i = 0; i < 6; ++i) {
+        codeA |= unsigned(frustum.distance(i, a) >= 0.0) << i;
+        codeB |= unsigned(frustum.distance(i, b) >= 0.0) << i;
+    }
+    if (codeA & codeB) {
+        return false;
+    }
+    if ((codeA | codeB) == 0) {
+        return true;
+    }
+    return clipSegment(frustum, a, b).visible;
+}
+
 SegmentClip clipSegment(const Impl::Frustum& frustum, const double3& a, const double3& b, double3* clippedA,
                         double3* clippedB) {
     PlaneCrossing crossings[6];

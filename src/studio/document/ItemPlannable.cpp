@@ -1,6 +1,9 @@
 #include "studio/document/ItemPlannable.h"
 
+#include "studio/document/Project.h"
+
 #include "Tulm/Plan/Object.h"
+#include "Tulm/Plan/Plan.h"
 
 namespace Tulm::Studio::IntegrationUI {
 
@@ -26,6 +29,13 @@ double3 ItemPlannable::getPositionAccurate() const {
     // The object is the item's own: a shape refreshes its derived values when asked for its position.
     Tulm::Plan::Object* plan = const_cast<ItemPlannable*>(this)->getPlanObject();
     return plan ? plan->position() : double3(0.0);
+}
+
+bool ItemPlannable::isOnScreen(const ScreenView& view) const {
+    const Tulm::Plan::Object* object = getPlanObject();
+    Tulm::Plan::Plan* plan = project() ? project()->plan : nullptr;
+    const Tulm::Plan::ViewRecord* record = plan && view.screen ? plan->viewRecord(view.screen) : nullptr;
+    return !object || !record || record->contains(object);
 }
 
 bool ItemPlannable::isInsideRect(const mat4f& viewProjection, const SelectionRect& rect) const {

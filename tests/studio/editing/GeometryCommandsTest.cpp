@@ -31,14 +31,7 @@ protected:
         return n;
     }
     GraphEdgeItem* edge(Layer* in, GraphNodeItem* from, GraphNodeItem* to) {
-        auto* e = addItem<GraphEdgeItem>(in, from->name + to->name);
-        e->from = from;
-        e->to = to;
-        e->planEdge()->from = from->planNode();
-        e->planEdge()->to = to->planNode();
-        from->edges.insert(e);
-        to->edges.insert(e);
-        return e;
+        return addEdge(in, from, to, from->name + to->name);
     }
 };
 

@@ -5,6 +5,8 @@
 #include "studio/core/ActionSupport.h"
 #include "studio/commands/ControlCommands.h"
 #include "studio/document/GeometryItem.h"
+#include "studio/document/GraphEdgeItem.h"
+#include "studio/document/GraphNodeItem.h"
 #include "studio/document/PlanOwner.h"
 
 #include "studio/document/DocumentTreeObjects.h"
@@ -177,6 +179,17 @@ protected:
         return h.count() ? h.command(h.count() - 1)->name() : "";
     }
 
+    // A graph edge item between two node items, registered with both.
+    GraphEdgeItem* addEdge(Layer* in, GraphNodeItem* from, GraphNodeItem* to, const std::string& name = "") {
+        auto* e = addItem<GraphEdgeItem>(in, name);
+        e->from = from;
+        e->to = to;
+        e->planEdge()->from = from->planNode();
+        e->planEdge()->to = to->planNode();
+        from->edges.insert(e);
+        to->edges.insert(e);
+        return e;
+    }
     GeometryItem* addShape(const Feature& feature, const std::string& name = "", Layer* into = nullptr) {
         auto* item = addItem<GeometryItem>(into ? into : layer, name);
         item->shape()->feature = feature;
