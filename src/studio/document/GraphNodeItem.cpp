@@ -2,6 +2,7 @@
 
 #include "studio/document/DocumentTypeFactories.h"
 #include "studio/document/GeometryItem.h"
+#include "studio/document/GraphEdgeItem.h"
 #include "studio/document/ItemType.h"
 #include "studio/document/PlanOwner.h"
 #include "studio/document/Project.h"
@@ -186,6 +187,22 @@ GraphNodeItem::Link GraphNodeItem::findLink(GraphNodeItem* other) {
 const std::vector<GraphEdgeItem*>& GraphNodeItem::collectEdges() const {
     static std::vector<GraphEdgeItem*> list;
     list.assign(edges.begin(), edges.end());
+    return list;
+}
+
+const std::vector<GraphEdgeItem*>& GraphNodeItem::redundantEdges() const {
+    static std::vector<GraphEdgeItem*> list;
+    list.clear();
+    std::vector<std::pair<const GraphNodeItem*, const GraphNodeItem*>> seen;
+    for (GraphEdgeItem* edge : edges) {
+        const std::pair<const GraphNodeItem*, const GraphNodeItem*> ends{edge->from, edge->to};
+        if (!edge->from || !edge->to || edge->from == edge->to ||
+            std::find(seen.begin(), seen.end(), ends) != seen.end()) {
+            list.push_back(edge);
+            continue;
+        }
+        seen.push_back(ends);
+    }
     return list;
 }
 

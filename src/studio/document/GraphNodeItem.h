@@ -80,6 +80,9 @@ public:
     Link findLink(GraphNodeItem* other);
     // The node's edges, each once, in a list the next call overwrites.
     const std::vector<GraphEdgeItem*>& collectEdges() const;
+    // The node's edges that lack an end, join a node to itself, or repeat the (from, to) pair of an edge met earlier
+    // in its edge table; in a list the next call overwrites.
+    const std::vector<GraphEdgeItem*>& redundantEdges() const;
 
     float weight = 1.0f;
     int32_t transitType = 0; // 0 none, 5 escalator, 6 elevator, 7 stairway ...

@@ -14,6 +14,8 @@
 #include "studio/editing/PickRayPlane.h"
 #include "studio/plan/PlanPicking.h"
 
+#include "Tulm/Core/PointerHash.h"
+
 #include "Tulm/Plan/StateHandler.h"
 #include "Tulm/Plan/ViewPass.h"
 #include "Tulm/Scene/PickEvent.h"
@@ -93,7 +95,20 @@ void PlanDelegator::DrawingState::clearPreviews() {
 
 PlanDelegator::PlanDelegator(Tulm::Plan::Plan* plan)
     : DelegatorImpl(plan), context(GlobalContext::Instance()), clones(plan ? &plan->clones : nullptr),
-      drawing(this) {}
+      drawing(this), jointLinks(16) {
+    jointLinks.max_load_factor(0.5f);
+}
+
+size_t PlanDelegator::JointLinkHash::operator()(const JointLink& link) const {
+    // Either order of the pair is the same joint.
+    const auto a = reinterpret_cast<uintptr_t>(link.first), b = reinterpret_cast<uintptr_t>(link.second);
+    return PointerHash()(reinterpret_cast<const void*>(std::min(a, b))) ^
+           (PointerHash()(reinterpret_cast<const void*>(std::max(a, b))) << 1);
+}
+
+bool PlanDelegator::JointLinkEqual::operator()(const JointLink& a, const JointLink& b) const {
+    return (a.first == b.first && a.second == b.second) || (a.first == b.second && a.second == b.first);
+}
 
 PlanDelegator::~PlanDelegator() = default;
 
@@ -112,16 +127,6 @@ void PlanDelegator::reset() {
     drawing.labelPreview.text = nullptr;
     drawing.labelPreview.anchor.clear();
     drawing.nodePreview.anchor.clear();
-}
-
-void PlanDelegator::finish() {
-    if (gesture.dragEnded || gesture.dragState5) {
-        restoreDragged();
-        if (plan) {
-            plan->clearCopies();
-        }
-    }
-    DelegatorImpl::finish();
 }
 
 void PlanDelegator::restoreDragged() {

@@ -7,8 +7,11 @@
 #include "Tulm/Plan/Shape.h"
 #include "Tulm/Plan/ViewRecord.h"
 
+#include <tsl/robin_set.h>
+
 #include <array>
 #include <cstdint>
+#include <vector>
 
 namespace Tulm {
 class Screen;
@@ -19,6 +22,9 @@ class GlobalContext;
 }
 
 namespace Tulm::Studio::IntegrationUI {
+
+class GraphNodeItem;
+class PlanRenderer;
 
 // The editor's delegator of the plan node. Once a frame it gathers the plan objects of the open project into
 // the views' records and a record of the selected objects, follows the current tool, constrains and snaps the
@@ -48,7 +54,10 @@ public:
     explicit PlanDelegator(Tulm::Plan::Plan* plan);
     ~PlanDelegator() override;
 
+    // The commit dispatch: the frame's finished gesture, drawing step, confirm or cancel request become commands.
     void finish() override;
+    // Everything of the plan a view shows: its objects, joints, selection, guides and the current tool's preview.
+    void draw(const Tulm::Plan::ViewPass& pass) override;
     // Also forgets every channel (the objects may be going with their project) and the previews.
     void reset() override;
     void process(const std::vector<Tulm::Plan::ViewPass>& passes) override;
@@ -65,12 +74,45 @@ public:
     // The copy a Ctrl-drag moves: the copy of the object's copy; null while there is none.
     Tulm::Plan::Object* duplicateOf(const Tulm::Plan::Object* object) const;
 
+    // The two directions of a joint between two graph nodes, stored once for the pair.
+    struct JointLink {
+        GraphNodeItem* first;
+        GraphNodeItem* second;
+        float weightFirstToSecond;
+        float weightSecondToFirst;
+    };
+    struct JointLinkHash {
+        size_t operator()(const JointLink& link) const;
+    };
+    struct JointLinkEqual {
+        bool operator()(const JointLink& a, const JointLink& b) const;
+    };
+
     GlobalContext* context;
     Tulm::Plan::Plan::CloneMap* clones;
     Tulm::Plan::ViewRecord selected;
     DrawingState drawing;
+    tsl::robin_set<JointLink, JointLinkHash, JointLinkEqual> jointLinks;
+    // The copies the stamp tool's preview laid out last; its click stamps them.
+    std::vector<Tulm::Impl::Feature> stampPreview;
 
 private:
+    void drawObjects(PlanRenderer& renderer, Tulm::Plan::ViewRecord& view);
+    void drawSelection(PlanRenderer& renderer);
+    void drawGuides(PlanRenderer& renderer, Channel& channel);
+    void drawSecondary(PlanRenderer& renderer, const Channel& channel);
+    void drawTool(PlanRenderer& renderer, Channel& channel);
+    void drawPreviews(PlanRenderer& renderer, Channel& channel, int32_t tool);
+    // The copies the stamp tool would lay out, in outlines.
+    void drawStampPreview(PlanRenderer& renderer, const Tulm::Plan::Shape& preview,
+                          const filament::math::double3& pointer);
+    void drawJointLink(PlanRenderer& renderer, const JointLink& link);
+    void drawSelectedShape(PlanRenderer& renderer, Tulm::Plan::Shape& shape);
+    void drawSelectedNode(PlanRenderer& renderer, Tulm::Plan::GraphNode& node);
+    void drawSelectedLabel(PlanRenderer& renderer, Tulm::Plan::Label& label);
+    // Restores a drag's objects from their working copies (a drag that recorded nothing leaves nothing moved).
+    void restoreDragged();
+    void commitDrag();
     // The copy already in the clone map, or null.
     Tulm::Plan::Object* existingCopy(const Tulm::Plan::Object* object) const;
     void gather(const std::vector<Tulm::Plan::ViewPass>& passes);
@@ -78,8 +120,6 @@ private:
     void findTargets(Channel& channel);
     void moveSelection(const filament::math::double3& delta, bool command);
     void moveShapeElement(Channel& channel, const filament::math::double3& delta);
-    // Until the commit dispatch records drags, a released drag puts every dragged object back.
-    void restoreDragged();
 };
 
 } // namespace Tulm::Studio::IntegrationUI

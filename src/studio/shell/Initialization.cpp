@@ -22,6 +22,7 @@
 #include "studio/document/PointCloudNodeMaker.h"
 #include "studio/document/Project.h"
 #include "studio/plan/PlanInstall.h"
+#include "studio/plan/ShapeTemplates.h"
 
 #include "Tulm/Core/Context.h"
 #include "Tulm/Draw/DrawList.h"
@@ -273,6 +274,8 @@ void InitializePlan(GlobalContext& global) {
         }
     }
     plan->setParent(root);
+    // The stamp tool's templates are read now rather than at its first use, mid-gesture.
+    IntegrationUI::ShapeTemplates::instance();
     if (global.preference) {
         plan->renderer->style.values[DrawListStyle::TEXT_SIZE].f = global.preference->planLabelFontSize;
     }

@@ -114,7 +114,7 @@ inline std::string wkt(const Feature& f) {
 // What geosop prints for the command (its last line).
 inline std::string geosop(const std::string& arguments) {
     // geosop prints results to a terminal only, unless told the format.
-    const bool scalar = arguments.find(" area") != std::string::npos;
+    const bool scalar = arguments.find(" area") != std::string::npos || arguments.find(" length") != std::string::npos;
     std::string command = "geosop " + std::string(scalar ? "-f txt " : "-f wkt ") + arguments + " 2>&1";
     std::string out;
     if (FILE* pipe = popen(command.c_str(), "r")) {

@@ -25,11 +25,6 @@ bool shows(const Tulm::Plan::ViewRecord& record, Item* item) {
     return record.contains(item->getPlanObject());
 }
 
-double3 rounded(const double3& p) {
-    return double3(std::round(p.x * 1e6) / 1e6, std::round(p.y * 1e6) / 1e6, std::round(p.z * 1e6) / 1e6) +
-           double3(0.0); // no negative zero
-}
-
 constexpr double kUnit = TopDownViews::kPixelsPerUnit;
 
 } // namespace
@@ -191,12 +186,16 @@ TEST_F(PlanDelegatorTest, ADragMovesSelectedObjectsFromTheirWorkingCopies) {
         EXPECT_EQ(rounded(moved->shape()->vertex(0)), rounded(ground(x - 1.0, 0))) << x;
     }
     EXPECT_EQ(other->shape()->vertex(0), ground(5, 0)) << "not selected, not moved";
-    // The release (nothing records drags yet) puts it back and empties the working copies.
+    // The release records the move and empties the working copies; undo puts the object back.
     deliverAt(PickEvent::RELEASE, 4, -1);
     step();
-    EXPECT_EQ(moved->shape()->vertex(0), ground(0, 0));
+    flush();
+    EXPECT_EQ(rounded(moved->shape()->vertex(0)), rounded(ground(3, 0)));
     EXPECT_TRUE(plan->clones.empty());
     EXPECT_EQ(plan->clonePool.liveCount(), 0u);
+    EXPECT_EQ(entries(), 1);
+    undo();
+    EXPECT_EQ(rounded(moved->shape()->vertex(0)), rounded(ground(0, 0)));
 
     // Ctrl: the object stays and the copy of its copy moves.
     hold(kCtrl);
@@ -209,6 +208,14 @@ TEST_F(PlanDelegatorTest, ADragMovesSelectedObjectsFromTheirWorkingCopies) {
     ASSERT_NE(duplicate, nullptr);
     EXPECT_EQ(rounded(duplicate->vertex(0)), rounded(ground(2, 0)));
     deliverAt(PickEvent::RELEASE, 3, -1);
+    step();
+    flush();
+    ASSERT_EQ(shapesIn().size(), 3u) << "the copy is made";
+    EXPECT_EQ(moved->shape()->vertex(0), ground(0, 0));
+    undo();
+    EXPECT_EQ(shapesIn().size(), 2u);
+    hold(0);
+    select(moved);
     step();
 
     // Shift: along x or z through the start, whichever the pointer is nearer on screen.
@@ -237,8 +244,14 @@ TEST_F(PlanDelegatorTest, ADraggedNodeLandsOnTheNodeUnderIt) {
     step();
     EXPECT_EQ(dragged->planNode()->point, target->planNode()->point);
     EXPECT_EQ(delegator->drag.secondary.node, target->planNode());
+    // Dropped on it, the dragged node takes its place; undo brings both back.
     deliverAt(PickEvent::RELEASE, 2.8, -0.2);
     step();
+    flush();
+    EXPECT_TRUE(target->isRemoved());
+    EXPECT_EQ(rounded(dragged->planNode()->point), rounded(double3(3, 0, 0)));
+    undo();
+    EXPECT_FALSE(target->isRemoved());
     EXPECT_EQ(dragged->planNode()->point, double3(0.0));
 }
 
@@ -331,6 +344,9 @@ TEST_F(PlanDelegatorTest, ADraggedVertexSnapsToTheCrossingsOfItsGuides) {
     deliverAt(PickEvent::RELEASE, 7, 0.1);
     step();
     hold(0);
+    flush();
+    EXPECT_EQ(rounded(ring->shape()->vertex(1)), rounded(double3(7, 0, 0))) << "where it was dropped";
+    undo();
     EXPECT_EQ(ring->shape()->vertex(1), ground(4, 0));
 }
 

@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
 
 namespace PlanTests {
 
@@ -32,6 +33,12 @@ using Tulm::PickEvent;
 using Tulm::Plan::Object;
 using Tulm::Studio::GlobalContext;
 using Tulm::Studio::IntegrationUI::PlanDelegator;
+
+// To a millionth, so that points computed two ways compare equal.
+inline double3 rounded(const double3& p) {
+    return double3(std::round(p.x * 1e6) / 1e6, std::round(p.y * 1e6) / 1e6, std::round(p.z * 1e6) / 1e6) +
+           double3(0.0); // no negative zero
+}
 
 // The editor's delegator, which keeps a copy of its channels as they stand at the end of each frame's process and
 // draw, before its finish resets them.
@@ -108,6 +115,22 @@ protected:
     bool deliverAt(uint32_t bits, double x, double z) {
         const filament::math::double2 p = TopDownViews::pixel(x, z);
         return deliver(bits, p.x, p.y);
+    }
+    // A press and a release at a ground point, each in its own frame, as a click of a drawing tool.
+    void click(double x, double z) {
+        deliverAt(PickEvent::PRESS, x, z);
+        step();
+        deliverAt(PickEvent::RELEASE, x, z);
+        step();
+    }
+    // A drag between two ground points, its release in the frame of the last move.
+    void dragFromTo(double x0, double z0, double x1, double z1) {
+        deliverAt(PickEvent::PRESS, x0, z0);
+        step();
+        deliverAt(PickEvent::DRAG, x1, z1);
+        step();
+        deliverAt(PickEvent::RELEASE, x1, z1);
+        step();
     }
     // The plan's frame after the document's.
     void step() {
