@@ -196,7 +196,9 @@ const std::vector<GraphEdgeItem*>& GraphNodeItem::redundantEdges() const {
     std::vector<std::pair<const GraphNodeItem*, const GraphNodeItem*>> seen;
     for (GraphEdgeItem* edge : edges) {
         const std::pair<const GraphNodeItem*, const GraphNodeItem*> ends{edge->from, edge->to};
-        if (!edge->from || !edge->to || edge->from == edge->to ||
+        // An end merged away (removed) is no end: the edge that joined the two nodes goes with it.
+        const bool endless = !edge->from || !edge->to || edge->from->isRemoved() || edge->to->isRemoved();
+        if (endless || edge->from == edge->to ||
             std::find(seen.begin(), seen.end(), ends) != seen.end()) {
             list.push_back(edge);
             continue;

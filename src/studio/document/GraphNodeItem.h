@@ -80,8 +80,8 @@ public:
     Link findLink(GraphNodeItem* other);
     // The node's edges, each once, in a list the next call overwrites.
     const std::vector<GraphEdgeItem*>& collectEdges() const;
-    // The node's edges that lack an end, join a node to itself, or repeat the (from, to) pair of an edge met earlier
-    // in its edge table; in a list the next call overwrites.
+    // The node's edges that lack an end (or whose end was removed), join a node to itself, or repeat the (from, to)
+    // pair of an edge met earlier in its edge table; in a list the next call overwrites.
     const std::vector<GraphEdgeItem*>& redundantEdges() const;
 
     float weight = 1.0f;

@@ -78,6 +78,7 @@ class PlanCommitDispatch : public PlanCommiterFixture, public ::testing::WithPar
 public:
     void aShortDragRecordsNothing();
     void altAloneDeselectsByRectangleAndShiftAltAdds();
+    void theRectangleTakesNoEdgeAndNothingOfOtherLayers();
     void aMixedSelectionIsNotCloned();
     void aSelectionOfOneKindIsClonedByTheDrag();
     void fourVerticesLoseOneThreeNone();
@@ -126,6 +127,22 @@ void PlanCommitDispatch::altAloneDeselectsByRectangleAndShiftAltAdds() {
     EXPECT_TRUE(isSelected(a));
     EXPECT_FALSE(isSelected(b));
     EXPECT_FALSE(isSelected(c));
+}
+
+void PlanCommitDispatch::theRectangleTakesNoEdgeAndNothingOfOtherLayers() {
+    GraphNodeItem* a = node(0, 0);
+    GraphNodeItem* b = node(2, 0);
+    GraphEdgeItem* e = edge(a, b);
+    GeometryItem* elsewhere = square(0, 0, 1);
+    project->selection().setCurrentLayer(routes);
+    hold(0, true);
+    step();
+    dragFromTo(-1, 1, 3, -3);
+    flush();
+    EXPECT_TRUE(isSelected(a));
+    EXPECT_TRUE(isSelected(b));
+    EXPECT_FALSE(isSelected(e));
+    EXPECT_FALSE(isSelected(elsewhere));
 }
 
 void PlanCommitDispatch::aMixedSelectionIsNotCloned() {
@@ -275,6 +292,8 @@ void PlanCommitDispatch::aPOIStampLandsInTheSymbolLayerLinkedToTheShapeUnderIt()
 const DispatchRow kRows[] = {
     {"AShortDragRecordsNothing", &PlanCommitDispatch::aShortDragRecordsNothing},
     {"AltAloneDeselectsByRectangleAndShiftAltAdds", &PlanCommitDispatch::altAloneDeselectsByRectangleAndShiftAltAdds},
+    {"TheRectangleTakesNoEdgeAndNothingOfOtherLayers",
+     &PlanCommitDispatch::theRectangleTakesNoEdgeAndNothingOfOtherLayers},
     {"AMixedSelectionIsNotCloned", &PlanCommitDispatch::aMixedSelectionIsNotCloned},
     {"ASelectionOfOneKindIsClonedByTheDrag", &PlanCommitDispatch::aSelectionOfOneKindIsClonedByTheDrag},
     {"FourVerticesLoseOneThreeNone", &PlanCommitDispatch::fourVerticesLoseOneThreeNone},
@@ -506,6 +525,28 @@ TEST_F(PlanNodeDrop, OntoANodeMergesIt) {
     EXPECT_FALSE(m->isRemoved());
     EXPECT_TRUE(linked(m, far));
     EXPECT_EQ(dragged->planNode()->point, double3(0, 0, 5));
+}
+
+TEST_F(PlanNodeDrop, MergingIntoTheOtherEndOfItsEdgeLeavesNoLoop) {
+    GraphNodeItem* m = node(6, 0);
+    GraphEdgeItem* e = edge(dragged, m);
+    drop(6, 0, false);
+    EXPECT_TRUE(m->isRemoved());
+    EXPECT_TRUE(e->isRemoved()) << "the edge would join the node to itself";
+    EXPECT_TRUE(links().empty());
+    undo();
+    EXPECT_FALSE(m->isRemoved());
+    EXPECT_FALSE(e->isRemoved()) << "one undo step brings back both";
+    EXPECT_TRUE(linked(dragged, m));
+}
+
+TEST_F(PlanNodeDrop, CtrlOntoANodeAlreadyLinkedKeepsOneEdge) {
+    GraphNodeItem* m = node(6, 0);
+    edge(dragged, m);
+    GraphEdgeItem* back = edge(m, dragged);
+    drop(6, 0, true);
+    EXPECT_EQ(links().size(), 2u) << "the repeated pair is queued away, the opposite direction stays";
+    EXPECT_FALSE(back->isRemoved());
 }
 
 TEST_F(PlanNodeDrop, CtrlOntoANodeLinksToIt) {
