@@ -24,15 +24,7 @@ Camera::Camera(filament::Camera* camera) : camera(camera) {
 void Camera::adopt() {
     // The wrapper's own setters, not a subclass's: this runs from the constructors.
     Camera::setModelMatrix(mat4(camera->getModelMatrix()));
-    const double4 s = camera->getScaling();
-    const double2 shift = camera->getShift();
-    mat4 scaling;
-    scaling[0][0] = s.x;
-    scaling[1][1] = s.y;
-    scaling[3][0] = shift.x;
-    scaling[3][1] = shift.y;
-    Camera::setCustomProjection(scaling * camera->getCullingProjectionMatrix(), camera->getNear(),
-                                camera->getCullingFar());
+    Camera::setCustomProjection(Camera::getProjection(), camera->getNear(), camera->getCullingFar());
 }
 
 void Camera::setModelMatrix(const mat4& m) {

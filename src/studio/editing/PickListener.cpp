@@ -7,6 +7,7 @@
 #include "studio/document/ItemNode.h"
 #include "studio/document/Layer.h"
 #include "studio/document/Project.h"
+#include "studio/document/PlanOwner.h"
 #include "studio/document/Selection.h"
 
 #include "Tulm/Core/Context.h"
@@ -14,6 +15,8 @@
 #include "Tulm/Event/Event.h"
 #include "Tulm/Event/EventManager.h"
 #include "Tulm/Input/Gesture.h"
+#include "Tulm/Plan/Delegator.h"
+#include "Tulm/Plan/Plan.h"
 #include "Tulm/Scene/PickHandler.h"
 #include "Tulm/Scene/Screen.h"
 
@@ -36,6 +39,11 @@ IntegrationUI::Item* itemOfNode(Node* node) {
 Identifiable* CandidateOf(Node* node) {
     if (!node || dynamic_cast<Gizmo*>(node)) {
         return nullptr;
+    }
+    // A click the plan took selects the item of what its tap picked.
+    if (auto* plan = dynamic_cast<Tulm::Plan::Plan*>(node)) {
+        const Tulm::Plan::Object* object = plan->delegator ? plan->delegator->tap.primary.object : nullptr;
+        return IntegrationUI::ownerItem(object);
     }
     if (IntegrationUI::Item* item = itemOfNode(node)) {
         return item;
@@ -68,6 +76,11 @@ void Apply(Project* project, Node* picked, bool shift, bool layerLock) {
         return;
     }
     Identifiable* candidate = CandidateOf(picked);
+    if (!candidate && dynamic_cast<Tulm::Plan::Plan*>(picked)) {
+        // The plan took the click over empty ground: nothing is selected.
+        selection.Clear();
+        return;
+    }
     if (!candidate || (layerLock && !PassesLayerLock(*project, candidate))) {
         return;
     }
