@@ -90,10 +90,10 @@ void Locatable::focus() {
         if (std::isfinite(extent.x) && std::isfinite(extent.y) && std::isfinite(extent.z)) {
             manipulator->setExtent(extent);
         }
-    } else if (const PlanObject* plan = item ? item->getPlanObject() : nullptr) {
+    } else if (const Tulm::Plan::Object* plan = item ? item->getPlanObject() : nullptr) {
         // Geometry has no node: its plan object's box frames it; a point keeps the distance the view has.
-        const Box box = plan->bounds();
-        const double3 extent = abs(box.center - center) + box.halfExtent;
+        const Tulm::Plan::Bounds box = plan->bounds();
+        const double3 extent = abs(box.center - center) + box.halfExtents;
         if (std::isfinite(extent.x) && std::isfinite(extent.y) && std::isfinite(extent.z) &&
             (extent.x > 0.0 || extent.y > 0.0 || extent.z > 0.0)) {
             manipulator->setExtent(extent);
