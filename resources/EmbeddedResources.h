@@ -17,6 +17,11 @@ std::span<const uint8_t> find(std::string_view name);
 // Names of every embedded file, in build order.
 std::vector<std::string_view> names();
 
+// Gives the memory pages the file's bytes occupy back to the system. The bytes stay readable: the system reads
+// them again from the program's file when they are touched. For a large file read once in full (a font face an
+// atlas was built from, a file parsed into a copy), which would otherwise stay resident for the whole run.
+void release(std::string_view name);
+
 namespace detail {
 struct Entry {
     const char* name;

@@ -20,6 +20,10 @@ if [ ${#programs[@]} -eq 0 ]; then
     exit 1
 fi
 
+# The streaming benchmark converts a 2 GB file unless told otherwise: a brief run takes 256 MB (set
+# VELMORA_STREAMING_BENCH_MB=2048 to measure the full size).
+export VELMORA_STREAMING_BENCH_MB="${VELMORA_STREAMING_BENCH_MB:-256}"
+
 work="$(mktemp -d "${TMPDIR:-/tmp}/velmora-bench-XXXXXX")"
 # The programs run side by side, as many as there are processors ($BENCH_JOBS): most of a brief run is each
 # program's set-up, and the numbers of such a run are not read.

@@ -11,6 +11,8 @@ const char* gltfTestScripts();
 const char* poiCategoriesKo();
 const char* studioProgram();
 const char* routeStandIn();
+const char* poiAtlasTool();
+const char* poiAtlasSource();
 } // namespace velmoratest
 
 #define VELMORA_TEST_DATA (::velmoratest::testData())
@@ -20,3 +22,5 @@ const char* routeStandIn();
 #define VELMORA_POI_CATEGORIES_KO (::velmoratest::poiCategoriesKo())
 #define VELMORA_STUDIO_PROGRAM (::velmoratest::studioProgram())
 #define ROUTE_STAND_IN (::velmoratest::routeStandIn())
+#define VELMORA_POI_ATLAS_TOOL (::velmoratest::poiAtlasTool())
+#define VELMORA_POI_ATLAS_SOURCE (::velmoratest::poiAtlasSource())

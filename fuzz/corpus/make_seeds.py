@@ -294,3 +294,17 @@ with open(os.path.join(ROOT, "tests", "data", "studio", "default.preference"), "
 write("PreferenceReaderFuzz", "font-size-past-a-float",
       b'{"plan.label.font.size": 1e300, "plan.shape.fill.alpha": 0.25, "antialiasing.msaa.samples": 4,'
       b' "screens": [{"skybox.color": [1, 0, 0, 1], "grid.visible": false}], "recent.projects": ["a.vlproj"]}')
+
+
+# POI atlas text: a reader byte (0 SVG document, 1 path data, 2 style file, 3 atlas metadata), then the text. A
+# thickness past a float was written back as null, which the atlas's own reader then refused.
+icon = (b'<?xml version="1.0" encoding="UTF-8"?>\n<svg height="16px" viewBox="0 0 16 16" width="16px" '
+        b'xmlns="http://www.w3.org/2000/svg"><g fill="#222"><path d="m 1 1 h 6 v 6 h -6 z"/>'
+        b'<path d="M8 2a6 6 0 1 0 0.01 0zm0 3c1 0 2 1 2 2s-1 2-2 2-2-1-2-2 1-2 2-2z" fill-rule="evenodd"/></g></svg>')
+write("POIAtlasFuzz", "svg", b"\0" + icon)
+write("POIAtlasFuzz", "path", b"\1M0 0C0 5 5 5 5 0S10-5 10 0Q12 2 14 0T18 0A3 2 30 1 0 20 5.5.5zm2 2h1v1h-1z")
+styles = (b'{"styles":[{"code":-450500,"name":"Etc","iconColor":[255,255,255,255],'
+          b'"panelBackgroundColor":[128,128,128,255],"panelOutlineThickness":2.0},{"code":210102,"name":"NursingRoom"}]}')
+write("POIAtlasFuzz", "styles", b"\2" + styles)
+write("POIAtlasFuzz", "metadata", b"\3" + styles)
+write("POIAtlasFuzz", "thickness-past-a-float", b"\3" + styles.replace(b"2.0", b"1e39"))

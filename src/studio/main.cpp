@@ -1,6 +1,7 @@
 // The studio's entry point: builds the editor in one fixed order, runs the main window's loop, and ends with its
 // result once the close callback has saved the layout and the preferences and disposed of the project.
 #include "studio/core/StudioWindow.h"
+#include "studio/fsm/EditorWindow.h"
 #include "studio/windows/DataTableView.h"
 #include "studio/shell/EditorFrame.h"
 #include "studio/shell/EditorWindows.h"
@@ -33,6 +34,7 @@
 #include "Tulm/Runtime/Application.h"
 #include "Tulm/Runtime/ApplicationConfig.h"
 #include "Tulm/Scene/Screen.h"
+#include "Tulm/UI/InstanceUI.h"
 #include "Tulm/UI/ScreenUI.h"
 #include "Tulm/Window/Window.h"
 #include "Tulm/Window/WindowManager.h"
@@ -101,6 +103,8 @@ void buildEditor(Tulm::Studio::Window& window, int width, int drawableWidth, int
     window.application->setup(config, static_cast<uint32_t>(drawableWidth), static_cast<uint32_t>(drawableHeight));
 
     Tulm::Screen* mainScreen = window.application->screen(0);
+    // The landing shows Latin text only: the CJK faces, most of the atlas's build, follow from a worker thread.
+    Tulm::UI::InstanceUI::deferLargeFaces(true);
     auto* uiScreen = new Tulm::UI::ScreenUI(context);
 
     global.window = &window;
@@ -114,6 +118,8 @@ void buildEditor(Tulm::Studio::Window& window, int width, int drawableWidth, int
     global.downMaxHeight = 240.0f;
 
     uiScreen->makeCurrent();
+    // Before the layout file is read: the state-machine editor keeps its pane split there.
+    Tulm::VisualFSM::EditorWindow::installSettingsHandler();
     const char* settings = TulmStudio_GetTemporaryDirectory();
     global.LoadINI(kLayoutFile, settings ? settings : "");
     global.LoadPreference(kPreferenceFile, settings ? settings : "");

@@ -16,17 +16,23 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // Renders `view` once into `swapChain` and reads its w x h RGBA pixels into `pixels`, top row first as they
 // arrive. The renderer skips frames while the GPU is behind, so a refused frame lets it catch up and tries again.
-// False when no frame could be begun.
+// `inFrame`, when given, runs once the frame has begun, before the view renders. False when no frame could be
+// begun.
 inline bool readFrame(filament::Engine* engine, filament::Renderer* renderer, filament::SwapChain* swapChain,
-                      filament::View* view, uint32_t w, uint32_t h, std::vector<uint8_t>& pixels) {
+                      filament::View* view, uint32_t w, uint32_t h, std::vector<uint8_t>& pixels,
+                      const std::function<void()>& inFrame = {}) {
     pixels.assign(size_t(w) * h * 4, 0);
     bool rendered = false;
     for (int attempt = 0; attempt < 20 && !rendered; ++attempt) {
         if (renderer->beginFrame(swapChain)) {
+            if (inFrame) {
+                inFrame();
+            }
             renderer->render(view);
             renderer->readPixels(0, 0, w, h,
                                  filament::backend::PixelBufferDescriptor(pixels.data(), pixels.size(),
@@ -91,10 +97,11 @@ public:
         camera->lookAt(filament::math::float3(from), filament::math::float3(target), filament::math::float3(up));
     }
 
-    // One frame of `target` (a W x H view; this one's own unless told), rows bottom first.
-    std::vector<uint8_t> render(filament::View* target = nullptr) {
+    // One frame of `target` (a W x H view; this one's own unless told), rows bottom first; `inFrame` as for
+    // `readFrame`.
+    std::vector<uint8_t> render(filament::View* target = nullptr, const std::function<void()>& inFrame = {}) {
         std::vector<uint8_t> top;
-        EXPECT_TRUE(readFrame(engine, renderer, swapChain, target ? target : view, W, H, top));
+        EXPECT_TRUE(readFrame(engine, renderer, swapChain, target ? target : view, W, H, top, inFrame));
         return bottomRowFirst(top, W, H);
     }
     const uint8_t* at(const std::vector<uint8_t>& pixels, uint32_t x, uint32_t y) const {

@@ -176,7 +176,27 @@ sign_in() {
     return 1
 }
 
-# What the sessions do as a user, once a script has its `work` folder and its own `fail`.
+# Starts Xvfb and openbox, then the studio $1 on them, logging DEBUG lines to `log` in the work folder (`pid`).
+start_studio() {
+    export VELMORA_LOG_LEVEL=1
+    start_display
+    start_openbox 30 || { echo "openbox did not start"; exit 1; }
+    log="$work/log"
+    "$1" >"$log" 2>&1 &
+    pid=$!
+}
+
+# Ends a session script that found a fault: says what (with the script's `case_name`, when it has one), keeps a
+# screenshot and the log's last warnings, and leaves the work folder. A script may give its own.
+fail() {
+    echo "FAILED${case_name:+ ($case_name)}: $1"
+    import -window root "$work/failed.png" 2>/dev/null
+    grep -E "W/|E/|F/" "$log" | tail -10
+    failed=1
+    exit 1
+}
+
+# What the sessions do as a user, once a script has its `work` folder.
 click() { xdotool mousemove "$1" "$2" sleep 0.3 mousedown 1 sleep 0.2 mouseup 1 sleep 0.3; }
 # Ctrl and $1 (with $2 as well, when given), each held long enough for a slow frame to see the chord.
 chord() {

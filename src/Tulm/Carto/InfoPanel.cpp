@@ -448,6 +448,10 @@ void InfoPanel::registerWithFrame() {
 }
 
 void InfoPanel::accept(SceneVisitor&, float) {
+    refresh();
+}
+
+void InfoPanel::refresh() {
     if ((panelFlags & REGISTERED) && (panelFlags & DIRTY)) {
         unregister();
     }

@@ -119,6 +119,8 @@ public:
     void setBackTextureData(const void* data, size_t size, bool owned);
     void setUseFrame(bool use);
     void setUseRoundedBorder(bool use);
+    // Applies what the setters recorded now (style, layout, materials, pictures) instead of at the next visit.
+    void refresh();
 
     // "Idle", "Appearance", "Looping", "Disappearance"; `mode` is the tween's repeat mode (0 once, 1 loop, 2
     // ping-pong).

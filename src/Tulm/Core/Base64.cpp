@@ -1,5 +1,6 @@
 #include "Tulm/Core/Base64.h"
 
+#include <algorithm>
 #include <array>
 
 namespace Tulm::Base64 {
@@ -72,6 +73,15 @@ std::vector<uint8_t> decode(std::string_view text) {
         }
     }
     return out;
+}
+
+bool decodeExactly(std::string_view text, uint8_t* out, size_t size) {
+    const std::vector<uint8_t> decoded = decode(text);
+    if (decoded.size() != size) {
+        return false;
+    }
+    std::copy(decoded.begin(), decoded.end(), out);
+    return true;
 }
 
 } // namespace Tulm::Base64

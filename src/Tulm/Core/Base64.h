@@ -16,4 +16,8 @@ std::string encode(const void* bytes, size_t length);
 // Never fails: an empty or invalid text gives fewer bytes.
 std::vector<uint8_t> decode(std::string_view text);
 
+// Decodes into `out` only when the text gives exactly `size` bytes (a uuid's 16, say); false, leaving `out` as it
+// was, otherwise.
+bool decodeExactly(std::string_view text, uint8_t* out, size_t size);
+
 } // namespace Tulm::Base64

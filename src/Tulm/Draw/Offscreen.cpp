@@ -66,7 +66,14 @@ Offscreen::Offscreen(Context* context) : context(context), self(std::make_shared
 
 Offscreen* Offscreen::create(Context* context, const utils::Entity* entities, size_t count, uint32_t width,
                              uint32_t height, bool srgb, float r, float g, float b, float a) {
+    return create(context, entities, count, createColorTarget(context->getEngine(), width, height, srgb), r, g, b, a);
+}
+
+Offscreen* Offscreen::create(Context* context, const utils::Entity* entities, size_t count, filament::Texture* color,
+                             float r, float g, float b, float a) {
     filament::Engine& engine = *context->getEngine();
+    const uint32_t width = uint32_t(color->getWidth(0));
+    const uint32_t height = uint32_t(color->getHeight(0));
     auto* o = new Offscreen(context);
     o->view = engine.createView();
     o->view->setPostProcessingEnabled(false);
@@ -80,7 +87,7 @@ Offscreen* Offscreen::create(Context* context, const utils::Entity* entities, si
         o->scene->addEntities(entities, count);
     }
     o->camera = std::make_unique<Camera>(o->cameraComponent);
-    o->color = createColorTarget(&engine, width, height, srgb);
+    o->color = color;
     o->depth = createDepthTarget(&engine, width, height);
     o->target = filament::RenderTarget::Builder()
                     .texture(filament::RenderTarget::AttachmentPoint::COLOR, o->color)

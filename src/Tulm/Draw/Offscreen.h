@@ -67,6 +67,9 @@ public:
     // (sRGB per flag) and a depth target of the given size; the sky is the clear colour, taken as it is.
     static Offscreen* create(Context* context, const utils::Entity* entities, size_t count, uint32_t width,
                              uint32_t height, bool srgb, float r, float g, float b, float a);
+    // The same into `color` (a colour attachment that can be sampled, of the view's size), which it then owns.
+    static Offscreen* create(Context* context, const utils::Entity* entities, size_t count, filament::Texture* color,
+                             float r, float g, float b, float a);
     // Around an existing view (its scene and camera stay the caller's): into `color` when given, else into the
     // view's render target, else into new targets of the view's viewport size.
     static Offscreen* fromView(Context* context, filament::View* view, filament::Texture* color, bool srgb);

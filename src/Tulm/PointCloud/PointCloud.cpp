@@ -4,6 +4,7 @@
 #include "Tulm/PointCloud/PointCloudFileDetection.h"
 #include "Tulm/PointCloud/PointCloudFileFormat.h"
 #include "Tulm/PointCloud/PointCloudImplAsciiGrid.h"
+#include "Tulm/PointCloud/PointCloudImplStreamingGrid.h"
 #include "Tulm/Resource/ResourceManager.h"
 
 #include <filament/Engine.h>
@@ -69,8 +70,10 @@ std::unique_ptr<PointCloudImpl> PointCloud::makeImplementation(PointCloud* node,
     switch (kindOf(path)) {
     case Kind::ASCII_GRID:
         return std::make_unique<PointCloudImplAsciiGrid>(node);
+    case Kind::STREAMING_GRID:
+        return std::make_unique<PointCloudImplStreamingGrid>(node);
     default:
-        // Streamed, Potree and HDF5 grid clouds have no implementation in this build.
+        // Potree and HDF5 grid clouds have no implementation in this build.
         return nullptr;
     }
 }

@@ -1,6 +1,7 @@
 #include "Tulm/PointCloud/PointCloudGrid.h"
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 #include <limits>
 
@@ -89,6 +90,16 @@ uint32_t cellKey(const float3& point, const PointCloudBounds& bounds) {
         key += std::min<uint32_t>(index, 1023u) << (10 * axis);
     }
     return key;
+}
+
+void shufflePoints(TPoint<float>* points, size_t count, std::mt19937_64& random) {
+    for (size_t i = 0; i + 1 < count; ++i) {
+        std::uniform_int_distribution<uint64_t> pick(0, count - i - 1);
+        const uint64_t j = pick(random);
+        if (j != 0) {
+            std::swap(points[i], points[i + j]);
+        }
+    }
 }
 
 } // namespace Tulm::PointCloudFileFormat

@@ -3,7 +3,6 @@
 #include "Tulm/Core/Context.h"
 #include "Tulm/Core/Crc32.h"
 #include "Tulm/Core/Logger.h"
-#include "Tulm/Draw/DrawList.h"
 #include "Tulm/Draw/Frustum.h"
 #include "Tulm/PointCloud/PointCloud.h"
 #include "Tulm/PointCloud/PointCloudFileDetection.h"
@@ -11,6 +10,7 @@
 #include "Tulm/PointCloud/PointCloudRecordReaders.h"
 #include "Tulm/PointCloud/PointCloudWholeFile.h"
 #include "Tulm/PointCloud/SteadyClock.h"
+#include "Tulm/PointCloud/detail/PointBuffers.h"
 #include "Tulm/Scene/SceneVisitor.h"
 
 #include <filament/Box.h>
@@ -35,77 +35,17 @@ namespace {
 
 constexpr size_t NEWEST = 32;
 
-void freeBlock(void* buffer, size_t, void*) {
-    std::free(buffer);
-}
-
-// Fisher-Yates from the front: any prefix of the result is an even sample of the points.
-void shuffle(std::vector<TPoint<float>>& points, std::mt19937_64& random) {
-    const size_t m = points.size();
-    for (size_t i = 0; i + 1 < m; ++i) {
-        std::uniform_int_distribution<uint64_t> pick(0, m - i - 1);
-        const uint64_t j = pick(random);
-        if (j != 0) {
-            std::swap(points[i], points[i + j]);
-        }
-    }
-}
-
-// Cell keys keep x in their low bits: an identity hash would pile whole planes of cells into neighbouring buckets.
-struct CellKeyHash {
-    size_t operator()(uint32_t key) const {
-        uint64_t h = key;
-        h ^= h >> 16;
-        h *= 0x7feb352dU;
-        h ^= h >> 15;
-        h *= 0x846ca68bU;
-        h ^= h >> 16;
-        return size_t(h);
-    }
-};
-
-uint32_t packColor(const float4& c) {
-    uint32_t packed = 0;
-    for (int i = 0; i < 4; ++i) {
-        const float v = std::clamp(c[i], 0.0f, 1.0f);
-        packed |= uint32_t(std::lround(v * 255.0f)) << (8 * i);
-    }
-    return packed;
-}
-
-// A box of the node's space in world space: the centre through the transform, the half extents through the
-// absolute values of its 3x3 part.
-void worldBox(const mat4& world, const PointCloudChunk& chunk, double3& center, double3& half) {
-    center = (world * double4(chunk.center, 1.0)).xyz;
-    for (int r = 0; r < 3; ++r) {
-        half[r] = std::abs(world[0][r]) * chunk.halfExtents.x + std::abs(world[1][r]) * chunk.halfExtents.y +
-                  std::abs(world[2][r]) * chunk.halfExtents.z;
-    }
-}
-
 } // namespace
 
 PointCloudImplAsciiGrid::PointCloudImplAsciiGrid(PointCloud* node)
-    : PointCloudImpl(node), engine(node->getContext()->getEngine()), sharedChunks(std::make_shared<Chunks>()) {}
+    : PointCloudImpl(node), buffers(std::make_unique<PointBuffers>(node->getContext()->getEngine(), node)), sharedChunks(std::make_shared<Chunks>()) {}
 
 PointCloudImplAsciiGrid::~PointCloudImplAsciiGrid() {
     releaseBuffers();
 }
 
 void PointCloudImplAsciiGrid::releaseBuffers() {
-    filament::RenderableManager& rm = engine->getRenderableManager();
-    // The renderable goes before the buffers it draws.
-    if (rm.hasComponent(node->getEntity())) {
-        rm.destroy(node->getEntity());
-    }
-    if (vertexBuffer) {
-        engine->destroy(vertexBuffer);
-        vertexBuffer = nullptr;
-    }
-    if (indexBuffer) {
-        engine->destroy(indexBuffer);
-        indexBuffer = nullptr;
-    }
+    buffers->release();
     uploaded = 0;
     newest.clear();
     selected = false;
@@ -150,7 +90,7 @@ bool PointCloudImplAsciiGrid::load(const char* path) {
 
     // Cells in first-seen order of a hash map, then each point into its cell's chunk, in file order.
     std::vector<uint32_t> cellOf(file.points.size());
-    tsl::robin_map<uint32_t, uint32_t, CellKeyHash> cells(16);
+    tsl::robin_map<uint32_t, uint32_t, PointCloudFileFormat::CellKeyHash> cells(16);
     cells.max_load_factor(0.5f);
     std::vector<uint64_t> counts;
     for (size_t i = 0; i < file.points.size(); ++i) {
@@ -183,7 +123,7 @@ bool PointCloudImplAsciiGrid::load(const char* path) {
     std::random_device device("/dev/urandom");
     std::mt19937_64 random(static_cast<uint32_t>(device()));
     for (const auto& chunk : *chunks) {
-        shuffle(chunk->points, random);
+        PointCloudFileFormat::shufflePoints(chunk->points.data(), chunk->points.size(), random);
         entries.push_back({chunk.get(), 0.0f, 0});
     }
     sharedChunks = std::move(chunks);
@@ -206,44 +146,11 @@ std::unique_ptr<PointCloudImpl> PointCloudImplAsciiGrid::clone(PointCloud* other
 }
 
 bool PointCloudImplAsciiGrid::prepareBuffers() {
-    const uint32_t budget = visibility->pointBudget;
-    bool rebuilt = false;
-    if (!vertexBuffer || vertexBuffer->getVertexCount() != budget) {
-        releaseBuffers();
-        if (budget == 0) {
-            return false;
-        }
-        using Attribute = filament::VertexAttribute;
-        using Type = filament::VertexBuffer::AttributeType;
-        vertexBuffer = filament::VertexBuffer::Builder()
-                           .bufferCount(1)
-                           .vertexCount(budget)
-                           .attribute(Attribute::POSITION, 0, Type::FLOAT3, 0, sizeof(TPoint<float>))
-                           .attribute(Attribute::COLOR, 0, Type::UBYTE4, 12, sizeof(TPoint<float>))
-                           .normalized(Attribute::COLOR)
-                           .build(*engine);
-        rebuilt = true;
-    }
-    if (!indexBuffer || indexBuffer->getIndexCount() != budget) {
-        if (indexBuffer) {
-            engine->destroy(indexBuffer);
-        }
-        indexBuffer = filament::IndexBuffer::Builder()
-                          .indexCount(budget)
-                          .bufferType(filament::IndexBuffer::IndexType::UINT)
-                          .build(*engine);
-        auto* indices = static_cast<uint32_t*>(std::malloc(size_t(budget) * sizeof(uint32_t)));
-        if (!indices) {
-            Logger::fatal("PointCloudImplAsciiGrid::update() -> no memory for {} indices", budget);
-            releaseBuffers();
-            return false;
-        }
-        for (uint32_t i = 0; i < budget; ++i) {
-            indices[i] = i;
-        }
-        indexBuffer->setBuffer(
-            *engine, filament::IndexBuffer::BufferDescriptor(indices, size_t(budget) * sizeof(uint32_t), freeBlock));
-        rebuilt = true;
+    const bool rebuilt = buffers->prepare(visibility->pointBudget);
+    if (rebuilt) {
+        uploaded = 0;
+        newest.clear();
+        selected = false;
     }
     return rebuilt;
 }
@@ -263,7 +170,7 @@ void PointCloudImplAsciiGrid::select(SceneVisitor& visitor, const mat4& world) {
     uint64_t total = 0;
     for (Entry& entry : entries) {
         double3 center, half;
-        worldBox(world, *entry.chunk, center, half);
+        PointBuffers::worldBox(world, entry.chunk->center, entry.chunk->halfExtents, center, half);
         if (!frustum.intersectsBox(center, half)) {
             continue;
         }
@@ -332,56 +239,20 @@ void PointCloudImplAsciiGrid::copyVisible() {
         newest.erase(newest.begin(), newest.end() - NEWEST);
     }
     const size_t bytes = size_t(count) * sizeof(TPoint<float>);
-    vertexBuffer->setBufferAt(*engine, 0, filament::VertexBuffer::BufferDescriptor(block, bytes, freeBlock),
-                              uint32_t(uploaded * sizeof(TPoint<float>)));
+    buffers->upload(block, size_t(count), uploaded);
     uploaded += count;
     bytesSent += bytes;
 }
 
 void PointCloudImplAsciiGrid::updateRenderable(bool rebuilt) {
-    filament::RenderableManager& rm = engine->getRenderableManager();
-    const utils::Entity entity = node->getEntity();
-    if (rebuilt && rm.hasComponent(entity)) {
-        rm.destroy(entity);
-    }
-    if (!vertexBuffer || !indexBuffer) {
-        return;
-    }
-    using Primitive = filament::RenderableManager::PrimitiveType;
-    if (rm.hasComponent(entity)) {
-        rm.setGeometryAt(rm.getInstance(entity), 0, Primitive::POINTS, vertexBuffer, indexBuffer, 0, size_t(uploaded));
-        return;
-    }
-    if (uploaded == 0 || !node->getMaterialInstance()) {
-        return;
-    }
-    // Culling is off, but the engine still wants a box with some thickness.
-    const float3 center = (bounds->bMin + bounds->bMax) * 0.5f;
-    const float3 half = max((bounds->bMax - bounds->bMin) * 0.5f, float3(1e-4f));
-    filament::RenderableManager::Builder(1)
-        .boundingBox(filament::Box{center, half})
-        .material(0, node->getMaterialInstance())
-        .geometry(0, Primitive::POINTS, vertexBuffer, indexBuffer, 0, size_t(uploaded))
-        .culling(false)
-        .castShadows(false)
-        .receiveShadows(false)
-        .build(*engine, entity);
+    buffers->updateRenderable(rebuilt, uploaded, bounds->bMin, bounds->bMax);
 }
 
 void PointCloudImplAsciiGrid::drawCellBoxes(SceneVisitor& visitor, const mat4& world) {
-    auto* drawList = static_cast<DrawList*>(visitor.drawList());
-    if (!drawList) {
-        return;
-    }
-    const uint32_t color = packColor(visibility->cellBoxColor);
-    const int pushed = drawList->pushStyleColor(DrawListStyle::POINT_COLOR, color) +
-                       drawList->pushStyleColor(DrawListStyle::LINE_COLOR, color);
+    PointBuffers::CellBoxes boxes(visitor, world, visibility->cellBoxColor);
     for (const Entry& entry : entries) {
-        double3 center, half;
-        worldBox(world, *entry.chunk, center, half);
-        drawList->addBox(center, half);
+        boxes.add(entry.chunk->center, entry.chunk->halfExtents);
     }
-    drawList->popStyle(size_t(pushed));
 }
 
 void PointCloudImplAsciiGrid::update(SceneVisitor& visitor) {
@@ -394,10 +265,10 @@ void PointCloudImplAsciiGrid::update(SceneVisitor& visitor) {
     // A moved node or a new height range changes the selection as much as a moved camera does.
     const bool recompute = rebuilt || visitor.cameraChanged() || !selected || !(world == selectedWorld) ||
                            clipY.x != selectedClipY.x || clipY.y != selectedClipY.y;
-    if (vertexBuffer && recompute) {
+    if (buffers->ready() && recompute) {
         select(visitor, world);
     }
-    if (vertexBuffer) {
+    if (buffers->ready()) {
         copyVisible();
     }
     updateRenderable(rebuilt);

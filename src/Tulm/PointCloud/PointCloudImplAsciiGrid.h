@@ -9,13 +9,9 @@
 #include <memory>
 #include <vector>
 
-namespace filament {
-class Engine;
-class IndexBuffer;
-class VertexBuffer;
-} // namespace filament
-
 namespace Tulm {
+
+class PointBuffers;
 
 // The implementation for PCD and PLY files with text data and PCD files with compressed binary data: the whole
 // file is read at load, its points sorted into the cells of a regular grid and shuffled within each cell. On every
@@ -59,9 +55,7 @@ private:
     void updateRenderable(bool rebuilt);
     void drawCellBoxes(SceneVisitor& visitor, const filament::math::mat4& world);
 
-    filament::Engine* engine;
-    filament::VertexBuffer* vertexBuffer = nullptr;
-    filament::IndexBuffer* indexBuffer = nullptr;
+    std::unique_ptr<PointBuffers> buffers;
     // Every non-empty cell, shared with the clones.
     std::shared_ptr<const Chunks> sharedChunks;
     uint64_t points = 0;

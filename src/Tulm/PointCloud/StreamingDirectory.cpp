@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include <mutex>
 #include <random>
 #include <unordered_map>
+#include <vector>
 
 namespace Tulm::PointCloudFileFormat {
 
@@ -99,12 +101,24 @@ bool ownDirectory(const std::string& path, bool privateMode) {
     return true;
 }
 
+// The lock this process holds on its folder's ".lock" (under the table's mutex).
+struct ProcessLock {
+    int fd = -1;
+    pid_t pid = 0;
+    std::string dir;
+};
+
+ProcessLock& processLock() {
+    static ProcessLock lock;
+    return lock;
+}
+
 // The process's folder under the root, with its lock taken once per process. The lock file is locked before it
 // gets its name, so no one ever sees an unlocked ".lock" of a running process.
 std::string processDirectory(const std::string& root) {
-    static int lockFd = -1;
-    static pid_t lockPid = 0;
-    static std::string lockDir;
+    int& lockFd = processLock().fd;
+    pid_t& lockPid = processLock().pid;
+    std::string& lockDir = processLock().dir;
     const pid_t pid = ::getpid();
     const std::string dir = root + "/" + std::to_string(pid);
     if (!ownDirectory(dir, true)) {
@@ -236,6 +250,102 @@ void forgetStreamingDirectory(const std::string& sourcePath) {
     const std::string key = keyOf(sourcePath);
     std::lock_guard<std::mutex> lock(tableMutex());
     table().erase(key);
+}
+
+namespace {
+
+bool isProcessName(const std::string& name) {
+    return !name.empty() && name.size() <= 10 &&
+           std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+} // namespace
+
+void removeStreamingOutput(const std::string& directory) {
+    // Only a source's folder inside this process's folder (a folder of ours named by our id, holding its ".lock"),
+    // never through a link.
+    const fs::path path = fs::path(directory).lexically_normal();
+    const fs::path own = path.parent_path();
+    struct stat status {};
+    struct stat ownStatus {};
+    struct stat lockStatus {};
+    if (directory.empty() || path.filename().empty() || path.filename() == "." || path.filename() == ".." ||
+        own.filename() != std::to_string(::getpid()) || ::lstat(own.c_str(), &ownStatus) != 0 ||
+        !S_ISDIR(ownStatus.st_mode) || ownStatus.st_uid != ::geteuid() ||
+        ::lstat((own / ".lock").c_str(), &lockStatus) != 0 || !S_ISREG(lockStatus.st_mode)) {
+        Logger::warn("PointCloudFileFormat::removeStreamingOutput() -> not a streaming folder of this process : {}",
+                     directory);
+        return;
+    }
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+        return;
+    }
+    std::error_code error;
+    fs::remove_all(path, error);
+    if (error) {
+        Logger::warn("PointCloudFileFormat::removeStreamingOutput() -> cannot remove ({}) : {}", error.message(),
+                     directory);
+    }
+}
+
+std::string streamingRootOf(const std::string& directory) {
+    return fs::path(directory).lexically_normal().parent_path().parent_path().string();
+}
+
+void sweepStreamingRoot(const std::string& root, bool includeOwn) {
+    struct stat rootStatus {};
+    if (root.empty() || ::lstat(root.c_str(), &rootStatus) != 0 || !S_ISDIR(rootStatus.st_mode) ||
+        rootStatus.st_uid != ::geteuid()) {
+        return;
+    }
+    const std::string own = std::to_string(::getpid());
+    std::error_code error;
+    std::vector<fs::path> children;
+    for (const fs::directory_entry& child : fs::directory_iterator(root, error)) {
+        children.push_back(child.path());
+    }
+    for (const fs::path& childPath : children) {
+        const fs::directory_entry child(childPath, error);
+        const std::string name = child.path().filename().string();
+        struct stat status {};
+        // Ours are folders named by a process id holding a ".lock"; anything else under the root stays.
+        if (!isProcessName(name) || ::lstat(child.path().c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||
+            status.st_uid != ::geteuid()) {
+            continue;
+        }
+        const std::string lockPath = child.path().string() + "/.lock";
+        if (name == own) {
+            if (!includeOwn) {
+                continue;
+            }
+            std::lock_guard<std::mutex> lock(tableMutex());
+            ProcessLock& held = processLock();
+            std::error_code removed;
+            fs::remove_all(child.path(), removed);
+            if (held.fd >= 0) {
+                ::close(held.fd);
+                held = ProcessLock{};
+            }
+            table().clear();
+            continue;
+        }
+        const int fd = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0) {
+            continue; // no marker: not a folder of ours
+        }
+        struct stat lockStatus {};
+        // A running process holds its lock: only a folder whose lock is free (its process is gone, whatever its id
+        // is now given to) goes. It stays locked while it is removed, so no process takes it up meanwhile.
+        if (::fstat(fd, &lockStatus) == 0 && S_ISREG(lockStatus.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            std::error_code removed;
+            fs::remove_all(child.path(), removed);
+            if (removed) {
+                Logger::warn("PointCloudFileFormat::sweepStreamingRoot() -> cannot remove ({}) : {}",
+                             removed.message(), child.path().string());
+            }
+        }
+        ::close(fd);
+    }
 }
 
 } // namespace Tulm::PointCloudFileFormat

@@ -25,4 +25,16 @@ void forgetStreamingDirectory(const std::string& sourcePath);
 // The private root, made when missing; "" with a FATAL line when it cannot be made or is not ours.
 std::string streamingRoot();
 
+// Removes a source's directory with its chunk files; only a directory of this process's folder.
+void removeStreamingOutput(const std::string& directory);
+
+// The root a source's directory lies under (two levels up).
+std::string streamingRootOf(const std::string& directory);
+
+// Removes the folders that processes no longer running left under `root` (a root `streamingRoot` gave): folders
+// named by a process id that hold a ".lock" no process holds. With `includeOwn` this process's folder goes too
+// (its lock is given up and every remembered directory forgotten). Anything else under the root, and the root,
+// stay; a root that is not there is left alone (never made).
+void sweepStreamingRoot(const std::string& root, bool includeOwn);
+
 } // namespace Tulm::PointCloudFileFormat

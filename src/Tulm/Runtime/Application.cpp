@@ -238,11 +238,16 @@ void Application::frameMultiWindow(uint64_t frameTimeNanos) {
             }
         }
         filament::Renderer* renderer = window->renderer();
-        if (kept.empty() || !renderer || !window->swapChain() ||
-            !renderer->beginFrame(window->swapChain(), frameTimeNanos)) {
+        if (kept.empty() || !renderer || !window->swapChain()) {
             if (forced) {
                 window->requestRedraw();
             }
+            continue;
+        }
+        if (!renderer->beginFrame(window->swapChain(), frameTimeNanos)) {
+            // The GPU is behind and the renderer drops this picture. Its predicate has taken the change as drawn,
+            // so without a request the window would keep showing an older picture until something else changes.
+            window->requestRedraw();
             continue;
         }
         openRenderer = renderer;

@@ -3,6 +3,7 @@
 #include "Tulm/Core/Context.h"
 #include "Tulm/Core/Logger.h"
 #include "Tulm/Resource/MaterialParams.h"
+#include "Tulm/Resource/PngRows.h"
 #include "Tulm/Text/CharacterSets.h"
 #include "Tulm/Text/FontFace.h"
 #include "Tulm/Text/FontMaterials.h"
@@ -389,6 +390,47 @@ void freeUploaded(void* buffer, size_t, void*) {
     std::free(buffer);
 }
 
+// About 4 MiB of rows a band.
+constexpr uint64_t kBandBytes = 4u << 20;
+
+// Decodes an encoded page a band of rows at a time into the texture's layer, each band going up before the next is
+// decoded: the page's pixels are never whole in memory beside the texture's own copy of them.
+void uploadEncoded(filament::Engine& engine, filament::Texture* texture, const FontFace::Page& page,
+                   uint32_t layer, bool array) {
+    PngRows rows;
+    if (!rows.open(page.encoded, page.encodedSize) || rows.width() != page.width || rows.height() != page.height) {
+        Logger::warn("Font::prepareMaterials() -> atlas page does not read : {}x{}", page.width, page.height);
+        return;
+    }
+    const uint64_t rowBytes = uint64_t(page.width) * uint64_t(page.channels);
+    const int bandRows = int(std::max<uint64_t>(1, kBandBytes / rowBytes));
+    using filament::Texture;
+    for (int y = 0; rows.rowsLeft() > 0;) {
+        const int wanted = std::min(bandRows, rows.rowsLeft());
+        auto* band = static_cast<uint8_t*>(std::malloc(size_t(rowBytes) * size_t(wanted)));
+        const int got = band ? rows.read(band, wanted, page.channels) : -1;
+        if (got <= 0) {
+            std::free(band);
+            Logger::warn("Font::prepareMaterials() -> atlas page does not read : row {}", y);
+            return;
+        }
+        Texture::PixelBufferDescriptor buffer(band, size_t(rowBytes) * size_t(got),
+                                              page.channels == 1 ? Texture::Format::R : Texture::Format::RGBA,
+                                              Texture::Type::UBYTE, 1, 0, 0, 0, freeUploaded, nullptr);
+        if (array) {
+            texture->setImage(engine, 0, 0, uint32_t(y), layer, uint32_t(page.width), uint32_t(got), 1,
+                              std::move(buffer));
+        } else {
+            texture->setImage(engine, 0, 0, uint32_t(y), uint32_t(page.width), uint32_t(got), std::move(buffer));
+        }
+        y += got;
+        // The driver copies the band and frees it before the next is decoded.
+        if (rows.rowsLeft() > 0) {
+            engine.flushAndWait();
+        }
+    }
+}
+
 uint8_t levelsFor(uint32_t kind, int32_t width, int32_t height) {
     if (kind == 1 || kind == 2) {
         return 1;
@@ -407,8 +449,9 @@ void Font::prepareAtlas() {
     if (face) {
         face->buildAtlas(glyphs, kerningTable, pages);
     }
-    face.reset();
-    if (pages.empty() || !pages[0].pixels || pages[0].width <= 0 || pages[0].height <= 0) {
+    // A page still encoded reads from the face's bytes: the face goes once the pages are up.
+    const std::unique_ptr<FontFace> faceOfPages = std::move(face);
+    if (pages.empty() || (!pages[0].pixels && !pages[0].encoded) || pages[0].width <= 0 || pages[0].height <= 0) {
         Logger::warn("Font::prepareMaterials() -> no atlas page : {}", name);
         FontFace::freePages(pages);
         return;
@@ -478,10 +521,14 @@ void Font::prepareAtlas() {
         FontFace::Page& page = pages[i];
         const uint64_t expected = uint64_t(first.width) * uint64_t(first.height) * uint64_t(page.channels);
         // Only pages that match the first page's size and their own byte count go up; others stay empty.
-        if (!page.pixels || page.width != first.width || page.height != first.height ||
+        if ((!page.pixels && !page.encoded) || page.width != first.width || page.height != first.height ||
             (page.channels != 1 && page.channels != 4) || page.byteSize < expected) {
             std::free(page.pixels);
             page.pixels = nullptr;
+            continue;
+        }
+        if (!page.pixels) {
+            uploadEncoded(engine, texture, page, uint32_t(i), array);
             continue;
         }
         Texture::PixelBufferDescriptor buffer(page.pixels, size_t(expected),

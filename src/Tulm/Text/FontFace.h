@@ -24,13 +24,17 @@ public:
     };
 
     // One atlas page: tightly packed rows, row 0 first; `pixels` is malloc'd and goes with the page to whoever
-    // takes it (the texture upload frees it).
+    // takes it (the texture upload frees it). A page without pixels may name the PNG image they are read from
+    // instead (`encoded`, the face's own bytes, valid while the face is), for the upload to decode a band at a time:
+    // a large page then never sits whole in memory beside its texture.
     struct Page {
         int32_t width = 0;
         int32_t height = 0;
         int32_t channels = 0;
         uint8_t* pixels = nullptr;
         uint64_t byteSize = 0;
+        const uint8_t* encoded = nullptr;
+        size_t encodedSize = 0;
         uint32_t atlasKind = COVERAGE;
         float pixelRange = 0.0f;
     };

@@ -1,5 +1,6 @@
 #include "Tulm/Text/FontFaceARFont.h"
 
+#include "Tulm/Resource/PngRows.h"
 #include "Tulm/Text/ArteryFont.h"
 
 #include <stb/stb_image.h>
@@ -72,8 +73,18 @@ void FontFaceARFont::buildAtlas(Font::GlyphTable& glyphs, Font::KerningTable&, s
     page.atlasKind = ArteryFont::atlasKindOf(image.words[ArteryFont::Image::IMAGE_TYPE]);
     page.pixelRange = font->variants[i].metrics[1];
     int w = 0, h = 0, channels = 0;
+    // A PNG the upload can read a band at a time stays encoded here; any other image is decoded whole.
+    PngRows rows;
+    if (rows.open(image.data.data(), image.data.size())) {
+        page.width = rows.width();
+        page.height = rows.height();
+        page.channels = rows.channels() == 1 || rows.channels() == 4 ? rows.channels() : 4;
+        page.byteSize = uint64_t(page.width) * uint64_t(page.height) * uint64_t(page.channels);
+        page.encoded = image.data.data();
+        page.encodedSize = image.data.size();
+    }
     stbi_uc* decoded = nullptr;
-    if (!image.data.empty() && image.data.size() < 0x80000000u &&
+    if (!page.encoded && !image.data.empty() && image.data.size() < 0x80000000u &&
         stbi_info_from_memory(image.data.data(), int(image.data.size()), &w, &h, &channels)) {
         // Two- and three-channel images go up as RGBA: they are widened here, so the upload reads what it says.
         const int wanted = (channels == 2 || channels == 3) ? 4 : 0;

@@ -125,18 +125,31 @@ Font* FontRegistry::addArteryFont(Context& context, const std::string& name, con
     return font;
 }
 
+namespace {
+
+// A built-in artery font, parsed into a copy of its own: the program's bytes of it need not stay in memory.
+Font* loadBuiltIn(Context& context, const char* file, const std::string& name, const Font::Options& options) {
+    if (Font* found = FontRegistry::findFont(context, name)) {
+        return found;
+    }
+    auto bytes = EmbeddedResources::find(file);
+    Font* font = FontRegistry::loadArteryFont(context, bytes.data(), bytes.size(), name, options);
+    EmbeddedResources::release(file);
+    return font;
+}
+
+} // namespace
+
 Font* FontRegistry::defaultMTSDFFont(Context& context) {
-    auto bytes = EmbeddedResources::find("fonts/default_mtsdf_16_8.arfont");
     Font::Options options;
     options.allVariants = true;
-    return loadArteryFont(context, bytes.data(), bytes.size(), DEFAULT_MTSDF, options);
+    return loadBuiltIn(context, "fonts/default_mtsdf_16_8.arfont", DEFAULT_MTSDF, options);
 }
 
 Font* FontRegistry::defaultSDFFont(Context& context) {
-    auto bytes = EmbeddedResources::find("fonts/default_sdf_32_8.arfont");
     Font::Options options;
     options.allVariants = true;
-    return loadArteryFont(context, bytes.data(), bytes.size(), DEFAULT_SDF, options);
+    return loadBuiltIn(context, "fonts/default_sdf_32_8.arfont", DEFAULT_SDF, options);
 }
 
 Font* FontRegistry::defaultMeshFont(Context& context) {
@@ -155,11 +168,10 @@ Font* FontRegistry::defaultMeshFont(Context& context) {
 }
 
 Font* FontRegistry::remixIconFont(Context& context) {
-    auto bytes = EmbeddedResources::find("fonts/remixicon.arfont");
     Font::Options options;
     options.size = 32.0f;
     options.allVariants = true;
-    return loadArteryFont(context, bytes.data(), bytes.size(), REMIX_ICON, options);
+    return loadBuiltIn(context, "fonts/remixicon.arfont", REMIX_ICON, options);
 }
 
 void FontRegistry::destroyAll(Context& context) {

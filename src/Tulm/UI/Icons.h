@@ -107,6 +107,10 @@ namespace Tulm::Icons {
     X(Annotation, 0xF19B)  /* Remix Icon sticky-note-line */                                                           \
     X(StageGroup, 0xED8A)  /* Remix Icon folders-line */                                                               \
     X(Invalid, 0xED95)     /* Remix Icon forbid-line */                                                                \
+    X(Course, 0xED91)      /* Remix Icon footprint-line */                                                             \
+    X(InfoPanel, 0xF448)   /* Remix Icon information-2-line */                                                         \
+    X(Tour, 0xEDE5)        /* Remix Icon guide-line */                                                                 \
+    X(CustomRange, 0xF0F0) /* Remix Icon shape-2-line */                                                               \
     /* Link marks */                                                                                                   \
     X(Link, 0xEEB2)     /* Remix Icon link */                                                                          \
     X(Unlink, 0xEEB1)   /* Remix Icon link-unlink */                                                                   \
@@ -147,6 +151,11 @@ namespace Tulm::Icons {
     X(StylePreset, 0xEB01)         /* Remix Icon brush-line */                                                         \
     X(Randomize, 0xF124)           /* Remix Icon shuffle-line */                                                       \
     X(Plannable, 0xEA7C)           /* Remix Icon artboard-line */                                                      \
+    /* State machines */                                                                                               \
+    X(StateMachine, 0xED46) /* Remix Icon flow-chart */                                                                \
+    X(State, 0xEB7D)        /* Remix Icon checkbox-blank-circle-line */                                                \
+    X(Transition, 0xF0FD)   /* Remix Icon share-forward-line */                                                        \
+    X(NewMachine, 0xEA0F)   /* Remix Icon add-box-line */                                                              \
     /* end */
 
 namespace detail {

@@ -6,6 +6,7 @@
 #include "Tulm/Input/InputManager.h"
 #include "Tulm/Input/InputState.h"
 #include "Tulm/Input/KeyCodes.h"
+#include "Tulm/UI/FontAtlasBuild.h"
 #include "Tulm/UI/Icons.h"
 #include "Tulm/UI/ScreenUI.h"
 #include "Tulm/UI/StyleExtension.h"
@@ -20,11 +21,18 @@
 #include <filament/VertexBuffer.h>
 #include <imgui.h>
 #include <imgui_internal.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <utils/EntityManager.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cfloat>
+#include <cmath>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <unordered_map>
 
@@ -51,9 +59,19 @@ namespace {
 
 // The process's font atlas. Its coverage (one byte a pixel) goes to the engine that uploads it and is not kept:
 // an engine made later has the atlas build it again from the same input, which gives the same layout. Sampled as
-// (a, a, a, a): the premultiplied white that the UI material expects.
+// (a, a, a, a): the premultiplied white that the UI material expects. With the large faces deferred, the first
+// build leaves them out and a worker builds the whole atlas, which the first frame after it is done takes in.
 struct SharedAtlas {
     ImFontAtlas* atlas = nullptr;
+    // Counts the layouts the atlas has had: an engine whose texture is of an older one uploads again.
+    uint32_t layout = 0;
+    // The coverage of the last build of ours, until an engine uploads it.
+    std::unique_ptr<uint8_t[]> pixels;
+    int width = 0;
+    int height = 0;
+    bool deferLargeFaces = false;
+    // The whole build, while a worker makes it.
+    std::future<std::unique_ptr<FontAtlasBuild>> whole;
 };
 SharedAtlas& sharedAtlas() {
     static SharedAtlas shared;
@@ -65,7 +83,14 @@ SharedAtlas& sharedAtlas() {
 struct EngineObjects {
     filament::Material* material = nullptr;
     filament::Texture* texture = nullptr;
+    uint32_t layout = 0;
 };
+
+// Every instance alive, so that a new atlas texture reaches all the instances of its engine.
+std::vector<InstanceUI*>& liveInstances() {
+    static std::vector<InstanceUI*> live;
+    return live;
+}
 std::unordered_map<const Context*, EngineObjects>& engineObjects() {
     static std::unordered_map<const Context*, EngineObjects> table;
     return table;
@@ -147,17 +172,29 @@ constexpr int kCjkKorean = 1;
 constexpr int kCjkChinese = 2;
 constexpr const char* kIconFace = "fonts/MaterialIcons-Regular.ttf";
 constexpr const char* kRemixIconFace = "fonts/remixicon.ttf";
+constexpr const char* kLatinFace = "fonts/NotoSans-Regular.ttf";
+constexpr const char* kRobotoBold = "fonts/Roboto-Bold.ttf";
+constexpr const char* kRobotoThin = "fonts/Roboto-Thin.ttf";
+
+// Whole ranges of both icon fonts, beside the named icons the UI draws.
+constexpr ImWchar kMaterialIconRange[] = {0xE15D, 0xEA13, 0};
+constexpr ImWchar kRemixIconRange[] = {0xEC54, 0xECA1, 0};
+
+// The CJK collection's thousands of glyphs and the icon fonts' whole ranges are most of the atlas's build: the
+// sign-in landing shows none of them (its icons are among the named ones).
+bool isLargeFace(const ImFontConfig& config) {
+    return config.FontData == EmbeddedResources::find(kCjkFace).data() || config.GlyphRanges == kMaterialIconRange ||
+           config.GlyphRanges == kRemixIconRange;
+}
 
 // The text face of the sizes "Default" and "Default-small" (d = -1, -3): Latin, then Hangul and kana, the
 // ideographs one size up and the icons of both icon fonts at a fixed advance, merged into one font.
 void addTextFont(ImFontAtlas* atlas, const char* name, int d) {
     static const ImVector<ImWchar> korean = rangesOf({"text/korean.txt", "text/kana.txt"});
     static const ImVector<ImWchar> ideographs = rangesOf({"text/ideographs.txt"});
-    static const ImWchar icons[] = {0xE15D, 0xEA13, 0};
-    static const ImWchar remixIcons[] = {0xEC54, 0xECA1, 0};
     static const ImVector<ImWchar> named = namedIconRanges();
     const float size = float((14 + d) * 2);
-    if (!addFont(atlas, "fonts/NotoSans-Regular.ttf", name, size, atlas->GetGlyphRangesDefault())) {
+    if (!addFont(atlas, kLatinFace, name, size, atlas->GetGlyphRangesDefault())) {
         return;
     }
     // Thousands of CJK glyphs at twice their size already: oversampling them again would quadruple the atlas.
@@ -181,9 +218,9 @@ void addTextFont(ImFontAtlas* atlas, const char* name, int d) {
     icon.glyphOffsetY = remixOffsetY;
     addFont(atlas, kRemixIconFace, name, remixSize, named.Data, 0, icon);
     icon.glyphOffsetY = materialOffsetY;
-    addFont(atlas, kIconFace, name, size, icons, 0, icon);
+    addFont(atlas, kIconFace, name, size, kMaterialIconRange, 0, icon);
     icon.glyphOffsetY = remixOffsetY;
-    addFont(atlas, kRemixIconFace, name, remixSize, remixIcons, 0, icon);
+    addFont(atlas, kRemixIconFace, name, remixSize, kRemixIconRange, 0, icon);
     icon.glyphOffsetY = materialOffsetY;
     addFont(atlas, kIconFace, name, size, named.Data, 0, icon);
 }
@@ -194,7 +231,7 @@ void addFonts(ImFontAtlas* atlas) {
     addTextFont(atlas, "Default", -1);
     addTextFont(atlas, "Default-small", -3);
     const auto latinFace = [&](const char* name, int d, unsigned int flags) {
-        const char* file = (flags & kBoldFace) ? "fonts/Roboto-Bold.ttf" : "fonts/Roboto-Thin.ttf";
+        const char* file = (flags & kBoldFace) ? kRobotoBold : kRobotoThin;
         addFont(atlas, file, name, float((14 + d) * 2), latin, flags);
     };
     latinFace("Default-medium", 6, 0);
@@ -212,20 +249,15 @@ void releaseAtlasCoverage(void* buffer, size_t, void*) {
     ImGui::MemFree(buffer);
 }
 
+void releaseBuiltCoverage(void* buffer, size_t, void*) {
+    delete[] static_cast<uint8_t*>(buffer);
+}
+
 // One byte a pixel, swizzled to (a, a, a, a); a driver without swizzles gets the same premultiplied white
-// expanded to four bytes a pixel. Either way the pixels are freed once uploaded.
-filament::Texture* makeAtlasTexture(filament::Engine& engine, ImFontAtlas& atlas) {
+// expanded to four bytes a pixel. Either way `pixels` pass to the upload, which frees them with `release`.
+filament::Texture* makeAtlasTexture(filament::Engine& engine, uint8_t* pixels, int width, int height,
+                                    filament::backend::BufferDescriptor::Callback release) {
     using filament::Texture;
-    unsigned char* pixels = nullptr;
-    int width = 0, height = 0;
-    atlas.GetTexDataAsAlpha8(&pixels, &width, &height);
-    if (!pixels || width <= 0 || height <= 0) {
-        Logger::warn("InstanceUI::InstanceUI() -> font atlas not built : {}x{}", width, height);
-        return nullptr;
-    }
-    // The buffer passes to the upload: the atlas must neither free it nor hand it out again.
-    atlas.TexPixelsAlpha8 = nullptr;
-    atlas.ClearTexData();
     const size_t count = size_t(width) * size_t(height);
     const bool swizzled = Texture::isTextureSwizzleSupported(engine);
     Texture::Builder builder;
@@ -242,19 +274,70 @@ filament::Texture* makeAtlasTexture(filament::Engine& engine, ImFontAtlas& atlas
     if (swizzled) {
         texture->setImage(engine, 0,
                           Texture::PixelBufferDescriptor(pixels, count, Texture::Format::R, Texture::Type::UBYTE,
-                                                         &releaseAtlasCoverage));
+                                                         release));
     } else {
         auto* rgba = new uint8_t[count * 4];
         for (size_t i = 0; i < count; ++i) {
             std::memset(rgba + i * 4, pixels[i], 4);
         }
-        ImGui::MemFree(pixels);
+        release(pixels, count, nullptr);
         texture->setImage(engine, 0,
                           Texture::PixelBufferDescriptor(rgba, count * 4, Texture::Format::RGBA, Texture::Type::UBYTE,
                                                          &releaseExpandedAtlas));
     }
     texture->generateMipmaps(engine);
     return texture;
+}
+
+// The faces the atlas was built from are read once (tens of MiB for the CJK collection): their pages go back to
+// the system, which reads them again should the atlas be built anew.
+void releaseFaces() {
+    for (const char* face : {kLatinFace, kCjkFace, kIconFace, kRemixIconFace, kRobotoBold, kRobotoThin}) {
+        EmbeddedResources::release(face);
+    }
+}
+
+// The atlas without the large faces, built here and taken in at once, and the whole atlas left to a worker.
+void buildWithoutLargeFaces(SharedAtlas& shared) {
+    std::unique_ptr<FontAtlasBuild> first =
+        FontAtlasBuild::prepare(*shared.atlas, [](const ImFontConfig& config) { return !isLargeFace(config); });
+    std::unique_ptr<FontAtlasBuild> whole = FontAtlasBuild::prepare(*shared.atlas);
+    if (!first->run() || !first->install(*shared.atlas)) {
+        return;
+    }
+    shared.width = first->width();
+    shared.height = first->height();
+    shared.pixels = first->takePixels();
+    ++shared.layout;
+    shared.whole = std::async(std::launch::async, [build = std::move(whole)]() mutable {
+        // Behind the renderer's threads: on a machine of two cores the first frame's shaders and pixels come first,
+        // and a busy machine still gives the build its share.
+        setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 10);
+        build->run();
+        return std::move(build);
+    });
+}
+
+// Takes in the whole build once its worker is done (at once when told to wait), outside every UI frame.
+void installWholeAtlas(bool wait) {
+    SharedAtlas& shared = sharedAtlas();
+    if (!shared.whole.valid() || !shared.atlas || shared.atlas->Locked) {
+        return;
+    }
+    if (!wait && shared.whole.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        return;
+    }
+    std::unique_ptr<FontAtlasBuild> build = shared.whole.get();
+    if (!build || !build->install(*shared.atlas)) {
+        Logger::warn("InstanceUI::newFrame() -> font atlas not built : {}", "the faces that were left out");
+        return;
+    }
+    shared.width = build->width();
+    shared.height = build->height();
+    shared.pixels = build->takePixels();
+    ++shared.layout;
+    Logger::debug("InstanceUI::newFrame() -> font atlas complete : {}x{}", shared.width, shared.height);
+    releaseFaces();
 }
 
 filament::TextureSampler commandSampler() {
@@ -366,6 +449,29 @@ uint32_t foldSignature(const uint64_t (&lanes)[4], uint64_t vertexCount) {
     return uint32_t(h) | 1u;
 }
 
+// The whole pixels that the frame's vertices reach, within the framebuffer.
+InstanceUI::Area drawnAreaOf(const ImDrawData& data, int fbWidth, int fbHeight) {
+    float x0 = FLT_MAX, y0 = FLT_MAX, x1 = -FLT_MAX, y1 = -FLT_MAX;
+    for (int n = 0; n < data.CmdListsCount; ++n) {
+        for (const ImDrawVert& v : data.CmdLists[n]->VtxBuffer) {
+            x0 = std::min(x0, v.pos.x);
+            y0 = std::min(y0, v.pos.y);
+            x1 = std::max(x1, v.pos.x);
+            y1 = std::max(y1, v.pos.y);
+        }
+    }
+    if (x1 < x0) {
+        return {};
+    }
+    const ImVec2 s = data.FramebufferScale;
+    InstanceUI::Area area;
+    area.left = std::clamp(int32_t(std::floor(x0 * s.x)), 0, fbWidth);
+    area.top = std::clamp(int32_t(std::floor(y0 * s.y)), 0, fbHeight);
+    area.right = std::clamp(int32_t(std::ceil(x1 * s.x)), 0, fbWidth);
+    area.bottom = std::clamp(int32_t(std::ceil(y1 * s.y)), 0, fbHeight);
+    return area;
+}
+
 } // namespace
 
 InstanceUI::InstanceUI(Context* context) : context(context) {
@@ -385,7 +491,11 @@ InstanceUI::InstanceUI(Context* context) : context(context) {
         shared.atlas = io.Fonts;
         state.uiContext->FontAtlasOwnedByContext = false;
         addFonts(shared.atlas);
+        if (shared.deferLargeFaces) {
+            buildWithoutLargeFaces(shared);
+        }
     }
+    liveInstances().push_back(this);
     attachSharedObjects();
 
     static const std::pair<ImGuiKey_, int> keys[] = {
@@ -404,6 +514,8 @@ InstanceUI::InstanceUI(Context* context) : context(context) {
 }
 
 InstanceUI::~InstanceUI() {
+    auto& live = liveInstances();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
     StyleExtension::forget(state.uiContext);
     ImGui::DestroyContext(state.uiContext);
     state.uiContext = nullptr;
@@ -490,10 +602,10 @@ void InstanceUI::applyStyle() {
 void InstanceUI::attachSharedObjects() {
     filament::Engine* engine = context->getEngine();
     EngineObjects& objects = engineObjects()[context];
-    if (!context->findMaterial(kMaterialName)) {
+    if (filament::Material* registered = context->findMaterial(kMaterialName)) {
+        objects.material = registered;
+    } else {
         objects = EngineObjects();
-        objects.texture = sharedAtlas().atlas ? makeAtlasTexture(*engine, *sharedAtlas().atlas) : nullptr;
-
         auto bytes = EmbeddedResources::find("materials/ui_blit.filamat");
         if (bytes.empty()) {
             Logger::warn("InstanceUI::InstanceUI() -> missing material package : {}", "materials/ui_blit.filamat");
@@ -501,18 +613,86 @@ void InstanceUI::attachSharedObjects() {
             objects.material = filament::Material::Builder().package(bytes.data(), bytes.size()).build(*engine);
         }
         if (objects.material) {
-            filament::TextureSampler sampler(filament::TextureSampler::MinFilter::LINEAR_MIPMAP_LINEAR,
-                                             filament::TextureSampler::MagFilter::LINEAR,
-                                             filament::TextureSampler::WrapMode::CLAMP_TO_EDGE);
-            if (objects.texture) {
-                objects.material->getDefaultInstance()->setParameter("albedo", objects.texture, sampler);
-            }
             context->registerMaterial(kMaterialName, objects.material);
         }
     }
-    atlas = objects.texture;
     material = objects.material;
+    syncAtlasTexture();
 }
+
+void InstanceUI::syncAtlasTexture() {
+    SharedAtlas& shared = sharedAtlas();
+    EngineObjects& objects = engineObjects()[context];
+    if (!shared.atlas || (objects.texture && objects.layout == shared.layout)) {
+        atlas = objects.texture;
+        return;
+    }
+    // Without the last build's pixels the atlas builds again, whole: an engine made while the worker still builds
+    // waits for it, so that every engine shows one layout.
+    if (!shared.pixels) {
+        installWholeAtlas(true);
+    }
+    filament::Engine& engine = *context->getEngine();
+    uint8_t* pixels = nullptr;
+    int width = 0, height = 0;
+    filament::backend::BufferDescriptor::Callback release = &releaseBuiltCoverage;
+    if (shared.pixels) {
+        pixels = shared.pixels.release();
+        width = shared.width;
+        height = shared.height;
+    } else {
+        unsigned char* built = nullptr;
+        shared.atlas->GetTexDataAsAlpha8(&built, &width, &height);
+        // The buffer passes to the upload: the atlas must neither free it nor hand it out again.
+        pixels = built;
+        shared.atlas->TexPixelsAlpha8 = nullptr;
+        shared.atlas->ClearTexData();
+        release = &releaseAtlasCoverage;
+    }
+    if (!pixels || width <= 0 || height <= 0) {
+        Logger::warn("InstanceUI::InstanceUI() -> font atlas not built : {}x{}", width, height);
+        atlas = objects.texture;
+        return;
+    }
+    filament::Texture* old = objects.texture;
+    objects.texture = makeAtlasTexture(engine, pixels, width, height, release);
+    objects.layout = shared.layout;
+    if (objects.material) {
+        filament::TextureSampler sampler(filament::TextureSampler::MinFilter::LINEAR_MIPMAP_LINEAR,
+                                         filament::TextureSampler::MagFilter::LINEAR,
+                                         filament::TextureSampler::WrapMode::CLAMP_TO_EDGE);
+        objects.material->getDefaultInstance()->setParameter("albedo", objects.texture, sampler);
+    }
+    // Every instance of the engine draws with the new texture before the old one goes.
+    for (InstanceUI* instance : liveInstances()) {
+        if (instance->context == context) {
+            instance->atlas = objects.texture;
+            for (filament::MaterialInstance* mi : instance->pool) {
+                mi->setParameter("albedo", objects.texture, commandSampler());
+            }
+        }
+    }
+    if (old) {
+        engine.destroy(old);
+    }
+}
+
+void InstanceUI::deferLargeFaces(bool defer) {
+    sharedAtlas().deferLargeFaces = defer;
+}
+
+bool InstanceUI::hasAllFaces() {
+    const SharedAtlas& shared = sharedAtlas();
+    return shared.atlas && !shared.whole.valid();
+}
+
+void InstanceUI::waitForAllFaces() {
+    SharedAtlas& shared = sharedAtlas();
+    if (shared.whole.valid()) {
+        shared.whole.wait();
+    }
+}
+
 
 bool InstanceUI::receive(InputHandler&, const InputState& from, float) {
     InputManager* manager = context->getInputManager();
@@ -582,6 +762,8 @@ void InstanceUI::newFrame(float width, float height, float scaleX, float scaleY,
         return;
     }
     frameFlags |= FRAME_BEGUN;
+    installWholeAtlas(false);
+    syncAtlasTexture();
     ImGuiIO& io = ImGui::GetIO();
     // The library refuses a frame time of 0.
     io.DeltaTime = deltaTime > 0.0f ? deltaTime : 1.0f / 60.0f;
@@ -758,6 +940,10 @@ void InstanceUI::renderDrawData() {
         .culling(false)
         .castShadows(false)
         .receiveShadows(false);
+    // In area mode the view's viewport is the drawn area, and the scissors are given from its corner.
+    state.area = areaOnly ? drawnAreaOf(*data, fbWidth, fbHeight) : Area{0, 0, fbWidth, fbHeight};
+    const float originX = float(state.area.left);
+    const float originY = float(fbHeight - state.area.bottom);
     size_t k = 0;
     uint64_t indexBase = 0;
     for (int n = 0; n < data->CmdListsCount; ++n) {
@@ -793,11 +979,12 @@ void InstanceUI::renderDrawData() {
                 mi->setParameter("albedo", texture ? texture : atlas, commandSampler());
             }
             // Clip rectangles may reach outside the framebuffer: the scissor takes unsigned pixels.
-            const float l = std::clamp(cmd.ClipRect.x, 0.0f, float(fbWidth));
-            const float r = std::clamp(cmd.ClipRect.z, l, float(fbWidth));
-            const float t = std::clamp(cmd.ClipRect.y, 0.0f, float(fbHeight));
-            const float b = std::clamp(cmd.ClipRect.w, t, float(fbHeight));
-            mi->setScissor(uint32_t(l), uint32_t(float(fbHeight) - b), uint32_t(r - l), uint32_t(b - t));
+            const float l = std::clamp(cmd.ClipRect.x, float(state.area.left), float(state.area.right));
+            const float r = std::clamp(cmd.ClipRect.z, l, float(state.area.right));
+            const float t = std::clamp(cmd.ClipRect.y, float(state.area.top), float(state.area.bottom));
+            const float b = std::clamp(cmd.ClipRect.w, t, float(state.area.bottom));
+            mi->setScissor(uint32_t(l - originX), uint32_t(float(fbHeight) - b - originY), uint32_t(r - l),
+                           uint32_t(b - t));
             builder.geometry(k, filament::RenderableManager::PrimitiveType::TRIANGLES, vertexBuffer, indexBuffer,
                              size_t(indexBase + cmd.IdxOffset), cmd.ElemCount);
             builder.material(k, mi);

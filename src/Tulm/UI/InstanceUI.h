@@ -85,11 +85,31 @@ public:
     filament::MaterialInstance* materialInstance(size_t k) const { return k < pool.size() ? pool[k] : nullptr; }
     filament::Texture* atlasTexture() const { return atlas; }
 
+    // Framebuffer pixels, y down from the display's top left; empty when right <= left or bottom <= top.
+    struct Area {
+        int32_t left = 0, top = 0, right = 0, bottom = 0;
+        bool empty() const { return right <= left || bottom <= top; }
+    };
+    // When on, the conversion also finds the whole pixels the frame's vertices cover (`drawnArea`) and gives the
+    // scissors relative to that area's bottom-left corner, for a view that renders that area alone.
+    void setDrawnAreaOnly(bool on) { areaOnly = on; }
+    bool drawnAreaOnly() const { return areaOnly; }
+    const Area& drawnArea() const { return state.area; }
+
     uint32_t frameFlags = 0;
     static constexpr uint32_t FRAME_BEGUN = 0x1;
 
     // Staging memory, shared with the renderer while an upload of it is pending.
     struct Staging;
+
+    // Before the first instance: when on, it builds the atlas without the large (CJK) faces, which is quick, and a
+    // worker thread builds the whole atlas, which the first frame after it is done takes in; text in those faces
+    // shows the fallback glyph until then. Off by default: the first instance builds the whole atlas.
+    static void deferLargeFaces(bool defer);
+    // Whether the atlas has every face's glyphs (false before the first instance too).
+    static bool hasAllFaces();
+    // Blocks until the whole atlas is built; the next frame of any instance takes it in.
+    static void waitForAllFaces();
 
 private:
     struct RenderState {
@@ -101,14 +121,18 @@ private:
         int32_t revision = 0;
         ImGuiContext* uiContext = nullptr;
         filament::MaterialInstance* overrideMaterial = nullptr;
+        Area area;
     };
 
     void applyStyle();
     void attachSharedObjects();
+    // Uploads the atlas anew for this instance's engine when the atlas's layout changed since its texture.
+    void syncAtlasTexture();
 
     Context* context;
     RenderState state;
     const InputState* input = nullptr;
+    bool areaOnly = false;
 
     // Renderer objects of this instance; the material and the atlas texture are shared and never destroyed here.
     utils::Entity renderEntity;

@@ -6,6 +6,7 @@
 #include <filament/Camera.h>
 #include <filament/Scene.h>
 #include <filament/View.h>
+#include <filament/Viewport.h>
 
 #include <cmath>
 
@@ -64,10 +65,9 @@ bool ScreenUI::handleInput(const InputState& state, uint32_t above, float dt) {
             changed = true;
         }
         if (changed && hw > 0.0 && hh > 0.0) {
-            filament::Camera* camera = getFilamentCamera();
-            camera->lookAt({hw, hh, 1.0}, {hw, hh, 0.0}, {0.0, 1.0, 0.0});
-            camera->setProjection(filament::Camera::Projection::ORTHO, -hw, hw, hh, -hh, 1.0, 10.0);
+            lookAt(0.0, 0.0, 2.0 * hw, 2.0 * hh);
         }
+        instance->setDrawnAreaOnly(false);
         instance->receive(*this, state, dt);
         instance->feedInput(this);
         instance->newFrame(float(2 * hw), float(2 * hh), s, s, context->deltaTime);
@@ -93,10 +93,41 @@ void ScreenUI::prepare() {
     setChangeSignature(isActive() ? instance->signature() : 0);
 }
 
+void ScreenUI::lookAt(double left, double top, double width, double height) {
+    const double hw = 0.5 * width;
+    const double hh = 0.5 * height;
+    filament::Camera* camera = getFilamentCamera();
+    camera->lookAt({left + hw, top + hh, 1.0}, {left + hw, top + hh, 0.0}, {0.0, 1.0, 0.0});
+    camera->setProjection(filament::Camera::Projection::ORTHO, -hw, hw, hh, -hh, 1.0, 10.0);
+}
+
+void ScreenUI::renderDrawnAreaOnly() {
+    instance->setDrawnAreaOnly(true);
+}
+
 void ScreenUI::render() {
-    if (isActive()) {
-        Screen::render();
+    if (!isActive()) {
+        return;
     }
+    if (!instance->drawnAreaOnly()) {
+        Screen::render();
+        return;
+    }
+    const InstanceUI::Area& area = instance->drawnArea();
+    if (area.empty()) {
+        return;
+    }
+    const double s = cachedScale > 0.0f ? cachedScale : 1.0f;
+    filament::View* v = getView();
+    const filament::Viewport whole = v->getViewport();
+    const int32_t fromBottom = int32_t(whole.height) - area.bottom;
+    v->setViewport({whole.left + area.left, whole.bottom + fromBottom, uint32_t(area.right - area.left),
+                    uint32_t(area.bottom - area.top)});
+    lookAt(area.left / s, area.top / s, (area.right - area.left) / s, (area.bottom - area.top) / s);
+    Screen::render();
+    // The rest of the frame, and input, see the whole screen again.
+    v->setViewport(whole);
+    lookAt(0.0, 0.0, whole.width / s, whole.height / s);
 }
 
 ImGuiContext* ScreenUI::makeCurrent() {

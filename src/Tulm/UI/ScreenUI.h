@@ -38,6 +38,10 @@ public:
     bool wantCaptureMouse() const;
     bool wantCaptureKeyboard() const;
     bool isWithinFrame() const;
+    // For this frame only: the view renders just the whole pixels the UI drew, leaving the rest of the window as
+    // the views under it left it (they must cover it). Post-processing then costs what the UI covers, not the
+    // whole window. Asked from inside the UI frame (the render callback).
+    void renderDrawnAreaOnly();
 
     InstanceUI* getInstance() const { return instance.get(); }
 
@@ -49,6 +53,9 @@ public:
     uint32_t frameState = 1;
 
 private:
+    // Looks at the box from (left, top) of `width` x `height` in UI units, y down.
+    void lookAt(double left, double top, double width, double height);
+
     std::unique_ptr<InstanceUI> instance;
 };
 

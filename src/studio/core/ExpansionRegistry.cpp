@@ -1,6 +1,8 @@
 #include "studio/core/ExpansionRegistry.h"
 
 #include "studio/core/StageTemplateRegistry.h"
+#include "studio/document/Layer.h"
+#include "studio/document/Project.h"
 
 namespace Tulm::Studio {
 
@@ -27,6 +29,23 @@ template <typename Map> void reserveTable(Map& map) {
 }
 
 } // namespace
+
+void ExpansionRegistry::connectDocument() {
+    using IntegrationUI::Layer;
+    using IntegrationUI::Project;
+    Project::setObjectCreatedHook([](Project& project, IntegrationUI::Identifiable& object) {
+        instance().notifyObjectCreated(&project, &object);
+    });
+    IntegrationUI::LayerExpansionHooks hooks;
+    hooks.acceptsItemType = [](int32_t itemType, const Layer* layer) {
+        return instance().layerAcceptsItemType(itemType, layer);
+    };
+    hooks.acceptsAssetType = [](int32_t assetType, const Layer* layer) {
+        return instance().layerAcceptsAssetType(assetType, layer);
+    };
+    hooks.setLayerType = [](Layer* layer) { return instance().setLayerType(layer); };
+    Layer::setExpansionHooks(hooks);
+}
 
 ExpansionRegistry& ExpansionRegistry::instance() {
     static ExpansionRegistry registry;

@@ -39,6 +39,10 @@ public:
         return static_cast<T*>(it->second.get());
     }
 
+    // Points the document's expansion hooks (objects made, layers' item, asset and layer types) at this
+    // process's registry: the document reaches the expansions only through them.
+    static void connectDocument();
+
     size_t size() const { return registered.size(); }
     ExpansionBase* find(const std::string& name) const;
 

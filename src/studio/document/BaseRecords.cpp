@@ -9,7 +9,7 @@
 #include "studio/document/SerializerRecords.h"
 #include "studio/document/SerializerRegistry.h"
 #include "studio/document/TypeFactoryRegistry.h"
-#include "studio/document/detail/JsonRead.h"
+#include "studio/document/JsonRead.h"
 
 #include <nlohmann/json.hpp>
 

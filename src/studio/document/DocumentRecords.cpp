@@ -22,8 +22,8 @@
 #include "studio/document/TypeFactoryRegistry.h"
 #include "studio/document/VectorMapItem.h"
 #include "studio/document/detail/ItemRecordFeed.h"
-#include "studio/document/detail/JsonRead.h"
-#include "studio/document/detail/RecordSupport.h"
+#include "studio/document/JsonRead.h"
+#include "studio/document/RecordSupport.h"
 
 #include "Tulm/Coord/CRS.h"
 #include "Tulm/Coord/CRSCatalog.h"

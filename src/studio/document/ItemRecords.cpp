@@ -5,16 +5,16 @@
 #include "studio/document/GraphEdgeItem.h"
 #include "studio/document/GraphNodeItem.h"
 #include "studio/document/ImageItem.h"
+#include "studio/document/JsonRead.h"
 #include "studio/document/ModelItem.h"
 #include "studio/document/POIItem.h"
-#include "studio/document/PlanObjects.h"
+#include "studio/document/PlanOwner.h"
 #include "studio/document/PointCloudItem.h"
 #include "studio/document/Provider.h"
+#include "studio/document/RecordSupport.h"
 #include "studio/document/SerializerRecords.h"
 #include "studio/document/StreetViewItem.h"
 #include "studio/document/VectorMapItem.h"
-#include "studio/document/detail/JsonRead.h"
-#include "studio/document/detail/RecordSupport.h"
 
 #include <nlohmann/json.hpp>
 
@@ -48,37 +48,10 @@ template <typename T> bool requiredValue(const json& record, const char* key, T&
     return value && Record<T, ProjectFileDialect>::read(out, *value, nullptr, nullptr);
 }
 
-// The asset rule: with a provider the reference takes what the value names (nothing included) unless it holds
-// that already; without one a held target is let go.
-void readWeakReference(Reference& reference, const json& value, Provider* provider, const std::type_info& type) {
-    if (provider) {
-        Identifiable* found = provider->resolve(type, value);
-        if (found != reference.target()) {
-            reference.set(found);
-        }
-    } else if (reference.target()) {
-        reference.set(nullptr);
-    }
-}
-
 bool readAsset(ItemAssetable& item, const json& record, Provider* provider) {
     if (const json* value = Json::member(record, "asset")) {
-        readWeakReference(item.asset, *value, provider, typeid(Asset));
+        Records::readReference(item.asset, *value, provider, typeid(Asset));
     }
-    return true;
-}
-
-// The transform rule: 16 numbers onto the identity, handed to the item's scene node.
-bool readTransform(Item& item, const json& record) {
-    const json* value = Json::member(record, "transform");
-    if (!value) {
-        return true;
-    }
-    mat4 transform;
-    if (!Record<mat4, ProjectFileDialect>::read(transform, *value, nullptr, nullptr)) {
-        return false;
-    }
-    item.setTransform(transform);
     return true;
 }
 
@@ -194,8 +167,8 @@ bool Record<ModelItem, ProjectFileDialect>::write(const ModelItem& item, ordered
 
 bool Record<ModelItem, ProjectFileDialect>::read(ModelItem& item, const json& record, Provider* provider,
                                                  void* context) {
-    return Record<Item, ProjectFileDialect>::read(item, record, provider, context) && readTransform(item, record) &&
-           Json::optional(record, "autoRotate", item.autoRotate) &&
+    return Record<Item, ProjectFileDialect>::read(item, record, provider, context) &&
+           Records::readTransform(item, record) && Json::optional(record, "autoRotate", item.autoRotate) &&
            Json::optional(record, "isShadowCaster", item.isShadowCaster) &&
            Json::optional(record, "isShadowReceiver", item.isShadowReceiver) &&
            Json::optional(record, "isInteractable", item.isInteractable) && readAsset(item, record, provider);
@@ -212,7 +185,7 @@ bool Record<ImageItem, ProjectFileDialect>::write(const ImageItem& item, ordered
 bool Record<ImageItem, ProjectFileDialect>::read(ImageItem& item, const json& record, Provider* provider,
                                                  void* context) {
     return Record<Item, ProjectFileDialect>::read(item, record, provider, context) &&
-           Json::optional(record, "opacity", item.opacity) && readTransform(item, record) &&
+           Json::optional(record, "opacity", item.opacity) && Records::readTransform(item, record) &&
            readAsset(item, record, provider);
 }
 
@@ -227,7 +200,7 @@ bool Record<StreetViewItem, ProjectFileDialect>::write(const StreetViewItem& ite
 bool Record<StreetViewItem, ProjectFileDialect>::read(StreetViewItem& item, const json& record, Provider* provider,
                                                       void* context) {
     return Record<Item, ProjectFileDialect>::read(item, record, provider, context) &&
-           readAsset(item, record, provider) && readTransform(item, record);
+           readAsset(item, record, provider) && Records::readTransform(item, record);
 }
 
 bool Record<VectorMapItem, ProjectFileDialect>::write(const VectorMapItem& item, ordered_json& out,
@@ -243,7 +216,7 @@ bool Record<VectorMapItem, ProjectFileDialect>::read(VectorMapItem& item, const 
                                                      void* context) {
     return Record<Item, ProjectFileDialect>::read(item, record, provider, context) &&
            readAsset(item, record, provider) && requiredValue(record, "color", item.color) &&
-           readTransform(item, record);
+           Records::readTransform(item, record);
 }
 
 bool Record<AnnotationItem, ProjectFileDialect>::write(const AnnotationItem& item, ordered_json& out,
@@ -265,12 +238,12 @@ bool Record<AnnotationItem, ProjectFileDialect>::read(AnnotationItem& item, cons
         return false;
     }
     if (const json* value = Json::member(record, "object")) {
-        readWeakReference(item.object, *value, provider, typeid(Item));
+        Records::readReference(item.object, *value, provider, typeid(Item));
         if (provider && !item.object.target()) {
             provider->defer(&item.object, Provider::parseReference(*value).uuid, typeid(Item));
         }
     }
-    return requiredValue(record, "color", item.color) && readTransform(item, record);
+    return requiredValue(record, "color", item.color) && Records::readTransform(item, record);
 }
 
 bool Record<PointCloudItem, ProjectFileDialect>::write(const PointCloudItem& item, ordered_json& out,
@@ -288,7 +261,7 @@ bool Record<PointCloudItem, ProjectFileDialect>::write(const PointCloudItem& ite
 bool Record<PointCloudItem, ProjectFileDialect>::read(PointCloudItem& item, const json& record, Provider* provider,
                                                       void* context) {
     return Record<Item, ProjectFileDialect>::read(item, record, provider, context) &&
-           readAsset(item, record, provider) && readTransform(item, record) &&
+           readAsset(item, record, provider) && Records::readTransform(item, record) &&
            readPreference(item.mainPreference, "preference.main.", record) &&
            readPreference(item.blueprintPreference, "preference.blueprint.", record) &&
            Json::optional(record, "coordinate", item.coordinate) &&
@@ -389,7 +362,7 @@ bool Record<GeometryItem, ProjectFileDialect>::read(GeometryItem& item, const js
     if (!feature.segmentsInBounds()) {
         return false;
     }
-    item.shape()->flags |= PlanObject::REBUILD;
+    item.shape()->flags |= Tulm::Plan::Object::CHANGED;
     item.pendingFlags |= GeometryItem::ShapeChanged;
     return true;
 }

@@ -1,4 +1,4 @@
-#include "studio/document/detail/JsonRead.h"
+#include "studio/document/JsonRead.h"
 
 #include <nlohmann/json.hpp>
 

@@ -163,8 +163,14 @@ void PointCloudItem::update() {
                 }
             }
             takeRangesFromCloud();
+            waitingForBounds = contentBounds().isEmpty();
         }
         pendingFlags |= MainPreferenceChanged | BlueprintPreferenceChanged;
+    }
+    if (waitingForBounds && clouds[0] && !contentBounds().isEmpty()) {
+        waitingForBounds = false;
+        takeRangesFromCloud();
+        pendingFlags |= MainPreferenceChanged | BlueprintPreferenceChanged | CentralizeChanged;
     }
     const bool complete = clouds[0] && clouds[1] && clouds[2] && clouds[3];
     if (complete) {

@@ -77,6 +77,10 @@ public:
 private:
     void destroyClouds();
     void takeRangesFromCloud();
+
+    // A streamed cloud knows its box only once its conversion has read the whole file: the ranges and the
+    // centring wait for it.
+    bool waitingForBounds = false;
     void apply(const PointCloudPreference& preference, Tulm::Node& cloud, const Stage* stage);
     mat4 rootTransform() const;
 };

@@ -4,7 +4,7 @@
 #include "studio/document/Layer.h"
 #include "studio/document/Project.h"
 #include "studio/document/SerializerRegistry.h"
-#include "studio/document/detail/RecordSupport.h"
+#include "studio/document/RecordSupport.h"
 #include "Tulm/Core/AsideFile.h"
 
 #include <nlohmann/json.hpp>

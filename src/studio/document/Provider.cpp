@@ -16,7 +16,7 @@
 #include "studio/document/StageGroup.h"
 #include "studio/document/StreetViewItem.h"
 #include "studio/document/VectorMapItem.h"
-#include "studio/document/detail/JsonRead.h"
+#include "studio/document/JsonRead.h"
 
 #include <nettle/sha1.h>
 #include <nlohmann/json.hpp>

@@ -1,9 +1,12 @@
-#include "studio/document/detail/RecordSupport.h"
+#include "studio/document/RecordSupport.h"
 
 #include "studio/document/Identifiable.h"
+#include "studio/document/Item.h"
+#include "studio/document/JsonRead.h"
 #include "studio/document/Provider.h"
 #include "studio/document/Reference.h"
 #include "studio/document/ReferenceInfo.h"
+#include "studio/document/SerializerRecords.h"
 #include "studio/document/SerializerRegistry.h"
 
 #include <nlohmann/json.hpp>
@@ -28,6 +31,30 @@ void writeReference(const Reference& reference, nlohmann::ordered_json& out) {
     const Statable* target = reference.target();
     const bool live = info && !info->isDisposed() && target && target->isAlive();
     writeUuidOf(live ? target : nullptr, out);
+}
+
+void readReference(Reference& reference, const nlohmann::json& value, Provider* provider, const std::type_info& type) {
+    if (provider) {
+        Identifiable* found = provider->resolve(type, value);
+        if (found != reference.target()) {
+            reference.set(found);
+        }
+    } else if (reference.target()) {
+        reference.set(nullptr);
+    }
+}
+
+bool readTransform(Item& item, const nlohmann::json& record) {
+    const nlohmann::json* value = Json::member(record, "transform");
+    if (!value) {
+        return true;
+    }
+    mat4 transform;
+    if (!Record<mat4, ProjectFileDialect>::read(transform, *value, nullptr, nullptr)) {
+        return false;
+    }
+    item.setTransform(transform);
+    return true;
 }
 
 Identifiable* resolve(Provider* provider, const std::type_info& type, const nlohmann::json& value) {

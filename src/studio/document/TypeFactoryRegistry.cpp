@@ -7,10 +7,25 @@ namespace Tulm::Studio::IntegrationUI {
 
 namespace {
 
+// What comes before the document classes' factories: the expansions' (TypeFactoryRegistry::buildWithFirst).
+void (*&firstRegistrations())(TypeFactoryRegistry&) {
+    static void (*first)(TypeFactoryRegistry&) = nullptr;
+    return first;
+}
+
+bool& registryBuilt() {
+    static bool built = false;
+    return built;
+}
+
 // Every factory of the program, in the order that fixes the type bits. It works on the registry being built and
-// must not call TypeFactoryRegistry::instance. The document classes' factories join this list as they are built.
+// must not call TypeFactoryRegistry::instance.
 void registerTypeFactories(TypeFactoryRegistry& registry) {
+    if (auto* first = firstRegistrations()) {
+        first(registry);
+    }
     registerDocumentTypeFactories(registry);
+    registryBuilt() = true;
 }
 
 // Builds (and so fills) the registry before main. A static library keeps this file whenever anything looks a
@@ -29,6 +44,16 @@ TypeFactoryRegistry& TypeFactoryRegistry::instance() {
     static TypeFactoryRegistry registry;
     [[maybe_unused]] static const bool filled = (registerTypeFactories(registry), true);
     return registry;
+}
+
+bool TypeFactoryRegistry::buildWithFirst(void (*first)(TypeFactoryRegistry& registry)) {
+    if (registryBuilt()) {
+        first(instance());
+        return false;
+    }
+    firstRegistrations() = first;
+    instance();
+    return true;
 }
 
 void TypeFactoryRegistry::add(const std::type_info& type, TypeFactoryBase* factory, const std::string& name) {

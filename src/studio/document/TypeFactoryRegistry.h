@@ -18,6 +18,10 @@ class TypeFactoryBase;
 class TypeFactoryRegistry {
 public:
     static TypeFactoryRegistry& instance();
+    // Builds the registry with `first`'s registrations entered before the document classes' own, so that the
+    // expansions' factories draw the first type bits. On a registry built already `first` runs at once, after
+    // them, and the answer is false.
+    static bool buildWithFirst(void (*first)(TypeFactoryRegistry& registry));
 
     // With a factory: draws its type bit and enters class -> factory. With a name: class -> name, name -> class.
     // An entry already present stays.

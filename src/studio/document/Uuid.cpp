@@ -56,10 +56,7 @@ Uuid generateUuid() {
 
 Uuid uuidFromBase64(std::string_view text) {
     Uuid uuid;
-    const std::vector<uint8_t> decoded = Tulm::Base64::decode(text);
-    if (decoded.size() == uuid.bytes.size()) {
-        std::copy(decoded.begin(), decoded.end(), uuid.bytes.begin());
-    }
+    Tulm::Base64::decodeExactly(text, uuid.bytes.data(), uuid.bytes.size());
     return uuid;
 }
 

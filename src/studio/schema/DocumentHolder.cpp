@@ -96,6 +96,15 @@ DocumentHolder* DocumentHolder::borrow(const DocumentHolder& other) {
     return this;
 }
 
+std::unique_ptr<DocumentHolder> DocumentHolder::fromTemplate(const DocumentHolder* holder) {
+    if (!holder) {
+        return nullptr;
+    }
+    auto made = std::make_unique<DocumentHolder>();
+    made->borrow(*holder);
+    return made;
+}
+
 template <typename... Source> DocumentHolder* DocumentHolder::documentFrom(Source&&... source) {
     nlohmann::json document;
     return parse(document, "fromJsonText", std::forward<Source>(source)...) ? fromJson(document) : this;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <string>
 
 namespace Tulm::Studio::IntegrationUI {
@@ -32,6 +33,8 @@ public:
     DocumentHolder* loadTemplate(const char* bytes, size_t length);
     // Shares `other`'s format (which must outlive this holder) and copies its value.
     DocumentHolder* borrow(const DocumentHolder& other);
+    // A new holder that borrows the template's format and copies its value; null without a template.
+    static std::unique_ptr<DocumentHolder> fromTemplate(const DocumentHolder* holder);
 
     // A new root format (the caller owns it), or null when the text does not parse or is not an object.
     static DocumentableFormatBase* makeFormat(const std::string& text);

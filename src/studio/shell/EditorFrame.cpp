@@ -25,6 +25,7 @@
 
 #include "Tulm/Core/Context.h"
 #include "Tulm/Draw/Gizmo.h"
+#include "Tulm/UI/InstanceUI.h"
 #include "Tulm/UI/ScreenUI.h"
 #include "Tulm/UI/Toasts.h"
 #include "Tulm/Window/Window.h"
@@ -34,9 +35,8 @@ namespace Tulm::Studio::EditorFrame {
 namespace {
 
 constexpr int kViews = 4;
-// The screen layout mode of the sign-in landing, and how many pictures a second it draws.
+// The screen layout mode of the sign-in landing.
 constexpr int32_t LandingLayoutMode = -1;
-constexpr float LandingRate = 15.0f;
 
 } // namespace
 
@@ -83,6 +83,11 @@ bool Run(GlobalContext& global, bool inFrame) {
     if (!versionAllowed || !signedIn) {
         return false;
     }
+    // The editor shows every face: a worker still building the whole atlas is waited for, and the next frame takes
+    // it in.
+    if (!UI::InstanceUI::hasAllFaces()) {
+        UI::InstanceUI::waitForAllFaces();
+    }
 
     IntegrationUI::CommandContext::Instance().manager.flush();
     ShortcutManager::beginFrame();
@@ -123,8 +128,7 @@ void Install(GlobalContext& global) {
         static RedrawPredicate predicate;
         window->engineWindow->registerSkip([&global, window](Tulm::Window* engineWindow) {
             const float frameTime = global.context ? global.context->deltaTime : 0.0f;
-            // The landing's background changes in every picture: 15 a second animate it smoothly enough, and the
-            // loop sleeps between them.
+            // The landing's background changes in every picture, and the loop sleeps between them.
             predicate.setRateLimit(global.GetInt("screen.layout.mode", 0) == LandingLayoutMode ? LandingRate : 60.0f);
             constexpr uint32_t lostPixels =
                 Tulm::Window::EXPOSED_THIS_FRAME | Tulm::Window::SHOWN_THIS_FRAME | Tulm::Window::RESIZED_THIS_FRAME;

@@ -16,6 +16,10 @@ class Window;
 // selection. Main thread only.
 namespace EditorFrame {
 
+// How many pictures a second the sign-in landing draws. Its field changes the whole window in each, which a
+// software renderer pays for pixel by pixel: 7 a second move the slow, soft field smoothly enough.
+constexpr float LandingRate = 7.0f;
+
 // The UI screen's callback, once per frame inside the UI frame.
 void Callback(UI::ScreenUI* screen, void* userData);
 

@@ -2,10 +2,10 @@
 // modes, the plan, the overlays, the UI screen.
 #include "studio/shell/Initialization.h"
 
-#include "studio/editing/GeometryStandIn.h"
 #include "studio/editing/GizmoDragState.h"
 #include "studio/core/GlobalContext.h"
 #include "studio/core/Notification.h"
+#include "studio/core/Preference.h"
 #include "studio/editing/LabelingModeInteractionHandler.h"
 #include "studio/editing/LinkInteractionHandler.h"
 #include "studio/editing/LinkInteractionJointVisitor.h"
@@ -20,18 +20,22 @@
 #include "studio/document/ItemNodable.h"
 #include "studio/document/ItemNode.h"
 #include "studio/document/Locatable.h"
+#include "studio/document/MainViews.h"
 #include "studio/document/ModelResourceMaker.h"
-#include "studio/document/Plan.h"
 #include "studio/document/PointCloudNodeMaker.h"
 #include "studio/document/Project.h"
+#include "studio/plan/PlanInstall.h"
+#include "studio/plan/ShapeTemplates.h"
+#include "studio/streetview/StreetViewNodeMaker.h"
 
 #include "Tulm/Core/Context.h"
-#include "Tulm/Core/TemplateRunnable.h"
 #include "Tulm/Draw/DrawList.h"
 #include "Tulm/Draw/Gizmo.h"
 #include "Tulm/Draw/Grid.h"
 #include "Tulm/Draw/Skybox.h"
 #include "Tulm/Input/GestureHandler.h"
+#include "Tulm/Plan/Plan.h"
+#include "Tulm/Plan/Renderer.h"
 #include "Tulm/Scene/NodeManager.h"
 #include "Tulm/Scene/OrbitManipulator.h"
 #include "Tulm/Scene/PickHandler.h"
@@ -207,6 +211,11 @@ void InitializeMultiViewScreen(GlobalContext& global) {
         global.SetGrid(grid, i);
         global.SetSkybox(skybox, i);
         framingFocusCamera().views[size_t(i)] = manipulator;
+        // A street view's focus moves the first view and hands its place to the others.
+        IntegrationUI::MainViews::current().views[size_t(i)] = manipulator;
+        if (i == 0) {
+            IntegrationUI::MainViews::current().main = manipulator;
+        }
         if (i == 0) {
             GlobalContext* target = &global;
             framingFocusCamera().isShown = [target](size_t view) {
@@ -259,24 +268,26 @@ void InitializeInteractionHandlers(GlobalContext& global) {
 }
 
 void InitializePlan(GlobalContext& global) {
-    // One plan for the run, as the views it draws in.
-    static IntegrationUI::Plan plan;
-    global.plan = &plan;
+    Node* root = global.mainScene ? global.mainScene->getRoot() : nullptr;
+    if (!global.context || !root) {
+        return;
+    }
+    // One plan for the run, shown by the perspective and top views; the context destroys it at shutdown.
+    Plan::Plan* plan = Plan::Plan::create(global.context);
+    global.plan = plan;
+    IntegrationUI::AttachPlanDelegator(*plan);
+    IntegrationUI::AttachPlanRenderer(*plan);
+    IntegrationUI::AttachPlanStateHandler(*plan);
     for (int i = 0; i < 2; ++i) {
         if (Screen* view = viewOf(global, i)) {
-            plan.attachView(view);
+            plan->attachView(view);
         }
     }
-    if (global.context) {
-        GlobalContext* target = &global;
-        // Until the plan view draws the geometry items, the stand-in shows them.
-        static IntegrationUI::GeometryStandIn geometry;
-        global.context->postInputSignal.connect(Runnable::create([target] {
-            if (target->plan) {
-                IntegrationUI::PlanRequests().update(*target->plan, target->interactionMode);
-            }
-            geometry.update(target->project);
-        }));
+    plan->setParent(root);
+    // The stamp tool's templates are read now rather than at its first use, mid-gesture.
+    IntegrationUI::ShapeTemplates::instance();
+    if (global.preference) {
+        plan->renderer->style.values[DrawListStyle::TEXT_SIZE].f = global.preference->planLabelFontSize;
     }
 }
 
@@ -294,9 +305,11 @@ void InitializeItemNodeMakers() {
     static IntegrationUI::ModelResourceMaker models;
     static IntegrationUI::PointCloudNodeMaker clouds;
     static IntegrationUI::FigureNodeMaker figures;
+    static IntegrationUI::StreetViewNodeMaker streetViews;
     IntegrationUI::ModelNodeMaker::install(&models);
     IntegrationUI::PointCloudMaker::install(&clouds);
     IntegrationUI::FigureMaker::install(&figures);
+    IntegrationUI::StreetViewMaker::install(&streetViews);
 }
 
 void InitializeEntityShortageNotice(GlobalContext& global) {

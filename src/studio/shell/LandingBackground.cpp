@@ -3,6 +3,7 @@
 #include "EmbeddedResources.h"
 #include "Tulm/Core/Context.h"
 #include "Tulm/Core/Logger.h"
+#include "Tulm/Draw/DownscaledQuad.h"
 #include "Tulm/UI/InstanceUI.h"
 
 #include <filament/Engine.h>
@@ -10,6 +11,8 @@
 #include <filament/MaterialInstance.h>
 #include <imgui.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -52,6 +55,9 @@ LandingBackground::LandingBackground(Tulm::Context& context) : context(context) 
 
 LandingBackground::~LandingBackground() {
     wipePassword();
+    if (field) {
+        context.destroy(field);
+    }
 }
 
 void LandingBackground::wipePassword() {
@@ -59,18 +65,30 @@ void LandingBackground::wipePassword() {
     explicit_bzero(password, sizeof(password));
 }
 
-void LandingBackground::draw(ImDrawList* list, float width, float height) const {
+std::pair<uint32_t, uint32_t> LandingBackground::fieldSize(float width, float height) {
+    const float w = std::max(1.0f, std::ceil(width));
+    const float h = std::max(1.0f, std::ceil(height));
+    const float divisor = std::clamp(std::min(w, h) / MinimumSide, 1.0f, Downscale);
+    return {uint32_t(std::ceil(w / divisor)), uint32_t(std::ceil(h / divisor))};
+}
+
+bool LandingBackground::draw(ImDrawList* list, float width, float height) {
     if (!list || !materialInstance) {
-        return;
+        return false;
     }
-    list->PushClipRect(ImVec2(0.0f, 0.0f), ImVec2(width, height), false);
-    list->AddCallback(Tulm::UI::CallbackOverrideMaterial, materialInstance);
+    if (!field) {
+        field = Tulm::DownscaledQuad::create(&context, materialInstance, &field);
+    }
+    // The field is soft and slow: drawn at a hundred-and-forty-fourth of the pixels it looks the same scaled up, and
+    // costs the software renderer a small part of a core instead of several.
+    const auto [w, h] = fieldSize(width, height);
+    const auto shown = [](float pixels) { return uint32_t(std::max(1.0f, std::ceil(pixels))); };
+    if (!field || !field->resize(w, h, 0, 0, shown(width), shown(height))) {
+        return false;
+    }
+    field->renderInNextFrame();
     list->AddCallback(Tulm::UI::CallbackRevision, reinterpret_cast<void*>(intptr_t(-1)));
-    list->PrimReserve(6, 4);
-    list->PrimRectUV(ImVec2(0.0f, 0.0f), ImVec2(width, height), ImVec2(1.0f, 1.0f), ImVec2(0.0f, 0.0f),
-                     IM_COL32_WHITE);
-    list->AddCallback(Tulm::UI::CallbackOverrideMaterial, nullptr);
-    list->PopClipRect();
+    return true;
 }
 
 } // namespace Tulm::Studio::IntegrationUI

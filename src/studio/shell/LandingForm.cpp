@@ -6,6 +6,8 @@
 #include "studio/shell/detail/GateForm.h"
 #include "studio/widgets/TranslatedLabel.h"
 
+#include "Tulm/UI/ScreenUI.h"
+
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -64,8 +66,14 @@ void LandingForm::render(GlobalContext& global, AuthSession& session) {
     if (!record) {
         return;
     }
-    const ImVec2 display = ImGui::GetIO().DisplaySize;
-    record->draw(ImGui::GetBackgroundDrawList(), display.x, display.y);
+    const ImGuiIO& io = ImGui::GetIO();
+    const ImVec2 display = io.DisplaySize;
+    const bool covered = record->draw(ImGui::GetBackgroundDrawList(), display.x * io.DisplayFramebufferScale.x,
+                                      display.y * io.DisplayFramebufferScale.y);
+    // The field covers the window under the UI: the UI's post-processing need only cover what the UI draws.
+    if (covered && global.uiScreen) {
+        global.uiScreen->renderDrawnAreaOnly();
+    }
 
     const GateWindow window("##window.landing.form", 400.0f);
     if (!window.drawn) {

@@ -83,6 +83,20 @@ ConfirmBoxDelegatorBase* ConfirmBoxManager::find(int32_t id) const {
     return it == registry.end() ? nullptr : it->second.get();
 }
 
+bool ConfirmBoxManager::dismiss(int32_t id) {
+    auto it = registry.find(id);
+    if (it == registry.end()) {
+        return false;
+    }
+    std::unique_ptr<ConfirmBoxDelegatorBase> box = std::move(it.value());
+    registry.erase(it);
+    if (passDepth > 0) {
+        // Its own callback may be the caller.
+        replaced.push_back(std::move(box));
+    }
+    return true;
+}
+
 void ConfirmBoxManager::clear() {
     if (passDepth > 0) {
         // A box's callback may be the caller: keep the boxes alive until the pass ends.

@@ -43,6 +43,8 @@ public:
     void render(ConfirmBoxDelegatorBase* delegator);
 
     ConfirmBoxDelegatorBase* find(int32_t id) const;
+    // Takes a box away without its callback (what it was opened for is gone); false when none has the id.
+    bool dismiss(int32_t id);
     bool empty() const { return registry.empty(); }
     size_t size() const { return registry.size(); }
     // Drops every box without calling it (process end, tests).

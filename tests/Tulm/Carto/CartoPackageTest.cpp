@@ -33,14 +33,19 @@ TEST(CartoPackage, TableRecordsLieBackToBackAndFillTheBlock) {
 }
 
 TEST(CartoPackage, EntriesHoldTheMaterialTheSheetAndTheFrames) {
-    // Carried empty: the unused materials and model, and the POI atlas until it is built.
-    for (uint32_t i : {0u, 1u, 2u, 4u, 5u, 6u, 7u}) {
+    // Carried empty: the unused materials and model.
+    for (uint32_t i : {0u, 1u, 2u, 4u, 5u, 7u}) {
         EXPECT_TRUE(CartoPackage::entry(i).empty()) << "entry " << i;
     }
     // A Filament material package opens with its chunk tag.
     const auto material = CartoPackage::entry(CartoPackage::NINE_SLICE_MATERIAL);
     ASSERT_GT(material.size(), 8u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(material.data()), 8), "SREV_TAM");
+
+    // The built-in POI atlas is an artery-font file (its content is the POI atlas tests').
+    const auto atlas = CartoPackage::entry(CartoPackage::POI_ATLAS);
+    ASSERT_GT(atlas.size(), 112u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(atlas.data()), 12), std::string("ARTERY/FONT\0", 12));
 
     const auto sheet = CartoPackage::entry(CartoPackage::INFO_PANEL_STYLES);
     const auto json = nlohmann::json::parse(sheet.begin(), sheet.end(), nullptr, false);

@@ -58,6 +58,12 @@ TEST(Base64, Rfc4648VectorsAndDecoding) {
     // Decoding stops at the first character outside the alphabet; an unpadded text decodes the same.
     EXPECT_EQ(Tulm::Base64::decode("Zm9v!YmFy").size(), 3u);
     EXPECT_EQ(Tulm::Base64::decode("Zm8"), Tulm::Base64::decode("Zm8="));
+    // Exactly so many bytes, or nothing written.
+    uint8_t three[3] = {7, 7, 7};
+    EXPECT_FALSE(Tulm::Base64::decodeExactly("Zm8=", three, 3));
+    EXPECT_EQ(three[0], 7);
+    EXPECT_TRUE(Tulm::Base64::decodeExactly("Zm9v", three, 3));
+    EXPECT_EQ(std::string(three, three + 3), "foo");
 }
 
 TEST(MathUtils, IntersectLinePlane) {

@@ -38,19 +38,8 @@ std::string readAll(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// The points of an ascii PCD that PCL wrote: x y z and rgb as PCL's packed integer.
 std::vector<Point> parsePCLAscii(const std::string& path) {
-    std::istringstream in(readAll(path));
-    std::string line;
-    while (std::getline(in, line) && line.rfind("DATA ascii", 0) != 0) {
-    }
-    std::vector<Point> points;
-    double x, y, z;
-    uint32_t rgb;
-    while (in >> x >> y >> z >> rgb) {
-        points.push_back({float(x), float(y), float(z), uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb)});
-    }
-    return points;
+    return pointcloudtest::parsePCLAscii<Point>(path);
 }
 
 // PCL prints 7 to 8 significant digits.

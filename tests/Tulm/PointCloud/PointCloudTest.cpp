@@ -3,9 +3,11 @@
 // per-frame selection and upload of the whole-file grid.
 #include "PointCloudTestSupport.h"
 #include "SharedContext.h"
+#include "StreamingTestSupport.h"
 
 #include "Tulm/PointCloud/PointCloud.h"
 #include "Tulm/PointCloud/PointCloudImplAsciiGrid.h"
+#include "Tulm/PointCloud/PointCloudImplStreamingGrid.h"
 #include "Tulm/Scene/Camera.h"
 #include "Tulm/Scene/Scene.h"
 #include "Tulm/Scene/Screen.h"
@@ -123,18 +125,26 @@ TEST_F(PointCloudFiles, TheFileChoosesTheImplementation) {
          "end_header\n" +
              line,
          PointCloud::Kind::ASCII_GRID, true},
-        // Streamed clouds have no implementation in this build yet.
-        {"binary.pcd", binary, PointCloud::Kind::STREAMING_GRID, false},
-        {"little.ply", plyLittle, PointCloud::Kind::STREAMING_GRID, false},
+        {"binary.pcd", binary, PointCloud::Kind::STREAMING_GRID, true},
+        {"little.ply", plyLittle, PointCloud::Kind::STREAMING_GRID, true},
         // Big-endian records are read whole.
         {"big.ply", plyBig, PointCloud::Kind::ASCII_GRID, true},
         {"points.txt", line, PointCloud::Kind::NONE, false},
     };
+    // Streamed clouds convert into a cache folder of the test's own.
+    streamingtest::CacheHome cache;
     for (const auto& c : cases) {
         const std::string path = folder.write(c.name, c.bytes);
         EXPECT_EQ(PointCloud::kindOf(path.c_str()), c.kind) << c.name;
         PointCloud* cloud = create(path);
         EXPECT_EQ(cloud != nullptr, c.made) << c.name;
+        if (cloud && c.kind == PointCloud::Kind::STREAMING_GRID) {
+            EXPECT_NE(dynamic_cast<Tulm::PointCloudImplStreamingGrid*>(cloud->getImplementation()), nullptr)
+                << c.name;
+            EXPECT_TRUE(streamingtest::converted(path)) << c.name;
+            cloud->destroy();
+            continue;
+        }
         if (cloud) {
             EXPECT_NE(dynamic_cast<PointCloudImplAsciiGrid*>(cloud->getImplementation()), nullptr) << c.name;
             EXPECT_EQ(allPoints(*cloud).size(), 3u - (std::string(c.name) == "ascii.ply" ? 2u : 0u)) << c.name;
@@ -152,6 +162,7 @@ TEST_F(PointCloudFiles, TheFileChoosesTheImplementation) {
         }
     }
     EXPECT_EQ(create(folder.file("missing.pcd")), nullptr);
+    EXPECT_TRUE(streamingtest::waitFor([] { return !Tulm::PointCloudStreamingManager::instance().running(); }));
 }
 
 TEST_F(PointCloudFiles, NodesShareOneMaterialAndKeepTheirOwnInstances) {

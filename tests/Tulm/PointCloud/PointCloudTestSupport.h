@@ -106,4 +106,20 @@ inline bool runQuiet(const std::string& command) {
     return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
 
+// The points of an ascii PCD that PCL wrote: x y z and rgb as PCL's packed integer, as records {x, y, z, r, g, b}
+// of the caller's point type.
+template <typename P> std::vector<P> parsePCLAscii(const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line) && line.rfind("DATA ascii", 0) != 0) {
+    }
+    std::vector<P> points;
+    double x, y, z;
+    uint32_t rgb;
+    while (in >> x >> y >> z >> rgb) {
+        points.push_back({float(x), float(y), float(z), uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb)});
+    }
+    return points;
+}
+
 } // namespace pointcloudtest

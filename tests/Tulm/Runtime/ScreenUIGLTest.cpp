@@ -2,6 +2,7 @@
 // image, the font atlas's memory, and a frame whose merged draw lists pass 65,536 vertices.
 #include "Tulm/UI/ScreenUI.h"
 #include "TestPaths.h"
+#include "UIReadback.h"
 
 #include "EmbeddedResources.h"
 #include "Tulm/Core/Context.h"
@@ -32,59 +33,10 @@ namespace {
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 
-class ScreenUIGL : public windowtest::WindowTest {
+class ScreenUIGL : public UIReadback {
 protected:
-    void SetUp() override {
-        WindowTest::SetUp();
-        if (!IsSkipped()) {
-            Tulm::ContextFactory::install(*context);
-        }
-    }
-    void TearDown() override {
-        Tulm::Application::instance()->context = nullptr;
-        Tulm::WindowManager* m = context->getWindowManager();
-        while (m->windowNodeCount() > 0) {
-            m->destroyWindowNode(m->getWindowNode(0)->id());
-        }
-        while (m->windowCount() > 0) {
-            m->destroyWindow(m->windowIdAt(0));
-        }
-    }
-
-    // Draws `body` as the UI for a few frames and reads the last one back (RGBA, top row first).
-    std::vector<uint8_t> draw(const std::function<void()>& body) {
-        Tulm::WindowDescriptor d;
-        d.setWidth(kWidth).setHeight(kHeight);
-        Tulm::WindowManager* m = context->getWindowManager();
-        Tulm::Window* window = m->findWindow(m->createWindow(&d));
-        EXPECT_NE(window, nullptr);
-        if (!window) {
-            return {};
-        }
-        window->setClearOptions(0.2f, 0.4f, 0.6f, 1.0f, true, false);
-        auto* screen = new Tulm::UI::ScreenUI(context);
-        m->createWindowNode(window, screen);
-        screen->renderCallback = [&](Tulm::UI::ScreenUI*, void*) { body(); };
-
-        Tulm::Application* app = Tulm::Application::instance();
-        app->context = context;
-        for (int i = 0; i < 4; ++i) {
-            app->frame(0);
-        }
-        std::vector<uint8_t> pixels;
-        int width = 0, height = 0;
-        screen->requestReadback([&](int w, int h, int, std::shared_ptr<uint8_t> data, uint64_t size) {
-            width = w;
-            height = h;
-            pixels.assign(data.get(), data.get() + size);
-        });
-        for (int i = 0; i < 3 && pixels.empty(); ++i) {
-            app->frame(0);
-            context->getEngine()->flushAndWait();
-        }
-        EXPECT_EQ(width, kWidth);
-        EXPECT_EQ(height, kHeight);
-        return pixels;
+    std::vector<uint8_t> draw(const std::function<void()>& body, bool whole = true) {
+        return UIReadback::draw(kWidth, kHeight, body, whole);
     }
 };
 
@@ -99,30 +51,11 @@ void showDemoWindow() {
     ImGui::ShowDemoWindow();
 }
 
-void expectDemoReference(const std::vector<uint8_t>& pixels) {
-    ASSERT_EQ(pixels.size(), size_t(kWidth) * kHeight * 4);
-    const std::string reference = std::string(VELMORA_TEST_DATA) + "/ui/demo_window.png";
-    if (std::getenv("VELMORA_UPDATE_REFERENCE")) {
-        ASSERT_TRUE(stbi_write_png(reference.c_str(), kWidth, kHeight, 4, pixels.data(), kWidth * 4));
-        GTEST_SKIP() << "reference written: " << reference;
-    }
-    int w = 0, h = 0, channels = 0;
-    stbi_uc* expected = stbi_load(reference.c_str(), &w, &h, &channels, 4);
-    ASSERT_NE(expected, nullptr) << reference;
-    ASSERT_EQ(w, kWidth);
-    ASSERT_EQ(h, kHeight);
-    // The renderer's sRGB table and llvmpipe's rasterisation move single channels by a few steps; a broken
-    // conversion (wrong clip, index, colour or atlas) moves whole glyphs and panels.
-    size_t off = 0;
-    double total = 0;
-    for (size_t i = 0; i < pixels.size(); ++i) {
-        const int d = std::abs(int(pixels[i]) - int(expected[i]));
-        total += d;
-        off += d > 24;
-    }
-    stbi_image_free(expected);
-    EXPECT_LT(total / double(pixels.size()), 1.0) << "mean channel difference";
-    EXPECT_LT(double(off) / double(pixels.size()), 0.003) << "channels that differ by more than 24";
+// Against the reference image, within `within` (the whole image unless told).
+void expectDemoReference(const std::vector<uint8_t>& pixels,
+                         Tulm::UI::InstanceUI::Area within = {0, 0, kWidth, kHeight}) {
+    expectReference(pixels, kWidth, kHeight, std::string(VELMORA_TEST_DATA) + "/ui/demo_window.png", within.left,
+                    within.top, within.right, within.bottom);
 }
 
 bool withinEmbeddedFile(const void* bytes) {
@@ -138,6 +71,40 @@ bool withinEmbeddedFile(const void* bytes) {
 
 TEST_F(ScreenUI, TheDemoWindowMatchesItsReferenceImage) {
     expectDemoReference(draw(showDemoWindow));
+}
+
+// A screen asked to render only what its UI drew shows that area as the whole screen shows it, and leaves the
+// rest of the window to the views under it.
+TEST_F(ScreenUI, TheDrawnAreaAloneLooksAsTheWholeScreenShowsIt) {
+    Tulm::UI::ScreenUI* drawing = nullptr;
+    const std::vector<uint8_t> area = draw([&] {
+        showDemoWindow();
+        drawing = nullptr;
+        for (Tulm::Screen* screen : context->screens) {
+            if (auto* ui = dynamic_cast<Tulm::UI::ScreenUI*>(screen)) {
+                drawing = ui;
+            }
+        }
+        if (drawing) {
+            drawing->renderDrawnAreaOnly();
+        }
+    }, false);
+    ASSERT_NE(drawing, nullptr);
+    const Tulm::UI::InstanceUI::Area drawn = drawing->getInstance()->drawnArea();
+    ASSERT_FALSE(drawn.empty());
+    EXPECT_LE(drawn.left, 16);
+    EXPECT_LE(drawn.top, 16);
+    EXPECT_GE(drawn.right, 436);
+    EXPECT_GE(drawn.bottom, 416);
+    EXPECT_LT(drawn.right - drawn.left, kWidth);
+    const int w = drawn.right - drawn.left, h = drawn.bottom - drawn.top;
+    ASSERT_EQ(area.size(), size_t(w) * size_t(h) * 4);
+    std::vector<uint8_t> whole(size_t(kWidth) * kHeight * 4, 0);
+    for (int y = 0; y < h; ++y) {
+        std::memcpy(&whole[(size_t(drawn.top + y) * kWidth + size_t(drawn.left)) * 4], &area[size_t(y) * w * 4],
+                    size_t(w) * 4);
+    }
+    expectDemoReference(whole, drawn);
 }
 
 // The atlas is the process's: each test's engine after the first uploads it from a new build of the same input.

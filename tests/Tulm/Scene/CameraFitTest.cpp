@@ -115,3 +115,23 @@ TEST(OrbitManipulator, FitBoundsDropsTheCentreOntoTheGroundAndRederivesTheOrbit)
 }
 
 } // namespace
+
+namespace {
+
+// An orthographic orbit zooms by scaling: picks and projections must see that zoom once, as Filament renders it.
+TEST(Camera, TheProjectionCarriesTheScalingOnce) {
+    OwnCamera camera;
+    camera.setCustomProjection(mat4::ortho(-2, 2, -1, 1, 1, 100), 1, 100);
+    const mat4 plain = camera.getProjection();
+    camera.setScaling(0.25, 0.5);
+    const mat4 scaled = camera.getProjection();
+    EXPECT_DOUBLE_EQ(scaled[0][0], 0.25 * plain[0][0]);
+    EXPECT_DOUBLE_EQ(scaled[1][1], 0.5 * plain[1][1]);
+    EXPECT_DOUBLE_EQ(scaled[2][2], plain[2][2]);
+    EXPECT_TRUE(camera.isOrthographic());
+    const mat4 inverse = camera.getInverseProjection();
+    const double4 corner = scaled * double4(8.0, 2.0, -10.0, 1.0);
+    EXPECT_NEAR((inverse * corner).x / (inverse * corner).w, 8.0, 1e-9);
+}
+
+} // namespace

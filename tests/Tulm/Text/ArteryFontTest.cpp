@@ -219,3 +219,33 @@ TEST(ArteryFont, DamagedFilesFailWithoutReadingPastTheBuffer) {
     longer.push_back(7);
     EXPECT_TRUE(parseExact(longer, longer.size(), out));
 }
+
+TEST(ArteryFont, EveryByteBeforeTheChecksumCountsButTheVersionIsNotTested) {
+    ArteryFont font = smallFont();
+    // Strings of 0, 3 and 4 characters take 0, 4 and 8 bytes; a negative code is kept as its bit pattern.
+    font.variants[0].metadata = "wxyz";
+    font.images[0].metadata = "";
+    font.variants[0].glyphs[0].codePoint = uint32_t(int32_t(-450500));
+    const auto good = font.write();
+    const size_t n = good.size();
+    EXPECT_EQ(wordAt(good, 60), 192u + 4 + 8 + 3 * 48 + 16) << "variant: name 4 bytes, metadata 8";
+    EXPECT_EQ(wordAt(good, 68), 64u + 8) << "image: no metadata bytes, data 8";
+    ArteryFont back;
+    ASSERT_TRUE(parseExact(good, n, back));
+    EXPECT_EQ(back.variants[0].metadata, "wxyz");
+    EXPECT_EQ(int32_t(back.variants[0].glyphs[0].codePoint), -450500);
+
+    // Any byte changed before the checksum field fails the read: the checksum covers them all.
+    for (size_t at = 0; at < n - 4; ++at) {
+        auto bad = good;
+        bad[at] ^= 0x01;
+        EXPECT_FALSE(parseExact(bad, n, back)) << at;
+    }
+    // A changed version word reads once the checksum agrees with it.
+    auto newer = good;
+    const uint32_t version = 2;
+    std::memcpy(newer.data() + 20, &version, 4);
+    const uint32_t checksum = ~uint32_t(::crc32(0, newer.data(), uInt(n - 4)));
+    std::memcpy(newer.data() + n - 4, &checksum, 4);
+    EXPECT_TRUE(parseExact(newer, n, back));
+}

@@ -2,6 +2,7 @@
 
 // Stand-in item kinds and a small tree builder for the tests of the project tree, the selection and picking: the
 // real kinds come later, and these answer the same type queries the tree code asks.
+#include "DocumentTreeFixture.h"
 #include "SharedContext.h"
 #include "studio/document/DocumentTypeFactories.h"
 #include "studio/document/ItemNodable.h"
@@ -12,6 +13,8 @@
 #include "studio/document/Stage.h"
 #include "studio/document/StageGroup.h"
 #include "studio/document/TypeFactoryRegistry.h"
+
+#include "Tulm/Plan/GraphNode.h"
 
 #include <gtest/gtest.h>
 
@@ -52,31 +55,16 @@ public:
     bool isPointCloudItem() const override { return true; }
 };
 
-// A plan object that only keeps a position.
-class FakePlanObject : public PlanObject {
-public:
-    double3 position() const override { return at; }
-    void translate(const double3& delta) override { at += delta; }
-    void transform(const mat4& m) override { at = (m * double4(at, 1.0)).xyz; }
-    void apply(const PositionFunction& f) override { at = f(at, 0); }
-    void moveTo(const double3& p) override { at = p; }
-    int hitVertex(const PickRay&, double) const override { return -1; }
-    int hitOutline(const PickRay&, double) const override { return -1; }
-    int hitBody(const PickRay&, double) const override { return -1; }
-    bool isInsideRect(const mat4&, const SelectionRect&) const override { return false; }
-
-    double3 at{0.0};
-};
-
 template <int Type> class FakePlannable : public ItemPlannable {
 public:
     FakePlannable() { itemType = Type; }
     const std::type_info& typeInfo() const override { return typeid(FakePlannable); }
     TypeFactoryBase* typeFactory() const override;
-    const PlanObject* getPlanObject() const override { return &plan; }
-    PlanObject* getPlanObject() override { return &plan; }
+    const Tulm::Plan::Object* getPlanObject() const override { return &plan; }
+    Tulm::Plan::Object* getPlanObject() override { return &plan; }
 
-    FakePlanObject plan;
+    // A plan object that only keeps a position.
+    Tulm::Plan::GraphNode plan;
 };
 using FakePOI = FakePlannable<ItemType::POI>;
 using FakeGeometry = FakePlannable<ItemType::Geometry>;
@@ -117,62 +105,5 @@ inline const bool registeredFakes = [] {
     registry.add(typeid(FakeGeometry), &FakePlannableFactory<ItemType::Geometry>::instance(), "FakeGeometry");
     return true;
 }();
-
-// A project on the heap with a root group, torn down as the loader would.
-class TreeFixture : public ::testing::Test {
-protected:
-    TreeFixture() : TreeFixture(sharedContext()) {}
-    // A project of another engine context (one that draws).
-    explicit TreeFixture(Tulm::Context* context) : project(new Project()) {
-        project->context = context;
-        project->root = project->create<StageGroup>("root");
-    }
-    ~TreeFixture() override { Project::dispose(project); }
-
-    StageGroup* addGroup(StageGroup* parent, const std::string& name = "") {
-        auto* group = project->create<StageGroup>(name);
-        attach(group, parent);
-        return group;
-    }
-
-    Stage* addStage(StageGroup* parent = nullptr, const std::string& name = "") {
-        auto* stage = project->create<Stage>(name);
-        attach(stage, parent ? parent : project->root);
-        return stage;
-    }
-
-    Layer* addLayer(Stage* stage, int32_t type = LayerType::General, const std::string& name = "") {
-        auto* layer = project->create<Layer>(name);
-        layer->setLayerType(type);
-        layer->stage = stage;
-        layer->getNode()->setParent(stage->getNode());
-        stage->layers.push_back(layer);
-        stage->pendingFlags |= Stage::LayersChanged;
-        return layer;
-    }
-
-    template <typename T> T* addItem(Layer* layer, const std::string& name = "") {
-        auto* item = project->create<T>(name);
-        item->setLayer(layer);
-        layer->items.push_back(item);
-        layer->pendingFlags |= Layer::ItemsChanged;
-        return item;
-    }
-
-    // Brings the flat lists and order numbers up to date, as a frame does.
-    void frame() {
-        project->selection().Update();
-        project->update();
-    }
-
-    Project* project;
-
-private:
-    void attach(StageGroupable* object, StageGroup* parent) {
-        object->setGroup(parent);
-        parent->members.push_back(object);
-        parent->pendingFlags |= StageGroup::MembersChanged;
-    }
-};
 
 } // namespace DocumentTree

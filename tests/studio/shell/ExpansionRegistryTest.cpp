@@ -1,6 +1,6 @@
 #include "studio/core/ExpansionRegistry.h"
 
-#include "studio/shell/ExpansionAR.h"
+#include "studio/ar/ExpansionAR.h"
 #include "studio/core/GlobalContext.h"
 #include "studio/windows/HierarchyView.h"
 #include "studio/shell/ProgramRegistrations.h"
@@ -36,17 +36,19 @@ class OtherProbe : public Probe {};
 
 } // namespace
 
-TEST(ExpansionRegistry, ProgramLoadRegistersOnlyAR) {
+TEST(ExpansionRegistry, ProgramLoadRegistersARAndTheStateMachineWindow) {
     RegisterAtProgramLoad();
     ExpansionRegistry& registry = ExpansionRegistry::instance();
-    EXPECT_EQ(registry.size(), 1u);
+    // The state-machine editor's window entry stands apart until the AR expansion carries it.
+    EXPECT_EQ(registry.size(), 2u);
+    EXPECT_NE(registry.find("VisualFSM"), nullptr);
     ASSERT_NE(LoadedExpansionAR(), nullptr);
     EXPECT_EQ(registry.find("AR"), LoadedExpansionAR());
     EXPECT_EQ(LoadedGlobalContext(), GlobalContext::Instance());
     EXPECT_EQ(registry.registerExpansion<ExpansionAR>("AR"), nullptr);
     EXPECT_EQ(registry.registerExpansion<ExpansionAR>("AR again"), nullptr);
     RegisterAtProgramLoad();
-    EXPECT_EQ(registry.size(), 1u);
+    EXPECT_EQ(registry.size(), 2u);
 
     int32_t itemType = -1;
     EXPECT_TRUE(registry.toolItemType(101, itemType));

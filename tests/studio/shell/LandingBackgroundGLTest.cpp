@@ -1,14 +1,20 @@
 // The landing background drawn by OpenGL (llvmpipe under Xvfb) through the UI renderer: it covers the whole
-// display whatever its shape, it moves with the renderer's clock, and its material is built once per run.
+// display whatever its shape, it moves with the renderer's clock, its field is drawn small inside the frame that
+// shows it, and its material is built once per run.
 #include "studio/shell/LandingBackground.h"
 
 #include "Tulm/Core/Context.h"
+#include "Tulm/Core/TemplateRunnable.h"
+#include "Tulm/Draw/DownscaledQuad.h"
 #include "Tulm/OrthoRender.h"
 #include "Tulm/Runtime/ContextFactory.h"
 #include "Tulm/UI/InstanceUI.h"
 
 #include <filament/Material.h>
 #include <filament/MaterialInstance.h>
+#include <filament/Renderer.h>
+#include <filament/Scene.h>
+#include <filament/View.h>
 #include <imgui.h>
 
 #include <gtest/gtest.h>
@@ -41,24 +47,57 @@ protected:
         }
     }
 
-    // One UI frame holding only the background, rendered into a W x H view cleared to magenta.
+    // One UI frame holding only the background, rendered into a W x H window whose frame starts as a studio
+    // window's does: the context's renderer is the one whose frame has begun, an opaque view clears the window
+    // (to `clear`), the frame's start signal fires, and the UI's view, translucent and post-processed as the UI
+    // screen's is, renders over what the window holds.
     struct Frame {
         Frame(Tulm::Context* context, uint32_t w, uint32_t h, filament::math::float4 clear)
-            : view(context->getEngine(), w, h, clear), ui(context) {
+            : context(context), view(context->getEngine(), w, h, clear), ui(context) {
             view.look({0, 0, 1}, {0, 0, 0}, {0, 1, 0}, 0, w, h, 0);
             view.scene->addEntity(ui.entity());
+            postProcessAsTheUIScreen(context, view.view);
+            view.view->setBlendMode(filament::View::BlendMode::TRANSLUCENT);
+            filament::Engine* engine = context->getEngine();
+            clearing = engine->createView();
+            clearingScene = engine->createScene();
+            clearing->setScene(clearingScene);
+            clearing->setCamera(view.camera);
+            clearing->setViewport({0, 0, w, h});
+            clearing->setPostProcessingEnabled(false);
         }
-        std::vector<uint8_t> draw(const LandingBackground& background) {
+        ~Frame() {
+            context->setCurrentWindowSlots(nullptr, nullptr, nullptr, nullptr, nullptr);
+            context->getEngine()->destroy(clearing);
+            context->getEngine()->destroy(clearingScene);
+        }
+        std::vector<uint8_t> draw(LandingBackground& background) {
             ui.makeCurrent();
             ui.newFrame(float(view.W), float(view.H), 1, 1, 1.0f / 60.0f);
             background.draw(ImGui::GetBackgroundDrawList(), float(view.W), float(view.H));
             ui.endFrame();
             ui.finishFrame();
-            return view.render();
+            context->setCurrentWindowSlots(nullptr, view.swapChain, view.renderer, nullptr, nullptr);
+            return view.render(nullptr, [this] {
+                view.renderer->render(clearing);
+                context->renderStartSignal.emit(scratch, 0.0f);
+            });
         }
+        Tulm::Context* context;
         OrthoRender view;
         Tulm::UI::InstanceUI ui;
+        filament::View* clearing = nullptr;
+        filament::Scene* clearingScene = nullptr;
+        std::vector<Tulm::Runnable*> scratch;
     };
+
+    // What the UI screen's view does to its colours: the context's colour grading, no anti-aliasing or dithering.
+    static void postProcessAsTheUIScreen(Tulm::Context* context, filament::View* v) {
+        v->setPostProcessingEnabled(true);
+        v->setAntiAliasing(filament::View::AntiAliasing::NONE);
+        v->setDithering(filament::View::Dithering::NONE);
+        v->setColorGrading(context->defaultColorGrading);
+    }
 
     static Tulm::Context* context;
 };
@@ -131,4 +170,58 @@ TEST_F(LandingBackgroundGL, TheMaterialIsBuiltOnceAndEachRecordHasItsInstance) {
     EXPECT_EQ(material->getCullingMode(), filament::backend::CullingMode::NONE);
     EXPECT_STREQ(material->getName(), "landing_background");
     EXPECT_EQ(material->getParameterCount(), 0u);
+}
+
+namespace {
+
+// The field as the UI draws it at full size: one window-wide quad with the background's own material.
+void drawFullSizeField(ImDrawList* list, filament::MaterialInstance* material, float width, float height) {
+    list->PushClipRect(ImVec2(0.0f, 0.0f), ImVec2(width, height), false);
+    list->AddCallback(Tulm::UI::CallbackOverrideMaterial, material);
+    list->PrimReserve(6, 4);
+    list->PrimRectUV(ImVec2(0.0f, 0.0f), ImVec2(width, height), ImVec2(1.0f, 1.0f), ImVec2(0.0f, 0.0f),
+                     IM_COL32_WHITE);
+    list->AddCallback(Tulm::UI::CallbackOverrideMaterial, nullptr);
+    list->PopClipRect();
+}
+
+} // namespace
+
+TEST_F(LandingBackgroundGL, TheSmallFieldLooksAsTheFullSizeOne) {
+    LandingBackground background(*context);
+    constexpr uint32_t w = 320, h = 200;
+    Frame small(context, w, h, {1, 0, 1, 1});
+    Frame full(context, w, h, {1, 0, 1, 1});
+    // The reference: the field drawn at full size as the UI's own background, through the UI's post-processing.
+    full.view.view->setBlendMode(filament::View::BlendMode::OPAQUE);
+    const auto drawReference = [&] {
+        full.ui.makeCurrent();
+        full.ui.newFrame(float(w), float(h), 1, 1, 1.0f / 60.0f);
+        drawFullSizeField(ImGui::GetBackgroundDrawList(), background.getMaterialInstance(), float(w), float(h));
+        full.ui.endFrame();
+        full.ui.finishFrame();
+        return full.view.render();
+    };
+    // Once each first: their shaders compile on first use. Then both pictures at the same moment of the field.
+    small.draw(background);
+    drawReference();
+    small.view.renderer->resetUserTime();
+    full.view.renderer->resetUserTime();
+    const std::vector<uint8_t> reduced = small.draw(background);
+    const std::vector<uint8_t> reference = drawReference();
+    ASSERT_NE(background.getField(), nullptr);
+    EXPECT_EQ(background.getField()->width(), 103u);
+    EXPECT_EQ(background.getField()->height(), 64u);
+    double difference = 0.0;
+    double brightness[2] = {0.0, 0.0};
+    for (size_t i = 0; i < reduced.size(); i += 4) {
+        for (size_t c = 0; c < 3; ++c) {
+            difference += std::abs(int(reduced[i + c]) - int(reference[i + c]));
+            brightness[0] += reduced[i + c];
+            brightness[1] += reference[i + c];
+        }
+    }
+    const double samples = double(reduced.size() / 4 * 3);
+    EXPECT_LT(difference / samples, 1.0) << "mean difference per channel, of 255";
+    EXPECT_NEAR(brightness[0] / samples, brightness[1] / samples, 0.5) << "mean brightness";
 }

@@ -4,6 +4,7 @@
 #include "studio/core/GlobalContext.h"
 #include "studio/shell/LandingBackground.h"
 #include "Tulm/Core/Context.h"
+#include "Tulm/Draw/DownscaledQuad.h"
 #include "Tulm/UI/HeadlessUI.h"
 #include "Tulm/UI/InstanceUI.h"
 
@@ -100,7 +101,7 @@ TEST_F(LandingFormFixture, EveryAttemptWipesThePasswordAndSetsTheFailedFlag) {
     EXPECT_TRUE(session.isSignedIn());
 }
 
-TEST_F(LandingFormFixture, TheFormHidesTheViewsAndDrawsTheBackgroundFirst) {
+TEST_F(LandingFormFixture, TheFormHidesTheViewsAndDrawsTheBackgroundUnderTheWindow) {
     LandingForm form;
     global.SetLayoutMode(2);
     frame(form);
@@ -109,36 +110,33 @@ TEST_F(LandingFormFixture, TheFormHidesTheViewsAndDrawsTheBackgroundFirst) {
     ASSERT_NE(landing, nullptr);
     ASSERT_NE(landing->getMaterialInstance(), nullptr);
 
-    // The background list: material on, change counted, one full-display quad, material off.
+    // The field is drawn small at the start of the next frame, under the UI, over the whole display.
+    Tulm::DownscaledQuad* field = landing->getField();
+    ASSERT_NE(field, nullptr);
+    EXPECT_TRUE(field->isPending());
+    const auto [w, h] = LandingBackground::fieldSize(1280.0f, 800.0f);
+    EXPECT_EQ(field->width(), w);
+    EXPECT_EQ(field->height(), h);
+    // The background list only counts the frame as a change: it draws nothing itself.
     const ImDrawList* list = ImGui::GetBackgroundDrawList();
-    std::vector<const ImDrawCmd*> commands;
+    std::vector<const ImDrawCmd*> callbacks;
     for (const ImDrawCmd& cmd : list->CmdBuffer) {
-        commands.push_back(&cmd);
+        if (cmd.UserCallback) {
+            callbacks.push_back(&cmd);
+        }
     }
-    ASSERT_GE(commands.size(), 4u);
-    EXPECT_EQ(commands[0]->UserCallback, Tulm::UI::CallbackOverrideMaterial);
-    EXPECT_EQ(commands[0]->UserCallbackData, landing->getMaterialInstance());
-    EXPECT_EQ(commands[1]->UserCallback, Tulm::UI::CallbackRevision);
-    EXPECT_EQ(intptr_t(commands[1]->UserCallbackData), -1);
-    EXPECT_EQ(commands[2]->UserCallback, nullptr);
-    EXPECT_EQ(commands[2]->ElemCount, 6u);
-    EXPECT_EQ(commands[2]->ClipRect.z, 1280.0f);
-    EXPECT_EQ(commands[2]->ClipRect.w, 800.0f);
-    EXPECT_EQ(commands[3]->UserCallback, Tulm::UI::CallbackOverrideMaterial);
-    EXPECT_EQ(commands[3]->UserCallbackData, nullptr);
-    ASSERT_EQ(list->VtxBuffer.Size, 4);
-    EXPECT_EQ(list->VtxBuffer[0].pos.x, 0.0f);
-    EXPECT_EQ(list->VtxBuffer[0].uv.x, 1.0f);
-    EXPECT_EQ(list->VtxBuffer[0].uv.y, 1.0f);
-    EXPECT_EQ(list->VtxBuffer[2].pos.x, 1280.0f);
-    EXPECT_EQ(list->VtxBuffer[2].pos.y, 800.0f);
-    EXPECT_EQ(list->VtxBuffer[2].uv.x, 0.0f);
-    EXPECT_EQ(list->VtxBuffer[2].uv.y, 0.0f);
+    ASSERT_EQ(callbacks.size(), 1u);
+    EXPECT_EQ(callbacks[0]->UserCallback, Tulm::UI::CallbackRevision);
+    EXPECT_EQ(intptr_t(callbacks[0]->UserCallbackData), -1);
+    EXPECT_EQ(list->VtxBuffer.Size, 0);
 
-    // The same record, with the texts typed so far, serves every later frame.
+    // The same record, with the texts typed so far, serves every later frame; asked again before a frame has
+    // drawn it, the field is drawn once.
     std::snprintf(landing->email, sizeof(landing->email), "ana@example.org");
     frame(form);
     EXPECT_EQ(form.background(), landing);
+    EXPECT_EQ(landing->getField(), field);
+    EXPECT_TRUE(field->isPending());
     EXPECT_STREQ(form.background()->email, "ana@example.org");
 }
 

@@ -138,6 +138,27 @@ TEST_F(ConfirmBoxes, ClicksCloseWithTheirResultAndRemoveTheBox) {
     }
 }
 
+TEST_F(ConfirmBoxes, ADismissedBoxGoesWithoutItsCallback) {
+    int calls = 0;
+    manager().open<QuestionBox>("", [&](QuestionBox*, int) { ++calls; });
+    frames(3);
+    EXPECT_TRUE(manager().dismiss(ConfirmBoxManager::idOf<QuestionBox>()));
+    EXPECT_FALSE(manager().dismiss(ConfirmBoxManager::idOf<QuestionBox>()));
+    EXPECT_TRUE(manager().empty());
+    frames(2);
+    EXPECT_EQ(calls, 0);
+    // From its own callback, during the pass: the box lives until the pass is over.
+    manager().open<QuestionBox>("", [&](QuestionBox* box, int) {
+        ++calls;
+        EXPECT_TRUE(manager().dismiss(box->id));
+        EXPECT_GT(box->renders, 0); // still alive here
+    });
+    frames(3);
+    clickButton<QuestionBox>(1, 2);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(manager().empty());
+}
+
 TEST_F(ConfirmBoxes, DisabledConfirmCannotBeClicked) {
     int calls = 0;
     manager().open<QuestionBox>(

@@ -1,0 +1,304 @@
+#include "Tulm/PointCloud/PointCloudImplStreamingGrid.h"
+
+#include "Tulm/Core/Context.h"
+#include "Tulm/Core/Crc32.h"
+#include "Tulm/Core/Logger.h"
+#include "Tulm/PointCloud/PointCloud.h"
+#include "Tulm/PointCloud/SteadyClock.h"
+#include "Tulm/PointCloud/detail/PointBuffers.h"
+#include "Tulm/Scene/SceneVisitor.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace Tulm {
+
+using namespace filament::math;
+
+namespace {
+
+constexpr size_t NEWEST = 32;
+
+// Up to `count` records from the start of the file, fewer when it is shorter; false when it does not open.
+bool readRecords(const std::string& file, uint64_t count, std::vector<TPoint<float>>& out) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+        return false;
+    }
+    const size_t start = out.size();
+    out.resize(start + size_t(count));
+    auto* bytes = reinterpret_cast<uint8_t*>(out.data() + start);
+    const size_t wanted = size_t(count) * sizeof(TPoint<float>);
+    size_t got = 0;
+    while (got < wanted) {
+        const ssize_t n = ::read(fd, bytes + got, wanted - got);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        got += size_t(n);
+    }
+    ::close(fd);
+    out.resize(start + got / sizeof(TPoint<float>));
+    return true;
+}
+
+} // namespace
+
+PointCloudImplStreamingGrid::PointCloudImplStreamingGrid(PointCloud* node)
+    : PointCloudImpl(node), buffers(std::make_unique<PointBuffers>(node->getContext()->getEngine(), node)),
+      cells(16), clock(PointCloudFileFormat::nowMilliseconds) {
+    cells.max_load_factor(0.5f);
+}
+
+PointCloudImplStreamingGrid::~PointCloudImplStreamingGrid() {
+    buffers->release();
+    if (requested) {
+        // The conversion goes with its last user; the other sources keep theirs.
+        PointCloudStreamingManager::instance().release(path);
+    }
+}
+
+void PointCloudImplStreamingGrid::setClock(std::function<int64_t()> now) {
+    clock = now ? std::move(now) : std::function<int64_t()>(PointCloudFileFormat::nowMilliseconds);
+}
+
+bool PointCloudImplStreamingGrid::load(const char* source) {
+    *bounds = PointCloudBounds{};
+    buffers->release();
+    PointCloudStreamingManager& manager = PointCloudStreamingManager::instance();
+    if (requested) {
+        manager.release(path);
+    }
+    path = source ? source : "";
+    cells.clear();
+    queue.clear();
+    uploaded = 0;
+    started = false;
+    requested = true;
+    if (manager.request(path)) {
+        manager.execute();
+    }
+    return true;
+}
+
+std::unique_ptr<PointCloudImpl> PointCloudImplStreamingGrid::clone(PointCloud* other) {
+    auto copy = std::make_unique<PointCloudImplStreamingGrid>(other);
+    copy->path = path;
+    copy->requested = requested;
+    if (requested && PointCloudStreamingManager::instance().request(path)) {
+        // The conversion had gone: the copy starts it again.
+        PointCloudStreamingManager::instance().execute();
+    }
+    return copy;
+}
+
+bool PointCloudImplStreamingGrid::visibleCell(const Cell& cell, float& distance) const {
+    if (cell.files.empty()) {
+        return false;
+    }
+    // A cell is judged by the box of its first file.
+    const PointCloudStreamingManager::ChunkRecord& first = cell.files.front();
+    double3 centre, half;
+    PointBuffers::worldBox(view.world, first.centre, first.halfExtent, centre, half);
+    if (!view.frustum.intersectsBox(centre, half)) {
+        return false;
+    }
+    const double low = std::max(centre.y - half.y, double(view.clipY.x));
+    const double high = std::min(centre.y + half.y, double(view.clipY.y));
+    if (low > high + 1e-4) {
+        return false;
+    }
+    distance = float(dot(view.forward, centre - view.eye));
+    return true;
+}
+
+void PointCloudImplStreamingGrid::queueCell(uint32_t key, Cell& cell) {
+    if (!cell.queued && cell.next < cell.files.size()) {
+        queue.push_back(key);
+        cell.queued = true;
+    }
+}
+
+void PointCloudImplStreamingGrid::sortQueue() {
+    std::sort(queue.begin(), queue.end(),
+              [this](uint32_t a, uint32_t b) { return cells.at(a).distance < cells.at(b).distance; });
+}
+
+void PointCloudImplStreamingGrid::thin(uint64_t total) {
+    const uint32_t budget = visibility->pointBudget;
+    if (visibility->scaleToBudget && total > budget) {
+        share = float(budget) / float(total);
+    }
+}
+
+void PointCloudImplStreamingGrid::readFiles() {
+    reads.clear();
+    frameBlock.clear();
+    const uint64_t budget = visibility->pointBudget;
+    const uint64_t room = budget > uploaded ? budget - uploaded : 0;
+    uint64_t read = 0;
+    const int64_t start = clock();
+    while (!queue.empty()) {
+        const uint32_t key = queue.front();
+        Cell& cell = cells.at(key);
+        const PointCloudStreamingManager::ChunkRecord& file = cell.files[cell.next];
+        const auto k = uint64_t(share * float(file.pointCount) * progress);
+        if (read + k >= room) {
+            break; // the file stays queued
+        }
+        const std::string name = directory + "/" + std::to_string(key) + "/" + std::to_string(file.fileIndex);
+        queue.pop_front();
+        cell.queued = false;
+        ++cell.next;
+        const size_t before = frameBlock.size();
+        if (!readRecords(name, k, frameBlock)) {
+            // Not retried: the cell's later files wait for the next restart.
+            Logger::fatal("file: does not exist, {}", name);
+            break;
+        }
+        const uint64_t got = frameBlock.size() - before;
+        reads.push_back({key, file.fileIndex, got});
+        read += got;
+        // Round robin: the cell's next file waits behind every other visible cell.
+        queueCell(key, cell);
+        if (clock() - start > READ_MILLISECONDS) {
+            break;
+        }
+    }
+    if (read == 0) {
+        return;
+    }
+    // The engine frees each block once it has read it; the driver may still read one while the next is filled.
+    auto* block = static_cast<TPoint<float>*>(std::malloc(size_t(read) * sizeof(TPoint<float>)));
+    if (!block) {
+        Logger::fatal("PointCloudImplStreamingGrid::update() -> no memory for {} points", read);
+        return;
+    }
+    std::memcpy(block, frameBlock.data(), size_t(read) * sizeof(TPoint<float>));
+    buffers->upload(block, size_t(read), uploaded);
+    uploaded += read;
+    ++revision;
+    const size_t keep = size_t(std::min<uint64_t>(read, NEWEST));
+    newest.insert(newest.end(), frameBlock.end() - long(keep), frameBlock.end());
+    if (newest.size() > NEWEST) {
+        newest.erase(newest.begin(), newest.end() - NEWEST);
+    }
+}
+
+void PointCloudImplStreamingGrid::update(SceneVisitor& visitor) {
+    if (!visitor.screen()) {
+        return;
+    }
+    PointCloudStreamingManager& manager = PointCloudStreamingManager::instance();
+    const mat4 world = node->getWorldTransform();
+    const bool rebuilt = buffers->prepare(visibility->pointBudget);
+    const float2 clipY = display->clipRangeY + display->rangeOffset.y;
+    const bool reset = rebuilt || visitor.cameraChanged() || !started || !(world == view.world) ||
+                       clipY.x != view.clipY.x || clipY.y != view.clipY.y;
+    const SceneVisitor::CameraSnapshot& camera = visitor.snapshot();
+    view.world = world;
+    view.frustum.setMatrix(camera.matrices.projectionView);
+    view.eye = camera.matrices.cameraPosition;
+    view.forward = -normalize(camera.matrices.model[2].xyz);
+    view.clipY = clipY;
+    started = true;
+
+    manager.getGridInfo(path, *bounds);
+    const PointCloudStreamingManager::ChunkSnapshot snapshot = manager.getSnapshot(path);
+    if (!snapshot.directory.empty()) {
+        directory = snapshot.directory;
+    }
+    progress = std::clamp(manager.getProgress(path).ratio, 0.0f, 1.0f);
+
+    // Newly published files join their cells; a visible cell whose known files were all read waits for the first
+    // new one.
+    uint64_t total = uploaded;
+    std::vector<PointCloudStreamingManager::ChunkRecord> records;
+    for (const auto& [key, count] : snapshot.counts) {
+        Cell& cell = cells[key];
+        const uint64_t held = cell.files.size();
+        if (held >= count) {
+            continue;
+        }
+        records.clear();
+        snapshot.copyRecords(key, held, count, records);
+        cell.files.insert(cell.files.end(), records.begin(), records.end());
+        float distance = 0.0f;
+        if (!reset && visibleCell(cell, distance)) {
+            cell.distance = distance;
+            queueCell(key, cell);
+            for (const auto& file : cell.files) {
+                total += file.pointCount;
+            }
+        }
+    }
+    if (!reset) {
+        // Cells that gain files join the back of the queue: sorting again would let the nearest cell read two
+        // files in a row across frames and break the turns.
+        thin(total);
+    } else {
+        // Everything uploaded goes; reading starts again from the first file of every visible cell.
+        queue.clear();
+        uploaded = 0;
+        newest.clear();
+        ++revision;
+        total = 0;
+        for (auto it = cells.begin(); it != cells.end(); ++it) {
+            Cell& cell = it.value();
+            cell.next = 0;
+            cell.queued = false;
+            float distance = 0.0f;
+            if (visibleCell(cell, distance)) {
+                cell.distance = distance;
+                queueCell(it->first, cell);
+                for (const auto& file : cell.files) {
+                    total += file.pointCount;
+                }
+            }
+        }
+        sortQueue();
+        thin(total);
+    }
+    if (buffers->ready()) {
+        readFiles();
+    } else {
+        reads.clear();
+    }
+    buffers->updateRenderable(reset, uploaded, bounds->bMin, bounds->bMax);
+    if (visibility->showCellBoxes) {
+        drawCellBoxes(visitor, world);
+    }
+}
+
+void PointCloudImplStreamingGrid::drawCellBoxes(SceneVisitor& visitor, const mat4& world) {
+    PointBuffers::CellBoxes boxes(visitor, world, visibility->cellBoxColor);
+    for (const auto& [key, cell] : cells) {
+        if (!cell.files.empty()) {
+            boxes.add(cell.files.front().centre, cell.files.front().halfExtent);
+        }
+    }
+}
+
+const utils::Entity* PointCloudImplStreamingGrid::entities() const {
+    return &static_cast<const utils::Entity&>(*node);
+}
+
+uint32_t PointCloudImplStreamingGrid::checksum(uint32_t seed) {
+    // The same points read again after a restart end in the same count and newest points as before it: the
+    // revision tells a window that has drawn the restart's first reads that there is more to draw.
+    seed = crc32(seed, &revision, sizeof(revision));
+    seed = crc32(seed, &uploaded, sizeof(uploaded));
+    seed = crc32(seed, newest.data(), newest.size() * sizeof(TPoint<float>));
+    return parameterChecksum(seed);
+}
+
+} // namespace Tulm

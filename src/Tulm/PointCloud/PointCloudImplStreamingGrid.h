@@ -1,0 +1,107 @@
+#pragma once
+
+#include "Tulm/Draw/Frustum.h"
+#include "Tulm/PointCloud/PointCloudImpl.h"
+#include "Tulm/PointCloud/PointCloudStreamingManager.h"
+#include "Tulm/PointCloud/TPoint.h"
+
+#include <math/mat4.h>
+#include <math/vec2.h>
+#include <tsl/robin_map.h>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Tulm {
+
+class PointBuffers;
+
+// The implementation for PCD and PLY files of raw binary records, which may be too large to hold in memory.
+// Loading hands the file to the streaming manager, which converts it in the background into shuffled chunk files
+// per grid cell. Every visit takes up newly published files, and reads from the files of the visible cells,
+// nearest cell first and one file per cell in turn, into the vertex buffer: a share of each file (thinned evenly to
+// the point budget and to how far the conversion has come), for at most 4 ms a frame. A moved camera starts again
+// from the nearest cells; otherwise no file is read twice. Clones read the same files through one conversion.
+// Main thread only.
+class PointCloudImplStreamingGrid : public PointCloudImpl {
+public:
+    // The read budget of one visit.
+    static constexpr int64_t READ_MILLISECONDS = 4;
+
+    // A file read by a visit.
+    struct Read {
+        uint32_t key;
+        uint32_t fileIndex;
+        uint64_t points;
+    };
+
+    explicit PointCloudImplStreamingGrid(PointCloud* node);
+    ~PointCloudImplStreamingGrid() override;
+
+    bool load(const char* path) override;
+    std::unique_ptr<PointCloudImpl> clone(PointCloud* node) override;
+    void update(SceneVisitor& visitor) override;
+    const utils::Entity* entities() const override;
+    size_t entityCount() const override { return 1; }
+    uint32_t checksum(uint32_t seed) override;
+
+    const std::string& sourcePath() const { return path; }
+    // Points in the vertex buffer since the last restart.
+    uint64_t uploadedPoints() const { return uploaded; }
+    // The files the last visit read, in order, and the cells waiting for their next read.
+    const std::vector<Read>& lastReads() const { return reads; }
+    size_t queuedCells() const { return queue.size(); }
+    // The share of each file that is read.
+    float density() const { return share; }
+    // The clock of the read budget, in milliseconds (the steady clock unless set).
+    void setClock(std::function<int64_t()> clock);
+
+private:
+    struct Cell {
+        std::vector<PointCloudStreamingManager::ChunkRecord> files;
+        // The next file to read; the cell waits in the queue while it has one and is visible.
+        uint32_t next = 0;
+        bool queued = false;
+        float distance = 0.0f;
+    };
+
+    bool visibleCell(const Cell& cell, float& distance) const;
+    void queueCell(uint32_t key, Cell& cell);
+    void sortQueue();
+    void thin(uint64_t total);
+    void readFiles();
+    void drawCellBoxes(SceneVisitor& visitor, const filament::math::mat4& world);
+
+    std::unique_ptr<PointBuffers> buffers;
+    std::string path;
+    bool requested = false;
+    // The output directory of the conversion, kept from the newest snapshot that had one.
+    std::string directory;
+    tsl::robin_map<uint32_t, Cell> cells;
+    std::deque<uint32_t> queue;
+    uint64_t uploaded = 0;
+    // Counts restarts and uploads, for the checksum.
+    uint64_t revision = 0;
+    float share = 1.0f;
+    float progress = 1.0f;
+    std::vector<Read> reads;
+    std::vector<TPoint<float>> frameBlock;
+    std::vector<TPoint<float>> newest;
+    std::function<int64_t()> clock;
+
+    // What the selection of this visit is made for.
+    struct View {
+        filament::math::mat4 world;
+        Impl::Frustum frustum;
+        filament::math::double3 eye;
+        filament::math::double3 forward;
+        filament::math::float2 clipY;
+    } view;
+    bool started = false;
+};
+
+} // namespace Tulm

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "Tulm/PointCloud/TPoint.h"
+
+#include <math/mat4.h>
+#include <math/vec3.h>
+#include <math/vec4.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace filament {
+class Engine;
+class IndexBuffer;
+class VertexBuffer;
+} // namespace filament
+
+namespace Tulm {
+
+class DrawList;
+class PointCloud;
+class SceneVisitor;
+
+// What the grid implementations share of their drawing: one vertex and one index buffer sized to the point budget,
+// the single point renderable on the node's entity that draws the first `count` of them, and the boxes of cells
+// in world space. Main thread only.
+class PointBuffers {
+public:
+    PointBuffers(filament::Engine* engine, PointCloud* node);
+    ~PointBuffers();
+    PointBuffers(const PointBuffers&) = delete;
+    PointBuffers& operator=(const PointBuffers&) = delete;
+
+    // Sizes the buffers to `budget`; true when they were made anew or taken down, which drops everything
+    // uploaded. A budget of 0, or no memory for the indices, leaves no buffers.
+    bool prepare(uint32_t budget);
+    // The renderable goes before the buffers it draws.
+    void release();
+    bool ready() const { return vertexBuffer && indexBuffer; }
+    // Hands `count` points of the malloc'd `block` (freed by the engine once read) to the vertex buffer, from point
+    // `at` on.
+    void upload(TPoint<float>* block, size_t count, uint64_t at);
+    // Takes the renderable down after a rebuild, then draws the first `count` points (built on the first count
+    // above 0, with a box from `low` to `high`).
+    void updateRenderable(bool rebuilt, uint64_t count, const filament::math::float3& low,
+                          const filament::math::float3& high);
+
+    // A box of the node's space in world space: the centre through the transform, the half extents through the
+    // absolute values of its 3x3 part.
+    static void worldBox(const filament::math::mat4& world, const filament::math::double3& centre,
+                         const filament::math::double3& halfExtents, filament::math::double3& worldCentre,
+                         filament::math::double3& worldHalf);
+    // RGBA8 with red in the lowest byte.
+    static uint32_t packColor(const filament::math::float4& color);
+
+    // Boxes of cells drawn into the visited scene's draw list in one colour, while it lives.
+    class CellBoxes {
+    public:
+        CellBoxes(SceneVisitor& visitor, const filament::math::mat4& world, const filament::math::float4& color);
+        ~CellBoxes();
+        CellBoxes(const CellBoxes&) = delete;
+        CellBoxes& operator=(const CellBoxes&) = delete;
+        // A box of the node's space.
+        void add(const filament::math::double3& centre, const filament::math::double3& halfExtents);
+
+    private:
+        DrawList* drawList = nullptr;
+        filament::math::mat4 world;
+        int pushed = 0;
+    };
+
+private:
+    filament::Engine* engine;
+    PointCloud* node;
+    filament::VertexBuffer* vertexBuffer = nullptr;
+    filament::IndexBuffer* indexBuffer = nullptr;
+};
+
+} // namespace Tulm

@@ -1,0 +1,257 @@
+// The streaming grid on the no-op back end: it draws while the file converts, within the read time and the point
+// budget, nearest cells first and one file per cell in turn; no file is read twice until the camera moves, which
+// starts again from the nearest cells; a vanished chunk folder costs one FATAL line a frame; clones share the
+// conversion.
+#include "PointCloudTestSupport.h"
+#include "SharedContext.h"
+#include "StreamingTestSupport.h"
+
+#include "Tulm/PointCloud/PointCloud.h"
+#include "Tulm/PointCloud/PointCloudImplStreamingGrid.h"
+#include "Tulm/Scene/Camera.h"
+#include "Tulm/Scene/Scene.h"
+#include "Tulm/Scene/Screen.h"
+
+#include <filament/Engine.h>
+#include <filament/RenderableManager.h>
+#include <math/mat4.h>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <set>
+
+using namespace filament::math;
+using namespace streamingtest;
+using pointcloudtest::LogCapture;
+using pointcloudtest::TempFolder;
+using Tulm::PointCloud;
+using Tulm::PointCloudImplStreamingGrid;
+using Tulm::PointCloudStreamingManager;
+
+namespace {
+
+// Three slabs of 20,000 points each straight ahead of a camera at the origin looking down -z: near (z -10 to
+// -11), middle (-30) and far (-50), 4 wide and 2 high, converted in batches of 300 points (so that the
+// conversion takes long enough to be watched).
+class PointCloudImplStreamingGridView : public testing::Test {
+protected:
+    void SetUp() override {
+        std::vector<Point> points;
+        std::mt19937 random(5);
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+        for (float z : {-10.0f, -30.0f, -50.0f}) {
+            for (int i = 0; i < 20000; ++i) {
+                points.push_back({4.0f * unit(random) - 2.0f, 2.0f * unit(random), z - unit(random), 10, 20, 30});
+            }
+        }
+        path = sources.file("slabs.ply");
+        writePly(path, points);
+        manager.setBatchPoints(300);
+        cloud = PointCloud::create(sharedContext(), path.c_str());
+        ASSERT_NE(cloud, nullptr);
+        grid = dynamic_cast<PointCloudImplStreamingGrid*>(cloud->getImplementation());
+        ASSERT_NE(grid, nullptr);
+        // Each call of the read clock is a millisecond later: a frame reads at most five files.
+        grid->setClock([this] { return ++ticks; });
+        screen = new Tulm::Screen(sharedContext());
+        screen->setViewport(0, 0, 64, 64);
+        screen->getCamera()->setCustomProjection(mat4::frustum(-0.1, 0.1, -0.1, 0.1, 0.1, 1000.0), 0.1, 1000.0);
+        screen->getCamera()->setModelMatrix(mat4());
+        cloud->setParent(screen->getScene()->getRoot());
+        cloud->visibility.pointBudget = 30000;
+    }
+    void TearDown() override {
+        if (cloud) {
+            cloud->destroy();
+        }
+        if (screen) {
+            sharedContext()->destroy(screen);
+        }
+        EXPECT_TRUE(waitFor([&] { return !manager.running(); }));
+        manager.setBatchPoints(PointCloudStreamingManager::BATCH_POINTS);
+    }
+    void frame() {
+        cloud->endFrame();
+        screen->prepare();
+        sharedContext()->getEngine()->flushAndWait();
+        for (const auto& read : grid->lastReads()) {
+            EXPECT_TRUE(readThisPass.insert({read.key, read.fileIndex}).second)
+                << "file " << read.key << "/" << read.fileIndex << " read twice";
+        }
+        EXPECT_LE(grid->lastReads().size(), 5u) << "the frame's read time";
+        EXPECT_LE(grid->uploadedPoints(), cloud->visibility.pointBudget);
+    }
+    bool drawing() const {
+        filament::RenderableManager& rm = sharedContext()->getEngine()->getRenderableManager();
+        return rm.hasComponent(cloud->getEntity());
+    }
+    // Frames until the conversion is done and a frame reads nothing more (the queue is empty, or its next file
+    // would pass the budget).
+    void settle() {
+        ASSERT_TRUE(waitFor([&] {
+            frame();
+            return manager.state(path) == PointCloudStreamingManager::DONE && grid->lastReads().empty();
+        }));
+    }
+    void moveCamera(double x) {
+        screen->getCamera()->setModelMatrix(mat4::translation(double3(x, 0.0, 0.0)));
+        readThisPass.clear();
+    }
+
+    PointCloudStreamingManager& manager = PointCloudStreamingManager::instance();
+    CacheHome cache;
+    TempFolder sources;
+    std::string path;
+    PointCloud* cloud = nullptr;
+    PointCloudImplStreamingGrid* grid = nullptr;
+    Tulm::Screen* screen = nullptr;
+    int64_t ticks = 0;
+    std::set<std::pair<uint32_t, uint32_t>> readThisPass;
+};
+
+} // namespace
+
+TEST_F(PointCloudImplStreamingGridView, DrawsWhileConvertingWithinTheBudget) {
+    bool drawnEarly = false;
+    ASSERT_TRUE(waitFor([&] {
+        frame();
+        drawnEarly = drawnEarly || (drawing() && manager.state(path) != PointCloudStreamingManager::DONE);
+        if (!drawing()) {
+            EXPECT_EQ(grid->uploadedPoints(), 0u) << "no renderable while nothing is uploaded";
+        }
+        return manager.state(path) == PointCloudStreamingManager::DONE;
+    }));
+    EXPECT_TRUE(drawnEarly) << "points show before the conversion ends";
+    settle();
+    EXPECT_TRUE(drawing());
+    EXPECT_GT(grid->uploadedPoints(), 0u);
+    EXPECT_GT(cloud->bounds.sections.x * cloud->bounds.sections.y * cloud->bounds.sections.z, 1);
+    EXPECT_TRUE(cloud->bounds.colored);
+
+    // A still camera reads nothing more.
+    for (int i = 0; i < 3; ++i) {
+        frame();
+        EXPECT_TRUE(grid->lastReads().empty());
+    }
+}
+
+TEST_F(PointCloudImplStreamingGridView, ACameraMoveStartsAgainFromTheNearestCells) {
+    settle();
+    const uint64_t before = grid->uploadedPoints();
+    moveCamera(0.01);
+    frame();
+    ASSERT_FALSE(grid->lastReads().empty());
+    EXPECT_LE(grid->uploadedPoints(), 5 * 300u) << "everything uploaded before is dropped";
+    // The first files read are those of near-slab cells (their boxes centre at z -10.5).
+    const auto snapshot = manager.getSnapshot(path);
+    std::vector<PointCloudStreamingManager::ChunkRecord> records;
+    snapshot.copyRecords(grid->lastReads().front().key, 0, 1, records);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_GT(records[0].centre.z, -20.0);
+    settle();
+    // Once converted, every visible file gives half its points (60,000 thinned to 30,000); the file that would
+    // reach the budget waits.
+    EXPECT_EQ(grid->density(), 0.5f);
+    EXPECT_GT(grid->uploadedPoints(), 28000u);
+    EXPECT_LE(grid->uploadedPoints(), 30000u);
+    EXPECT_GE(before, 1u);
+}
+
+TEST_F(PointCloudImplStreamingGridView, CellsAreReadOneFileEachInTurn) {
+    cloud->visibility.scaleToBudget = false;
+    cloud->visibility.pointBudget = 200000;
+    settle();
+    moveCamera(0.01);
+    std::vector<PointCloudImplStreamingGrid::Read> all;
+    ASSERT_TRUE(waitFor([&] {
+        frame();
+        all.insert(all.end(), grid->lastReads().begin(), grid->lastReads().end());
+        return grid->queuedCells() == 0 && grid->lastReads().empty();
+    }));
+    // Every file of every visible cell once and whole: each cell starts with its first file, the cells in the
+    // order of their first reads (nearest first), and a cell's next file waits behind every other cell still
+    // reading.
+    const auto snapshot = manager.getSnapshot(path);
+    std::map<uint32_t, uint64_t> files;
+    std::vector<uint32_t> order;
+    for (const auto& read : all) {
+        if (!files.count(read.key)) {
+            order.push_back(read.key);
+            files[read.key] = snapshot.counts.at(read.key);
+        }
+    }
+    EXPECT_EQ(files.size(), snapshot.counts.size());
+    ASSERT_GT(order.size(), 2u);
+    std::deque<uint32_t> queue(order.begin(), order.end());
+    std::map<uint32_t, uint32_t> next;
+    std::vector<std::pair<uint32_t, uint32_t>> expected;
+    while (!queue.empty()) {
+        const uint32_t key = queue.front();
+        queue.pop_front();
+        expected.push_back({key, next[key]++});
+        if (next[key] < files[key]) {
+            queue.push_back(key);
+        }
+    }
+    std::vector<std::pair<uint32_t, uint32_t>> actual;
+    for (const auto& read : all) {
+        actual.push_back({read.key, read.fileIndex});
+    }
+    EXPECT_EQ(actual, expected);
+    EXPECT_EQ(grid->uploadedPoints(), 60000u) << "whole files without thinning";
+    EXPECT_EQ(grid->density(), 1.0f);
+}
+
+TEST_F(PointCloudImplStreamingGridView, WithoutThinningAFileThatWouldPassTheBudgetWaits) {
+    cloud->visibility.scaleToBudget = false;
+    cloud->visibility.pointBudget = 5000;
+    settle();
+    moveCamera(0.01);
+    settle();
+    EXPECT_LE(grid->uploadedPoints(), 5000u);
+    EXPECT_GT(grid->uploadedPoints(), 4500u) << "whole files of at most 300 up to the budget";
+    EXPECT_GT(grid->queuedCells(), 0u) << "the file that would pass the budget stays queued";
+    EXPECT_EQ(grid->density(), 1.0f);
+}
+
+TEST_F(PointCloudImplStreamingGridView, AVanishedChunkFolderCostsOneFatalLineAFrame) {
+    settle();
+    const std::string directory = manager.getSnapshot(path).directory;
+    std::filesystem::remove_all(directory);
+    moveCamera(0.02);
+    LogCapture log;
+    int frames = 0;
+    while (frames < 200) {
+        frame();
+        ++frames;
+        size_t fatal = 0;
+        for (const std::string& line : log.take()) {
+            fatal += line.find("[FATAL] file: does not exist, " + directory) != std::string::npos;
+        }
+        if (fatal == 0) {
+            break;
+        }
+        EXPECT_EQ(fatal, 1u) << "frame " << frames;
+    }
+    EXPECT_GT(frames, 2);
+    EXPECT_LT(frames, 200);
+    EXPECT_EQ(grid->queuedCells(), 0u);
+}
+
+TEST_F(PointCloudImplStreamingGridView, AClonesSharesTheConversion) {
+    settle();
+    PointCloud* copy = cloud->clone();
+    auto* copyGrid = dynamic_cast<PointCloudImplStreamingGrid*>(copy->getImplementation());
+    ASSERT_NE(copyGrid, nullptr);
+    EXPECT_EQ(copyGrid->sourcePath(), path);
+    EXPECT_FALSE(manager.request(path)) << "one conversion";
+    manager.release(path);
+    cloud->destroy();
+    cloud = nullptr;
+    EXPECT_EQ(manager.state(path), PointCloudStreamingManager::DONE) << "the clone still holds it";
+    copy->destroy();
+    EXPECT_EQ(manager.state(path), 0) << "the last user took it down";
+}
