@@ -99,8 +99,8 @@ void submit(SyncStore& store, const std::string& email, const httplib::Request& 
     }
     SyncStore::Project project;
     SyncStore::Snapshot snapshot;
-    if (!store.submit(name, request.get_param_value("description"), request.get_param_value("parent"), email,
-                      project, snapshot)) {
+    if (!store.submit(name, request.get_param_value("description"), request.get_param_value("parent"), email, project,
+                      snapshot)) {
         refuse(response, 500, "the snapshot could not be made");
         return;
     }
@@ -225,7 +225,8 @@ void sendFile(SyncStore& store, const std::string& id, httplib::Response& respon
     response.set_content_provider(
         size_t(asset.size), "application/octet-stream",
         [file](size_t offset, size_t length, httplib::DataSink& sink) {
-            const ssize_t n = ::pread(file->fd, file->buffer.data(), std::min(length, file->buffer.size()), off_t(offset));
+            const ssize_t n =
+                ::pread(file->fd, file->buffer.data(), std::min(length, file->buffer.size()), off_t(offset));
             if (n <= 0) {
                 return false; // the file shrank under the answer: the client sees a short body
             }
@@ -239,28 +240,32 @@ void sendFile(SyncStore& store, const std::string& id, httplib::Response& respon
 
 void attachSyncEndpoints(httplib::Server& server, const std::string& prefix, SyncStore& store, MemberGate gate) {
     SyncStore* s = &store;
-    server.Get(prefix + "/api/v1/app/project/list", [s, gate](const httplib::Request& request, httplib::Response& response) {
-        if (!gate(request, response).empty()) {
-            listProjects(*s, response);
-        }
-    });
-    server.Post(prefix + "/api/v1/app/project/upload", [s, gate](const httplib::Request& request, httplib::Response& response) {
-        const std::string email = gate(request, response);
-        if (!email.empty()) {
-            submit(*s, email, request, response);
-        }
-    });
-    server.Get(prefix + "/api/v1/app/snapshot/([^/]+)", [s, gate](const httplib::Request& request, httplib::Response& response) {
-        if (!gate(request, response).empty()) {
-            showSnapshot(*s, request.matches[1], request, response);
-        }
-    });
-    server.Post(prefix + "/api/v1/app/asset/bridge", [s, gate](const httplib::Request& request, httplib::Response& response) {
-        const std::string email = gate(request, response);
-        if (!email.empty()) {
-            bridge(*s, email, request, response);
-        }
-    });
+    server.Get(prefix + "/api/v1/app/project/list",
+               [s, gate](const httplib::Request& request, httplib::Response& response) {
+                   if (!gate(request, response).empty()) {
+                       listProjects(*s, response);
+                   }
+               });
+    server.Post(prefix + "/api/v1/app/project/upload",
+                [s, gate](const httplib::Request& request, httplib::Response& response) {
+                    const std::string email = gate(request, response);
+                    if (!email.empty()) {
+                        submit(*s, email, request, response);
+                    }
+                });
+    server.Get(prefix + "/api/v1/app/snapshot/([^/]+)",
+               [s, gate](const httplib::Request& request, httplib::Response& response) {
+                   if (!gate(request, response).empty()) {
+                       showSnapshot(*s, request.matches[1], request, response);
+                   }
+               });
+    server.Post(prefix + "/api/v1/app/asset/bridge",
+                [s, gate](const httplib::Request& request, httplib::Response& response) {
+                    const std::string email = gate(request, response);
+                    if (!email.empty()) {
+                        bridge(*s, email, request, response);
+                    }
+                });
     server.Post(kAssetUploadPath, [s, gate](const httplib::Request& request, httplib::Response& response,
                                             const httplib::ContentReader& read) {
         const std::string email = gate(request, response);
@@ -271,11 +276,12 @@ void attachSyncEndpoints(httplib::Server& server, const std::string& prefix, Syn
         }
         upload(*s, email, request, response, read);
     });
-    server.Get(prefix + "/files/asset/([^/]+)", [s, gate](const httplib::Request& request, httplib::Response& response) {
-        if (!gate(request, response).empty()) {
-            sendFile(*s, request.matches[1], response);
-        }
-    });
+    server.Get(prefix + "/files/asset/([^/]+)",
+               [s, gate](const httplib::Request& request, httplib::Response& response) {
+                   if (!gate(request, response).empty()) {
+                       sendFile(*s, request.matches[1], response);
+                   }
+               });
     const auto elsewhere = [gate](const httplib::Request& request, httplib::Response& response) {
         if (!gate(request, response).empty()) {
             refuse(response, 404, "not served");

@@ -4,6 +4,7 @@
 
 #include "Tulm/Core/Crc32.h"
 #include "Tulm/Core/Logger.h"
+#include "Tulm/Core/WriteAll.h"
 
 #include <openssl/rand.h>
 
@@ -60,17 +61,9 @@ bool SyncStore::Incoming::write(const char* data, size_t length) {
     }
     crc = Tulm::crc32(crc, data, length);
     bytes += length;
-    while (length > 0) {
-        const ssize_t n = ::write(fd, data, length);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            failed = true;
-            return false;
-        }
-        data += n;
-        length -= size_t(n);
+    if (!Tulm::writeAll(fd, data, length)) {
+        failed = true;
+        return false;
     }
     return true;
 }
@@ -173,8 +166,13 @@ bool SyncStore::submit(const std::string& name, const std::string& description, 
     const std::string recorded = !parent.empty() && known.step() == SQLITE_ROW ? parent : "";
     Statement add(db, "INSERT INTO snapshots (id, project, owner, description, parent, created) "
                       "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-    if (add.bind(1, snapshotId).bind(2, project.id).bind(3, owner).bind(4, description).bind(5, recorded)
-            .bind(6, now()).step() != SQLITE_DONE) {
+    if (add.bind(1, snapshotId)
+            .bind(2, project.id)
+            .bind(3, owner)
+            .bind(4, description)
+            .bind(5, recorded)
+            .bind(6, now())
+            .step() != SQLITE_DONE) {
         return false;
     }
     snapshot = {snapshotId, project.id, owner, description, recorded};
@@ -195,8 +193,9 @@ bool SyncStore::snapshot(const std::string& id, Snapshot& out) {
 std::vector<SyncStore::Entry> SyncStore::entries(const std::string& snapshot) {
     std::vector<Entry> out;
     std::lock_guard lock(mutex);
-    Statement list(db, "SELECT f.path, f.asset, a.checksum, a.size FROM snapshot_files f JOIN assets a ON a.id = f.asset "
-                       "WHERE f.snapshot = ?1 ORDER BY f.rowid");
+    Statement list(db,
+                   "SELECT f.path, f.asset, a.checksum, a.size FROM snapshot_files f JOIN assets a ON a.id = f.asset "
+                   "WHERE f.snapshot = ?1 ORDER BY f.rowid");
     list.bind(1, snapshot);
     while (list.step() == SQLITE_ROW) {
         out.push_back({list.text(0), list.text(1), uint32_t(list.integer(2)), uint64_t(list.integer(3))});
@@ -262,8 +261,12 @@ bool SyncStore::commit(Incoming& incoming, const std::string& owner, Asset& out)
     incoming.path.clear();
     std::lock_guard lock(mutex);
     Statement insert(db, "INSERT INTO assets (id, checksum, size, owner, created) VALUES (?1, ?2, ?3, ?4, ?5)");
-    if (insert.bind(1, id).bind(2, int64_t(incoming.crc)).bind(3, int64_t(incoming.bytes)).bind(4, owner)
-            .bind(5, now()).step() != SQLITE_DONE) {
+    if (insert.bind(1, id)
+            .bind(2, int64_t(incoming.crc))
+            .bind(3, int64_t(incoming.bytes))
+            .bind(4, owner)
+            .bind(5, now())
+            .step() != SQLITE_DONE) {
         ::unlink(assetPath(files, id).c_str());
         return false;
     }
