@@ -113,7 +113,9 @@ bool SyncStore::open() {
 }
 
 std::string SyncStore::newId() {
-    unsigned char bytes[16];
+    // 80 random bits: unguessable enough beside the session check every request passes, and short enough to
+    // read in the studio's panels.
+    unsigned char bytes[10];
     if (RAND_bytes(bytes, sizeof bytes) != 1) {
         return {};
     }

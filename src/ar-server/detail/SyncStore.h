@@ -80,7 +80,7 @@ public:
     // The stored file of an asset, opened for reading; -1 when it cannot be.
     int openAsset(const std::string& id);
 
-    // 32 random hexadecimal digits.
+    // 20 random hexadecimal digits.
     static std::string newId();
 
 private:

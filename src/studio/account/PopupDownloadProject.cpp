@@ -5,9 +5,11 @@
 #include "studio/core/GlobalContext.h"
 #include "studio/core/Notification.h"
 #include "studio/document/Project.h"
+#include "studio/files/FileSystem.h"
 #include "studio/widgets/ConfirmBoxFlags.h"
 #include "studio/widgets/TranslatedLabel.h"
 
+#include "Tulm/Core/Logger.h"
 #include "Tulm/Core/ScratchText.h"
 #include "Tulm/UI/Icons.h"
 #include "Tulm/UI/Widgets.h"
@@ -172,6 +174,10 @@ void PopupDownloadProject::Internal::submit() {
     }
     NFD::FileBrowser::Options options;
     options.message = TranslatedText("Download Project To..");
+    // The picker starts beside the open project, where a copy is usually wanted.
+    if (const Project* current = currentProject(); current && !current->filePath.empty()) {
+        options.defaultPath = FileSystem::parentPathString(FileSystem::toPath(current->filePath));
+    }
     std::weak_ptr<Internal> weak = self;
     NFD::FileBrowser::instance().request(
         NFD::FileBrowser::PICK_FOLDER, std::move(options),
@@ -200,6 +206,7 @@ void PopupDownloadProject::Internal::render() {
     update();
     if (state == PopupFailed) {
         result = 3;
+        Logger::warn("PopupDownloadProject::render() -> failed, snapshot list or answer refused");
         Notification::post(Notification::ERROR, TranslatedText("Failed to download project"),
                            TranslatedText("Bad Request"));
         return;
@@ -209,10 +216,13 @@ void PopupDownloadProject::Internal::render() {
         if (failed > 0) {
             // The files that failed kept what was in their place; the project is not opened half fetched.
             result = 3;
+            Logger::warn("PopupDownloadProject::render() -> files failed : {} of {}", failed,
+                         session->entryCount() + session->refusedCount());
             Notification::post(Notification::WARNING, TranslatedText("Failed to download project"),
                                FailedFilesText(failed, session->entryCount() + session->refusedCount()));
         } else {
             result = 2;
+            Logger::info("PopupDownloadProject::render() -> downloaded : {}", session->projectFilePath());
             Notification::post(Notification::SUCCESS, TranslatedText("Successfully download project"),
                                projects[size_t(selectedProject)].snapshots[size_t(selectedSnapshot)].id);
         }

@@ -8,6 +8,7 @@
 #include "studio/widgets/ConfirmBoxFlags.h"
 #include "studio/widgets/TranslatedLabel.h"
 
+#include "Tulm/Core/Logger.h"
 #include "Tulm/Core/ScratchText.h"
 #include "Tulm/UI/Icons.h"
 #include "Tulm/UI/Widgets.h"
@@ -140,6 +141,7 @@ void PopupUploadProject::Internal::render() {
     }
     if (state == PopupFailed) {
         result = 3;
+        Logger::warn("PopupUploadProject::render() -> failed, project list or submit refused");
         Notification::post(Notification::ERROR, TranslatedText("Failed to upload project"),
                            TranslatedText("Bad Request"));
         return;
@@ -150,11 +152,14 @@ void PopupUploadProject::Internal::render() {
             // The snapshot exists, but not every file reached it: a new upload offers them again, and the files
             // the server holds already are not sent twice.
             result = 3;
+            Logger::warn("PopupUploadProject::render() -> files failed : {} of {}", failed, session->entryCount());
             Notification::post(Notification::WARNING, TranslatedText("Failed to upload project"),
                                FailedFilesText(failed, session->entryCount()));
         } else {
             result = 2;
             const Project* project = currentProject();
+            Logger::info("PopupUploadProject::render() -> uploaded, snapshot : {}",
+                         project ? project->syncSnapshot : std::string());
             Notification::post(Notification::SUCCESS, TranslatedText("Successfully upload project"),
                                project ? project->syncSnapshot : std::string());
         }

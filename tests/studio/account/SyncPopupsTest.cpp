@@ -227,6 +227,7 @@ TEST_F(SyncPopups, FailedFilesGiveAWarningNeverTheSuccess) {
     EXPECT_EQ(picker.run(), 1);
     EXPECT_EQ(picker.kinds, std::vector<uint32_t>{NFD::FileBrowser::PICK_FOLDER});
     EXPECT_EQ(picker.options.message, "Download Project To..");
+    EXPECT_EQ(picker.options.defaultPath, (folder / "project").string()) << "it starts beside the open project";
     ASSERT_TRUE(framesUntil([&] { return !open(MenuBarCallbacks::DownloadBoxId); }));
     EXPECT_EQ(toast(), "3 Failed to download project / 1/2 files failed");
     EXPECT_EQ(project(), p) << "the open project stays";
