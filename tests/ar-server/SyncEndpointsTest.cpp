@@ -77,8 +77,8 @@ struct Running : velmoratest::TestServer {
     }
     // The snapshot id of a new snapshot of the project `name`.
     std::string submit(const HttpCookies& cookies, const std::string& name, const std::string& parent = "") {
-        const HttpResponse r = post("/api/v1/app/project/upload", cookies,
-                                    {{"name", name}, {"description", "d"}, {"parent", parent}});
+        const HttpResponse r =
+            post("/api/v1/app/project/upload", cookies, {{"name", name}, {"description", "d"}, {"parent", parent}});
         EXPECT_EQ(r.status, 200) << r.body;
         return json::parse(r.body, nullptr, false).value("/snapshot/id"_json_pointer, "");
     }
@@ -100,8 +100,11 @@ struct Running : velmoratest::TestServer {
     HttpResponse bridge(const HttpCookies& cookies, const std::string& snapshot, const std::string& path,
                         uint32_t checksum, uint64_t size) {
         return post("/api/v1/app/asset/bridge", cookies,
-                    {{"name", path}, {"checksum", std::to_string(checksum)}, {"size", std::to_string(size)},
-                     {"snapshot", snapshot}, {"path", path}});
+                    {{"name", path},
+                     {"checksum", std::to_string(checksum)},
+                     {"size", std::to_string(size)},
+                     {"snapshot", snapshot},
+                     {"path", path}});
     }
 };
 
@@ -167,7 +170,8 @@ TEST(SyncEndpoints, FilesGoInAndOutWhole) {
     const json stored = json::parse(up.body);
     EXPECT_EQ(stored["checksum"], zlibCrc(big));
     EXPECT_EQ(stored["size"], big.size());
-    EXPECT_TRUE(sameFiles(folder / "big.bin", std::filesystem::path(s.ar.filesFolder()) / stored["asset"].get<std::string>()));
+    EXPECT_TRUE(
+        sameFiles(folder / "big.bin", std::filesystem::path(s.ar.filesFolder()) / stored["asset"].get<std::string>()));
     ASSERT_EQ(s.upload(s.ana, snapshot, "small.bin", (folder / "small.bin").string()).status, 200);
 
     // Held content joins another snapshot through the bridge alone; a wrong size is not the same content.
@@ -205,13 +209,18 @@ TEST(SyncEndpoints, EveryRequestIsCheckedForSessionOwnerAndPath) {
     } cases[] = {
         {"a list without a session", [&] { return s.get("/api/v1/app/project/list", none); }, 401},
         {"a list of a non-member", [&] { return s.get("/api/v1/app/project/list", s.bo); }, 403},
-        {"a submit of a non-member", [&] { return s.post("/api/v1/app/project/upload", s.bo, {{"name", "X"}}); }, 403},
+        {"a submit of a non-member",
+         [&] {
+             return s.post("/api/v1/app/project/upload", s.bo, {{"name", "X"}});
+         },
+         403},
         {"a snapshot of a non-member", [&] { return s.get("/api/v1/app/snapshot/" + anas, s.bo); }, 403},
         {"a bridge into another's snapshot", [&] { return s.bridge(s.cy, anas, "b.glb", zlibCrc(bytes), 2000); }, 403},
         {"an upload into another's snapshot",
          [&] { return s.upload(s.cy, anas, "b.glb", (folder / "a.glb").string()); }, 403},
         {"an upload of a non-member", [&] { return s.upload(s.bo, anas, "b.glb", (folder / "a.glb").string()); }, 403},
-        {"a bridge to an unknown snapshot", [&] { return s.bridge(s.ana, "nothing", "b.glb", zlibCrc(bytes), 2000); }, 404},
+        {"a bridge to an unknown snapshot", [&] { return s.bridge(s.ana, "nothing", "b.glb", zlibCrc(bytes), 2000); },
+         404},
         {"a bridge to a path with ..", [&] { return s.bridge(s.ana, anas, "../b.glb", zlibCrc(bytes), 2000); }, 400},
         {"an upload to an absolute path",
          [&] { return s.upload(s.ana, anas, "/etc/b.glb", (folder / "a.glb").string()); }, 400},
@@ -223,7 +232,10 @@ TEST(SyncEndpoints, EveryRequestIsCheckedForSessionOwnerAndPath) {
          400},
         {"a file of a non-member", [&] { return s.get("/files/asset/x", s.bo); }, 403},
         {"a submit body beyond the usual bound",
-         [&] { return s.post("/api/v1/app/project/upload", s.ana, {{"name", std::string(2'000'000, 'n')}}); }, 413},
+         [&] {
+             return s.post("/api/v1/app/project/upload", s.ana, {{"name", std::string(2'000'000, 'n')}});
+         },
+         413},
     };
     for (const auto& c : cases) {
         const HttpResponse r = c.call();
