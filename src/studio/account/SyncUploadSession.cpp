@@ -204,6 +204,11 @@ void SyncUploadSessionImpl::uploadAssetInQueueAt(int32_t index) {
             results->entries.put({index, int32_t(answer.status)});
             return;
         }
+        // The pool is closing (the program ends): nothing more is sent.
+        if (answer.error == "cancelled") {
+            results->entries.put({index, NoStatus});
+            return;
+        }
         const auto file = std::make_shared<OpenFile>(openListed(*folder, path));
         struct stat info {};
         if (file->fd < 0 || ::fstat(file->fd, &info) != 0) {
