@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds the studio and its AR server (Release, in build/, the folder the tests build too)
-# and starts both: the server on a free loopback port with its accounts in $XDG_DATA_HOME/velmora/ar-server.db,
-# the studio pointed at it. On the first start, when the database holds no account, it adds one: from
-# VELMORA_FIRST_EMAIL and VELMORA_FIRST_PASSWORD when both are set, else asked for on the terminal. More accounts:
+# and starts both: the server on a free loopback port with its accounts in $XDG_DATA_HOME/velmora/ar-server.db
+# (uploaded files in ar-server-files beside it), the studio pointed at it. On the first start, when the database
+# holds no account, it adds one: from VELMORA_FIRST_EMAIL and VELMORA_FIRST_PASSWORD when both are set, else asked
+# for on the terminal; its e-mail domain becomes the members' (kept in member-domain there; VELMORA_MEMBER_DOMAIN
+# overrides it), who get the Sync menu. More accounts:
 #   build/src/ar-server/velmora-ar-server --db "$XDG_DATA_HOME/velmora/ar-server.db" --add-user EMAIL < password
 # VELMORA_SERVER_URL set by the caller points the studio at another server instead, and none is started.
 set -euo pipefail
@@ -32,14 +34,18 @@ if [ "$("$server" --db "$db" --count-users)" = "0" ]; then
     fi
     if [ -n "$email" ] && [ -n "$password" ]; then
         printf '%s\n' "$password" | "$server" --db "$db" --add-user "$email"
+        # The first account's organisation: its e-mail domain makes the members who get the Sync menu.
+        printf '%s\n' "${email##*@}" >"$data/member-domain"
     else
         echo "No account on the AR server: set VELMORA_FIRST_EMAIL and VELMORA_FIRST_PASSWORD, or add one with"
         echo "  $server --db $db --add-user EMAIL < password-file"
     fi
 fi
 
+VELMORA_MEMBER_DOMAIN="${VELMORA_MEMBER_DOMAIN:-$(cat "$data/member-domain" 2>/dev/null || true)}"
+export VELMORA_MEMBER_DOMAIN
 out="$(mktemp)"
-"$server" --db "$db" --port 0 --member-domain "${VELMORA_MEMBER_DOMAIN:-}" >"$out" 2>&1 &
+"$server" --db "$db" --port 0 --member-domain "$VELMORA_MEMBER_DOMAIN" >"$out" 2>&1 &
 server_pid=$!
 trap 'kill "$server_pid" 2>/dev/null; wait "$server_pid" 2>/dev/null; rm -f "$out"' EXIT
 for _ in $(seq 100); do

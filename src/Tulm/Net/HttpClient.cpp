@@ -191,21 +191,53 @@ bool headerTextValid(const std::string& text, bool name) {
 }
 
 struct Transfer {
+    CURL* curl = nullptr;
     std::string* body = nullptr;
     size_t limit = 0;
     bool tooLong = false;
     const std::atomic<bool>* cancel = nullptr;
+    const std::function<bool(const char*, size_t)>* sink = nullptr;
+    bool sinkRefused = false;
+    bool partUnreadable = false;
 };
 
 size_t writeBody(char* data, size_t size, size_t count, void* user) {
     Transfer& transfer = *static_cast<Transfer*>(user);
     const size_t n = size * count;
+    if (transfer.sink && *transfer.sink) {
+        // The status line has arrived before the first byte of the body.
+        long status = 0;
+        curl_easy_getinfo(transfer.curl, CURLINFO_RESPONSE_CODE, &status);
+        if (status >= 200 && status <= 299) {
+            if (!(*transfer.sink)(data, n)) {
+                transfer.sinkRefused = true;
+                return 0;
+            }
+            return n;
+        }
+    }
     if (transfer.body->size() + n > transfer.limit) {
         transfer.tooLong = true;
         return 0; // ends the transfer with CURLE_WRITE_ERROR
     }
     transfer.body->append(data, n);
     return n;
+}
+
+// A file part's bytes, as libcurl asks for them while it sends.
+struct PartSource {
+    const HttpFormPart* part = nullptr;
+    Transfer* transfer = nullptr;
+};
+
+size_t readPart(char* buffer, size_t size, size_t count, void* user) {
+    PartSource& source = *static_cast<PartSource*>(user);
+    const int64_t n = source.part->read(buffer, size * count);
+    if (n < 0 || uint64_t(n) > size * count) {
+        source.transfer->partUnreadable = true;
+        return CURL_READFUNC_ABORT;
+    }
+    return size_t(n);
 }
 
 int progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -276,14 +308,38 @@ HttpResponse perform(const HttpRequest& request, const std::atomic<bool>* cancel
         wipe(cookieLine);
     }
     std::string formBody;
-    if (!request.form.empty()) {
+    if (!request.form.empty() && request.multipart.empty()) {
         formBody = HttpClient::encodeForm(request.form);
         headers = curl_slist_append(headers, "Content-Type: application/x-www-form-urlencoded");
     }
     const std::string& body = request.form.empty() ? request.body : formBody;
 
     HttpResponse response;
-    Transfer transfer{&response.body, request.maxResponseBytes, false, cancel};
+    Transfer transfer;
+    transfer.curl = curl;
+    transfer.body = &response.body;
+    transfer.limit = request.maxResponseBytes;
+    transfer.cancel = cancel;
+    transfer.sink = &request.bodySink;
+    // The parts' sources must stay where they are while libcurl holds pointers to them.
+    std::vector<PartSource> sources(request.multipart.size());
+    curl_mime* mime = nullptr;
+    if (request.method == HttpMethod::Post && !request.multipart.empty()) {
+        mime = curl_mime_init(curl);
+        for (size_t k = 0; k < request.multipart.size(); ++k) {
+            const HttpFormPart& part = request.multipart[k];
+            curl_mimepart* field = curl_mime_addpart(mime);
+            curl_mime_name(field, part.name.c_str());
+            if (part.read) {
+                sources[k] = {&part, &transfer};
+                curl_mime_data_cb(field, curl_off_t(std::max<int64_t>(part.size, 0)), readPart, nullptr, nullptr,
+                                  &sources[k]);
+                curl_mime_filename(field, part.fileName.c_str());
+            } else {
+                curl_mime_data(field, part.value.data(), part.value.size());
+            }
+        }
+    }
     char errorText[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, kProtocols);
@@ -298,6 +354,9 @@ HttpResponse perform(const HttpRequest& request, const std::atomic<bool>* cancel
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
                      milliseconds(request.connectTimeout, HttpRequest::kDefaultConnectTimeout));
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, milliseconds(request.timeout, HttpRequest::kDefaultTimeout));
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME,
+                     std::max(1L, (milliseconds(request.stallTimeout, HttpRequest::kDefaultStallTimeout) + 999) / 1000));
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
@@ -309,7 +368,9 @@ HttpResponse perform(const HttpRequest& request, const std::atomic<bool>* cancel
         curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
         curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     }
-    if (request.method == HttpMethod::Post) {
+    if (mime) {
+        curl_easy_setopt(curl, CURLOPT_MIMEPOST, mime);
+    } else if (request.method == HttpMethod::Post) {
         curl_easy_setopt(curl, CURLOPT_POST, 1L);
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
@@ -324,6 +385,7 @@ HttpResponse perform(const HttpRequest& request, const std::atomic<bool>* cancel
         response.cookies = readCookies(curl);
     }
     curl_easy_cleanup(curl);
+    curl_mime_free(mime);
     curl_slist_free_all(headers);
     wipe(formBody);
 
@@ -331,6 +393,10 @@ HttpResponse perform(const HttpRequest& request, const std::atomic<bool>* cancel
         std::string error;
         if (transfer.tooLong) {
             error = "response body longer than " + std::to_string(request.maxResponseBytes) + " bytes";
+        } else if (transfer.sinkRefused) {
+            error = "response body refused by its sink";
+        } else if (transfer.partUnreadable) {
+            error = "file part unreadable";
         } else if (code == CURLE_ABORTED_BY_CALLBACK) {
             error = "cancelled";
         } else {

@@ -14,8 +14,10 @@ namespace Tulm::Net {
 // The engine's HTTP client, a thin layer over libcurl. `send` makes one exchange on the calling thread and waits
 // for it; `sendAsync` queues one for the client's small pool of worker threads and hands the response to a
 // callback on the worker that made it, or to a future the caller polls. Every exchange runs under the time limits
-// of its request, with https anywhere, plain http only to loopback and TLS verification on. Failures come back in
-// the response (`error`), never as exceptions; request bodies, form fields and cookies are never logged.
+// of its request, with https anywhere, plain http only to loopback and TLS verification on. Large bodies stream:
+// file parts of a multipart POST are read as they are sent, and a successful answer's body may go to a sink as it
+// arrives, so neither is ever held whole. Failures come back in the response (`error`), never as exceptions;
+// request bodies, form fields and cookies are never logged.
 //
 // `send` and `displayUrl` may be called from any thread; so may `sendAsync` and `wait` of one client. Destroying
 // the client aborts the exchanges in progress and answers the queued ones with the error "cancelled" (every
