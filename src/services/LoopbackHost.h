@@ -55,4 +55,8 @@ private:
 // came (1 when the port cannot be had).
 int ServeUntilSignalled(httplib::Server& server, uint16_t port, const std::string& name);
 
+// Has `server` write one line a request to standard output: "<name>: <method> <path> <status>"; never a header, a
+// query or a body.
+void LogRequestLines(httplib::Server& server, const std::string& name);
+
 } // namespace Tulm::Services

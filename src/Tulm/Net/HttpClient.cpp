@@ -15,6 +15,9 @@
 #include <utility>
 #include <vector>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace Tulm::Net {
 
 namespace {
@@ -192,17 +195,28 @@ bool headerTextValid(const std::string& text, bool name) {
 
 struct Transfer {
     std::string* body = nullptr;
+    const std::function<bool(std::string_view)>* sink = nullptr;
     size_t limit = 0;
+    size_t received = 0;
     bool tooLong = false;
-    const std::atomic<bool>* cancel = nullptr;
+    bool sinkFailed = false;
+    HttpCancel* cancel = nullptr;
 };
 
 size_t writeBody(char* data, size_t size, size_t count, void* user) {
     Transfer& transfer = *static_cast<Transfer*>(user);
     const size_t n = size * count;
-    if (transfer.body->size() + n > transfer.limit) {
+    if (transfer.received + n > transfer.limit) {
         transfer.tooLong = true;
         return 0; // ends the transfer with CURLE_WRITE_ERROR
+    }
+    transfer.received += n;
+    if (transfer.sink) {
+        if (!(*transfer.sink)(std::string_view(data, n))) {
+            transfer.sinkFailed = true;
+            return 0;
+        }
+        return n;
     }
     transfer.body->append(data, n);
     return n;
@@ -210,7 +224,26 @@ size_t writeBody(char* data, size_t size, size_t count, void* user) {
 
 int progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     const Transfer& transfer = *static_cast<const Transfer*>(user);
-    return transfer.cancel && transfer.cancel->load(std::memory_order_relaxed) ? 1 : 0;
+    return transfer.cancel && transfer.cancel->cancelled() ? 1 : 0;
+}
+
+// The transfer's sockets are the cancel switch's to shut down while they are open.
+curl_socket_t openSocket(void* user, curlsocktype, curl_sockaddr* address) {
+    HttpCancel* cancel = static_cast<Transfer*>(user)->cancel;
+    const int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    if (fd < 0) {
+        return CURL_SOCKET_BAD;
+    }
+    if (!cancel->attach(fd)) {
+        ::close(fd);
+        return CURL_SOCKET_BAD;
+    }
+    return fd;
+}
+
+int closeSocket(void* user, curl_socket_t fd) {
+    static_cast<Transfer*>(user)->cancel->detach(fd);
+    return ::close(fd);
 }
 
 long milliseconds(std::chrono::milliseconds value, std::chrono::milliseconds fallback) {
@@ -235,8 +268,8 @@ void wipe(std::string& text) {
     text.clear();
 }
 
-HttpResponse perform(const HttpRequest& request, const std::atomic<bool>* cancel) {
-    if (cancel && cancel->load()) {
+HttpResponse perform(const HttpRequest& request, HttpCancel* cancel) {
+    if (cancel && cancel->cancelled()) {
         return fail(request, "cancelled", CURLE_ABORTED_BY_CALLBACK);
     }
     const ParsedUrl url = parseUrl(request.url);
@@ -283,7 +316,11 @@ HttpResponse perform(const HttpRequest& request, const std::atomic<bool>* cancel
     const std::string& body = request.form.empty() ? request.body : formBody;
 
     HttpResponse response;
-    Transfer transfer{&response.body, request.maxResponseBytes, false, cancel};
+    Transfer transfer;
+    transfer.body = &response.body;
+    transfer.sink = request.bodySink ? &request.bodySink : nullptr;
+    transfer.limit = request.maxResponseBytes;
+    transfer.cancel = cancel;
     char errorText[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, kProtocols);
@@ -308,6 +345,10 @@ HttpResponse perform(const HttpRequest& request, const std::atomic<bool>* cancel
         curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progress);
         curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
         curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, openSocket);
+        curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, &transfer);
+        curl_easy_setopt(curl, CURLOPT_CLOSESOCKETFUNCTION, closeSocket);
+        curl_easy_setopt(curl, CURLOPT_CLOSESOCKETDATA, &transfer);
     }
     if (request.method == HttpMethod::Post) {
         curl_easy_setopt(curl, CURLOPT_POST, 1L);
@@ -331,7 +372,9 @@ HttpResponse perform(const HttpRequest& request, const std::atomic<bool>* cancel
         std::string error;
         if (transfer.tooLong) {
             error = "response body longer than " + std::to_string(request.maxResponseBytes) + " bytes";
-        } else if (code == CURLE_ABORTED_BY_CALLBACK) {
+        } else if (transfer.sinkFailed) {
+            error = "the body could not be written";
+        } else if (code == CURLE_ABORTED_BY_CALLBACK || (cancel && cancel->cancelled())) {
             error = "cancelled";
         } else {
             error = errorText[0] ? errorText : curl_easy_strerror(code);
@@ -350,7 +393,7 @@ struct HttpClient::Pool {
     std::condition_variable idle; // a request answered
     std::deque<std::pair<HttpRequest, Callback>> queue;
     size_t busy = 0;
-    std::atomic<bool> stopping{false};
+    HttpCancel stopping;
     std::vector<std::thread> threads;
 
     void run() {
@@ -358,7 +401,7 @@ struct HttpClient::Pool {
             std::pair<HttpRequest, Callback> job;
             {
                 std::unique_lock lock(mutex);
-                wake.wait(lock, [this] { return !queue.empty() || stopping; });
+                wake.wait(lock, [this] { return !queue.empty() || stopping.cancelled(); });
                 if (queue.empty()) {
                     return;
                 }
@@ -396,7 +439,7 @@ HttpClient::HttpClient(unsigned workers) : pool_(std::make_unique<Pool>()) {
 HttpClient::~HttpClient() {
     {
         std::lock_guard lock(pool_->mutex);
-        pool_->stopping = true;
+        pool_->stopping.cancel();
     }
     pool_->wake.notify_all();
     for (std::thread& thread : pool_->threads) {
@@ -444,6 +487,10 @@ std::string HttpClient::encodeForm(const std::vector<std::pair<std::string, std:
 
 HttpResponse HttpClient::send(const HttpRequest& request) {
     return perform(request, nullptr);
+}
+
+HttpResponse HttpClient::send(const HttpRequest& request, HttpCancel& cancel) {
+    return perform(request, &cancel);
 }
 
 void HttpClient::sendAsync(HttpRequest request, Callback done) {

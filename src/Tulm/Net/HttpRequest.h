@@ -3,7 +3,9 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -57,6 +59,9 @@ struct HttpRequest {
     std::chrono::milliseconds timeout = kDefaultTimeout;               // for the whole exchange
     size_t maxResponseBytes = kDefaultMaxResponseBytes;                // a longer body ends the exchange as failed
     bool followRedirects = false; // up to five, to https (and to http only from loopback to loopback)
+    // When set, the answer's body goes here piece by piece instead of into the response (a download to a file);
+    // a false return ends the exchange as failed. The body is still bounded by `maxResponseBytes`.
+    std::function<bool(std::string_view)> bodySink;
 };
 
 } // namespace Tulm::Net

@@ -303,3 +303,48 @@ TEST(HttpClient, LoopbackAddresses) {
         EXPECT_EQ(HttpClient::isLoopbackUrl(c.url), c.loopback) << c.url;
     }
 }
+
+TEST(HttpClient, BodySinksAndCancelSwitches) {
+    EchoServer s;
+    // The body goes to the sink piece by piece, under the same bound; a sink that fails ends the exchange.
+    std::string received;
+    HttpRequest request = shortRequest(s.url("/large"));
+    request.bodySink = [&](std::string_view piece) {
+        received += piece;
+        return true;
+    };
+    HttpResponse response = HttpClient::send(request);
+    EXPECT_TRUE(response.succeeded()) << response.error;
+    EXPECT_TRUE(response.body.empty());
+    EXPECT_EQ(received, std::string(100000, 'x'));
+    request.maxResponseBytes = 1000;
+    EXPECT_NE(HttpClient::send(request).error.find("longer than 1000 bytes"), std::string::npos);
+    request.maxResponseBytes = HttpRequest::kDefaultMaxResponseBytes;
+    request.bodySink = [](std::string_view) { return false; };
+    EXPECT_EQ(HttpClient::send(request).error, "the body could not be written");
+
+    // A switch thrown from another thread ends an exchange with a silent server at once, not at its limit.
+    Tulm::Net::HttpCancel cancel;
+    HttpRequest silent;
+    silent.url = s.url("/silent");
+    silent.timeout = std::chrono::seconds(60);
+    const size_t before = s.host.requestCount();
+    std::thread thrower([&] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (s.host.requestCount() == before && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        cancel.cancel();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    response = HttpClient::send(silent, cancel);
+    const auto took = std::chrono::steady_clock::now() - start;
+    thrower.join();
+    EXPECT_EQ(response.error, "cancelled");
+    EXPECT_LT(took, std::chrono::milliseconds(900)) << "sooner than libcurl's next progress check";
+    EXPECT_TRUE(cancel.cancelled());
+    // Thrown already: refused before anything is sent.
+    const size_t asked = s.host.requestCount();
+    EXPECT_EQ(HttpClient::send(shortRequest(s.url("/a")), cancel).error, "cancelled");
+    EXPECT_EQ(s.host.requestCount(), asked);
+}
