@@ -19,7 +19,7 @@ packages=(
     xvfb xauth x11-utils xdotool imagemagick libgl1-mesa-dri libglx-mesa0 openbox
     fonts-noto-core fonts-dejavu-core fonts-roboto-unhinted fonts-noto-cjk fonts-material-design-icons-iconfont
     python3-cairo python3-fonttools
-    unicode-data jq locales
+    unicode-data jq locales pngcheck
     clang libclang-rt-14-dev
     mold
 )
