@@ -26,21 +26,10 @@ fail() {
     failed=1
     exit 1
 }
-# xdotool events need a little time between press and release for the UI to see both in separate frames.
-click() { xdotool mousemove "$1" "$2" sleep 0.3 mousedown 1 sleep 0.2 mouseup 1 sleep 0.3; }
 # Moves the pointer and waits for the menus to stand still: a loaded machine opens a submenu frames later.
 hover() {
     xdotool mousemove "$1" "$2"
     until_true 'settled 600x500+0+25' 10 || fail "the menus do not settle at ($1, $2)"
-}
-chord() { xdotool keydown ctrl sleep 0.1 keydown "$1" sleep 0.2 keyup "$1" sleep 0.1 keyup ctrl; }
-shot() { import -window root -crop "$2" +repage "$1" 2>/dev/null; }
-differing() { compare -metric AE -fuzz 3% "$1" "$2" null: 2>&1 | cut -d' ' -f1; }
-same() { [ "$(differing "$1" "$2")" = "0" ]; }
-# A region that stays the same for a second: the frames the UI still owes are drawn.
-settled() {
-    shot "$work/settle-a.png" "$1" && sleep 0.5 && shot "$work/settle-b.png" "$1" &&
-        same "$work/settle-a.png" "$work/settle-b.png"
 }
 
 [ -n "$(wait_for_window "Velmora - New Project")" ] || fail "the main window did not appear"
@@ -48,18 +37,6 @@ sign_in $((1280 / 2 - 25)) $((800 / 2 - 30)) $((1280 / 2 - 25)) $((800 / 2 + 38)
     fail "no editor after signing in"
 xdotool mousemove 640 700
 
-# Chooses $1 in the file dialog named $2: the location field takes the path, typed at a person's pace.
-choose_file() {
-    [ -n "$(wait_for_window "$2" 30)" ] || fail "no \"$2\" dialog"
-    xdotool windowactivate --sync "$(wait_for_window "$2" 5)" 2>/dev/null
-    xdotool key ctrl+l
-    xdotool type --delay 90 "$1"
-    # GTK's completion can take the first Return; its Open button is at the dialog's bottom right.
-    local gone="[ -z \"\$(xdotool search --name '^$2\$' 2>/dev/null)\" ]"
-    xdotool key Return
-    until_true "$gone" 3 || { xdotool key Return; until_true "$gone" 3; } || { click 1138 772; until_true "$gone" 30; } ||
-        fail "the \"$2\" dialog stays open"
-}
 # File > Import > GeoJSON > Stage > Block, then the file.
 import_geojson() {
     click 89 37
