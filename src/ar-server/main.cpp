@@ -112,10 +112,6 @@ int main(int argc, char** argv) {
     }
     httplib::Server server;
     ar.attach(server);
-    // One line a request: method, path and status; never a header, a query or a body.
-    server.set_logger([](const httplib::Request& request, const httplib::Response& response) {
-        std::printf("velmora-ar-server: %s %s %d\n", request.method.c_str(), request.path.c_str(), response.status);
-        std::fflush(stdout);
-    });
+    Tulm::Services::LogRequestLines(server, "velmora-ar-server");
     return Tulm::Services::ServeUntilSignalled(server, uint16_t(port), "velmora-ar-server", ar.hostLimits());
 }

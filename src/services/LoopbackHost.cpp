@@ -168,4 +168,11 @@ int ServeUntilSignalled(httplib::Server& server, uint16_t port, const std::strin
     return 0;
 }
 
+void LogRequestLines(httplib::Server& server, const std::string& name) {
+    server.set_logger([name](const httplib::Request& request, const httplib::Response& response) {
+        std::printf("%s: %s %s %d\n", name.c_str(), request.method.c_str(), request.path.c_str(), response.status);
+        std::fflush(stdout);
+    });
+}
+
 } // namespace Tulm::Services

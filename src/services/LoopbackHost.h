@@ -62,4 +62,8 @@ int ServeUntilSignalled(httplib::Server& server, uint16_t port, const std::strin
 int ServeUntilSignalled(httplib::Server& server, uint16_t port, const std::string& name,
                         const LoopbackHost::Limits& limits);
 
+// Has `server` write one line a request to standard output: "<name>: <method> <path> <status>"; never a header, a
+// query or a body.
+void LogRequestLines(httplib::Server& server, const std::string& name);
+
 } // namespace Tulm::Services

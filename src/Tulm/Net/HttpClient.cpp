@@ -15,6 +15,9 @@
 #include <utility>
 #include <vector>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace Tulm::Net {
 
 namespace {
@@ -193,10 +196,10 @@ bool headerTextValid(const std::string& text, bool name) {
 struct Transfer {
     CURL* curl = nullptr;
     std::string* body = nullptr;
+    const std::function<bool(const char*, size_t)>* sink = nullptr;
     size_t limit = 0;
     bool tooLong = false;
-    const std::atomic<bool>* cancel = nullptr;
-    const std::function<bool(const char*, size_t)>* sink = nullptr;
+    HttpCancel* cancel = nullptr;
     bool sinkRefused = false;
     bool partUnreadable = false;
 };
@@ -242,7 +245,26 @@ size_t readPart(char* buffer, size_t size, size_t count, void* user) {
 
 int progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     const Transfer& transfer = *static_cast<const Transfer*>(user);
-    return transfer.cancel && transfer.cancel->load(std::memory_order_relaxed) ? 1 : 0;
+    return transfer.cancel && transfer.cancel->cancelled() ? 1 : 0;
+}
+
+// The transfer's sockets are the cancel switch's to shut down while they are open.
+curl_socket_t openSocket(void* user, curlsocktype, curl_sockaddr* address) {
+    HttpCancel* cancel = static_cast<Transfer*>(user)->cancel;
+    const int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    if (fd < 0) {
+        return CURL_SOCKET_BAD;
+    }
+    if (!cancel->attach(fd)) {
+        ::close(fd);
+        return CURL_SOCKET_BAD;
+    }
+    return fd;
+}
+
+int closeSocket(void* user, curl_socket_t fd) {
+    static_cast<Transfer*>(user)->cancel->detach(fd);
+    return ::close(fd);
 }
 
 long milliseconds(std::chrono::milliseconds value, std::chrono::milliseconds fallback) {
@@ -267,8 +289,8 @@ void wipe(std::string& text) {
     text.clear();
 }
 
-HttpResponse perform(const HttpRequest& request, const std::atomic<bool>* cancel) {
-    if (cancel && cancel->load()) {
+HttpResponse perform(const HttpRequest& request, HttpCancel* cancel) {
+    if (cancel && cancel->cancelled()) {
         return fail(request, "cancelled", CURLE_ABORTED_BY_CALLBACK);
     }
     const ParsedUrl url = parseUrl(request.url);
@@ -367,6 +389,10 @@ HttpResponse perform(const HttpRequest& request, const std::atomic<bool>* cancel
         curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progress);
         curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
         curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, openSocket);
+        curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, &transfer);
+        curl_easy_setopt(curl, CURLOPT_CLOSESOCKETFUNCTION, closeSocket);
+        curl_easy_setopt(curl, CURLOPT_CLOSESOCKETDATA, &transfer);
     }
     if (mime) {
         curl_easy_setopt(curl, CURLOPT_MIMEPOST, mime);
@@ -397,7 +423,7 @@ HttpResponse perform(const HttpRequest& request, const std::atomic<bool>* cancel
             error = "response body refused by its sink";
         } else if (transfer.partUnreadable) {
             error = "file part unreadable";
-        } else if (code == CURLE_ABORTED_BY_CALLBACK) {
+        } else if (code == CURLE_ABORTED_BY_CALLBACK || (cancel && cancel->cancelled())) {
             error = "cancelled";
         } else {
             error = errorText[0] ? errorText : curl_easy_strerror(code);
@@ -416,7 +442,7 @@ struct HttpClient::Pool {
     std::condition_variable idle; // a request answered
     std::deque<std::pair<HttpRequest, Callback>> queue;
     size_t busy = 0;
-    std::atomic<bool> stopping{false};
+    HttpCancel stopping;
     std::vector<std::thread> threads;
 
     void run() {
@@ -424,7 +450,7 @@ struct HttpClient::Pool {
             std::pair<HttpRequest, Callback> job;
             {
                 std::unique_lock lock(mutex);
-                wake.wait(lock, [this] { return !queue.empty() || stopping; });
+                wake.wait(lock, [this] { return !queue.empty() || stopping.cancelled(); });
                 if (queue.empty()) {
                     return;
                 }
@@ -462,7 +488,7 @@ HttpClient::HttpClient(unsigned workers) : pool_(std::make_unique<Pool>()) {
 HttpClient::~HttpClient() {
     {
         std::lock_guard lock(pool_->mutex);
-        pool_->stopping = true;
+        pool_->stopping.cancel();
     }
     pool_->wake.notify_all();
     for (std::thread& thread : pool_->threads) {
@@ -510,6 +536,10 @@ std::string HttpClient::encodeForm(const std::vector<std::pair<std::string, std:
 
 HttpResponse HttpClient::send(const HttpRequest& request) {
     return perform(request, nullptr);
+}
+
+HttpResponse HttpClient::send(const HttpRequest& request, HttpCancel& cancel) {
+    return perform(request, &cancel);
 }
 
 void HttpClient::sendAsync(HttpRequest request, Callback done) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tulm/Net/HttpCancel.h"
 #include "Tulm/Net/HttpRequest.h"
 #include "Tulm/Net/HttpResponse.h"
 
@@ -35,6 +36,9 @@ public:
     static HttpClient& shared();
 
     static HttpResponse send(const HttpRequest& request);
+    // The same under a switch that may end it at any moment from another thread (the response's error is then
+    // "cancelled").
+    static HttpResponse send(const HttpRequest& request, HttpCancel& cancel);
     void sendAsync(HttpRequest request, Callback done);
     // The same, the response handed to the returned future (which a frame may poll without waiting).
     std::future<HttpResponse> sendAsync(HttpRequest request);

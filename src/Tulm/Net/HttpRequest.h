@@ -73,7 +73,8 @@ struct HttpRequest {
     std::vector<HttpFormPart> multipart;
     // Where the body of a successful answer (status 200 to 299) goes as it arrives, instead of into the response:
     // called on the exchange's thread; false ends the exchange as failed. The body of any other answer still
-    // comes back in the response, under `maxResponseBytes`, so that an error page never reaches the sink.
+    // comes back in the response, under `maxResponseBytes`, so that an error page never reaches the sink. The sink
+    // bounds what it takes itself.
     std::function<bool(const char* data, size_t length)> bodySink;
     HttpCookies cookies;
     std::chrono::milliseconds connectTimeout = kDefaultConnectTimeout; // to set up the connection

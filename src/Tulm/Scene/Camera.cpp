@@ -24,7 +24,18 @@ Camera::Camera(filament::Camera* camera) : camera(camera) {
 void Camera::adopt() {
     // The wrapper's own setters, not a subclass's: this runs from the constructors.
     Camera::setModelMatrix(mat4(camera->getModelMatrix()));
-    Camera::setCustomProjection(Camera::getProjection(), camera->getNear(), camera->getCullingFar());
+    // Filament keeps the scaling and shift apart and puts them back on whatever projection it is given: the
+    // projection handed back is the one without them.
+    const double4 s = camera->getScaling();
+    const double2 shift = camera->getShift();
+    mat4 scaling;
+    scaling[0][0] = s.x;
+    scaling[1][1] = s.y;
+    scaling[3][0] = shift.x;
+    scaling[3][1] = shift.y;
+    const mat4 base = s.x != 0.0 && s.y != 0.0 ? inverse(scaling) * camera->getCullingProjectionMatrix()
+                                               : camera->getCullingProjectionMatrix();
+    Camera::setCustomProjection(base, camera->getNear(), camera->getCullingFar());
 }
 
 void Camera::setModelMatrix(const mat4& m) {

@@ -80,7 +80,8 @@ void ViewStreetViewer::wheel(float amount) {
 bool ViewStreetViewer::update() {
     Project* shown = GlobalContext::Instance()->project;
     if (shown != project) {
-        Tulm::Context* old = project ? project->context : nullptr;
+        // The project shown before may be gone (a project opened over it): the draw list knows its own context.
+        Tulm::Context* old = drawList ? drawList->getContext() : nullptr;
         if (drawList && old) {
             old->destroy(drawList);
         }

@@ -399,3 +399,32 @@ TEST(HttpClient, AStalledExchangeEndsBeforeItsTotalLimit) {
     EXPECT_EQ(response.errorCode, 28) << "CURLE_OPERATION_TIMEDOUT";
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
+
+TEST(HttpClient, CancelSwitchEndsAnExchangeAtOnce) {
+    EchoServer s;
+    HttpResponse response;
+    // A switch thrown from another thread ends an exchange with a silent server at once, not at its limit.
+    Tulm::Net::HttpCancel cancel;
+    HttpRequest silent;
+    silent.url = s.url("/silent");
+    silent.timeout = std::chrono::seconds(60);
+    const size_t before = s.host.requestCount();
+    std::thread thrower([&] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (s.host.requestCount() == before && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        cancel.cancel();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    response = HttpClient::send(silent, cancel);
+    const auto took = std::chrono::steady_clock::now() - start;
+    thrower.join();
+    EXPECT_EQ(response.error, "cancelled");
+    EXPECT_LT(took, std::chrono::milliseconds(900)) << "sooner than libcurl's next progress check";
+    EXPECT_TRUE(cancel.cancelled());
+    // Thrown already: refused before anything is sent.
+    const size_t asked = s.host.requestCount();
+    EXPECT_EQ(HttpClient::send(shortRequest(s.url("/a")), cancel).error, "cancelled");
+    EXPECT_EQ(s.host.requestCount(), asked);
+}

@@ -64,6 +64,23 @@ TEST(Camera, FitBoundsPlacesTheBoxAtTheFramingDistance) {
     EXPECT_EQ(camera.getModelMatrix(), before);
 }
 
+// An orthographic orbit zooms by scaling, which Filament folds into the projection it renders and culls with:
+// the projection the picks, overlays and the map's footprint read must count it once, as the view draws.
+TEST(Camera, AZoomingScaleCountsOnce) {
+    OwnCamera camera;
+    camera.setCustomProjection(mat4::ortho(-2, 2, -1, 1, 0.1, 100), 0.1, 100);
+    camera.setScaling(0.05, 0.05);
+    const mat4 rendered = camera.getCamera()->getProjectionMatrix();
+    const mat4 P = camera.getProjection();
+    EXPECT_NEAR(P[0][0], rendered[0][0], 1e-12);
+    EXPECT_NEAR(P[1][1], rendered[1][1], 1e-12);
+    EXPECT_NEAR(P[0][0], 0.5 * 0.05, 1e-12) << "a view 80 units wide";
+    // Wrapping the Filament camera again keeps what it renders.
+    Tulm::Camera again(camera.getCamera());
+    EXPECT_NEAR(camera.getCamera()->getProjectionMatrix()[0][0], rendered[0][0], 1e-12);
+    EXPECT_NEAR(again.getProjection()[1][1], rendered[1][1], 1e-12);
+}
+
 TEST(Camera, FitBoundsTurnsTowardAGivenDirection) {
     OwnCamera camera;
     ninetyDegrees(camera);

@@ -1,6 +1,4 @@
-#include "Tulm/Carto/TileFootprint.h"
-
-#include "Tulm/Scene/CameraMatrices.h"
+#include "Tulm/Carto/TileTree.h"
 
 #include <math/vec4.h>
 
@@ -74,10 +72,10 @@ double pixelY(const filament::math::mat4& windowFromRelative, double cameraY, co
 
 } // namespace
 
-void TileFootprint::compute(const CameraMatrices& matrices) {
+void TileTree::Footprint::compute(const Camera& camera) {
     computed = true;
-    windowFromRelative = matrices.windowFromRelative;
-    cameraPosition = matrices.cameraPosition;
+    windowFromRelative = camera.windowFromRelative;
+    position = camera.position;
     ground.clear();
     plane.clear();
     hull.clear();
@@ -86,9 +84,9 @@ void TileFootprint::compute(const CameraMatrices& matrices) {
     double4 corners[8];
     for (int i = 0; i < 8; ++i) {
         const double4 clip((i & 1) ? 1.0 : -1.0, (i & 2) ? 1.0 : -1.0, (i & 4) ? 1.0 : -1.0, 1.0);
-        corners[i] = matrices.relativeFromClip * clip;
+        corners[i] = camera.relativeFromClip * clip;
     }
-    const double planeY = -cameraPosition.y;
+    const double planeY = -position.y;
     const auto finite = [](const double4& c) { return c.w > kInfinite; };
     for (const auto& edge : kEdges) {
         const double4& ha = corners[edge[0]];
@@ -158,13 +156,13 @@ void TileFootprint::compute(const CameraMatrices& matrices) {
     }
 }
 
-bool TileFootprint::isVisible(const filament::math::double3& centre, const filament::math::double3& half) const {
+bool TileTree::Footprint::isVisible(const filament::math::double3& centre, const filament::math::double3& half) const {
     if (hull.empty() || !computed) {
         return false;
     }
-    const double cy = cameraPosition.y;
-    const double xMin = centre.x - half.x - cameraPosition.x, xMax = centre.x + half.x - cameraPosition.x;
-    const double vMid = -(centre.z - cameraPosition.z);
+    const double cy = position.y;
+    const double xMin = centre.x - half.x - position.x, xMax = centre.x + half.x - position.x;
+    const double vMid = -(centre.z - position.z);
     const double vMin = vMid - half.z, vMax = vMid + half.z;
     double lowest = INFINITY, highest = -INFINITY;
     bool projected = false;
@@ -209,9 +207,8 @@ bool TileFootprint::isVisible(const filament::math::double3& centre, const filam
     }
     const double2 corners[4] = {{xMin, vMin}, {xMax, vMin}, {xMin, vMax}, {xMax, vMax}};
     for (const double2& corner : corners) {
-        const bool inside = std::all_of(lines.begin(), lines.end(), [&](const Line& l) {
-            return l.a * corner.x + l.b * corner.y + l.c >= 0;
-        });
+        const bool inside = std::all_of(lines.begin(), lines.end(),
+                                        [&](const Line& l) { return l.a * corner.x + l.b * corner.y + l.c >= 0; });
         if (inside) {
             project(corner);
         }
@@ -219,7 +216,7 @@ bool TileFootprint::isVisible(const filament::math::double3& centre, const filam
     if (!projected) {
         return false;
     }
-    const double dx = centre.x - cameraPosition.x, dz = centre.z - cameraPosition.z;
+    const double dx = centre.x - position.x, dz = centre.z - position.z;
     return dx * dx + dz * dz < cy * cy / 4 || highest - lowest > MinimumPixels;
 }
 

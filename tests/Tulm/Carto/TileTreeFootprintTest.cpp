@@ -1,53 +1,18 @@
-#include "Tulm/Carto/TileFootprint.h"
+// The view footprint of the tile tree: where the view volume meets the ground, and which cells it shows.
+#include "TileTestSupport.h"
 
-#include "Tulm/Scene/CameraMatrices.h"
+#include "Tulm/Carto/TileTree.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-using filament::math::double3;
-using filament::math::double4;
-using filament::math::mat4;
-using Tulm::CameraMatrices;
-using Tulm::TileFootprint;
+using Footprint = Tulm::TileTree::Footprint;
+using tiletest::camera;
+using tiletest::topDown;
 
-namespace {
-
-// The matrices the footprint reads, for a camera at `position` with the rotation columns `right`, `up` and
-// `back` (the camera looks along -back), a 90-degree vertical field of view over an 800 x 600 viewport, and a far
-// plane at `far` (0: at infinity, as the studio's cameras have it).
-CameraMatrices camera(double3 position, double3 right, double3 up, double3 back, double far = 1000.0) {
-    const double near = 1.0;
-    mat4 projection = far > 0 ? mat4::perspective(90.0, 800.0 / 600.0, near, far) : mat4::perspective(90.0, 800.0 / 600.0, near, 1.0);
-    if (far <= 0) {
-        projection[2][2] = -1.0;
-        projection[3][2] = -2.0 * near;
-    }
-    mat4 rotation;
-    rotation[0] = double4(right, 0);
-    rotation[1] = double4(up, 0);
-    rotation[2] = double4(back, 0);
-    mat4 viewport;
-    viewport[0][0] = 400.0;
-    viewport[1][1] = 300.0;
-    viewport[3][0] = 400.0;
-    viewport[3][1] = 300.0;
-    CameraMatrices m;
-    m.cameraPosition = position;
-    m.relativeFromClip = rotation * inverse(projection);
-    m.windowFromRelative = viewport * projection * transpose(rotation);
-    return m;
-}
-
-CameraMatrices topDown(double height, double far = 1000.0) {
-    return camera({0, height, 0}, {1, 0, 0}, {0, 0, -1}, {0, 1, 0}, far);
-}
-
-} // namespace
-
-TEST(TileFootprint, FootprintsOfTheView) {
-    TileFootprint f;
+TEST(TileTreeFootprint, FootprintsOfTheView) {
+    Footprint f;
     // Straight down from 100: the four side edges meet the ground in a rectangle of 266.7 x 200.
     f.compute(topDown(100));
     EXPECT_EQ(f.groundPoints().size(), 4u);
@@ -69,7 +34,7 @@ TEST(TileFootprint, FootprintsOfTheView) {
     // Looking up, or a far plane above the ground: no ground, nothing visible.
     const struct {
         const char* name;
-        CameraMatrices m;
+        Tulm::TileTree::Camera m;
     } empty[] = {
         {"looking up", camera({0, 10, 0}, {1, 0, 0}, {0, 0, 1}, {0, -1, 0})},
         {"the far plane above the ground", topDown(2000, 1000)},
@@ -94,9 +59,9 @@ TEST(TileFootprint, FootprintsOfTheView) {
     EXPECT_TRUE(f.isVisible({0, 0, -100}, {10, 0, 10}));
 }
 
-TEST(TileFootprint, CellsByOverlapAndPixels) {
-    TileFootprint f;
-    const CameraMatrices view = topDown(100);
+TEST(TileTreeFootprint, CellsByOverlapAndPixels) {
+    Footprint f;
+    const Tulm::TileTree::Camera view = topDown(100);
     f.compute(view);
     // The pixel span of a cell square of side `side` centred at (x, z) straight below: 300 pixels per 100 units.
     const auto visible = [&](double x, double z, double half) { return f.isVisible({x, 0, z}, {half, 0, half}); };
