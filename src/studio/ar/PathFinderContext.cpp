@@ -6,7 +6,7 @@
 #include "studio/document/GraphEdgeItem.h"
 #include "studio/document/GraphNodeItem.h"
 #include "studio/document/Layer.h"
-#include "studio/document/PlanObjects.h"
+#include "Tulm/Plan/Shape.h"
 #include "studio/document/Project.h"
 #include "studio/document/Stage.h"
 #include "studio/document/TypeIndex.h"
@@ -41,7 +41,7 @@ std::string nameOf(const Identifiable& object) {
 
 // The outer ring of a geometry that is one polygon: only it bounds the region or obstacle, a hole is no wall.
 std::vector<double3> outerRing(const GeometryItem& geometry) {
-    const PlanShape* shape = geometry.shape();
+    const Tulm::Plan::Shape* shape = geometry.shape();
     if (!shape || !Tulm::Impl::isSinglePolygon(shape->feature)) {
         return {};
     }

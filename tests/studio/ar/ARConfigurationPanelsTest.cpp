@@ -9,7 +9,7 @@
 #include "studio/ar/PathFinderContext.h"
 #include "route/Site.h"
 #include "studio/document/GeometryItem.h"
-#include "studio/document/PlanObjects.h"
+#include "Tulm/Plan/Shape.h"
 
 #include "Tulm/Shape/Feature.h"
 #include "Tulm/UI/HeadlessUI.h"
@@ -52,7 +52,7 @@ protected:
             Layer* layer = addLayer(stage, LayerType::Shape, name);
             auto* g = addItem<GeometryItem>(layer);
             Tulm::Impl::Feature& f = g->shape()->feature;
-            f.featureType = Tulm::Impl::FeatureType::Polygons;
+            f.setKind(Tulm::Impl::FeatureType::Polygons);
             const Tulm::Impl::Feature::Vertex ring[] = {{30, 0, 5}, {34, 0, 5}, {34, 0, 9}, {30, 0, 9}};
             Tulm::Impl::Feature::appendSegment(f, Tulm::Impl::SegmentType::Ring, ring, 4);
         }

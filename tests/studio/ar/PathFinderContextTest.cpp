@@ -13,7 +13,7 @@
 #include "studio/document/GeometryItem.h"
 #include "studio/document/GraphEdgeItem.h"
 #include "studio/document/GraphNodeItem.h"
-#include "studio/document/PlanObjects.h"
+#include "Tulm/Plan/Shape.h"
 #include "studio/document/ProjectFile.h"
 
 #include "Tulm/Shape/Feature.h"
@@ -69,7 +69,7 @@ protected:
                           std::vector<Tulm::Impl::Feature::Vertex> hole = {}) {
         auto* g = addItem<GeometryItem>(layer);
         Tulm::Impl::Feature& f = g->shape()->feature;
-        f.featureType = Tulm::Impl::FeatureType::Polygons;
+        f.setKind(Tulm::Impl::FeatureType::Polygons);
         Tulm::Impl::Feature::appendSegment(f, Tulm::Impl::SegmentType::Ring, outer.data(), int32_t(outer.size()));
         if (!hole.empty()) {
             Tulm::Impl::Feature::appendSegment(f, Tulm::Impl::SegmentType::Ring, hole.data(), int32_t(hole.size()));
