@@ -1,4 +1,5 @@
-// The AR property panels on a headless UI: a course's Turn Spot taken off takes the Next Step with it; a video's
+// The AR property panels on a headless UI: an info panel's rows by its type; a course's Turn Spot taken off takes
+// the Next Step with it; a video's
 // Looping is set under Properties, its audio section's Looping row disabled; and a model's FSM row drawn over a
 // uuid that names no machine leaves the uuid as it is.
 #include "ARFixture.h"
@@ -9,6 +10,7 @@
 #include "studio/ar/TourAR.h"
 #include "studio/ar/ARItemPanels.h"
 #include "studio/ar/VideoARItem.h"
+#include "studio/ar/InfoPanelARItem.h"
 #include "studio/document/ModelItem.h"
 #include "studio/fsm/SaveLoadEditor.h"
 
@@ -39,13 +41,41 @@ protected:
             ImGui::PopID();
             ImGui::End();
         });
-        return ui.locate(id, ImVec2(0, 0), ImVec2(200, ui.io().DisplaySize.y), body, 5.0f);
+        // Rows start at the left edge: a strip of it is enough to find them.
+        return ui.locate(id, ImVec2(0, 0), ImVec2(60, ui.io().DisplaySize.y), body, 6.0f);
     }
 
     HeadlessUI ui;
 };
 
 } // namespace
+
+TEST_F(ARPanels, AnInfoPanelShowsTheRowsOfItsType) {
+    auto* panel = addItem<InfoPanelARItem>(addLayer(addStage(nullptr, "Ground"), LayerType::Object, "Object"));
+    frame();
+    EditableInfoPanelARItem editor;
+    ui.io().DisplaySize = ImVec2(420, 1400);
+    const auto body = HeadlessUI::inWindow("Panel", ImVec2(420, 1400), [&] { editor.render(panel, false); });
+    const auto shown = [&](const char* label, const char* section = nullptr) {
+        return find("Panel", panel, label, body, section).x >= 0.0f;
+    };
+    const struct {
+        int32_t type;
+        bool text, frame, rounded;
+    } cases[] = {
+        {200, true, false, false}, {201, true, false, false}, {202, true, false, false}, {203, true, false, false},
+        {204, true, false, false}, {205, false, true, true},  {206, true, false, true},   {207, true, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        panel->infoPanelType = c.type;
+        ui.frames(2, body);
+        EXPECT_EQ(shown("###Text #1", "text1"), c.text);
+        EXPECT_EQ(shown("###Color", "font.color"), c.text);
+        EXPECT_EQ(shown("Use Frame"), c.frame);
+        EXPECT_EQ(shown("Use Rounded Border"), c.rounded);
+    }
+}
 
 TEST_F(ARPanels, TurnSpotTakenOffTakesTheNextStepWithIt) {
     Layer* tours = addLayer(addStage(nullptr, "Ground"), LayerType::Tour, "Tour");
