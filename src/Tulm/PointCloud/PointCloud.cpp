@@ -5,6 +5,7 @@
 #include "Tulm/PointCloud/PointCloudFileFormat.h"
 #include "Tulm/PointCloud/PointCloudImplAsciiGrid.h"
 #include "Tulm/PointCloud/PointCloudImplGrid.h"
+#include "Tulm/PointCloud/PointCloudImplPotree.h"
 #include "Tulm/PointCloud/PointCloudImplStreamingGrid.h"
 #include "Tulm/Resource/ResourceManager.h"
 
@@ -49,6 +50,9 @@ PointCloud::Kind PointCloud::kindOf(const char* path) {
     default:
         break;
     }
+    if (PointCloudImplPotree::isDataSet(path)) {
+        return Kind::POTREE;
+    }
     if (PointCloudImplGrid::isGridFile(path)) {
         return Kind::HDF5_GRID;
     }
@@ -61,6 +65,8 @@ std::unique_ptr<PointCloudImpl> PointCloud::makeImplementation(PointCloud* node,
         return std::make_unique<PointCloudImplAsciiGrid>(node);
     case Kind::STREAMING_GRID:
         return std::make_unique<PointCloudImplStreamingGrid>(node);
+    case Kind::POTREE:
+        return std::make_unique<PointCloudImplPotree>(node);
     case Kind::HDF5_GRID:
         return std::make_unique<PointCloudImplGrid>(node);
     default:

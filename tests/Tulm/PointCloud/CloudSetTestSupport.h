@@ -13,6 +13,7 @@
 
 #include <math/mat4.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -83,6 +84,39 @@ private:
         }
         return out;
     }
+};
+
+// The clouds a test makes, shown in its view and destroyed at its end.
+class Clouds {
+public:
+    explicit Clouds(View& view) : view(view) {}
+    ~Clouds() {
+        for (Tulm::PointCloud* cloud : list) {
+            cloud->destroy();
+        }
+    }
+    Clouds(const Clouds&) = delete;
+    Clouds& operator=(const Clouds&) = delete;
+
+    Tulm::PointCloud* create(const std::string& path) { return add(Tulm::PointCloud::create(view.context, path.c_str())); }
+    Tulm::PointCloud* clone(Tulm::PointCloud* source) { return add(source->clone()); }
+    // Destroys one before the test ends.
+    void destroy(Tulm::PointCloud* cloud) {
+        list.erase(std::remove(list.begin(), list.end(), cloud), list.end());
+        cloud->destroy();
+    }
+
+private:
+    Tulm::PointCloud* add(Tulm::PointCloud* cloud) {
+        if (cloud) {
+            list.push_back(cloud);
+            view.show(cloud);
+        }
+        return cloud;
+    }
+
+    View& view;
+    std::vector<Tulm::PointCloud*> list;
 };
 
 } // namespace cloudtest

@@ -60,19 +60,7 @@ protected:
             GTEST_SKIP() << "python3-h5py is not installed";
         }
     }
-    void TearDown() override {
-        for (PointCloud* cloud : clouds) {
-            cloud->destroy();
-        }
-    }
-    PointCloud* create(const std::string& path) {
-        PointCloud* cloud = PointCloud::create(context, path.c_str());
-        if (cloud) {
-            clouds.push_back(cloud);
-            view.show(cloud);
-        }
-        return cloud;
-    }
+    PointCloud* create(const std::string& path) { return clouds.create(path); }
     static PointCloudImplGrid* gridOf(PointCloud* cloud) {
         return cloud ? dynamic_cast<PointCloudImplGrid*>(cloud->getImplementation()) : nullptr;
     }
@@ -87,7 +75,7 @@ protected:
     Tulm::Context* context = sharedContext();
     TempFolder folder;
     cloudtest::View view{context};
-    std::vector<PointCloud*> clouds;
+    cloudtest::Clouds clouds{view};
 };
 
 TEST_F(PointCloudGridFiles, GridFilesAreTheHDF5FilesWithSectionInfos) {
@@ -250,13 +238,10 @@ TEST_F(PointCloudGridFiles, OnlySectionsReachingIntoTheHeightBandAreDrawn) {
 TEST_F(PointCloudGridFiles, ClonesKeepTheFileAndTheSectionsAfterTheLoaderGoes) {
     PointCloud* primary = create(row("row.h5", 6, 500, 500, 500));
     ASSERT_NE(gridOf(primary), nullptr);
-    PointCloud* copy = primary->clone();
-    clouds.push_back(copy);
-    view.show(copy);
+    PointCloud* copy = clouds.clone(primary);
     const auto* sections = &gridOf(primary)->sections();
     EXPECT_EQ(&gridOf(copy)->sections(), sections);
-    clouds.erase(clouds.begin());
-    primary->destroy();
+    clouds.destroy(primary);
     // The clone reads every row from the file the primary opened.
     view.frame();
     view.frame();
@@ -323,8 +308,7 @@ TEST_F(PointCloudGridFiles, FilesThatDoNotHoldTogetherSayWhyAndDrawOnlyWhatIsThe
         for (size_t i = 0; i < grid->sections().size(); ++i) {
             EXPECT_LE(values[2 * i], grid->sections()[i]->pointCount) << c.name;
         }
-        clouds.pop_back();
-        cloud->destroy();
+        clouds.destroy(cloud);
     }
     // Sections and rows of other shapes: a two-dimensional table and rows of variable length.
     const struct {
@@ -353,8 +337,7 @@ TEST_F(PointCloudGridFiles, FilesThatDoNotHoldTogetherSayWhyAndDrawOnlyWhatIsThe
         view.frame();
         EXPECT_TRUE(log.contains(s.message)) << s.name;
         EXPECT_EQ(gridOf(cloud)->uploadedPoints(), 0u) << s.name;
-        clouds.pop_back();
-        cloud->destroy();
+        clouds.destroy(cloud);
     }
 }
 
