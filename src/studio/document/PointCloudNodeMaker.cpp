@@ -1,6 +1,10 @@
 #include "studio/document/PointCloudNodeMaker.h"
 
+#include "studio/document/Asset.h"
+
 #include "Tulm/PointCloud/PointCloud.h"
+
+#include <filesystem>
 
 namespace Tulm::Studio::IntegrationUI {
 
@@ -18,6 +22,11 @@ const Tulm::PointCloud* asCloud(const Tulm::Node& node) {
 } // namespace
 
 Tulm::Node* PointCloudNodeMaker::create(Tulm::Context& context, const std::string& path) {
+    // A Potree set's folder is the asset of its metadata file.
+    const std::filesystem::path file(path);
+    if (file.filename() == Asset::PotreeMetadataName) {
+        return Tulm::PointCloud::create(&context, file.parent_path().string().c_str());
+    }
     return Tulm::PointCloud::create(&context, path.c_str());
 }
 
