@@ -1,13 +1,15 @@
 // A project of 100,000 items across 50 stages: creating it, the per-frame update walk (Selection::Update then
 // Project::update, as the shell runs them), and selecting 10,000 of its items. Creation is compared with its
 // floor, allocating and filling the same objects' bytes (an item and its node per item), in the same iteration:
-// `ratio` is creation / floor. `ms_engine` is what the engine alone spends on the items' nodes (their entities and
-// transform components), which creation includes and the floor does not. `records_per_load` is how many liveness records each further load leaves behind
-// (0 when records are recycled). The frame walk should stay well under a millisecond per 10,000 idle items.
+// `ratio` is creation / floor. `records_per_load` is how many liveness records each further load leaves behind
+// (0 when records are recycled). `nodes_unplaced` counts the item nodes that are not under their layer's node, and
+// `entities_taken` the entities all nodes of the context hold with the project open (item nodes that draw nothing
+// take none). The frame walk should stay well under a millisecond per 10,000 idle items.
 #include "DocumentBenchSupport.h"
 
 #include "Tulm/Core/Context.h"
 #include "Tulm/Runtime/ContextFactory.h"
+#include "Tulm/Scene/NodeManager.h"
 #include "studio/document/DocumentTypeFactories.h"
 #include "studio/document/ItemNodable.h"
 #include "studio/document/ItemNode.h"
@@ -19,8 +21,6 @@
 #include "studio/document/TypeFactoryRegistry.h"
 
 #include <benchmark/benchmark.h>
-#include <filament/TransformManager.h>
-#include <utils/EntityManager.h>
 
 #include <chrono>
 #include <cstring>
@@ -82,37 +82,9 @@ double floorPass(std::vector<void*>& blocks) {
     return seconds(start);
 }
 
-// What the engine alone makes for every item's node (two entities, their two transform components, the node's
-// under the item's one and the item's under its layer's), timed like the floor: no part of it is ours to change.
-double enginePass(std::vector<utils::Entity>& made) {
-    Tulm::Context* context = engineContext();
-    utils::EntityManager& entities = *context->getEntityManager();
-    filament::TransformManager& transforms = *context->getTransformManager();
-    const size_t items = size_t(Stages) * LayersPerStage * ItemsPerLayer;
-    made.resize(2 * items + 1);
-    const auto start = std::chrono::steady_clock::now();
-    entities.create(1, made.data());
-    transforms.create(made[0]);
-    const auto layer = transforms.getInstance(made[0]);
-    for (size_t i = 0; i < items; ++i) {
-        utils::Entity* pair = &made[1 + 2 * i];
-        entities.create(2, pair);
-        transforms.create(pair[1], layer);
-        transforms.create(pair[0], transforms.getInstance(pair[1]));
-    }
-    const double elapsed = seconds(start);
-    for (utils::Entity entity : made) {
-        transforms.destroy(entity);
-    }
-    entities.destroy(made.size(), made.data());
-    return elapsed;
-}
-
 void BM_CreateProject(benchmark::State& state) {
     double ours = 0.0;
     double floor = 0.0;
-    double engine = 0.0;
-    std::vector<utils::Entity> engineEntities;
     std::vector<void*> blocks;
     blocks.reserve(size_t(2) * Stages * LayersPerStage * ItemsPerLayer);
     size_t recordsBefore = 0;
@@ -125,8 +97,6 @@ void BM_CreateProject(benchmark::State& state) {
         floor += floorPass(blocks);
         state.PauseTiming();
         Project::dispose(project);
-        // With the project's entities given back.
-        engine += enginePass(engineEntities);
         for (void* block : blocks) {
             ::operator delete(block);
         }
@@ -140,19 +110,23 @@ void BM_CreateProject(benchmark::State& state) {
     state.counters["ratio"] = ours / floor;
     state.counters["ms_ours"] = ours * 1e3 / double(state.iterations());
     state.counters["ms_floor"] = floor * 1e3 / double(state.iterations());
-    state.counters["ms_engine"] = engine * 1e3 / double(state.iterations());
     state.counters["records_per_load"] =
         loads > 1 ? double(ReferenceInfoRegistry::instance().count() - recordsBefore) / double(loads - 1) : 0.0;
-    // Two engine entities a node: past 65,535 nodes the engine has none left, and such nodes are made without.
     std::vector<Identifiable*> items;
     Project* counted = buildProject(&items);
-    size_t withoutEntity = 0;
+    size_t unplaced = 0;
+    size_t entities = 0;
+    const Tulm::NodeManager& nodes = *engineContext()->getNodeManager();
+    for (uint32_t r = 1; r < nodes.getInstanceCount(); ++r) {
+        entities += nodes.getNode(r)->hasEntities() ? 2 : 0;
+    }
     for (Identifiable* item : items) {
-        const ItemNode* node = static_cast<BenchItem*>(item)->getNode();
-        withoutEntity += node->getEntity().isNull() || node->getTransformEntity().isNull() ? 1 : 0;
+        const auto* bench = static_cast<BenchItem*>(item);
+        unplaced += bench->getNode()->getParent() != bench->layer()->getNode() ? 1 : 0;
     }
     Project::dispose(counted);
-    state.counters["nodes_without_entity"] = double(withoutEntity);
+    state.counters["nodes_unplaced"] = double(unplaced);
+    state.counters["entities_taken"] = double(entities);
     state.SetItemsProcessed(state.iterations() * Stages * LayersPerStage * ItemsPerLayer);
 }
 BENCHMARK(BM_CreateProject)->Unit(benchmark::kMillisecond);

@@ -6,7 +6,7 @@
 #include "studio/interchange/CommandProjectConvertCRS.h"
 #include "studio/document/GeometryItem.h"
 #include "studio/document/Layer.h"
-#include "studio/document/PlanObjects.h"
+#include "studio/document/PlanOwner.h"
 #include "studio/document/Project.h"
 #include "studio/document/Stage.h"
 #include "studio/document/StageGroup.h"

@@ -14,7 +14,7 @@
 #include "studio/document/GraphNodeItem.h"
 #include "studio/document/Layer.h"
 #include "studio/document/POIItem.h"
-#include "studio/document/PlanObjects.h"
+#include "studio/document/PlanOwner.h"
 #include "studio/document/Project.h"
 #include "studio/document/ProjectFile.h"
 #include "studio/document/Stage.h"

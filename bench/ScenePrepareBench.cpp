@@ -25,9 +25,9 @@ struct Drawn : Tulm::Node {
         filament::RenderableManager::Builder(1)
             .boundingBox({{0, 0, 0}, {1, 1, 1}})
             .culling(false)
-            .build(*context->getEngine(), *this);
+            .build(*context->getEngine(), getEntity());
     }
-    const utils::Entity* renderables() const override { return this; }
+    const utils::Entity* renderables() const override { return entityAddress(); }
     size_t renderableCount() const override { return 1; }
 };
 

@@ -15,7 +15,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev libboost-graph-dev libglm-dev
     python3-mapbox-earcut python3-networkx python3-shapely
     pcl-tools libpcl-dev liblzf-dev
-    gdal-bin python3-h5py
+    gdal-bin python3-h5py hdf5-tools
     xvfb xauth x11-utils xdotool imagemagick libgl1-mesa-dri libglx-mesa0 openbox
     fonts-noto-core fonts-dejavu-core fonts-roboto-unhinted fonts-noto-cjk fonts-material-design-icons-iconfont
     python3-cairo python3-fonttools

@@ -1,7 +1,8 @@
 #pragma once
 
 // The AR server in process on a free loopback port, with the accounts "ana@velmora.dev" (a member) and
-// "bo@example.org", both with the password "secret", and a cheap hash so that tests stay quick.
+// "bo@example.org", both with the password "secret", a cheap hash so that tests stay quick, and its uploaded files
+// in a folder of its own that goes with it.
 #include "TestServer.h"
 
 #include "ar-server/ArServer.h"
@@ -22,7 +23,7 @@ struct RunningArServer : TestServer {
         ar.addUser("ana@velmora.dev", "secret");
         ar.addUser("bo@example.org", "secret");
         ar.attach(server);
-        start();
+        start(ar.hostLimits());
     }
 };
 

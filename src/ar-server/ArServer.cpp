@@ -1,5 +1,9 @@
 #include "ar-server/ArServer.h"
 
+#include "ar-server/detail/Statement.h"
+#include "ar-server/detail/SyncEndpoints.h"
+#include "ar-server/detail/SyncStore.h"
+
 #include "Tulm/Core/Base64.h"
 #include "Tulm/Core/Logger.h"
 
@@ -12,7 +16,10 @@
 #include <sqlite3.h>
 
 #include <charconv>
+#include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -95,43 +102,6 @@ std::string cookie(const httplib::Request& request, const std::string& name) {
     return {};
 }
 
-// One prepared statement, finalized when it goes.
-class Statement {
-public:
-    Statement(sqlite3* db, const char* sql) {
-        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) {
-            Logger::warn("ArServer::Server::query() -> cannot prepare : {}", sqlite3_errmsg(db));
-            statement = nullptr;
-        }
-    }
-    ~Statement() { sqlite3_finalize(statement); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    Statement& bind(int index, const std::string& text) {
-        if (statement) {
-            sqlite3_bind_text(statement, index, text.data(), int(text.size()), SQLITE_TRANSIENT);
-        }
-        return *this;
-    }
-    Statement& bind(int index, int64_t value) {
-        if (statement) {
-            sqlite3_bind_int64(statement, index, value);
-        }
-        return *this;
-    }
-    // SQLITE_ROW, SQLITE_DONE or an error.
-    int step() { return statement ? sqlite3_step(statement) : SQLITE_ERROR; }
-    std::string text(int column) const {
-        const unsigned char* value = sqlite3_column_text(statement, column);
-        return value ? reinterpret_cast<const char*>(value) : "";
-    }
-    int64_t integer(int column) const { return sqlite3_column_int64(statement, column); }
-
-private:
-    sqlite3_stmt* statement = nullptr;
-};
-
 int64_t now() {
     return int64_t(std::time(nullptr));
 }
@@ -168,6 +138,8 @@ struct Server::State {
     Settings settings;
     sqlite3* db = nullptr;
     std::mutex mutex; // one connection, one statement at a time
+    std::unique_ptr<SyncStore> sync;
+    std::string ownFolder; // the files' folder made for this server alone, removed with it
 
     // The e-mail of the live session of the token, or "" (the session's last use moves to now).
     std::string sessionEmail(const std::string& token) {
@@ -230,9 +202,26 @@ Server::Server(Settings settings) : state_(std::make_unique<State>()) {
 }
 
 Server::~Server() {
+    state_->sync.reset();
     if (state_->db) {
         sqlite3_close(state_->db);
     }
+    if (!state_->ownFolder.empty()) {
+        std::error_code error;
+        std::filesystem::remove_all(state_->ownFolder, error);
+    }
+}
+
+Services::LoopbackHost::Limits Server::hostLimits() const {
+    Services::LoopbackHost::Limits limits;
+    limits.streamedPaths = {kAssetUploadPath};
+    // The file and the multipart framing around it.
+    limits.streamedBodyBytes = state_->settings.maxFileBytes + 64 * 1024;
+    return limits;
+}
+
+const std::string& Server::filesFolder() const {
+    return state_->settings.files;
 }
 
 const Settings& Server::settings() const {
@@ -261,6 +250,22 @@ bool Server::open() {
         Logger::warn("ArServer::Server::open() -> cannot make the tables : {}, {}", s.settings.database,
                      error ? error : "");
         sqlite3_free(error);
+        sqlite3_close(s.db);
+        s.db = nullptr;
+        return false;
+    }
+    if (s.settings.files.empty()) {
+        std::error_code ignored;
+        std::string pattern = (std::filesystem::temp_directory_path(ignored) / "velmora-ar-files-XXXXXX").string();
+        if (::mkdtemp(pattern.data())) {
+            s.settings.files = s.ownFolder = pattern;
+        } else {
+            Logger::warn("ArServer::Server::open() -> cannot make a files' folder : {}", pattern);
+        }
+    }
+    s.sync = std::make_unique<SyncStore>(s.db, s.mutex, s.settings.files);
+    if (s.settings.files.empty() || !s.sync->open()) {
+        s.sync.reset();
         sqlite3_close(s.db);
         s.db = nullptr;
         return false;
@@ -403,22 +408,22 @@ void Server::attach(httplib::Server& server) {
         response.set_header("Set-Cookie", std::string(CookieName) + "=; Path=/velmora-server; Max-Age=0");
         answer(response, 200, json::object());
     });
-    // The members' endpoints: only the session and the membership are checked here; the sync endpoints are not
-    // served yet, the project list is empty.
-    const auto members = [s](const httplib::Request& request, httplib::Response& response) {
+    // The members' endpoints: a live session of a member of the organisation, then the endpoint's own checks.
+    const MemberGate gate = [s](const httplib::Request& request, httplib::Response& response) {
         const std::string email = s->sessionEmail(cookie(request, CookieName));
         if (email.empty()) {
             answer(response, 401, {{"error", "invalid or expired session"}});
-        } else if (!s->member(email)) {
-            answer(response, 403, {{"error", "not a member of the organisation"}});
-        } else if (request.method == "GET" && request.path == "/velmora-server/api/v1/app/project/list") {
-            answer(response, 200, {{"projects", json::array()}});
-        } else {
-            answer(response, 404, {{"error", "not served"}});
+            return std::string();
         }
+        if (!s->member(email)) {
+            answer(response, 403, {{"error", "not a member of the organisation"}});
+            return std::string();
+        }
+        return email;
     };
-    server.Get(prefix + "/(api/v1/app|files)/.*", members);
-    server.Post(prefix + "/(api/v1/app|files)/.*", members);
+    if (s->sync || open()) {
+        attachSyncEndpoints(server, prefix, *s->sync, gate);
+    }
 }
 
 } // namespace Tulm::ArServer

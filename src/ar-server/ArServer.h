@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/LoopbackHost.h"
+
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -22,7 +24,11 @@ struct Version {
 };
 
 struct Settings {
-    std::string database = ":memory:"; // the SQLite file of accounts and sessions
+    std::string database = ":memory:"; // the SQLite file of accounts, sessions and the sync records
+    // The folder of the uploaded files' bytes (made 0700); empty: a fresh folder under the temporary folder that
+    // goes with the server (as an in-memory database does).
+    std::string files;
+    uint64_t maxFileBytes = uint64_t(64) << 30; // the largest file an upload may send
     std::string memberDomain;          // e-mails of this domain are members; empty: nobody is
     Version latest{1, 6, 4, 4};
     Version minimum{1, 0, 0, 0};
@@ -31,7 +37,7 @@ struct Settings {
     uint64_t hashCost = uint64_t(1) << 14;
 };
 
-// The organisation's AR server as far as the studio's account gate needs it, under "/velmora-server":
+// The organisation's AR server as the studio's account gate and sync talk to it, under "/velmora-server":
 //   GET  /api/v1/version         the latest and the minimum version          (no session)
 //   GET  /api/v1/download        the download page                           (no session)
 //   POST /auth/login             form fields email, password: 200 {"email"} with a new session cookie, 400 when a
@@ -39,9 +45,20 @@ struct Settings {
 //   GET  /auth/revoke            ends the session of the cookie and answers a new one as the login does; 401
 //   GET  /auth/ping              200 {"email"} while the session lives; 401
 //   GET  /auth/logout            ends the session; 401 without one
-//   GET  /api/v1/app/..., /files/...  401 without a session, 403 for a non-member, then the endpoint
-// Every request but the first three is checked against its session cookie. Sessions are kept as SHA-256 hashes of
-// their random tokens, passwords as salted scrypt hashes. Handlers may run on several threads at once.
+//   GET  /api/v1/app/..., /files/...  401 without a session, 403 for a non-member, then the endpoint:
+//   GET  /api/v1/app/project/list       the organisation's projects, each with its snapshots (newest first)
+//   POST /api/v1/app/project/upload     form name, description, parent: a new snapshot of the project of that
+//                                       name (made when none is); 400 without a name
+//   GET  /api/v1/app/snapshot/ID        the snapshot; with ?assets=true its files (path, asset, CRC-32, size)
+//   POST /api/v1/app/asset/bridge       form name, checksum, size, snapshot, path: 200 when a file of that CRC-32
+//                                       and size is held (it joins the snapshot at the path), 404 when not
+//   POST /api/v1/app/asset/upload       multipart snapshot, path, file: the file, read as it arrives, joins the
+//                                       snapshot at the path under its own CRC-32 and size
+//   GET  /files/asset/ID                a file's bytes, sent from disk in pieces
+// Every request but the first three is checked against its session cookie; a file joins only a snapshot of the
+// session's own account (403 otherwise), at a relative path without ".." (400 otherwise). Sessions are kept as
+// SHA-256 hashes of their random tokens, passwords as salted scrypt hashes. Handlers may run on several threads at
+// once.
 class Server {
 public:
     static constexpr const char* CookieName = "velmora_session";
@@ -67,6 +84,10 @@ public:
     std::string storedHash(const std::string& email);
 
     const Settings& settings() const;
+    // What the loopback host must allow the endpoints: the upload's large bodies.
+    Services::LoopbackHost::Limits hostLimits() const;
+    // The folder the uploaded files are kept in.
+    const std::string& filesFolder() const;
 
 private:
     struct State;

@@ -1,12 +1,13 @@
 // velmora-ar-server: the organisation's AR server's stand-in on loopback.
 //
-//   velmora-ar-server --db FILE [--port N] [--member-domain DOMAIN] [--latest V] [--minimum V]
+//   velmora-ar-server --db FILE [--files DIR] [--port N] [--member-domain DOMAIN] [--latest V] [--minimum V]
 //   velmora-ar-server --db FILE --add-user EMAIL        (the password is the first line of standard input)
 //   velmora-ar-server --db FILE --count-users
 //   velmora-ar-server --db FILE --end-sessions         (every session ends: the next request of each is refused)
 //
 // Serves until SIGINT or SIGTERM. With port 0 the system picks a free one; the first line on standard output names
-// the address. Versions are written 1.6.4-4.
+// the address. Versions are written 1.6.4-4. Uploaded files are kept in DIR (default: "ar-server-files" beside the
+// database), their records in the database.
 #include "ar-server/ArServer.h"
 
 #include "services/LoopbackHost.h"
@@ -23,8 +24,8 @@
 namespace {
 
 int usage() {
-    std::fprintf(stderr, "usage: velmora-ar-server --db FILE [--port N] [--member-domain DOMAIN] [--latest V] "
-                         "[--minimum V]\n       velmora-ar-server --db FILE --add-user EMAIL < password\n"
+    std::fprintf(stderr, "usage: velmora-ar-server --db FILE [--files DIR] [--port N] [--member-domain DOMAIN] "
+                         "[--latest V] [--minimum V]\n       velmora-ar-server --db FILE --add-user EMAIL < password\n"
                          "       velmora-ar-server --db FILE (--count-users | --end-sessions)\n");
     return 2;
 }
@@ -50,6 +51,8 @@ int main(int argc, char** argv) {
         const std::string value = argv[++k];
         if (arg == "--db") {
             settings.database = value;
+        } else if (arg == "--files") {
+            settings.files = value;
         } else if (arg == "--port") {
             char* end = nullptr;
             port = std::strtol(value.c_str(), &end, 10);
@@ -71,7 +74,13 @@ int main(int argc, char** argv) {
     if (settings.database.empty()) {
         return usage();
     }
-    // The database holds the password hashes and sessions: readable by its owner only, as are its journals.
+    if (settings.files.empty()) {
+        const size_t slash = settings.database.rfind('/');
+        settings.files = (slash == std::string::npos ? std::string(".") : settings.database.substr(0, slash)) +
+                         "/ar-server-files";
+    }
+    // The database holds the password hashes and sessions: readable by its owner only, as are its journals and
+    // the uploaded files.
     umask(077);
     Tulm::ArServer::Server ar(settings);
     if (!ar.open()) {
@@ -103,10 +112,6 @@ int main(int argc, char** argv) {
     }
     httplib::Server server;
     ar.attach(server);
-    // One line a request: method, path and status; never a header, a query or a body.
-    server.set_logger([](const httplib::Request& request, const httplib::Response& response) {
-        std::printf("velmora-ar-server: %s %s %d\n", request.method.c_str(), request.path.c_str(), response.status);
-        std::fflush(stdout);
-    });
-    return Tulm::Services::ServeUntilSignalled(server, uint16_t(port), "velmora-ar-server");
+    Tulm::Services::LogRequestLines(server, "velmora-ar-server");
+    return Tulm::Services::ServeUntilSignalled(server, uint16_t(port), "velmora-ar-server", ar.hostLimits());
 }

@@ -4,7 +4,9 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
@@ -15,6 +17,18 @@
 #include <thread>
 
 namespace Tulm::Services {
+
+namespace {
+
+// The request's Content-Length; 0 without one (or when it does not read as a number).
+uint64_t declaredLength(const httplib::Request& request) {
+    const std::string text = request.get_header_value("Content-Length");
+    uint64_t length = 0;
+    std::from_chars(text.data(), text.data() + text.size(), length);
+    return length;
+}
+
+} // namespace
 
 struct LoopbackHost::State {
     httplib::Server* server = nullptr;
@@ -42,7 +56,8 @@ bool LoopbackHost::start(httplib::Server& server, uint16_t port, const Limits& l
         return false;
     }
     State* state = state_.get();
-    server.set_payload_max_length(limits.maxBodyBytes);
+    const bool streams = !limits.streamedPaths.empty() && limits.streamedBodyBytes > limits.maxBodyBytes;
+    server.set_payload_max_length(streams ? size_t(limits.streamedBodyBytes) : limits.maxBodyBytes);
     server.set_read_timeout(limits.readTimeout);
     server.set_write_timeout(limits.readTimeout);
     server.set_keep_alive_timeout(limits.keepAliveTimeout.count());
@@ -55,8 +70,17 @@ bool LoopbackHost::start(httplib::Server& server, uint16_t port, const Limits& l
         setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
         setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof(yes));
     });
-    server.set_pre_routing_handler([state](const httplib::Request&, httplib::Response&) {
+    // Runs before any body is read: a body only a streaming handler may take is refused on every other path, so
+    // that the larger limit never lets a handler that holds its body in memory take more than `maxBodyBytes`.
+    server.set_pre_routing_handler([state, streams, limits](const httplib::Request& request, httplib::Response& response) {
         state->requests.fetch_add(1);
+        if (streams && declaredLength(request) > limits.maxBodyBytes &&
+            std::find(limits.streamedPaths.begin(), limits.streamedPaths.end(), request.path) ==
+                limits.streamedPaths.end()) {
+            response.status = 413;
+            response.set_header("Connection", "close");
+            return httplib::Server::HandlerResponse::Handled;
+        }
         return httplib::Server::HandlerResponse::Unhandled;
     });
     // What a handler threw stays here: the answer is a bare 500, without the exception's text.
@@ -119,6 +143,11 @@ void LoopbackHost::hold() {
 }
 
 int ServeUntilSignalled(httplib::Server& server, uint16_t port, const std::string& name) {
+    return ServeUntilSignalled(server, port, name, LoopbackHost::Limits());
+}
+
+int ServeUntilSignalled(httplib::Server& server, uint16_t port, const std::string& name,
+                        const LoopbackHost::Limits& limits) {
     // The signals are taken by sigwait below, so no server thread may receive them.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
@@ -127,7 +156,7 @@ int ServeUntilSignalled(httplib::Server& server, uint16_t port, const std::strin
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     LoopbackHost host;
-    if (!host.start(server, port)) {
+    if (!host.start(server, port, limits)) {
         std::fprintf(stderr, "%s: cannot listen on 127.0.0.1 port %u\n", name.c_str(), unsigned(port));
         return 1;
     }
@@ -137,6 +166,13 @@ int ServeUntilSignalled(httplib::Server& server, uint16_t port, const std::strin
     sigwait(&stopSignals, &signal);
     host.stop();
     return 0;
+}
+
+void LogRequestLines(httplib::Server& server, const std::string& name) {
+    server.set_logger([name](const httplib::Request& request, const httplib::Response& response) {
+        std::printf("%s: %s %s %d\n", name.c_str(), request.method.c_str(), request.path.c_str(), response.status);
+        std::fflush(stdout);
+    });
 }
 
 } // namespace Tulm::Services

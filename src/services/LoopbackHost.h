@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace httplib {
 class Server;
@@ -19,6 +20,10 @@ class LoopbackHost {
 public:
     struct Limits {
         size_t maxBodyBytes = size_t(1) << 20;    // a longer body is answered 413
+        // Paths whose handlers read their bodies as they arrive (cpp-httplib's content readers): only these may
+        // send bodies beyond `maxBodyBytes`, up to `streamedBodyBytes`.
+        std::vector<std::string> streamedPaths;
+        uint64_t streamedBodyBytes = 0;
         std::chrono::seconds readTimeout{5};      // a client that sends nothing for this long is dropped
         std::chrono::seconds keepAliveTimeout{1}; // an idle kept-alive connection is closed after this
     };
@@ -54,5 +59,11 @@ private:
 // "<name>: serving on <address>" as the first line of standard output, and returns 0 once one of the signals
 // came (1 when the port cannot be had).
 int ServeUntilSignalled(httplib::Server& server, uint16_t port, const std::string& name);
+int ServeUntilSignalled(httplib::Server& server, uint16_t port, const std::string& name,
+                        const LoopbackHost::Limits& limits);
+
+// Has `server` write one line a request to standard output: "<name>: <method> <path> <status>"; never a header, a
+// query or a body.
+void LogRequestLines(httplib::Server& server, const std::string& name);
 
 } // namespace Tulm::Services

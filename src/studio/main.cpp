@@ -19,6 +19,7 @@
 #include "studio/shell/StartupRules.h"
 #include "studio/panels/ToolPanels.h"
 #include "studio/interchange/UnsavedWork.h"
+#include "studio/tiles/TilemapSync.h"
 #include "studio/windows/ViewAsset.h"
 #include "studio/windows/ViewMessageBoard.h"
 #include "studio/windows/ViewMessageBoardLogger.h"
@@ -136,7 +137,9 @@ void buildEditor(Tulm::Studio::Window& window, int width, int drawableWidth, int
     InitializeInteractionHandlers(global);
     InitializePlan(global);
     InitializeGlobalDrawList(global);
+    InitializeTilemap(global);
     InitializeItemNodeMakers();
+    InitializeEntityShortageNotice(global);
     IntegrationUI::CreateDefaultProject();
     InitializeScreenUI(global, width, drawableWidth, drawableHeight, global.uiScale);
     IntegrationUI::InitializeComponents();

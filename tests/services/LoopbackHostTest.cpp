@@ -84,3 +84,47 @@ TEST(LoopbackHost, HeldHandlersEndWithTheHost) {
     held.wait();
     s.host.stop(); // again: nothing happens
 }
+
+TEST(LoopbackHost, OnlyStreamedPathsTakeLargeBodies) {
+    TestServer s;
+    s.server.Post("/echo", [](const httplib::Request& r, httplib::Response& out) {
+        out.set_content(std::to_string(r.body.size()), "text/plain");
+    });
+    s.server.Post("/stream", [](const httplib::Request&, httplib::Response& out, const httplib::ContentReader& read) {
+        size_t bytes = 0;
+        if (!read([&](const char*, size_t n) {
+                bytes += n;
+                return true;
+            })) {
+            return; // the host has answered
+        }
+        out.set_content(std::to_string(bytes), "text/plain");
+    });
+    LoopbackHost::Limits limits;
+    limits.maxBodyBytes = 1000;
+    limits.streamedPaths = {"/stream"};
+    limits.streamedBodyBytes = 3'000'000;
+    ASSERT_TRUE(s.start(limits));
+    const struct {
+        const char* name;
+        std::string path;
+        size_t bodyBytes;
+        long status;
+        std::string answer;
+    } cases[] = {
+        {"a small body to a held path", "/echo", 1000, 200, "1000"},
+        {"a large body to a held path", "/echo", 2'000'000, 413, ""},
+        {"a large body to the streamed path", "/stream", 2'000'000, 200, "2000000"},
+        {"past the streamed limit", "/stream", 3'000'001, 413, ""},
+        {"a small body after the refusals", "/echo", 10, 200, "10"},
+    };
+    for (const auto& c : cases) {
+        HttpRequest r = request(s.url(c.path), std::chrono::milliseconds(5000));
+        r.method = HttpMethod::Post;
+        r.body.assign(c.bodyBytes, 'b');
+        r.headers = {{"Content-Type", "application/octet-stream"}};
+        const auto response = HttpClient::send(r);
+        EXPECT_EQ(response.status, c.status) << c.name << " " << response.error;
+        EXPECT_EQ(response.body, c.answer) << c.name;
+    }
+}

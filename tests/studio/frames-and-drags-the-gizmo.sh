@@ -129,8 +129,14 @@ corner="140x60+$((vx + 8))+$((800 - vy - vh + 40))"
 # The user looks at the rotate handles (E) and goes back to moving (W), then takes the camera back from where F
 # put it with the wheel (about the model, which stays in the view's centre): the handles keep their size on the
 # screen, so they grow in the world, beyond where they were when the mode changed.
+# A key sent before the window manager hands the keyboard back after the dialog is lost.
+main=$(wait_for_window "Velmora - framed.vlproj" 10)
+[ -n "$main" ] || fail "no studio window titled with the saved project"
+until_true 'xdotool windowactivate "$main" 2>/dev/null; [ "$(xdotool getwindowfocus 2>/dev/null)" = "$main" ]' 10 ||
+    fail "the studio does not get the keyboard back after the dialog"
+shot "$work/saved.png" "$view"
 xdotool key e
-until_true "shot \"$work/rotate.png\" $view && ! same \"$work/rotate.png\" \"$work/framed.png\" && settled $view" 30 ||
+until_true "shot \"$work/rotate.png\" $view && ! same \"$work/rotate.png\" \"$work/saved.png\" && settled $view" 30 ||
     fail "E did not show the rotate handles"
 xdotool key w
 until_true "shot \"$work/translate.png\" $view && ! same \"$work/translate.png\" \"$work/rotate.png\" && settled $view" 30 ||

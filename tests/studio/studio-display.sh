@@ -3,11 +3,48 @@
 # window.
 
 # Points HOME and the XDG folders into $1, so the program neither reads nor rewrites the caller's preference,
-# layout, cache or data files, and gives it an AR server of its own (`start_ar_server`).
+# layout, cache or data files, and gives it an AR server and a tile server of its own (`start_ar_server`,
+# `start_tile_server`).
 private_settings() {
     export HOME="$1/home" XDG_CONFIG_HOME="$1/config" XDG_CACHE_HOME="$1/cache" XDG_DATA_HOME="$1/data"
     mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME"
-    start_ar_server "$1"
+    start_ar_server "$1" && start_tile_server "$1"
+}
+
+# Runs "$@" in the background until this script ends (a watcher asks every half second), whatever traps the
+# script sets, with its output in $out; sets `watcher` to the watcher's id.
+serve_while_running() {
+    local out="$1" script_pid=$$
+    shift
+    (
+        "$@" >"$out" 2>&1 &
+        server=$!
+        while kill -0 "$script_pid" 2>/dev/null && kill -0 "$server" 2>/dev/null; do
+            sleep 0.5
+        done
+        kill "$server" 2>/dev/null
+        wait "$server" 2>/dev/null
+    ) </dev/null >/dev/null 2>&1 &
+    watcher=$!
+}
+
+# The address a server wrote to $1 as "serving on http://...", once it is there (20 seconds at most).
+served_address() {
+    local end=$((SECONDS + 20))
+    until grep -q "serving on http://" "$1" 2>/dev/null; do
+        [ "$SECONDS" -lt "$end" ] || return 1
+        sleep 0.05
+    done
+    sed -n 's/.*serving on \(http:[^ ]*\).*/\1/p' "$1" | head -1
+}
+
+# Starts the tile server ($VELMORA_TILE_SERVER) on a free loopback port and points VELMORA_MAP_SERVER_URL at it;
+# its output goes to $1/tile-server.out. Without $VELMORA_TILE_SERVER nothing starts.
+start_tile_server() {
+    [ -n "${VELMORA_TILE_SERVER:-}" ] || return 0
+    serve_while_running "$1/tile-server.out" "$VELMORA_TILE_SERVER" --port 0
+    VELMORA_MAP_SERVER_URL=$(served_address "$1/tile-server.out") || { echo "the tile server did not start"; return 1; }
+    export VELMORA_MAP_SERVER_URL
 }
 
 # Starts the AR server ($VELMORA_AR_SERVER) on a free loopback port with its database in $1 and the account
@@ -16,28 +53,12 @@ private_settings() {
 # Without $VELMORA_AR_SERVER nothing starts, and the studio finds no server.
 start_ar_server() {
     [ -n "${VELMORA_AR_SERVER:-}" ] || return 0
-    local db="$1/ar-server.db" out="$1/ar-server.out" script_pid=$$
+    local db="$1/ar-server.db"
     echo secret | "$VELMORA_AR_SERVER" --db "$db" --add-user tester@example.org >/dev/null || return 1
-    (
-        # shellcheck disable=SC2086
-        "$VELMORA_AR_SERVER" --db "$db" --port 0 ${AR_SERVER_OPTIONS:-} >"$out" 2>&1 &
-        server=$!
-        while kill -0 "$script_pid" 2>/dev/null && kill -0 "$server" 2>/dev/null; do
-            sleep 0.5
-        done
-        kill "$server" 2>/dev/null
-        wait "$server" 2>/dev/null
-    ) </dev/null >/dev/null 2>&1 &
-    ar_server_watcher=$!
-    local end=$((SECONDS + 20))
-    until grep -q "serving on http://" "$out" 2>/dev/null; do
-        if [ "$SECONDS" -ge "$end" ]; then
-            echo "the AR server did not start"
-            return 1
-        fi
-        sleep 0.05
-    done
-    VELMORA_SERVER_URL=$(sed -n 's/.*serving on \(http:[^ ]*\).*/\1/p' "$out" | head -1)
+    # shellcheck disable=SC2086
+    serve_while_running "$1/ar-server.out" "$VELMORA_AR_SERVER" --db "$db" --port 0 ${AR_SERVER_OPTIONS:-}
+    ar_server_watcher=$watcher
+    VELMORA_SERVER_URL=$(served_address "$1/ar-server.out") || { echo "the AR server did not start"; return 1; }
     export VELMORA_SERVER_URL
 }
 
@@ -176,7 +197,27 @@ sign_in() {
     return 1
 }
 
-# What the sessions do as a user, once a script has its `work` folder and its own `fail`.
+# Starts Xvfb and openbox, then the studio $1 on them, logging DEBUG lines to `log` in the work folder (`pid`).
+start_studio() {
+    export VELMORA_LOG_LEVEL=1
+    start_display
+    start_openbox 30 || { echo "openbox did not start"; exit 1; }
+    log="$work/log"
+    "$1" >"$log" 2>&1 &
+    pid=$!
+}
+
+# Ends a session script that found a fault: says what (with the script's `case_name`, when it has one), keeps a
+# screenshot and the log's last warnings, and leaves the work folder. A script may give its own.
+fail() {
+    echo "FAILED${case_name:+ ($case_name)}: $1"
+    import -window root "$work/failed.png" 2>/dev/null
+    grep -E "W/|E/|F/" "$log" | tail -10
+    failed=1
+    exit 1
+}
+
+# What the sessions do as a user, once a script has its `work` folder.
 click() { xdotool mousemove "$1" "$2" sleep 0.3 mousedown 1 sleep 0.2 mouseup 1 sleep 0.3; }
 # Ctrl and $1 (with $2 as well, when given), each held long enough for a slow frame to see the chord.
 chord() {

@@ -58,7 +58,7 @@ bool AsideFile::write(std::string_view bytes) {
     return true;
 }
 
-bool AsideFile::commit() {
+bool AsideFile::commit(bool durable) {
     if (fd < 0) {
         if (outcome.failure == FileReplaced::NONE) {
             outcome.failure = FileReplaced::CREATE_ASIDE;
@@ -77,7 +77,7 @@ bool AsideFile::commit() {
             permissions = 0666 & ~mask;
         }
     }
-    if (failure == 0 && (::fchmod(fd, permissions) != 0 || ::fsync(fd) != 0)) {
+    if (failure == 0 && (::fchmod(fd, permissions) != 0 || (durable && ::fsync(fd) != 0))) {
         failure = errno;
     }
     if (::close(fd) != 0 && failure == 0) {

@@ -24,7 +24,8 @@ public:
     // Appends the bytes; false once any write has failed, the later ones ignored.
     bool write(std::string_view bytes);
     // Sets the permissions, flushes to disk, closes and renames over the path; on failure the file beside goes.
-    bool commit();
+    // A cache that can fetch its files again passes `durable` false: no flush to disk, the rename alone.
+    bool commit(bool durable = true);
     // Removes the file beside, when the content turned out not to be worth writing.
     void discard();
 

@@ -6,6 +6,38 @@
 
 namespace Tulm {
 
+namespace {
+
+// Written so that NaN lands on the low end instead of reaching the integer conversion.
+float clampTo(float value, float high) {
+    return value > 0.0f ? (value < high ? value : high) : 0.0f;
+}
+
+uint32_t unitChannel(float x) {
+    return static_cast<uint32_t>(clampTo(x, 1.0f) * 255.0f + 0.5f);
+}
+
+} // namespace
+
+uint32_t toRGBA8(float r, float g, float b) {
+    return unitChannel(r) | (unitChannel(g) << 8) | (unitChannel(b) << 16) | (255u << 24);
+}
+
+uint32_t offsetRGBA8(uint32_t color, float x) {
+    const float delta = x * 255.0f;
+    uint32_t result = color & 0xFF000000u;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const float c = static_cast<float>((color >> shift) & 0xFFu);
+        result |= static_cast<uint32_t>(clampTo(c + delta, 255.0f)) << shift;
+    }
+    return result;
+}
+
+uint32_t scaleAlphaRGBA8(uint32_t color, float factor) {
+    const float alpha = static_cast<float>(color >> 24) * factor;
+    return withAlphaRGBA8(color, static_cast<uint32_t>(clampTo(alpha, 255.0f)));
+}
+
 uint32_t randomColor() {
     Impl::ColorRandomizer<float> randomizer;
     randomizer.hue = {1.0f, 1.0f, -0.02f, 0.02f, static_cast<float>(static_cast<double>(std::rand()) / 2147483648.0)};

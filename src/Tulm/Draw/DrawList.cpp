@@ -66,19 +66,21 @@ DrawList::DrawList(Context* context) : Node(context) {
     registerCanvasMaterial(context, "::canvas_line_encode", "materials/canvas_line_encode.filamat", MODEL);
     registerCanvasMaterial(context, "::canvas_triangle", "materials/canvas_triangle.filamat", MODEL);
     state = new Impl(this);
+    // It always draws, on its node entity.
+    getEntity();
 }
 
 DrawList::~DrawList() {
     // The renderable goes before the buffers it draws.
     filament::RenderableManager& rm = *context->getRenderableManager();
-    if (rm.hasComponent(*this)) {
-        rm.destroy(*this);
+    if (hasEntities() && rm.hasComponent(getEntity())) {
+        rm.destroy(getEntity());
     }
     delete state;
 }
 
 const utils::Entity* DrawList::renderables() const {
-    return this;
+    return entityAddress();
 }
 
 size_t DrawList::renderableCount() const {
@@ -99,7 +101,7 @@ void DrawList::update() {
     options.priority = state->priority >= 0 ? uint8_t(state->priority) : (context->globalDrawList == this ? 7 : 6);
     options.culling = 0;
     options.depthClear = state->state.depthCulling;
-    buildRenderable(*this, options);
+    buildRenderable(getEntity(), options);
     popStyle(1);
 }
 

@@ -13,6 +13,11 @@ using namespace filament::math;
 
 int FeatureMesh::pick(const PickContext* context, double3* hitPoint, int firstTriangle, int endTriangle,
                       const mat4* box) const {
+    return pickFeatureTriangles(feature, context, hitPoint, firstTriangle, endTriangle, box);
+}
+
+int pickFeatureTriangles(const Feature& feature, const PickContext* context, double3* hitPoint, int firstTriangle,
+                         int endTriangle, const mat4* box) {
     if (!context) {
         return -1;
     }
@@ -54,7 +59,8 @@ int FeatureMesh::pick(const PickContext* context, double3* hitPoint, int firstTr
         auto edge = [&](const double2& p, const double2& q) {
             return (q.x - p.x) * (py - p.y) - (q.y - p.y) * (px - p.x);
         };
-        if (edge(w[0], w[1]) < 0.0 || edge(w[1], w[2]) < 0.0 || edge(w[2], w[0]) < 0.0) {
+        const double e0 = edge(w[0], w[1]), e1 = edge(w[1], w[2]), e2 = edge(w[2], w[0]);
+        if (!(e0 >= 0.0 && e1 >= 0.0 && e2 >= 0.0) && !(e0 <= 0.0 && e1 <= 0.0 && e2 <= 0.0)) {
             continue;
         }
         if (hitPoint) {
@@ -78,6 +84,10 @@ int FeatureMesh::pick(const PickContext* context, double3* hitPoint, int firstTr
 }
 
 bool FeatureMesh::triangulate(uint8_t plane) {
+    return triangulateFeature(feature, plane);
+}
+
+bool triangulateFeature(Feature& feature, uint8_t plane) {
     feature.indices.clear();
     if (feature.vertices.empty() || feature.outerRingCount() == 0 || !feature.segmentsInBounds()) {
         return false;

@@ -48,6 +48,16 @@ struct FeatureMesh {
     filament::math::double3 boundsHalfExtent{-std::numeric_limits<double>::infinity()};
 };
 
+// The first triangle of `feature` in [firstTriangle, min(endTriangle, triangle count)) whose window projection holds
+// the context's window position, either winding (a view from below the plane sees the triangles turned), or -1
+// (also without a context, or when `box` is given and the ray misses it). `hitPoint`, when given, gets where the ray
+// meets that triangle's plane (left alone when the ray runs along the plane).
+int pickFeatureTriangles(const Feature& feature, const PickContext* context, filament::math::double3* hitPoint,
+                         int firstTriangle, int endTriangle, const filament::math::mat4* box);
+// Rebuilds `feature.indices` from its rings: each outer ring (parent -1) with its holes, in `plane` (0 the ground
+// plane). False, with no triangles, when no ring gave any.
+bool triangulateFeature(Feature& feature, uint8_t plane);
+
 // Whether a polyline, projected through `m` with the homogeneous divide, touches the window rectangle: a point
 // inside, or a segment crossing it; with three or more points the closing segment counts too.
 bool polylineTouchesRect(const filament::math::double3* points, size_t count, const filament::math::mat4& m,

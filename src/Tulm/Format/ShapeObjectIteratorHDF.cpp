@@ -1,6 +1,7 @@
 #include "Tulm/Format/ShapeObjectIteratorHDF.h"
 
 #include "Tulm/Core/Logger.h"
+#include "Tulm/Format/HDF5Access.h"
 
 #include <hdf5.h>
 
@@ -43,26 +44,6 @@ struct ObjectHeader {
     int32_t bFastModeReadObject;
 };
 
-// Closes an identifier with its own close function when the scope ends.
-class Handle {
-public:
-    using Close = herr_t (*)(hid_t);
-    Handle(hid_t id, Close close) : id(id), close(close) {}
-    ~Handle() {
-        if (id >= 0) {
-            close(id);
-        }
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    operator hid_t() const { return id; }
-    bool valid() const { return id >= 0; }
-
-private:
-    hid_t id;
-    Close close;
-};
-
 // Buffered writes to the pipe; a failed write ends the child.
 class Writer {
 public:
@@ -95,38 +76,6 @@ private:
     int fd;
     std::vector<unsigned char> buffer;
 };
-
-// Reads the first `count` elements of a dataset into `buffer`; false when it has fewer.
-bool readLeading(hid_t dataset, hid_t memoryType, hid_t transfer, hsize_t count, void* buffer) {
-    Handle space(H5Dget_space(dataset), H5Sclose);
-    if (!space.valid() || H5Sget_simple_extent_npoints(space) < hssize_t(count)) {
-        return false;
-    }
-    const int rank = H5Sget_simple_extent_ndims(space);
-    if (rank < 0 || rank > 32) {
-        return false;
-    }
-    if (rank == 0) {
-        return count == 1 && H5Dread(dataset, memoryType, H5S_ALL, H5S_ALL, transfer, buffer) >= 0;
-    }
-    // The first `count` elements in storage order: a run along the last axis.
-    hsize_t dims[32];
-    H5Sget_simple_extent_dims(space, dims, nullptr);
-    if (dims[rank - 1] < count) {
-        return false;
-    }
-    hsize_t start[32] = {};
-    hsize_t extent[32];
-    for (int i = 0; i < rank; ++i) {
-        extent[i] = 1;
-    }
-    extent[rank - 1] = count;
-    Handle memory(H5Screate_simple(1, &count, nullptr), H5Sclose);
-    if (H5Sselect_hyperslab(space, H5S_SELECT_SET, start, nullptr, extent, nullptr) < 0) {
-        return false;
-    }
-    return H5Dread(dataset, memoryType, memory, space, transfer, buffer) >= 0;
-}
 
 // The reading itself, run in the child: everything it learns goes to the pipe; it never logs.
 class HdfShapeFile {
@@ -233,19 +182,19 @@ private:
         if (H5Lexists(file, "SHPHandleInfo", H5P_DEFAULT) <= 0) {
             return;
         }
-        Handle dataset(H5Dopen2(file, "SHPHandleInfo", H5P_DEFAULT), H5Dclose);
+        HDF5Handle dataset(H5Dopen2(file, "SHPHandleInfo", H5P_DEFAULT), H5Dclose);
         // Read in the file's own element type and copied as bytes: that type must be a sequence of 60-byte records.
-        Handle fileType(dataset.valid() ? H5Dget_type(dataset) : -1, H5Tclose);
+        HDF5Handle fileType(dataset.valid() ? H5Dget_type(dataset) : -1, H5Tclose);
         if (!fileType.valid() || H5Tget_class(fileType) != H5T_VLEN) {
             return;
         }
-        Handle element(H5Tget_super(fileType), H5Tclose);
+        HDF5Handle element(H5Tget_super(fileType), H5Tclose);
         if (!element.valid() || H5Tget_size(element) != ShapeObjectIteratorHDF::LayerInfoSize) {
             return;
         }
-        Handle memoryType(H5Tvlen_create(element), H5Tclose);
+        HDF5Handle memoryType(H5Tvlen_create(element), H5Tclose);
         hvl_t sequence{0, nullptr};
-        if (!memoryType.valid() || !readLeading(dataset, memoryType, transfer, 1, &sequence) || !sequence.p ||
+        if (!memoryType.valid() || !HDF5ReadLeading(dataset, memoryType, transfer, 1, &sequence) || !sequence.p ||
             sequence.len > links) {
             return;
         }
@@ -274,8 +223,8 @@ private:
             return false;
         }
         {
-            Handle dataset(H5Dopen2(file, name.c_str(), H5P_DEFAULT), H5Dclose);
-            if (!dataset.valid() || !readLeading(dataset, headerType, transfer, 1, &header)) {
+            HDF5Handle dataset(H5Dopen2(file, name.c_str(), H5P_DEFAULT), H5Dclose);
+            if (!dataset.valid() || !HDF5ReadLeading(dataset, headerType, transfer, 1, &header)) {
                 return false;
             }
         }
@@ -289,9 +238,9 @@ private:
         if (H5Lexists(file, vertexName.c_str(), H5P_DEFAULT) <= 0) {
             return false;
         }
-        Handle dataset(H5Dopen2(file, vertexName.c_str(), H5P_DEFAULT), H5Dclose);
+        HDF5Handle dataset(H5Dopen2(file, vertexName.c_str(), H5P_DEFAULT), H5Dclose);
         hvl_t sequences[4] = {};
-        if (!dataset.valid() || !readLeading(dataset, vertexType, transfer, 4, sequences)) {
+        if (!dataset.valid() || !HDF5ReadLeading(dataset, vertexType, transfer, 4, sequences)) {
             return false;
         }
         // Each sequence must hold exactly the vertices the header counts: the arrays are walked to that count.

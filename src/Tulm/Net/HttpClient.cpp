@@ -15,6 +15,9 @@
 #include <utility>
 #include <vector>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace Tulm::Net {
 
 namespace {
@@ -191,15 +194,31 @@ bool headerTextValid(const std::string& text, bool name) {
 }
 
 struct Transfer {
+    CURL* curl = nullptr;
     std::string* body = nullptr;
+    const std::function<bool(const char*, size_t)>* sink = nullptr;
     size_t limit = 0;
     bool tooLong = false;
-    const std::atomic<bool>* cancel = nullptr;
+    HttpCancel* cancel = nullptr;
+    bool sinkRefused = false;
+    bool partUnreadable = false;
 };
 
 size_t writeBody(char* data, size_t size, size_t count, void* user) {
     Transfer& transfer = *static_cast<Transfer*>(user);
     const size_t n = size * count;
+    if (transfer.sink && *transfer.sink) {
+        // The status line has arrived before the first byte of the body.
+        long status = 0;
+        curl_easy_getinfo(transfer.curl, CURLINFO_RESPONSE_CODE, &status);
+        if (status >= 200 && status <= 299) {
+            if (!(*transfer.sink)(data, n)) {
+                transfer.sinkRefused = true;
+                return 0;
+            }
+            return n;
+        }
+    }
     if (transfer.body->size() + n > transfer.limit) {
         transfer.tooLong = true;
         return 0; // ends the transfer with CURLE_WRITE_ERROR
@@ -208,9 +227,44 @@ size_t writeBody(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
+// A file part's bytes, as libcurl asks for them while it sends.
+struct PartSource {
+    const HttpFormPart* part = nullptr;
+    Transfer* transfer = nullptr;
+};
+
+size_t readPart(char* buffer, size_t size, size_t count, void* user) {
+    PartSource& source = *static_cast<PartSource*>(user);
+    const int64_t n = source.part->read(buffer, size * count);
+    if (n < 0 || uint64_t(n) > size * count) {
+        source.transfer->partUnreadable = true;
+        return CURL_READFUNC_ABORT;
+    }
+    return size_t(n);
+}
+
 int progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     const Transfer& transfer = *static_cast<const Transfer*>(user);
-    return transfer.cancel && transfer.cancel->load(std::memory_order_relaxed) ? 1 : 0;
+    return transfer.cancel && transfer.cancel->cancelled() ? 1 : 0;
+}
+
+// The transfer's sockets are the cancel switch's to shut down while they are open.
+curl_socket_t openSocket(void* user, curlsocktype, curl_sockaddr* address) {
+    HttpCancel* cancel = static_cast<Transfer*>(user)->cancel;
+    const int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    if (fd < 0) {
+        return CURL_SOCKET_BAD;
+    }
+    if (!cancel->attach(fd)) {
+        ::close(fd);
+        return CURL_SOCKET_BAD;
+    }
+    return fd;
+}
+
+int closeSocket(void* user, curl_socket_t fd) {
+    static_cast<Transfer*>(user)->cancel->detach(fd);
+    return ::close(fd);
 }
 
 long milliseconds(std::chrono::milliseconds value, std::chrono::milliseconds fallback) {
@@ -235,8 +289,8 @@ void wipe(std::string& text) {
     text.clear();
 }
 
-HttpResponse perform(const HttpRequest& request, const std::atomic<bool>* cancel) {
-    if (cancel && cancel->load()) {
+HttpResponse perform(const HttpRequest& request, HttpCancel* cancel) {
+    if (cancel && cancel->cancelled()) {
         return fail(request, "cancelled", CURLE_ABORTED_BY_CALLBACK);
     }
     const ParsedUrl url = parseUrl(request.url);
@@ -276,14 +330,38 @@ HttpResponse perform(const HttpRequest& request, const std::atomic<bool>* cancel
         wipe(cookieLine);
     }
     std::string formBody;
-    if (!request.form.empty()) {
+    if (!request.form.empty() && request.multipart.empty()) {
         formBody = HttpClient::encodeForm(request.form);
         headers = curl_slist_append(headers, "Content-Type: application/x-www-form-urlencoded");
     }
     const std::string& body = request.form.empty() ? request.body : formBody;
 
     HttpResponse response;
-    Transfer transfer{&response.body, request.maxResponseBytes, false, cancel};
+    Transfer transfer;
+    transfer.curl = curl;
+    transfer.body = &response.body;
+    transfer.limit = request.maxResponseBytes;
+    transfer.cancel = cancel;
+    transfer.sink = &request.bodySink;
+    // The parts' sources must stay where they are while libcurl holds pointers to them.
+    std::vector<PartSource> sources(request.multipart.size());
+    curl_mime* mime = nullptr;
+    if (request.method == HttpMethod::Post && !request.multipart.empty()) {
+        mime = curl_mime_init(curl);
+        for (size_t k = 0; k < request.multipart.size(); ++k) {
+            const HttpFormPart& part = request.multipart[k];
+            curl_mimepart* field = curl_mime_addpart(mime);
+            curl_mime_name(field, part.name.c_str());
+            if (part.read) {
+                sources[k] = {&part, &transfer};
+                curl_mime_data_cb(field, curl_off_t(std::max<int64_t>(part.size, 0)), readPart, nullptr, nullptr,
+                                  &sources[k]);
+                curl_mime_filename(field, part.fileName.c_str());
+            } else {
+                curl_mime_data(field, part.value.data(), part.value.size());
+            }
+        }
+    }
     char errorText[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, kProtocols);
@@ -298,6 +376,9 @@ HttpResponse perform(const HttpRequest& request, const std::atomic<bool>* cancel
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
                      milliseconds(request.connectTimeout, HttpRequest::kDefaultConnectTimeout));
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, milliseconds(request.timeout, HttpRequest::kDefaultTimeout));
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME,
+                     std::max(1L, (milliseconds(request.stallTimeout, HttpRequest::kDefaultStallTimeout) + 999) / 1000));
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
@@ -308,8 +389,14 @@ HttpResponse perform(const HttpRequest& request, const std::atomic<bool>* cancel
         curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progress);
         curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
         curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, openSocket);
+        curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, &transfer);
+        curl_easy_setopt(curl, CURLOPT_CLOSESOCKETFUNCTION, closeSocket);
+        curl_easy_setopt(curl, CURLOPT_CLOSESOCKETDATA, &transfer);
     }
-    if (request.method == HttpMethod::Post) {
+    if (mime) {
+        curl_easy_setopt(curl, CURLOPT_MIMEPOST, mime);
+    } else if (request.method == HttpMethod::Post) {
         curl_easy_setopt(curl, CURLOPT_POST, 1L);
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
@@ -324,6 +411,7 @@ HttpResponse perform(const HttpRequest& request, const std::atomic<bool>* cancel
         response.cookies = readCookies(curl);
     }
     curl_easy_cleanup(curl);
+    curl_mime_free(mime);
     curl_slist_free_all(headers);
     wipe(formBody);
 
@@ -331,7 +419,11 @@ HttpResponse perform(const HttpRequest& request, const std::atomic<bool>* cancel
         std::string error;
         if (transfer.tooLong) {
             error = "response body longer than " + std::to_string(request.maxResponseBytes) + " bytes";
-        } else if (code == CURLE_ABORTED_BY_CALLBACK) {
+        } else if (transfer.sinkRefused) {
+            error = "response body refused by its sink";
+        } else if (transfer.partUnreadable) {
+            error = "file part unreadable";
+        } else if (code == CURLE_ABORTED_BY_CALLBACK || (cancel && cancel->cancelled())) {
             error = "cancelled";
         } else {
             error = errorText[0] ? errorText : curl_easy_strerror(code);
@@ -350,7 +442,7 @@ struct HttpClient::Pool {
     std::condition_variable idle; // a request answered
     std::deque<std::pair<HttpRequest, Callback>> queue;
     size_t busy = 0;
-    std::atomic<bool> stopping{false};
+    HttpCancel stopping;
     std::vector<std::thread> threads;
 
     void run() {
@@ -358,7 +450,7 @@ struct HttpClient::Pool {
             std::pair<HttpRequest, Callback> job;
             {
                 std::unique_lock lock(mutex);
-                wake.wait(lock, [this] { return !queue.empty() || stopping; });
+                wake.wait(lock, [this] { return !queue.empty() || stopping.cancelled(); });
                 if (queue.empty()) {
                     return;
                 }
@@ -396,7 +488,7 @@ HttpClient::HttpClient(unsigned workers) : pool_(std::make_unique<Pool>()) {
 HttpClient::~HttpClient() {
     {
         std::lock_guard lock(pool_->mutex);
-        pool_->stopping = true;
+        pool_->stopping.cancel();
     }
     pool_->wake.notify_all();
     for (std::thread& thread : pool_->threads) {
@@ -444,6 +536,10 @@ std::string HttpClient::encodeForm(const std::vector<std::pair<std::string, std:
 
 HttpResponse HttpClient::send(const HttpRequest& request) {
     return perform(request, nullptr);
+}
+
+HttpResponse HttpClient::send(const HttpRequest& request, HttpCancel& cancel) {
+    return perform(request, &cancel);
 }
 
 void HttpClient::sendAsync(HttpRequest request, Callback done) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tulm/Net/HttpCancel.h"
 #include "Tulm/Net/HttpRequest.h"
 #include "Tulm/Net/HttpResponse.h"
 
@@ -14,8 +15,10 @@ namespace Tulm::Net {
 // The engine's HTTP client, a thin layer over libcurl. `send` makes one exchange on the calling thread and waits
 // for it; `sendAsync` queues one for the client's small pool of worker threads and hands the response to a
 // callback on the worker that made it, or to a future the caller polls. Every exchange runs under the time limits
-// of its request, with https anywhere, plain http only to loopback and TLS verification on. Failures come back in
-// the response (`error`), never as exceptions; request bodies, form fields and cookies are never logged.
+// of its request, with https anywhere, plain http only to loopback and TLS verification on. Large bodies stream:
+// file parts of a multipart POST are read as they are sent, and a successful answer's body may go to a sink as it
+// arrives, so neither is ever held whole. Failures come back in the response (`error`), never as exceptions;
+// request bodies, form fields and cookies are never logged.
 //
 // `send` and `displayUrl` may be called from any thread; so may `sendAsync` and `wait` of one client. Destroying
 // the client aborts the exchanges in progress and answers the queued ones with the error "cancelled" (every
@@ -33,6 +36,9 @@ public:
     static HttpClient& shared();
 
     static HttpResponse send(const HttpRequest& request);
+    // The same under a switch that may end it at any moment from another thread (the response's error is then
+    // "cancelled").
+    static HttpResponse send(const HttpRequest& request, HttpCancel& cancel);
     void sendAsync(HttpRequest request, Callback done);
     // The same, the response handed to the returned future (which a frame may poll without waiting).
     std::future<HttpResponse> sendAsync(HttpRequest request);

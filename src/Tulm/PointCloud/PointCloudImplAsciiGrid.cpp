@@ -278,7 +278,7 @@ void PointCloudImplAsciiGrid::update(SceneVisitor& visitor) {
 }
 
 const utils::Entity* PointCloudImplAsciiGrid::entities() const {
-    return &static_cast<const utils::Entity&>(*node);
+    return node->entityAddress();
 }
 
 uint32_t PointCloudImplAsciiGrid::checksum(uint32_t seed) {

@@ -398,7 +398,7 @@ std::vector<PointCloudImplGrid::State> PointCloudImplGrid::waiting() const {
 }
 
 const utils::Entity* PointCloudImplGrid::entities() const {
-    return &static_cast<const utils::Entity&>(*node);
+    return node->entityAddress();
 }
 
 uint32_t PointCloudImplGrid::checksum(uint32_t seed) {

@@ -289,7 +289,7 @@ void PointCloudImplStreamingGrid::drawCellBoxes(SceneVisitor& visitor, const mat
 }
 
 const utils::Entity* PointCloudImplStreamingGrid::entities() const {
-    return &static_cast<const utils::Entity&>(*node);
+    return node->entityAddress();
 }
 
 uint32_t PointCloudImplStreamingGrid::checksum(uint32_t seed) {

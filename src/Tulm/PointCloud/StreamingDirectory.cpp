@@ -1,11 +1,11 @@
 #include "Tulm/PointCloud/StreamingDirectory.h"
 
 #include "Tulm/Core/Logger.h"
+#include "Tulm/Core/UserFolder.h"
 
 #include <glib.h>
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,47 +59,7 @@ std::string clip(std::string text, size_t bytes) {
     return text;
 }
 
-std::string cacheHome() {
-    const char* xdg = std::getenv("XDG_CACHE_HOME");
-    if (xdg && xdg[0] == '/') {
-        return xdg;
-    }
-    const char* home = std::getenv("HOME");
-    if (home && home[0] == '/') {
-        return std::string(home) + "/.cache";
-    }
-    char buffer[4096];
-    struct passwd entry {};
-    struct passwd* found = nullptr;
-    if (::getpwuid_r(::geteuid(), &entry, buffer, sizeof(buffer), &found) == 0 && found && found->pw_dir &&
-        found->pw_dir[0] == '/') {
-        return std::string(found->pw_dir) + "/.cache";
-    }
-    return {};
-}
-
-// Makes `path` (mode 0700) or accepts it when it is a directory of ours, not a link. `privateMode` also takes
-// group and other access away from one that exists.
-bool ownDirectory(const std::string& path, bool privateMode) {
-    if (::mkdir(path.c_str(), 0700) == 0) {
-        return true;
-    }
-    if (errno != EEXIST) {
-        Logger::fatal("PointCloudFileFormat::streamingDirectory() -> cannot create folder ({}) : {}",
-                      std::strerror(errno), path);
-        return false;
-    }
-    struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid()) {
-        Logger::fatal("PointCloudFileFormat::streamingDirectory() -> not a folder of this user : {}", path);
-        return false;
-    }
-    if (privateMode && (status.st_mode & 077) != 0 && ::chmod(path.c_str(), 0700) != 0) {
-        Logger::fatal("PointCloudFileFormat::streamingDirectory() -> cannot make folder private : {}", path);
-        return false;
-    }
-    return true;
-}
+constexpr const char* kStreamingCaller = "PointCloudFileFormat::streamingDirectory()";
 
 // The lock this process holds on its folder's ".lock" (under the table's mutex).
 struct ProcessLock {
@@ -121,7 +81,7 @@ std::string processDirectory(const std::string& root) {
     std::string& lockDir = processLock().dir;
     const pid_t pid = ::getpid();
     const std::string dir = root + "/" + std::to_string(pid);
-    if (!ownDirectory(dir, true)) {
+    if (!ownFolder(dir, true, kStreamingCaller)) {
         return {};
     }
     if (lockFd >= 0 && lockPid == pid && lockDir == dir) {
@@ -192,19 +152,7 @@ std::string keyOf(const std::string& sourcePath) {
 } // namespace
 
 std::string streamingRoot() {
-    const std::string cache = cacheHome();
-    if (cache.empty()) {
-        Logger::fatal("PointCloudFileFormat::streamingDirectory() -> no cache folder : {}", "HOME");
-        return {};
-    }
-    std::error_code error;
-    fs::create_directories(cache, error);
-    const std::string app = cache + "/velmora";
-    const std::string root = app + "/streaming";
-    if (!ownDirectory(app, false) || !ownDirectory(root, true)) {
-        return {};
-    }
-    return root;
+    return privateCacheFolder("streaming", kStreamingCaller);
 }
 
 std::string streamingDirectory(const std::string& sourcePath) {

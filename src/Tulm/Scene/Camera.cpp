@@ -24,6 +24,8 @@ Camera::Camera(filament::Camera* camera) : camera(camera) {
 void Camera::adopt() {
     // The wrapper's own setters, not a subclass's: this runs from the constructors.
     Camera::setModelMatrix(mat4(camera->getModelMatrix()));
+    // Filament keeps the scaling and shift apart and puts them back on whatever projection it is given: the
+    // projection handed back is the one without them.
     const double4 s = camera->getScaling();
     const double2 shift = camera->getShift();
     mat4 scaling;
@@ -31,8 +33,9 @@ void Camera::adopt() {
     scaling[1][1] = s.y;
     scaling[3][0] = shift.x;
     scaling[3][1] = shift.y;
-    Camera::setCustomProjection(scaling * camera->getCullingProjectionMatrix(), camera->getNear(),
-                                camera->getCullingFar());
+    const mat4 base = s.x != 0.0 && s.y != 0.0 ? inverse(scaling) * camera->getCullingProjectionMatrix()
+                                               : camera->getCullingProjectionMatrix();
+    Camera::setCustomProjection(base, camera->getNear(), camera->getCullingFar());
 }
 
 void Camera::setModelMatrix(const mat4& m) {
@@ -49,14 +52,9 @@ void Camera::setCustomProjection(const mat4& projection, double near, double far
 }
 
 mat4 Camera::getProjection() const {
-    const double4 s = camera->getScaling();
-    const double2 shift = camera->getShift();
-    mat4 scaling;
-    scaling[0][0] = s.x;
-    scaling[1][1] = s.y;
-    scaling[3][0] = shift.x;
-    scaling[3][1] = shift.y;
-    return scaling * camera->getCullingProjectionMatrix();
+    // Filament's culling projection carries the scaling and shift already: applied once more, an orthographic
+    // view that zooms by scaling picked and culled through a volume the zoom's factor too wide.
+    return camera->getCullingProjectionMatrix();
 }
 
 void Camera::fitBounds(const float* direction, const double3& c, const double3& e, float fraction) {

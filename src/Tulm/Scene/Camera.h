@@ -30,7 +30,7 @@ public:
     virtual void setModelMatrix(const filament::math::mat4& model);
     virtual filament::math::mat4 getModelMatrix() const;
     virtual void setCustomProjection(const filament::math::mat4& projection, double near, double far);
-    // The culling projection (finite far plane) with the camera's scaling and shift folded in.
+    // The culling projection (finite far plane), which holds the camera's scaling and shift.
     virtual filament::math::mat4 getProjection() const;
     virtual void setScaling(double sx, double sy);
     // Frames the box (centre, half extents): turned in place to look along -`direction` when one is given, the

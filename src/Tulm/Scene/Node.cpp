@@ -2,6 +2,7 @@
 
 #include "Tulm/Core/Context.h"
 #include "Tulm/Core/Crc32.h"
+#include "Tulm/Core/Logger.h"
 #include "Tulm/Scene/CameraMatrices.h"
 #include "Tulm/Scene/NodeManager.h"
 #include "Tulm/Scene/SceneGraphVisitor.h"
@@ -68,39 +69,32 @@ uint64_t Node::latestPlacementStamp() {
 }
 
 Node::Node(Context* context) : Base(context, NODE), placement(nextPlacement()) {
-    // Both at once: the entity manager locks once per call.
-    utils::Entity made[2];
-    context->getEntityManager()->create(2, made);
-    static_cast<utils::Entity&>(*this) = made[0];
-    transformEntity = made[1];
-    filament::TransformManager& transforms = *context->getTransformManager();
-    transforms.create(transformEntity);
-    transforms.create(*this, transforms.getInstance(transformEntity));
-    NodeManager* nodes = context->getNodeManager();
-    const uint32_t id = getId();
-    if (nodes->getInstance(id) != 0) {
-        nodes->destroy(id);
-    }
-    nodes->setNode(nodes->create(id), this);
+    context->getNodeManager()->create(this);
 }
 
 Node::~Node() {
-    filament::Engine* engine = context->getEngine();
     NodeManager* nodes = context->getNodeManager();
-    engine->destroy(static_cast<utils::Entity>(*this));
-    context->getTransformManager()->destroy(transformEntity);
+    if (hasEntities()) {
+        context->getEngine()->destroy(static_cast<utils::Entity>(*this));
+        context->getTransformManager()->destroy(transformEntity);
+    }
+    if (refused) {
+        nodes->noteRecovered();
+    }
     // Children become roots: Filament orphans their transforms; they then take their own render origin.
-    const uint32_t row = nodes->getInstance(getId());
     std::vector<Node*> orphans;
-    for (uint32_t c = row ? nodes->getFirstChild(row) : 0; c; c = nodes->getNext(c)) {
+    for (uint32_t c = nodes->getFirstChild(row); c; c = nodes->getNext(c)) {
         orphans.push_back(nodes->getNode(c));
     }
-    nodes->destroy(getId());
+    nodes->destroy(row);
     for (Node* orphan : orphans) {
         if (orphan) {
             orphan->placement = nextPlacement();
             orphan->syncTransform();
         }
+    }
+    if (!hasEntities()) {
+        return;
     }
     if (utils::NameComponentManager* names = context->getNameManager()) {
         names->removeComponent(*this);
@@ -110,13 +104,92 @@ Node::~Node() {
     entities.destroy(transformEntity);
 }
 
+utils::Entity Node::getEntity() const {
+    // Taking the entities changes nothing the node answers but this.
+    const_cast<Node*>(this)->takeEntities();
+    return *this;
+}
+
+utils::Entity Node::getTransformEntity() const {
+    const_cast<Node*>(this)->takeEntities();
+    return transformEntity;
+}
+
+bool Node::takeEntities() {
+    if (hasEntities()) {
+        return true;
+    }
+    Node* parent = getParent();
+    if (parent && !parent->hasEntities()) {
+        std::vector<Node*> missing;
+        for (Node* a = parent; a && !a->hasEntities(); a = a->getParent()) {
+            missing.push_back(a);
+        }
+        for (auto a = missing.rbegin(); a != missing.rend(); ++a) {
+            if (!(*a)->takeOwnEntities()) {
+                noteRefusal();
+                return false;
+            }
+        }
+    }
+    return takeOwnEntities();
+}
+
+void Node::noteRefusal() {
+    if (refused) {
+        return;
+    }
+    refused = true;
+    if (context->getNodeManager()->noteRefused()) {
+        Logger::warn("Node::takeEntities() -> the engine has no entities left, nodes that need them are not drawn : {}",
+                     utils::EntityManager::getMaxEntityCount());
+    }
+}
+
+bool Node::takeOwnEntities() {
+    utils::EntityManager& entities = *context->getEntityManager();
+    NodeManager* nodes = context->getNodeManager();
+    // Both at once: the entity manager locks once per call.
+    utils::Entity made[2];
+    entities.create(2, made);
+    if (made[0].isNull() || made[1].isNull()) {
+        for (utils::Entity e : made) {
+            if (!e.isNull()) {
+                entities.destroy(e);
+            }
+        }
+        noteRefusal();
+        return false;
+    }
+    if (refused) {
+        refused = false;
+        nodes->noteRecovered();
+    }
+    static_cast<utils::Entity&>(*this) = made[0];
+    transformEntity = made[1];
+    filament::TransformManager& transforms = *context->getTransformManager();
+    const Node* parent = getParent();
+    transforms.create(transformEntity,
+                      parent ? transforms.getInstance(*parent) : filament::TransformManager::Instance{});
+    transforms.create(*this, transforms.getInstance(transformEntity), mat4f(contentTransform));
+    syncTransform();
+    // A child hung here with entities while this node was refused its own has been a Filament root until now.
+    for (uint32_t c = nodes->getFirstChild(row); c; c = nodes->getNext(c)) {
+        if (Node* child = nodes->getNode(c); child && child->hasEntities()) {
+            transforms.setParent(transforms.getInstance(child->transformEntity), transforms.getInstance(*this));
+        }
+    }
+    return true;
+}
+
 bool Node::isRoot() const {
-    const NodeManager* nodes = context->getNodeManager();
-    const uint32_t row = nodes->getInstance(getId());
-    return row == 0 || nodes->getParent(row) == 0;
+    return context->getNodeManager()->getParent(row) == 0;
 }
 
 void Node::syncTransform() {
+    if (!hasEntities()) {
+        return;
+    }
     filament::TransformManager& transforms = *context->getTransformManager();
     mat4 m = local;
     if (isRoot()) {
@@ -127,19 +200,23 @@ void Node::syncTransform() {
 
 void Node::setParent(Node* parent) {
     NodeManager* nodes = context->getNodeManager();
-    const uint32_t r = nodes->getInstance(getId());
-    const uint32_t p = parent ? nodes->getInstance(parent->getId()) : 0;
-    if (r != 0 && (p != 0 || !parent) && nodes->getParent(r) == p) {
+    const uint32_t p = parent ? parent->row : 0;
+    if (nodes->getParent(row) == p) {
         // Filament's parent was set with the node manager's link and follows it when a parent goes.
         return;
     }
-    if (r != 0 && nodes->getParent(r) != p) {
-        nodes->link(r, p);
-        placement = nextPlacement();
+    nodes->link(row, p);
+    placement = nextPlacement();
+    if (!hasEntities()) {
+        // Filament knows nothing below a node without entities.
+        return;
     }
     filament::TransformManager& transforms = *context->getTransformManager();
-    transforms.setParent(transforms.getInstance(transformEntity),
-                         parent ? transforms.getInstance(*parent) : filament::TransformManager::Instance{});
+    filament::TransformManager::Instance to{};
+    if (parent && parent->takeEntities()) {
+        to = transforms.getInstance(static_cast<const utils::Entity&>(*parent));
+    }
+    transforms.setParent(transforms.getInstance(transformEntity), to);
     // Becoming or ceasing to be a root changes what Filament must be given, unless the root's render origin is
     // the world's: Filament then holds the local transform either way.
     if (renderOrigin != double3(0.0)) {
@@ -149,15 +226,13 @@ void Node::setParent(Node* parent) {
 
 Node* Node::getParent() const {
     const NodeManager* nodes = context->getNodeManager();
-    const uint32_t r = nodes->getInstance(getId());
-    return r ? nodes->getNode(nodes->getParent(r)) : nullptr;
+    return nodes->getNode(nodes->getParent(row));
 }
 
 size_t Node::childCount() const {
     const NodeManager* nodes = context->getNodeManager();
-    const uint32_t r = nodes->getInstance(getId());
     size_t count = 0;
-    for (uint32_t c = r ? nodes->getFirstChild(r) : 0; c; c = nodes->getNext(c)) {
+    for (uint32_t c = nodes->getFirstChild(row); c; c = nodes->getNext(c)) {
         ++count;
     }
     return count;
@@ -165,8 +240,7 @@ size_t Node::childCount() const {
 
 void Node::getChildren(Node** children, size_t n) const {
     const NodeManager* nodes = context->getNodeManager();
-    const uint32_t r = nodes->getInstance(getId());
-    uint32_t c = r ? nodes->getFirstChild(r) : 0;
+    uint32_t c = nodes->getFirstChild(row);
     for (size_t i = 0; i < n; ++i) {
         children[i] = c ? nodes->getNode(c) : nullptr;
         if (c) {
@@ -177,7 +251,7 @@ void Node::getChildren(Node** children, size_t n) const {
 
 void Node::visit(SceneGraphVisitor& visitor) {
     const NodeManager* nodes = context->getNodeManager();
-    const uint32_t start = nodes->getInstance(getId());
+    const uint32_t start = row;
     if (start == 0) {
         return;
     }
@@ -216,8 +290,7 @@ void Node::setTransform(const mat4f& m) {
 mat4 Node::getWorldTransform() const {
     const NodeManager* nodes = context->getNodeManager();
     mat4 world = local;
-    const uint32_t r = nodes->getInstance(getId());
-    for (uint32_t p = r ? nodes->getParent(r) : 0; p; p = nodes->getParent(p)) {
+    for (uint32_t p = nodes->getParent(row); p; p = nodes->getParent(p)) {
         const Node* parent = nodes->getNode(p);
         world = parent->local * parent->contentTransform * world;
     }
@@ -227,8 +300,7 @@ mat4 Node::getWorldTransform() const {
 uint64_t Node::newestPlacementOnPath() const {
     const NodeManager* nodes = context->getNodeManager();
     uint64_t newest = placement;
-    const uint32_t r = nodes->getInstance(getId());
-    for (uint32_t p = r ? nodes->getParent(r) : 0; p; p = nodes->getParent(p)) {
+    for (uint32_t p = nodes->getParent(row); p; p = nodes->getParent(p)) {
         if (const Node* parent = nodes->getNode(p)) {
             newest = std::max(newest, parent->placement);
         }
@@ -238,13 +310,21 @@ uint64_t Node::newestPlacementOnPath() const {
 
 Node::TransformRef Node::localTransformRef() const {
     filament::TransformManager& transforms = *context->getTransformManager();
-    const auto i = transforms.getInstance(transformEntity);
+    const utils::Entity entity = getTransformEntity();
+    if (entity.isNull()) {
+        return {nullptr, 0};
+    }
+    const auto i = transforms.getInstance(entity);
     return {&transforms.getTransform(i), i.asValue()};
 }
 
 Node::TransformRef Node::worldTransformRef() const {
     filament::TransformManager& transforms = *context->getTransformManager();
-    const auto i = transforms.getInstance(transformEntity);
+    const utils::Entity entity = getTransformEntity();
+    if (entity.isNull()) {
+        return {nullptr, 0};
+    }
+    const auto i = transforms.getInstance(entity);
     return {&transforms.getWorldTransform(i), i.asValue()};
 }
 
@@ -255,7 +335,8 @@ void Node::setRenderOrigin(const double3& origin) {
 
 void Node::setName(const char* name) {
     utils::NameComponentManager* names = context->getNameManager();
-    if (!names || !name) {
+    // Filament keeps the name on the node entity.
+    if (!names || !name || !takeEntities()) {
         return;
     }
     if (!names->hasComponent(*this)) {
@@ -266,7 +347,7 @@ void Node::setName(const char* name) {
 
 const char* Node::getName() const {
     utils::NameComponentManager* names = context->getNameManager();
-    if (!names || !names->hasComponent(*this)) {
+    if (!names || !hasEntities() || !names->hasComponent(*this)) {
         return nullptr;
     }
     return names->getName(names->getInstance(*this));
@@ -336,8 +417,10 @@ void Node::applyBillboard(const CameraMatrices& camera) {
     const mat4 aInverse(inverse(a3));
     contentTransform = aInverse * b * a;
     placement = nextPlacement();
-    filament::TransformManager& transforms = *context->getTransformManager();
-    transforms.setTransform(transforms.getInstance(*this), mat4f(contentTransform));
+    if (hasEntities()) {
+        filament::TransformManager& transforms = *context->getTransformManager();
+        transforms.setTransform(transforms.getInstance(*this), mat4f(contentTransform));
+    }
 }
 
 const utils::Entity* Node::renderables() const {

@@ -17,11 +17,15 @@ class SceneGraphVisitor;
 class SceneVisitor;
 template <typename T> struct CameraMatricesT;
 
-// The scene-graph node. It lives on two entities: the transform entity carries the local transform and hangs under
-// the parent's node entity; the node entity (this object's `utils::Entity` part) hangs under the transform entity,
-// carries what the node draws, its name and its row in the context's node manager, and takes the billboard
-// rotation, so children turn with it. Parent and child links live in the node manager, so walks never touch
-// Filament's hierarchy.
+// The scene-graph node. Its hierarchy and its double-precision local transform live in the context's node
+// manager and in the node; a walk, a world transform or a pick never needs the engine. What Filament draws, names
+// or lights needs entities, and the engine has few (131,071 live in all), so a node takes its two entities on
+// first need (`getEntity`: a renderable, a name, a Filament child) and not before; most nodes of a venue never do.
+// A node with entities has a parent with entities: taking them takes the missing ancestors' first.
+//
+// On its entities: the transform entity carries the local transform and hangs under the parent's node entity; the
+// node entity (this object's `utils::Entity` part, reached through `getEntity`) hangs under the transform entity,
+// carries what the node draws and its name, and takes the billboard rotation, so children turn with it.
 //
 // Filament keeps single-precision transforms. The node keeps its local transform in double precision, world
 // transforms are made in doubles along the node manager's links, and Filament gets floats: a root node hands
@@ -29,8 +33,11 @@ template <typename T> struct CameraMatricesT;
 // coordinates stay precise where they are seen. Float world matrices read from Filament (`worldTransformRef`)
 // are therefore relative to the root's render origin.
 //
+// When the engine has no entities left, the node stays without: it is still walked, placed and picked, but draws
+// nothing; the node manager counts it and the first such node of a shortage logs a line.
+//
 // Main thread only.
-class Node : public Base, public utils::Entity, public Pickable {
+class Node : public Base, private utils::Entity, public Pickable {
 public:
     static constexpr uint64_t ACCEPT_EVERY_VISIT = 0x8;
     static constexpr uint64_t ORIENTATION_REFRESH = 0x20;
@@ -116,8 +123,14 @@ public:
     // The newest stamp from this node up to its root: while it stays, this node's world transform has not moved.
     uint64_t newestPlacementOnPath() const;
 
-    utils::Entity getEntity() const { return *this; }
-    utils::Entity getTransformEntity() const { return transformEntity; }
+    // The node entity, taken with the transform entity on first call (ancestors' first); null when the engine
+    // has none left.
+    utils::Entity getEntity() const;
+    utils::Entity getTransformEntity() const;
+    // Whether the node holds its entities; asking changes nothing.
+    bool hasEntities() const { return !transformEntity.isNull(); }
+    // Where the node entity is kept, for `renderables` of a node that draws on it once `getEntity` took it.
+    const utils::Entity* entityAddress() const { return this; }
 
     // 0xFFFFFFFF: every screen group, every view, every layer.
     uint32_t visibilityMask = 0xFFFFFFFFu;
@@ -127,10 +140,20 @@ private:
     // Hands the local transform to Filament, relative to the render origin when the node is a root.
     void syncTransform();
     bool isRoot() const;
+    // Takes the entities of this node and of the ancestors that lack theirs, top down; false when refused.
+    bool takeEntities();
+    // This node's own, under a parent that has entities or none.
+    bool takeOwnEntities();
+    // Counts the node as refused once; the first refused node of a shortage logs it.
+    void noteRefusal();
 
     // Next to the flags and the mask, which every walk reads too.
     uint64_t placement;
     utils::Entity transformEntity;
+    // In the node manager; it writes the number whenever the row moves.
+    uint32_t row = 0;
+    // The engine refused the node its entities and the node manager counts it.
+    bool refused = false;
     filament::math::mat4 local;
     // The node entity's local transform (identity unless a billboard turned it).
     filament::math::mat4 contentTransform;

@@ -2,9 +2,8 @@
 
 #include "Tulm/Core/ContextService.h"
 
-#include <tsl/robin_map.h>
-
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace Tulm {
@@ -12,12 +11,14 @@ namespace Tulm {
 class Context;
 class Node;
 
-// One row per node instance, keyed by the node's entity: the node pointer and its parent, first-child and sibling
-// links as instance numbers. Instance 0 is a reserved null row, so 0 means "none" in every link. Rows are removed
-// by moving the last row into the hole: instance numbers change, entities stay.
+// One row per node: the node pointer and its parent, first-child and sibling links as instance numbers. Instance
+// 0 is a reserved null row, so 0 means "none" in every link. Rows are removed by moving the last row into the
+// hole: instance numbers change, and the moved node is told its new one.
 //
-// An engine entity's index bits are its own among the live entities, so the row of an entity is found in a table
-// by those bits; an entity whose place another entity holds (not one the engine made) goes to a map beside it.
+// Rows belong to nodes, not to their engine entities: a node takes entities only when it draws or carries
+// something that does (Node::getEntity), and the engine has far fewer entities than a venue has nodes. The
+// manager also counts the nodes the engine refused entities, and tells its shortage handler when the first of
+// them is refused, so that running out is said once.
 //
 // Main thread only.
 class NodeManager : public ContextService {
@@ -28,17 +29,14 @@ public:
 
     NodeManager();
 
-    // The row of `entity`, made when it has none; the null entity (0) gives 0.
-    uint32_t create(uint32_t entity);
-    void destroy(uint32_t entity);
+    // A new row for `node`, which learns its number; null gives 0.
+    uint32_t create(Node* node);
+    void destroy(uint32_t instance);
 
-    // 0 when the entity has no row.
-    uint32_t getInstance(uint32_t entity) const;
     // The number of rows, the reserved row 0 included.
     uint32_t getInstanceCount() const { return static_cast<uint32_t>(nodes.size()); }
 
     Node* getNode(uint32_t instance) const { return instance < nodes.size() ? nodes[instance] : nullptr; }
-    void setNode(uint32_t instance, Node* node);
     // Unlinks `row` from its parent and siblings and, when `parent` is not 0, makes it the parent's first child.
     void link(uint32_t row, uint32_t parent);
     uint32_t getParent(uint32_t instance) const { return at(parents, instance); }
@@ -46,23 +44,28 @@ public:
     uint32_t getNext(uint32_t instance) const { return at(nexts, instance); }
     uint32_t getPrevious(uint32_t instance) const { return at(previouses, instance); }
 
+    // A node the engine refused entities; true when no other live node was refused before it (a shortage
+    // begins), after the shortage handler ran.
+    bool noteRefused();
+    // A refused node took its entities after all, or went.
+    void noteRecovered();
+    // Live nodes that wanted entities and have none.
+    uint32_t refusedCount() const { return refused; }
+    // Called once when a shortage begins; again only after every refused node recovered or went.
+    void setShortageHandler(std::function<void()> handler) { shortageHandler = std::move(handler); }
+
 private:
     static uint32_t at(const std::vector<uint32_t>& column, uint32_t i) { return i < column.size() ? column[i] : 0; }
     void unlink(uint32_t row);
     void reserveRows(size_t n);
-    // Points the entity's key at `row`.
-    void setRow(uint32_t entity, uint32_t row);
-    void eraseRow(uint32_t entity, uint32_t row);
 
     std::vector<Node*> nodes;
     std::vector<uint32_t> parents;
     std::vector<uint32_t> firstChildren;
     std::vector<uint32_t> nexts;
     std::vector<uint32_t> previouses;
-    std::vector<uint32_t> entities;
-    // Rows by the entity's index bits (0: none), and the entities whose place in it another one holds.
-    std::vector<uint32_t> rowsByIndex;
-    tsl::robin_map<uint32_t, uint32_t> overflow;
+    uint32_t refused = 0;
+    std::function<void()> shortageHandler;
 };
 
 } // namespace Tulm

@@ -30,6 +30,8 @@ namespace Tulm::Icons {
     X(Export, 0xF436)         /* Remix Icon export-line */                                                             \
     X(ImportTemplate, 0xECC9) /* Remix Icon file-add-line */                                                           \
     X(Update, 0xEC58)         /* Remix Icon download-cloud-line */                                                     \
+    X(Upload, 0xF24C)         /* Remix Icon upload-cloud-2-line */                                                     \
+    X(Download, 0xEC56)       /* Remix Icon download-cloud-2-line */                                                   \
     X(OpenSource, 0xEFB3)     /* Remix Icon open-source-line */                                                        \
     X(Bookmark, 0xF18B)       /* Remix Icon star-line */                                                               \
     X(Bookmarked, 0xF186)     /* Remix Icon star-fill */                                                               \

@@ -16,7 +16,7 @@
 #include "studio/document/ItemType.h"
 #include "studio/document/Layer.h"
 #include "studio/document/ModelItem.h"
-#include "studio/document/PlanObjects.h"
+#include "Tulm/Plan/Shape.h"
 #include "studio/document/Project.h"
 #include "studio/editing/ItemAction.h"
 
@@ -158,7 +158,7 @@ void LinkCustomRangeAutomatically(Layer* shapes) {
     }
     for (Item* item : shapes->items) {
         GeometryItem* geometry = item->asGeometryItem();
-        const PlanShape* shape = geometry ? geometry->shape() : nullptr;
+        Tulm::Plan::Shape* shape = geometry ? geometry->shape() : nullptr;
         if (!shape) {
             continue;
         }

@@ -7,7 +7,7 @@
 #include "studio/document/GeometryItem.h"
 #include "studio/document/Item.h"
 #include "studio/document/Layer.h"
-#include "studio/document/PlanObjects.h"
+#include "Tulm/Plan/Shape.h"
 
 #include "Tulm/Draw/DrawList.h"
 
@@ -21,7 +21,7 @@ void renderCustomRangeOutline(Tulm::SceneVisitor* visitor, const Identifiable* o
     const Item* item = owner->asItem();
     const Layer* layer = item ? item->layer() : nullptr;
     const GeometryItem* range = liveGeometryOf(customRange);
-    const PlanShape* shape = range ? range->shape() : nullptr;
+    const Tulm::Plan::Shape* shape = range ? range->shape() : nullptr;
     if (!layer || !shape) {
         return;
     }

@@ -1,14 +1,14 @@
 #include "studio/ar/ShapeContains.h"
 
 #include "studio/document/GeometryItem.h"
-#include "studio/document/PlanObjects.h"
+#include "Tulm/Plan/Shape.h"
 
 #include "Tulm/Shape/Feature.h"
 
 namespace Tulm::Studio::IntegrationUI {
 
 bool shapeContains(const GeometryItem& geometry, const double3& point) {
-    const PlanShape* shape = geometry.shape();
+    const Tulm::Plan::Shape* shape = geometry.shape();
     if (!shape) {
         return false;
     }

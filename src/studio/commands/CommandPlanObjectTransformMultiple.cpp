@@ -2,7 +2,7 @@
 
 #include "studio/commands/CommandText.h"
 #include "studio/document/Item.h"
-#include "studio/document/PlanObjects.h"
+#include "studio/document/PlanOwner.h"
 #include "studio/document/Selection.h"
 
 #include <algorithm>
@@ -11,15 +11,15 @@ namespace Tulm::Studio::IntegrationUI {
 
 namespace {
 
-bool keeps(const PlanObject& object, bool sameClass) {
+bool keeps(const Tulm::Plan::Object& object, bool sameClass) {
     if (sameClass) {
         return true;
     }
-    if (object.kind() == PlanObject::KIND_GRAPH_EDGE) {
+    if (object.kind() == Tulm::Plan::Object::KIND_GRAPH_EDGE) {
         return false;
     }
-    const PlanLabel* label = object.asLabel();
-    return !(label && label->isAnchored());
+    const Tulm::Plan::Label* label = object.asLabel();
+    return !(label && label->anchor.isSet());
 }
 
 } // namespace
@@ -39,7 +39,7 @@ CommandPlanObjectTransformMultiple::CommandPlanObjectTransformMultiple(const std
     }
     for (Identifiable* object : objects) {
         Item* item = object->asItemPlannable() ? object->asItem() : nullptr;
-        PlanObject* plan = item ? item->getPlanObject() : nullptr;
+        Tulm::Plan::Object* plan = item ? item->getPlanObject() : nullptr;
         if (plan && keeps(*plan, sameClass)) {
             list->push_back(Entry{plan, plan->position()});
         }
@@ -54,13 +54,13 @@ CommandPlanObjectTransformMultiple::CommandPlanObjectTransformMultiple(const std
         }
         pivot /= double(list->size());
     } else {
-        const Box first = list->front().object->bounds();
-        double3 lo = first.center - first.halfExtent;
-        double3 hi = first.center + first.halfExtent;
+        const Tulm::Plan::Bounds first = list->front().object->bounds();
+        double3 lo = first.center - first.halfExtents;
+        double3 hi = first.center + first.halfExtents;
         for (const Entry& entry : *list) {
-            const Box box = entry.object->bounds();
-            lo = min(lo, box.center - box.halfExtent);
-            hi = max(hi, box.center + box.halfExtent);
+            const Tulm::Plan::Bounds box = entry.object->bounds();
+            lo = min(lo, box.center - box.halfExtents);
+            hi = max(hi, box.center + box.halfExtents);
         }
         pivot = (lo + hi) * 0.5;
     }

@@ -6,10 +6,13 @@
 #include <memory>
 #include <vector>
 
+namespace Tulm::Plan {
+class Object;
+} // namespace Tulm::Plan
+
 namespace Tulm::Studio::IntegrationUI {
 
 class Identifiable;
-class PlanObject;
 class Selection;
 
 // One matrix applied to the plan objects of the selected plannable items, each about a pivot fixed when the
@@ -26,7 +29,7 @@ public:
                                                     "Group - Center of Bounding Box"};
 
     struct Entry {
-        PlanObject* object = nullptr;
+        Tulm::Plan::Object* object = nullptr;
         double3 pivot{0.0};
     };
 

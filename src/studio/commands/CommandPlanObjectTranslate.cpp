@@ -2,7 +2,7 @@
 
 #include "studio/commands/CommandText.h"
 #include "studio/commands/GeometryIcons.h"
-#include "studio/document/PlanObjects.h"
+#include "studio/document/PlanOwner.h"
 
 namespace Tulm::Studio::IntegrationUI {
 
@@ -33,13 +33,13 @@ bool CommandPlanObjectTranslate::merge(CommandBase* other) {
     return true;
 }
 
-CommandPlanObjectTranslateMultiple::CommandPlanObjectTranslateMultiple(PlanObject* const* first, size_t count,
+CommandPlanObjectTranslateMultiple::CommandPlanObjectTranslateMultiple(Tulm::Plan::Object* const* first, size_t count,
                                                                        const double3& delta)
-    : delta(delta), list(std::make_unique<std::vector<PlanObject*>>()) {
+    : delta(delta), list(std::make_unique<std::vector<Tulm::Plan::Object*>>()) {
     if (first && count) {
         list->assign(first, first + count);
     }
-    for (const PlanObject* object : *list) {
+    for (const Tulm::Plan::Object* object : *list) {
         if (object->kind() != list->front()->kind()) {
             sameKind = false;
             break;
@@ -56,13 +56,13 @@ const char* CommandPlanObjectTranslateMultiple::icon() const {
 }
 
 void CommandPlanObjectTranslateMultiple::move(const double3& by) const {
-    for (PlanObject* object : *list) {
+    for (Tulm::Plan::Object* object : *list) {
         if (!sameKind) {
-            if (object->kind() == PlanObject::KIND_GRAPH_EDGE) {
+            if (object->kind() == Tulm::Plan::Object::KIND_GRAPH_EDGE) {
                 continue;
             }
-            const PlanLabel* label = object->asLabel();
-            if (label && label->isAnchored()) {
+            const Tulm::Plan::Label* label = object->asLabel();
+            if (label && label->anchor.isSet()) {
                 continue;
             }
         }

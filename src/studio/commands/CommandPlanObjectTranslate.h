@@ -6,14 +6,16 @@
 #include <memory>
 #include <vector>
 
-namespace Tulm::Studio::IntegrationUI {
+namespace Tulm::Plan {
+class Object;
+} // namespace Tulm::Plan
 
-class PlanObject;
+namespace Tulm::Studio::IntegrationUI {
 
 // The drag of one plan object, recorded after the drag moved it. Drags of the same object add up. Main thread only.
 class CommandPlanObjectTranslate : public CommandBase {
 public:
-    CommandPlanObjectTranslate(PlanObject* object, const double3& delta) : object(object), delta(delta) {}
+    CommandPlanObjectTranslate(Tulm::Plan::Object* object, const double3& delta) : object(object), delta(delta) {}
     ~CommandPlanObjectTranslate() override = default;
 
     const char* name() const override;
@@ -24,7 +26,7 @@ public:
     bool merge(CommandBase* other) override;
     bool isMergeable() const override { return true; }
 
-    PlanObject* object;
+    Tulm::Plan::Object* object;
     double3 delta;
 };
 
@@ -32,7 +34,7 @@ public:
 // (they follow their targets) are not moved on their own. The object list lives outside the slot.
 class CommandPlanObjectTranslateMultiple : public CommandBase {
 public:
-    CommandPlanObjectTranslateMultiple(PlanObject* const* first, size_t count, const double3& delta);
+    CommandPlanObjectTranslateMultiple(Tulm::Plan::Object* const* first, size_t count, const double3& delta);
     ~CommandPlanObjectTranslateMultiple() override = default;
 
     const char* name() const override;
@@ -43,7 +45,7 @@ public:
     bool merge(CommandBase* other) override;
     bool isMergeable() const override { return true; }
 
-    const std::vector<PlanObject*>& objects() const { return *list; }
+    const std::vector<Tulm::Plan::Object*>& objects() const { return *list; }
 
     double3 delta;
     bool sameKind = true;
@@ -51,7 +53,7 @@ public:
 private:
     void move(const double3& by) const;
 
-    std::unique_ptr<std::vector<PlanObject*>> list;
+    std::unique_ptr<std::vector<Tulm::Plan::Object*>> list;
 };
 
 } // namespace Tulm::Studio::IntegrationUI

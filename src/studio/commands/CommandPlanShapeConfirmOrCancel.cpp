@@ -2,15 +2,13 @@
 
 #include "studio/commands/CommandText.h"
 #include "studio/commands/GeometryIcons.h"
-#include "studio/document/PlanObjects.h"
+#include "studio/document/PlanOwner.h"
 
 namespace Tulm::Studio::IntegrationUI {
 
-CommandPlanShapeCancel::CommandPlanShapeConfirmOrCancel(PlanShape* shape)
-    : shape(shape), backup(std::make_unique<PlanShape>(nullptr)) {
-    backup->feature.featureType = Tulm::Impl::FeatureType::Polygons;
+CommandPlanShapeCancel::CommandPlanShapeConfirmOrCancel(Tulm::Plan::Shape* shape)
+    : shape(shape), backup(std::make_unique<Tulm::Plan::Shape>()) {
     backup->assign(*shape);
-    backup->vertexReferences = shape->vertexReferences;
 }
 
 CommandPlanShapeCancel::~CommandPlanShapeConfirmOrCancel() = default;
@@ -30,7 +28,7 @@ bool CommandPlanShapeCancel::redo() {
 
 bool CommandPlanShapeCancel::undo() {
     shape->assign(*backup);
-    shape->vertexReferences = backup->vertexReferences;
+    shape->flags |= Tulm::Plan::Object::CHANGED;
     return true;
 }
 

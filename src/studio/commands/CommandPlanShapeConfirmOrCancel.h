@@ -5,9 +5,11 @@
 
 #include <memory>
 
-namespace Tulm::Studio::IntegrationUI {
+namespace Tulm::Plan {
+class Shape;
+} // namespace Tulm::Plan
 
-class PlanShape;
+namespace Tulm::Studio::IntegrationUI {
 
 template <CommandFacing Facing> class CommandPlanShapeConfirmOrCancel;
 
@@ -15,7 +17,7 @@ template <CommandFacing Facing> class CommandPlanShapeConfirmOrCancel;
 // command was made, which lives outside the slot. Main thread only.
 template <> class CommandPlanShapeConfirmOrCancel<CommandFacing::Remove> : public CommandBase {
 public:
-    explicit CommandPlanShapeConfirmOrCancel(PlanShape* shape);
+    explicit CommandPlanShapeConfirmOrCancel(Tulm::Plan::Shape* shape);
     ~CommandPlanShapeConfirmOrCancel() override;
 
     const char* name() const override;
@@ -24,8 +26,8 @@ public:
     bool undo() override;
     bool isMergeable() const override { return true; }
 
-    PlanShape* shape;
-    std::unique_ptr<PlanShape> backup;
+    Tulm::Plan::Shape* shape;
+    std::unique_ptr<Tulm::Plan::Shape> backup;
 };
 
 using CommandPlanShapeCancel = CommandPlanShapeConfirmOrCancel<CommandFacing::Remove>;

@@ -2,7 +2,7 @@
 
 #include "studio/commands/CommandText.h"
 #include "studio/commands/GeometryIcons.h"
-#include "studio/document/PlanObjects.h"
+#include "studio/document/PlanOwner.h"
 
 namespace Tulm::Studio::IntegrationUI {
 
@@ -15,10 +15,10 @@ const char* CommandPlanShapeVertexTranslate::icon() const {
 }
 
 void CommandPlanShapeVertexTranslate::move(const double3& by) const {
-    if (vertexIndex < shape->vertexCount()) {
+    if (vertexIndex < uint32_t(shape->vertexCount())) {
         shape->vertex(vertexIndex) += by;
     }
-    shape->flags |= PlanObject::REBUILD;
+    shape->flags |= Tulm::Plan::Object::CHANGED;
 }
 
 bool CommandPlanShapeVertexTranslate::redo() {
@@ -49,17 +49,16 @@ const char* CommandPlanShapeEdgeTranslate::icon() const {
 }
 
 void CommandPlanShapeEdgeTranslate::move(const double3& by) const {
-    uint32_t first = 0;
-    uint32_t second = 0;
-    if (!shape->edgeVertices(edgeIndex, first, second) || first >= shape->vertexCount() ||
-        second >= shape->vertexCount()) {
+    int first = 0;
+    int second = 0;
+    if (!shape->segmentIndices(edgeIndex, first, second)) {
         return;
     }
     shape->vertex(first) += by;
     if (second != first) {
         shape->vertex(second) += by;
     }
-    shape->flags |= PlanObject::REBUILD;
+    shape->flags |= Tulm::Plan::Object::CHANGED;
 }
 
 bool CommandPlanShapeEdgeTranslate::redo() {

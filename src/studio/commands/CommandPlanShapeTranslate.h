@@ -5,14 +5,16 @@
 
 #include <cstdint>
 
-namespace Tulm::Studio::IntegrationUI {
+namespace Tulm::Plan {
+class Shape;
+} // namespace Tulm::Plan
 
-class PlanShape;
+namespace Tulm::Studio::IntegrationUI {
 
 // The drag of one vertex of a plan shape, recorded after the drag. Drags of the same vertex add up.
 class CommandPlanShapeVertexTranslate : public CommandBase {
 public:
-    CommandPlanShapeVertexTranslate(PlanShape* shape, uint32_t vertexIndex, const double3& delta)
+    CommandPlanShapeVertexTranslate(Tulm::Plan::Shape* shape, uint32_t vertexIndex, const double3& delta)
         : shape(shape), delta(delta), vertexIndex(vertexIndex) {}
     ~CommandPlanShapeVertexTranslate() override = default;
 
@@ -24,7 +26,7 @@ public:
     bool merge(CommandBase* other) override;
     bool isMergeable() const override { return true; }
 
-    PlanShape* shape;
+    Tulm::Plan::Shape* shape;
     double3 delta;
     uint32_t vertexIndex;
 
@@ -35,7 +37,7 @@ private:
 // The drag of one edge (both its vertices) of a plan shape. Drags of the same edge add up.
 class CommandPlanShapeEdgeTranslate : public CommandBase {
 public:
-    CommandPlanShapeEdgeTranslate(PlanShape* shape, int32_t edgeIndex, const double3& delta)
+    CommandPlanShapeEdgeTranslate(Tulm::Plan::Shape* shape, int32_t edgeIndex, const double3& delta)
         : shape(shape), delta(delta), edgeIndex(edgeIndex) {}
     ~CommandPlanShapeEdgeTranslate() override = default;
 
@@ -47,7 +49,7 @@ public:
     bool merge(CommandBase* other) override;
     bool isMergeable() const override { return true; }
 
-    PlanShape* shape;
+    Tulm::Plan::Shape* shape;
     double3 delta;
     int32_t edgeIndex;
 

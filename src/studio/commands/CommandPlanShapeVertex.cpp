@@ -3,7 +3,7 @@
 #include "studio/commands/CommandText.h"
 #include "studio/commands/GeometryIcons.h"
 #include "studio/document/Item.h"
-#include "studio/document/PlanObjects.h"
+#include "studio/document/PlanOwner.h"
 
 #include <algorithm>
 
@@ -14,21 +14,21 @@ using Tulm::Impl::FeatureEditing::VertexLocator;
 
 namespace {
 
-void changed(PlanShape* shape) {
-    shape->flags |= PlanObject::REBUILD;
-    if (shape->item) {
-        shape->item->notifyLinks();
+void changed(Tulm::Plan::Shape* shape) {
+    shape->flags |= Tulm::Plan::Object::CHANGED;
+    if (Item* item = ownerItem(shape)) {
+        item->notifyLinks();
     }
 }
 
 } // namespace
 
-CommandPlanShapeVertexRemove::CommandPlanShapeVertexRemove(PlanShape* shape, const VertexLocator& locator,
+CommandPlanShapeVertexRemove::CommandPlanShapeVertexRemove(Tulm::Plan::Shape* shape, const VertexLocator& locator,
                                                            const double3& removed)
     : shape(shape), vertex(removed), vertexIndex(uint32_t(locator.vertexIndex)), position(uint32_t(locator.position)),
       segment(locator.segment) {
-    if (shape->item) {
-        shape->item->notifyLinks();
+    if (Item* item = ownerItem(shape)) {
+        item->notifyLinks();
     }
 }
 
@@ -58,19 +58,19 @@ bool CommandPlanShapeVertexRemove::undo() {
     return true;
 }
 
-CommandPlanShapeVertexAdd::CommandPlanShapeVertexAdd(PlanShape* shape, const VertexLocator& locator)
+CommandPlanShapeVertexAdd::CommandPlanShapeVertexAdd(Tulm::Plan::Shape* shape, const VertexLocator& locator)
     : shape(shape), vertexIndex(uint32_t(locator.vertexIndex)), position(uint32_t(locator.position)),
       segment(locator.segment) {
     const int64_t inserted = insertedIndex(true);
     if (inserted >= 0) {
         vertex = shape->feature.vertices[size_t(inserted)];
-        if (size_t(inserted) < shape->vertexReferences.size()) {
-            entry = shape->vertexReferences[size_t(inserted)];
+        if (size_t(inserted) < shape->links.size()) {
+            entry = shape->links[size_t(inserted)];
             hasEntry = true;
         }
     }
-    if (shape->item) {
-        shape->item->notifyLinks();
+    if (Item* item = ownerItem(shape)) {
+        item->notifyLinks();
     }
 }
 
@@ -97,14 +97,14 @@ const char* CommandPlanShapeVertexAdd::icon() const {
 }
 
 bool CommandPlanShapeVertexAdd::redo() {
-    if (shape->item) {
-        shape->item->notifyLinks();
+    if (Item* item = ownerItem(shape)) {
+        item->notifyLinks();
     }
     SegmentCursor cursor{&shape->feature};
     if (cursor.seek(segment)) {
         const int64_t at = insertedIndex(false);
         cursor.insert(int32_t(position) + 1, &vertex, 1);
-        auto& refs = shape->vertexReferences;
+        auto& refs = shape->links;
         if (hasEntry && at >= 0 && size_t(at) <= refs.size()) {
             refs.insert(refs.begin() + ptrdiff_t(at), entry);
         }
@@ -118,7 +118,7 @@ bool CommandPlanShapeVertexAdd::undo() {
     if (cursor.seek(segment)) {
         const int64_t at = insertedIndex(true);
         cursor.erase(int32_t(position) + 1);
-        auto& refs = shape->vertexReferences;
+        auto& refs = shape->links;
         if (hasEntry && at >= 0 && size_t(at) < refs.size()) {
             refs.erase(refs.begin() + ptrdiff_t(at));
         }

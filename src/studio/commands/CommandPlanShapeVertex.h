@@ -6,15 +6,17 @@
 
 #include <cstdint>
 
-namespace Tulm::Studio::IntegrationUI {
+namespace Tulm::Plan {
+class Shape;
+} // namespace Tulm::Plan
 
-class PlanShape;
+namespace Tulm::Studio::IntegrationUI {
 
 // A vertex the shape edit tool took out of a plan shape (the tool has removed it already). Main thread only.
 class CommandPlanShapeVertexRemove : public CommandBase {
 public:
     // Tells the shape's dependents, which follow the removal.
-    CommandPlanShapeVertexRemove(PlanShape* shape, const Tulm::Impl::FeatureEditing::VertexLocator& locator,
+    CommandPlanShapeVertexRemove(Tulm::Plan::Shape* shape, const Tulm::Impl::FeatureEditing::VertexLocator& locator,
                                  const double3& removed);
     ~CommandPlanShapeVertexRemove() override = default;
 
@@ -24,7 +26,7 @@ public:
     bool undo() override;
     bool isMergeable() const override { return true; }
 
-    PlanShape* shape;
+    Tulm::Plan::Shape* shape;
     double3 vertex;
     uint32_t vertexIndex;
     uint32_t position;
@@ -35,7 +37,7 @@ public:
 class CommandPlanShapeVertexAdd : public CommandBase {
 public:
     // Takes the inserted vertex and its per-vertex reference from the shape as it is now.
-    CommandPlanShapeVertexAdd(PlanShape* shape, const Tulm::Impl::FeatureEditing::VertexLocator& locator);
+    CommandPlanShapeVertexAdd(Tulm::Plan::Shape* shape, const Tulm::Impl::FeatureEditing::VertexLocator& locator);
     ~CommandPlanShapeVertexAdd() override = default;
 
     const char* name() const override;
@@ -44,8 +46,8 @@ public:
     bool undo() override;
     bool isMergeable() const override { return true; }
 
-    PlanShape* shape;
-    uint64_t entry = 0;
+    Tulm::Plan::Shape* shape;
+    Tulm::Plan::Object* entry = nullptr;
     double3 vertex{0.0};
     uint32_t vertexIndex;
     uint32_t position;

@@ -4,6 +4,8 @@
 #include "Tulm/Draw/Gizmo.h"
 #include "Tulm/Draw/Grid.h"
 #include "Tulm/Draw/Skybox.h"
+#include "Tulm/Plan/Plan.h"
+#include "Tulm/Plan/Renderer.h"
 #include "Tulm/Scene/Scene.h"
 #include "Tulm/Scene/Screen.h"
 #include "Tulm/UI/ScreenUI.h"
@@ -311,6 +313,10 @@ void GlobalContext::ApplyPreference() {
         view->setAntiAliasing(record.fxaaEnabled);
         view->setSampleCount(samples);
     }
+    // The plan's labels follow the label size.
+    if (plan && plan->renderer) {
+        plan->renderer->style.values[DrawListStyle::TEXT_SIZE].f = record.planLabelFontSize;
+    }
     // The category names follow the UI language: Japanese for ja_JP, Korean otherwise.
     IntegrationUI::POICategoryTable::instance().loadForLocale(record.getLocaleType());
     if (record.onLocaleChanged) {
@@ -405,7 +411,7 @@ void FocusItem(Identifiable* object, bool force) {
 Preference* GetPreference() {
     return GlobalContext::Instance()->preference.get();
 }
-IntegrationUI::Plan* GetPlan() {
+Tulm::Plan::Plan* GetPlan() {
     return GlobalContext::Instance()->plan;
 }
 IntegrationUI::Selection* GetSelection() {

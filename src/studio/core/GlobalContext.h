@@ -24,6 +24,10 @@ class ScreenUI;
 }
 } // namespace Tulm
 
+namespace Tulm::Plan {
+class Plan;
+} // namespace Tulm::Plan
+
 namespace Tulm::Studio {
 
 class DockLayout;
@@ -33,7 +37,6 @@ class Preference;
 namespace IntegrationUI {
 class Identifiable;
 class LinkInteractionHandler;
-class Plan;
 class Project;
 class Selection;
 } // namespace IntegrationUI
@@ -141,7 +144,7 @@ public:
     std::unordered_map<std::type_index, std::string> namePatterns;
     int32_t interactionMode = 0;
     IntegrationUI::Project* project = nullptr;
-    IntegrationUI::Plan* plan = nullptr;
+    Tulm::Plan::Plan* plan = nullptr;
     std::unique_ptr<Preference> preference;
     IntegrationUI::LinkInteractionHandler* linkHandler = nullptr;
     float uiScale = 1.0f;
@@ -186,7 +189,7 @@ void FocusItem(Identifiable* object, bool force);
 
 // Shorthands on the instance.
 Preference* GetPreference();
-IntegrationUI::Plan* GetPlan();
+Tulm::Plan::Plan* GetPlan();
 IntegrationUI::Selection* GetSelection();
 Context* GetContext();
 Window* GetWindow();

@@ -6,6 +6,7 @@
 #include "studio/document/GraphEdgeItem.h"
 #include "studio/document/GraphNodeItem.h"
 #include "studio/document/ImageItem.h"
+#include "studio/document/ItemType.h"
 #include "studio/document/Layer.h"
 #include "studio/document/ModelItem.h"
 #include "studio/document/POIItem.h"
@@ -16,6 +17,8 @@
 #include "studio/document/StreetViewItem.h"
 #include "studio/document/TypeFactoryRegistry.h"
 #include "studio/document/VectorMapItem.h"
+
+#include "Tulm/Plan/Shape.h"
 
 namespace Tulm::Studio::IntegrationUI {
 
@@ -38,6 +41,51 @@ template class DocumentTypeFactory<GraphEdgeItem, GraphEdgeItemTypeFactory>;
 template class DocumentTypeFactory<StreetViewItem, StreetViewItemTypeFactory>;
 template class DocumentTypeFactory<VectorMapItem, VectorMapItemTypeFactory>;
 template class DocumentTypeFactory<AnnotationItem, AnnotationItemTypeFactory>;
+
+namespace {
+
+// A new item of the source's class in the target layer (else the source's), made as an undoable add.
+Item* cloneTarget(const Item* source, Layer* target, const std::type_info& type, int32_t itemType,
+                  const std::string& name) {
+    Layer* layer = target ? target : (source ? source->layer() : nullptr);
+    TypeFactoryBase::ItemCreator create = TypeFactoryBase::itemCreator();
+    return layer && create ? create(layer, type, itemType, name, true) : nullptr;
+}
+
+} // namespace
+
+Item* GeometryItemTypeFactory::cloneItem(const Item* source, Layer* target, const std::string& name) const {
+    const GeometryItem* from = source ? source->asGeometryItem() : nullptr;
+    Item* made = from ? cloneTarget(source, target, typeid(GeometryItem), ItemType::Geometry, name) : nullptr;
+    GeometryItem* copy = made ? made->asGeometryItem() : nullptr;
+    if (!copy || !from->shape() || !copy->shape()) {
+        return copy;
+    }
+    Tulm::Plan::Shape& shape = *copy->shape();
+    shape.feature = from->shape()->feature;
+    shape.flags |= Tulm::Plan::Object::CHANGED;
+    copy->pendingFlags = ~0u;
+    copy->update();
+    return copy;
+}
+
+Item* POIItemTypeFactory::cloneItem(const Item* source, Layer* target, const std::string&) const {
+    const POIItem* from = source ? source->asPOIItem() : nullptr;
+    Item* made = from ? cloneTarget(source, target, typeid(POIItem), ItemType::POI, "") : nullptr;
+    POIItem* copy = made ? made->asPOIItem() : nullptr;
+    if (!copy) {
+        return nullptr;
+    }
+    // What the POI says and who sees it; how it shows, what it is for and what it is held on stay the copy's own.
+    copy->fullText = from->fullText;
+    copy->displayText = from->displayText;
+    copy->category = from->category;
+    copy->visibility = from->visibility;
+    copy->pendingFlags |= POIItem::DisplayTextChanged;
+    copy->setPosition(from->getPositionAccurate());
+    copy->update();
+    return copy;
+}
 
 void registerDocumentTypeFactories(TypeFactoryRegistry& registry) {
     registry.add(typeid(Project), &ProjectTypeFactory::instance(), "Project");

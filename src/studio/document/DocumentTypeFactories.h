@@ -79,11 +79,13 @@ public:
 class GeometryItemTypeFactory final : public DocumentTypeFactory<GeometryItem, GeometryItemTypeFactory> {
 public:
     const char* typeName() const override { return "GeometryItem"; }
+    Item* cloneItem(const Item* source, Layer* target, const std::string& name) const override;
 };
 
 class POIItemTypeFactory final : public DocumentTypeFactory<POIItem, POIItemTypeFactory> {
 public:
     const char* typeName() const override { return "POIItem"; }
+    Item* cloneItem(const Item* source, Layer* target, const std::string& name) const override;
 };
 
 class GraphNodeItemTypeFactory final : public DocumentTypeFactory<GraphNodeItem, GraphNodeItemTypeFactory> {

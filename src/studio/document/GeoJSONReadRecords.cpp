@@ -7,7 +7,7 @@
 #include "studio/document/Layer.h"
 #include "studio/document/POIItem.h"
 #include "studio/document/POIParameterMap.h"
-#include "studio/document/PlanObjects.h"
+#include "studio/document/PlanOwner.h"
 #include "studio/document/Provider.h"
 #include "studio/document/Stage.h"
 

@@ -10,7 +10,7 @@
 #include "studio/document/Layer.h"
 #include "studio/document/LocaleString.h"
 #include "studio/document/POIItem.h"
-#include "studio/document/PlanObjects.h"
+#include "studio/document/PlanOwner.h"
 #include "studio/document/Project.h"
 #include "studio/document/SerializerRegistry.h"
 #include "studio/document/Stage.h"

@@ -2,7 +2,7 @@
 
 #include "studio/document/DocumentTypeFactories.h"
 #include "studio/document/ItemType.h"
-#include "studio/document/PlanObjects.h"
+#include "studio/document/PlanOwner.h"
 #include "studio/document/Project.h"
 
 #include "Tulm/Draw/DrawList.h"
@@ -22,7 +22,8 @@ TypeFactoryBase* GeometryItem::typeFactory() const {
 
 void GeometryItem::initialize() {
     if (!planShape) {
-        planShape = std::make_unique<PlanShape>(this);
+        planShape = std::make_unique<Tulm::Plan::Shape>();
+        setOwnerItem(*planShape, this);
     }
 }
 
@@ -31,7 +32,7 @@ void GeometryItem::update() {
         pendingFlags &= ~ShapeChanged;
         touch();
         if (planShape) {
-            planShape->flags |= PlanObject::REBUILD;
+            planShape->flags |= Tulm::Plan::Object::CHANGED;
         }
     }
 }
@@ -60,11 +61,11 @@ void GeometryItem::renderLinkIndicator(Tulm::SceneVisitor* visitor, uint32_t mod
     Locatable::renderLinkIndicator(visitor, mode);
 }
 
-const PlanObject* GeometryItem::getPlanObject() const {
+const Tulm::Plan::Object* GeometryItem::getPlanObject() const {
     return planShape.get();
 }
 
-PlanObject* GeometryItem::getPlanObject() {
+Tulm::Plan::Object* GeometryItem::getPlanObject() {
     return planShape.get();
 }
 

@@ -4,9 +4,11 @@
 
 #include <memory>
 
-namespace Tulm::Studio::IntegrationUI {
+namespace Tulm::Plan {
+class Shape;
+} // namespace Tulm::Plan
 
-class PlanShape;
+namespace Tulm::Studio::IntegrationUI {
 
 // An area, line or point set on a stage's plane, held as a feature record by its plan shape. POIs and graph nodes
 // anchored to it are its dependents in the project's link registry and hear of its edits. Main thread only.
@@ -32,13 +34,13 @@ public:
     void notifyLinks() override;
     // Outlines the shape for the link mode (states 3 and 4), brighter while hovered, then the base mark.
     void renderLinkIndicator(Tulm::SceneVisitor* visitor, uint32_t mode) override;
-    const PlanObject* getPlanObject() const override;
-    PlanObject* getPlanObject() override;
+    const Tulm::Plan::Object* getPlanObject() const override;
+    Tulm::Plan::Object* getPlanObject() override;
 
-    PlanShape* shape() const { return planShape.get(); }
+    Tulm::Plan::Shape* shape() const { return planShape.get(); }
 
 private:
-    std::unique_ptr<PlanShape> planShape;
+    std::unique_ptr<Tulm::Plan::Shape> planShape;
 };
 
 } // namespace Tulm::Studio::IntegrationUI

@@ -3,7 +3,7 @@
 #include "studio/document/DocumentTypeFactories.h"
 #include "studio/document/GraphNodeItem.h"
 #include "studio/document/ItemType.h"
-#include "studio/document/PlanObjects.h"
+#include "studio/document/PlanOwner.h"
 #include "studio/document/ReferenceInfo.h"
 
 namespace Tulm::Studio::IntegrationUI {
@@ -44,7 +44,8 @@ bool GraphEdgeItem::isAlive() const {
 
 void GraphEdgeItem::initialize() {
     if (!graphEdge) {
-        graphEdge = std::make_unique<PlanGraphEdge>(this);
+        graphEdge = std::make_unique<Tulm::Plan::GraphEdge>();
+        setOwnerItem(*graphEdge, this);
     }
 }
 
@@ -58,27 +59,27 @@ void GraphEdgeItem::update() {
         return;
     }
     if (GraphNodeItem* start = existing(from)) {
-        graphEdge->start = start->planNode();
+        graphEdge->from = start->planNode();
         start->edges.insert(this);
     }
     if (GraphNodeItem* end = existing(to)) {
-        graphEdge->end = end->planNode();
+        graphEdge->to = end->planNode();
         end->edges.insert(this);
     }
-    uint32_t direction = PlanObject::BOTH_WAYS;
+    uint32_t direction = Tulm::Plan::Object::BOTH_WAYS;
     if (weights.y == GraphNodeItem::Blocked) {
-        direction = PlanObject::FORWARD_ONLY;
+        direction = Tulm::Plan::Object::FORWARD_ONLY;
     } else if (weights.x == GraphNodeItem::Blocked) {
-        direction = PlanObject::BACKWARD_ONLY;
+        direction = Tulm::Plan::Object::BACKWARD_ONLY;
     }
-    graphEdge->flags = (graphEdge->flags & ~PlanObject::DIRECTION_MASK) | direction;
+    graphEdge->flags = (graphEdge->flags & ~Tulm::Plan::Object::DIRECTION_MASK) | direction;
 }
 
-const PlanObject* GraphEdgeItem::getPlanObject() const {
+const Tulm::Plan::Object* GraphEdgeItem::getPlanObject() const {
     return graphEdge.get();
 }
 
-PlanObject* GraphEdgeItem::getPlanObject() {
+Tulm::Plan::Object* GraphEdgeItem::getPlanObject() {
     return graphEdge.get();
 }
 

@@ -4,10 +4,13 @@
 
 #include <memory>
 
+namespace Tulm::Plan {
+class GraphEdge;
+} // namespace Tulm::Plan
+
 namespace Tulm::Studio::IntegrationUI {
 
 class GraphNodeItem;
-class PlanGraphEdge;
 
 // An edge of the route graph between two graph nodes, with a weight per direction (-1 blocks it). It is present
 // and alive only while both ends are. Main thread only.
@@ -34,10 +37,10 @@ public:
     // Re-attaches the ends: the plan edge follows their plan nodes, each end lists this edge, and the direction
     // bits follow the weights.
     void update() override;
-    const PlanObject* getPlanObject() const override;
-    PlanObject* getPlanObject() override;
+    const Tulm::Plan::Object* getPlanObject() const override;
+    Tulm::Plan::Object* getPlanObject() override;
 
-    PlanGraphEdge* planEdge() const { return graphEdge.get(); }
+    Tulm::Plan::GraphEdge* planEdge() const { return graphEdge.get(); }
 
     GraphNodeItem* from = nullptr;
     GraphNodeItem* to = nullptr;
@@ -45,7 +48,7 @@ public:
     float2 weights{1.0f, 1.0f};
 
 private:
-    std::unique_ptr<PlanGraphEdge> graphEdge;
+    std::unique_ptr<Tulm::Plan::GraphEdge> graphEdge;
 };
 
 } // namespace Tulm::Studio::IntegrationUI

@@ -2,8 +2,9 @@
 
 #include "studio/document/DocumentTypeFactories.h"
 #include "studio/document/GeometryItem.h"
+#include "studio/document/GraphEdgeItem.h"
 #include "studio/document/ItemType.h"
-#include "studio/document/PlanObjects.h"
+#include "studio/document/PlanOwner.h"
 #include "studio/document/Project.h"
 #include "studio/document/ReferenceInfo.h"
 
@@ -42,7 +43,8 @@ bool GraphNodeItem::isBroken() const {
 
 void GraphNodeItem::initialize() {
     if (!graphNode) {
-        graphNode = std::make_unique<PlanGraphNode>(this);
+        graphNode = std::make_unique<Tulm::Plan::GraphNode>();
+        setOwnerItem(*graphNode, this);
     }
 }
 
@@ -66,20 +68,21 @@ void GraphNodeItem::update() {
         pendingFlags &= ~TransitChanged;
         touch();
         if (graphNode) {
-            graphNode->flags =
-                transitType != 0 ? (graphNode->flags | PlanObject::TRANSIT) : (graphNode->flags & ~PlanObject::TRANSIT);
+            graphNode->flags = transitType != 0 ? (graphNode->flags | Tulm::Plan::Object::TRANSIT)
+                                                : (graphNode->flags & ~Tulm::Plan::Object::TRANSIT);
         }
     }
     if (pendingFlags & LinkChanged) {
         pendingFlags &= ~LinkChanged;
         touch();
         if (graphNode) {
-            if (linked && ReferenceInfo::dispose(linked) && linked->isPresent() && linked->shape()) {
-                graphNode->anchor.attachNearestSegment(*linked->shape(), graphNode->position());
-                graphNode->flags |= PlanObject::ANCHORED;
+            // A geometry without an edge holds nothing: the node is then as if unlinked.
+            if (linked && ReferenceInfo::dispose(linked) && linked->isPresent() && linked->shape() &&
+                graphNode->anchor.attachNearestSegment(linked->shape(), graphNode->point)) {
+                graphNode->flags |= Tulm::Plan::Object::ANCHORED;
             } else {
                 graphNode->anchor.clear();
-                graphNode->flags &= ~PlanObject::ANCHORED;
+                graphNode->flags &= ~Tulm::Plan::Object::ANCHORED;
             }
         }
     }
@@ -187,11 +190,29 @@ const std::vector<GraphEdgeItem*>& GraphNodeItem::collectEdges() const {
     return list;
 }
 
-const PlanObject* GraphNodeItem::getPlanObject() const {
+const std::vector<GraphEdgeItem*>& GraphNodeItem::redundantEdges() const {
+    static std::vector<GraphEdgeItem*> list;
+    list.clear();
+    std::vector<std::pair<const GraphNodeItem*, const GraphNodeItem*>> seen;
+    for (GraphEdgeItem* edge : edges) {
+        const std::pair<const GraphNodeItem*, const GraphNodeItem*> ends{edge->from, edge->to};
+        // An end merged away (removed) is no end: the edge that joined the two nodes goes with it.
+        const bool endless = !edge->from || !edge->to || edge->from->isRemoved() || edge->to->isRemoved();
+        if (endless || edge->from == edge->to ||
+            std::find(seen.begin(), seen.end(), ends) != seen.end()) {
+            list.push_back(edge);
+            continue;
+        }
+        seen.push_back(ends);
+    }
+    return list;
+}
+
+const Tulm::Plan::Object* GraphNodeItem::getPlanObject() const {
     return graphNode.get();
 }
 
-PlanObject* GraphNodeItem::getPlanObject() {
+Tulm::Plan::Object* GraphNodeItem::getPlanObject() {
     return graphNode.get();
 }
 

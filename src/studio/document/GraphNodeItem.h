@@ -9,11 +9,14 @@
 #include <memory>
 #include <vector>
 
+namespace Tulm::Plan {
+class GraphNode;
+} // namespace Tulm::Plan
+
 namespace Tulm::Studio::IntegrationUI {
 
 class GeometryItem;
 class GraphEdgeItem;
-class PlanGraphNode;
 
 // A node of the route graph on a stage's plane. Edges end at it; a transit node (an elevator, stairway, gate ...)
 // is joined to transit nodes of the same kind on other stages, with a weight per direction (-1 blocks that
@@ -60,12 +63,12 @@ public:
     void update() override;
     void onLinkChanged(Identifiable* target) override;
     void onLinkRemoved(Identifiable* target) override;
-    const PlanObject* getPlanObject() const override;
-    PlanObject* getPlanObject() override;
+    const Tulm::Plan::Object* getPlanObject() const override;
+    Tulm::Plan::Object* getPlanObject() override;
 
     void setLinkedGeometry(GeometryItem* geometry);
     GeometryItem* linkedGeometry() const { return linked; }
-    PlanGraphNode* planNode() const { return graphNode.get(); }
+    Tulm::Plan::GraphNode* planNode() const { return graphNode.get(); }
 
     // Whether the two nodes may be joined: both transit nodes of the same type, the other live and alive.
     bool canJoin(const GraphNodeItem* other) const;
@@ -77,6 +80,9 @@ public:
     Link findLink(GraphNodeItem* other);
     // The node's edges, each once, in a list the next call overwrites.
     const std::vector<GraphEdgeItem*>& collectEdges() const;
+    // The node's edges that lack an end (or whose end was removed), join a node to itself, or repeat the (from, to)
+    // pair of an edge met earlier in its edge table; in a list the next call overwrites.
+    const std::vector<GraphEdgeItem*>& redundantEdges() const;
 
     float weight = 1.0f;
     int32_t transitType = 0; // 0 none, 5 escalator, 6 elevator, 7 stairway ...
@@ -87,7 +93,7 @@ public:
 
 private:
     GeometryItem* linked = nullptr;
-    std::unique_ptr<PlanGraphNode> graphNode;
+    std::unique_ptr<Tulm::Plan::GraphNode> graphNode;
 };
 
 } // namespace Tulm::Studio::IntegrationUI

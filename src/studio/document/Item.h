@@ -1,13 +1,18 @@
 #pragma once
 
 #include "studio/document/Locatable.h"
-#include "studio/document/PlanObject.h"
+#include "Tulm/Plan/Object.h"
+#include "studio/document/DocumentMath.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace Tulm::Studio::IntegrationUI {
 
 class ItemNode;
+
+// A function applied to positions: the position and its vertex index give the new position.
+using PositionFunction = std::function<double3(const double3& position, uint32_t index)>;
 
 // Everything that lives in a layer (and the containers themselves): its item type, its index in its parent's
 // list and its layer, with transform and position edits that the nodable and plannable kinds route to their scene
@@ -44,8 +49,8 @@ public:
     virtual void setPosition(const double3& position) {}
     virtual const ItemNode* getNode() const { return nullptr; }
     virtual ItemNode* getNode() { return nullptr; }
-    virtual const PlanObject* getPlanObject() const { return nullptr; }
-    virtual PlanObject* getPlanObject() { return nullptr; }
+    virtual const Tulm::Plan::Object* getPlanObject() const { return nullptr; }
+    virtual Tulm::Plan::Object* getPlanObject() { return nullptr; }
     virtual void refresh() { update(); }
     virtual bool isNodeVisible() const { return false; }
     virtual bool setNodeVisible(bool visible) { return false; }

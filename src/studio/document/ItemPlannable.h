@@ -22,7 +22,7 @@ public:
 
     float3 getPosition() const override;
     double3 getPositionAccurate() const override;
-    // False while the plan view leaves the plan object out of the view.
+    // Whether the plan shows the plan object in the view; true where the plan has no record of the view.
     bool isOnScreen(const ScreenView& view) const override;
     bool isInsideRect(const mat4f& viewProjection, const SelectionRect& rect) const override;
     bool isInsideRect(const mat4& viewProjection, const SelectionRect& rect) const override;

@@ -8,7 +8,7 @@
 #include "studio/document/JsonRead.h"
 #include "studio/document/ModelItem.h"
 #include "studio/document/POIItem.h"
-#include "studio/document/PlanObjects.h"
+#include "studio/document/PlanOwner.h"
 #include "studio/document/PointCloudItem.h"
 #include "studio/document/Provider.h"
 #include "studio/document/RecordSupport.h"
@@ -362,7 +362,7 @@ bool Record<GeometryItem, ProjectFileDialect>::read(GeometryItem& item, const js
     if (!feature.segmentsInBounds()) {
         return false;
     }
-    item.shape()->flags |= PlanObject::REBUILD;
+    item.shape()->flags |= Tulm::Plan::Object::CHANGED;
     item.pendingFlags |= GeometryItem::ShapeChanged;
     return true;
 }

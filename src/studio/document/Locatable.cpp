@@ -2,11 +2,12 @@
 
 #include "studio/document/Item.h"
 #include "studio/document/ItemNode.h"
-#include "studio/document/PlanObject.h"
 #include "studio/document/ScreenPick.h"
 #include "studio/document/Stage.h"
 
 #include "Tulm/Draw/DrawList.h"
+#include "Tulm/Plan/Object.h"
+#include "Tulm/Scene/PickContext.h"
 #include "Tulm/Scene/SceneVisitor.h"
 #include "Tulm/Text/FontRegistry.h"
 #include "Tulm/UI/Icons.h"
@@ -89,10 +90,10 @@ void Locatable::focus() {
         if (std::isfinite(extent.x) && std::isfinite(extent.y) && std::isfinite(extent.z)) {
             manipulator->setExtent(extent);
         }
-    } else if (const PlanObject* plan = item ? item->getPlanObject() : nullptr) {
+    } else if (const Tulm::Plan::Object* plan = item ? item->getPlanObject() : nullptr) {
         // Geometry has no node: its plan object's box frames it; a point keeps the distance the view has.
-        const Box box = plan->bounds();
-        const double3 extent = abs(box.center - center) + box.halfExtent;
+        const Tulm::Plan::Bounds box = plan->bounds();
+        const double3 extent = abs(box.center - center) + box.halfExtents;
         if (std::isfinite(extent.x) && std::isfinite(extent.y) && std::isfinite(extent.z) &&
             (extent.x > 0.0 || extent.y > 0.0 || extent.z > 0.0)) {
             manipulator->setExtent(extent);
@@ -108,7 +109,7 @@ bool Locatable::pickOnScreen(const PickRay& ray, uint32_t mode) const {
     } else if (mode == 1) {
         mode = item ? (PickOutline | PickPosition) : PickPosition;
     }
-    const PlanObject* plan = item ? item->getPlanObject() : nullptr;
+    const Tulm::Plan::Object* plan = item ? item->getPlanObject() : nullptr;
     const ItemNode* node = item ? item->getNode() : nullptr;
     bool hit = false;
     bool boxTested = false;
@@ -128,9 +129,18 @@ bool Locatable::pickOnScreen(const PickRay& ray, uint32_t mode) const {
         return hit;
     }
     if (plan) {
-        return hit || ((mode & PickBody) && plan->hitBody(ray, MarkRadius) >= 0) ||
-               ((mode & PickOutline) && plan->hitOutline(ray, MarkRadius) >= 0) ||
-               ((mode & PickVertex) && plan->hitVertex(ray, MarkRadius) >= 0);
+        if (hit) {
+            return true;
+        }
+        // The plan objects pick through a whole pick record (graph nodes and edges on its float copy).
+        PickContext pick;
+        pick.screen = ray.screen;
+        pick.record.rayD = ray;
+        pick.record.syncFloat(true);
+        constexpr int all = Tulm::Plan::Object::ALL;
+        return ((mode & PickBody) && plan->pick(&pick, nullptr, 0, all, MarkRadius) >= 0) ||
+               ((mode & PickOutline) && plan->pickSegment(&pick, nullptr, 0, all, MarkRadius) >= 0) ||
+               ((mode & PickVertex) && plan->pickVertex(&pick, nullptr, 0, all, MarkRadius) >= 0);
     }
     if (!node) {
         return hit;

@@ -4,12 +4,18 @@
 #include "studio/document/DocumentMath.h"
 #include "studio/document/Identifiable.h"
 
+namespace Tulm {
+class Screen;
+}
+
 namespace Tulm::Studio::IntegrationUI {
 
-// A view the screen tests are made for: its view-projection and its index among the main screen's views.
+// A view the screen tests are made for: its view-projection, its index among the main screen's views and the
+// view itself (null when the caller has none).
 struct ScreenView {
     mat4 viewProjection;
     int index = 0;
+    const Tulm::Screen* screen = nullptr;
 };
 
 // The main view's camera manipulator as far as focusing an object needs it. The application shell points

@@ -3,7 +3,7 @@
 #include "studio/document/DocumentTypeFactories.h"
 #include "studio/document/GeometryItem.h"
 #include "studio/document/ItemType.h"
-#include "studio/document/PlanObjects.h"
+#include "studio/document/PlanOwner.h"
 #include "studio/document/Project.h"
 #include "studio/document/ReferenceInfo.h"
 #include "studio/document/ScratchText.h"
@@ -34,7 +34,8 @@ bool POIItem::isBroken() const {
 
 void POIItem::initialize() {
     if (!planLabel) {
-        planLabel = std::make_unique<PlanLabel>(this);
+        planLabel = std::make_unique<Tulm::Plan::Label>();
+        setOwnerItem(*planLabel, this);
     }
 }
 
@@ -77,7 +78,7 @@ void POIItem::update() {
         touch();
         if (planLabel) {
             if (linked && ReferenceInfo::dispose(linked) && linked->isPresent() && linked->shape()) {
-                planLabel->anchor.attachOffset(*linked->shape(), planLabel->position());
+                planLabel->anchor.attachOffset(linked->shape(), planLabel->point);
             } else {
                 planLabel->anchor.clear();
             }
@@ -117,11 +118,11 @@ const char* POIItem::displayName() const {
     return line;
 }
 
-const PlanObject* POIItem::getPlanObject() const {
+const Tulm::Plan::Object* POIItem::getPlanObject() const {
     return planLabel.get();
 }
 
-PlanObject* POIItem::getPlanObject() {
+Tulm::Plan::Object* POIItem::getPlanObject() {
     return planLabel.get();
 }
 

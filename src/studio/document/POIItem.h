@@ -5,10 +5,13 @@
 
 #include <memory>
 
+namespace Tulm::Plan {
+class Label;
+} // namespace Tulm::Plan
+
 namespace Tulm::Studio::IntegrationUI {
 
 class GeometryItem;
-class PlanLabel;
 
 // A point of interest, shown on the plan as a label with its display text and optionally held on a geometry.
 // Main thread only.
@@ -47,14 +50,14 @@ public:
     void onLinkRemoved(Identifiable* target) override;
     // The display text of the current locale on one line; the number form when it is empty.
     const char* displayName() const override;
-    const PlanObject* getPlanObject() const override;
-    PlanObject* getPlanObject() override;
+    const Tulm::Plan::Object* getPlanObject() const override;
+    Tulm::Plan::Object* getPlanObject() override;
 
     // Links the POI to the geometry (null unlinks it) in the project's link registry; the same geometry again
     // changes nothing.
     void setLinkedGeometry(GeometryItem* geometry);
     GeometryItem* linkedGeometry() const { return linked; }
-    PlanLabel* label() const { return planLabel.get(); }
+    Tulm::Plan::Label* label() const { return planLabel.get(); }
 
     LocaleString fullText;
     LocaleString displayText;
@@ -65,7 +68,7 @@ public:
 
 private:
     GeometryItem* linked = nullptr;
-    std::unique_ptr<PlanLabel> planLabel;
+    std::unique_ptr<Tulm::Plan::Label> planLabel;
 };
 
 } // namespace Tulm::Studio::IntegrationUI

@@ -9,6 +9,7 @@
 #include "studio/document/StageGroup.h"
 #include "studio/document/TypeFactoryRegistry.h"
 
+#include "Tulm/Plan/Plan.h"
 #include "Tulm/Scene/Scene.h"
 
 #include <algorithm>
@@ -256,6 +257,10 @@ void Project::rebuildLists() {
 void Project::dispose(Project* project) {
     if (!project) {
         return;
+    }
+    // The plan lets go of the objects before they go.
+    if (project->plan) {
+        project->plan->reset();
     }
     project->current.Clear();
     project->current.ClearStoredCopy();

@@ -26,13 +26,16 @@ namespace Tulm::Coord {
 class CRS;
 }
 
+namespace Tulm::Plan {
+class Plan;
+}
+
 namespace Tulm::Studio::IntegrationUI {
 
 class AnnotationItem;
 class Asset;
 class Item;
 class Layer;
-class Plan;
 class Stage;
 class StageGroup;
 
@@ -153,7 +156,8 @@ public:
     LocaleConfig localeConfig;
     Tulm::Context* context = nullptr;
     Tulm::Scene* scene = nullptr;
-    Plan* plan = nullptr;
+    // The plan that shows the project; reset when the project goes.
+    Tulm::Plan::Plan* plan = nullptr;
     // The node the root group's node is attached under every frame; when null, the root of `scene`.
     Tulm::Node* sceneRoot = nullptr;
     // Stored and restored by the street-view mode toggle.

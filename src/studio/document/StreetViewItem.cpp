@@ -99,7 +99,9 @@ void StreetViewItem::update() {
         if (!target) {
             return;
         }
-        maker->load(*streetView, target->filePath());
+        if (!maker->load(*streetView, target->filePath())) {
+            target->state |= Asset::LoadFailed;
+        }
     }
     if (pendingFlags & ClipRangeChanged) {
         if (const Stage* stage = getStage()) {

@@ -23,9 +23,9 @@ struct StreetViewCallbacks {
 };
 
 // What a street-view item asks of the engine's street-view node: make it, load a capture into it and drop it
-// again, its loaded state, the current pose and reference point used to focus it, and the settings the item
-// writes. The street-view subsystem installs its implementation at start-up; without one, street-view items show
-// nothing and cannot be focused. Main thread only.
+// again, its loaded state, the current pose and reference point used to focus it, the frames beside the current
+// one that the navigation keys turn to, and the settings the item writes. The street-view subsystem installs its
+// implementation at start-up; without one, street-view items show nothing and cannot be focused. Main thread only.
 class StreetViewMaker {
 public:
     virtual ~StreetViewMaker() = default;
@@ -41,6 +41,12 @@ public:
     virtual const std::vector<double3>* currentPose(const Tulm::Node& view) const = 0;
     // The point the node keeps for its capture, in the node's frame.
     virtual double3 referencePoint(const Tulm::Node& view) const = 0;
+    // The pose records of the frames taken with the current one (its group, the current one included) in the
+    // node's order, and the current one's place among them; false without a current frame.
+    virtual bool framePoses(const Tulm::Node& view, std::vector<const std::vector<double3>*>& poses,
+                            size_t& current) const = 0;
+    // Makes the index-th frame of the current group the current one, at once.
+    virtual void selectFrame(Tulm::Node& view, size_t index) = 0;
 
     // Settings.
     virtual void setParentNode(Tulm::Node& view, Tulm::Node* parent) = 0;

@@ -7,6 +7,18 @@
 
 namespace Tulm::Studio::IntegrationUI {
 
+namespace {
+TypeFactoryBase::ItemCreator creator = nullptr;
+} // namespace
+
+void TypeFactoryBase::setItemCreator(ItemCreator value) {
+    creator = value;
+}
+
+TypeFactoryBase::ItemCreator TypeFactoryBase::itemCreator() {
+    return creator;
+}
+
 uint32_t TypeFactoryBase::drawTypeBit() {
     static std::atomic<uint32_t> counter{0};
     return 1u << (counter.fetch_add(1) % 32);

@@ -33,6 +33,13 @@ public:
     virtual Appendix* cloneAppendix(const Appendix* source) const { return nullptr; }
     // A copy of an item of this class in the target layer (null: the source's layer), or null.
     virtual Item* cloneItem(const Item* source, Layer* target, const std::string& name) const { return nullptr; }
+
+    // Makes a named item of a class in a layer as an undoable add; the editor's structure actions install it,
+    // since the document records no commands of its own. Until then no item is cloned.
+    using ItemCreator = Item* (*)(Layer* layer, const std::type_info& type, int32_t itemType, const std::string& name,
+                                  bool applyNow);
+    static void setItemCreator(ItemCreator creator);
+    static ItemCreator itemCreator();
     // The panels registered for typeInfo(), or null.
     virtual EditableBase* editable() const;
     virtual EditableMultipleBase* editableMultiple() const;

@@ -40,6 +40,8 @@ void Copy() {
 }
 
 Item* CloneInto(const Item* item, Layer* layer, const std::string& name) {
+    // The factories' copies are made as this action's undoable adds.
+    TypeFactoryBase::setItemCreator(&CreateItem);
     TypeFactoryBase* factory = item ? item->typeFactory() : nullptr;
     if (!factory) {
         return nullptr;

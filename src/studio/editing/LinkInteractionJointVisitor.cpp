@@ -51,7 +51,8 @@ void LinkInteractionJointVisitor::visitItem(Item& item) {
     if (!node || !selectedNode || walked->selection().selected().count(node) != 0) {
         return;
     }
-    const ScreenView view{mat4(handler->pickState.ray().projectionView), handler->viewIndex()};
+    const ScreenView view{mat4(handler->pickState.ray().projectionView), handler->viewIndex(),
+                          handler->pickState.screen};
     if (!node->isOnScreen(view) || !selectedNode->canJoin(node)) {
         return;
     }

@@ -8,7 +8,7 @@
 #include "studio/document/GeometryItem.h"
 #include "studio/document/Layer.h"
 #include "studio/document/POIItem.h"
-#include "studio/document/PlanObjects.h"
+#include "studio/document/PlanOwner.h"
 
 #include <imgui.h>
 

@@ -7,6 +7,7 @@
 #include "studio/document/ItemNode.h"
 #include "studio/document/Layer.h"
 #include "studio/document/Project.h"
+#include "studio/document/PlanOwner.h"
 #include "studio/document/Selection.h"
 
 #include "Tulm/Core/Context.h"
@@ -14,6 +15,8 @@
 #include "Tulm/Event/Event.h"
 #include "Tulm/Event/EventManager.h"
 #include "Tulm/Input/Gesture.h"
+#include "Tulm/Plan/Delegator.h"
+#include "Tulm/Plan/Plan.h"
 #include "Tulm/Scene/PickHandler.h"
 #include "Tulm/Scene/Screen.h"
 
@@ -37,12 +40,22 @@ Identifiable* CandidateOf(Node* node) {
     if (!node || dynamic_cast<Gizmo*>(node)) {
         return nullptr;
     }
+    // A click the plan took selects the item of what its tap picked.
+    if (auto* plan = dynamic_cast<Tulm::Plan::Plan*>(node)) {
+        const Tulm::Plan::Object* object = plan->delegator ? plan->delegator->tap.primary.object : nullptr;
+        return IntegrationUI::ownerItem(object);
+    }
     if (IntegrationUI::Item* item = itemOfNode(node)) {
         return item;
     }
-    // A street view draws through a node of its own under its item's node.
-    IntegrationUI::Item* parentItem = itemOfNode(node->getParent());
-    return parentItem && parentItem->isStreetViewItem() ? parentItem : nullptr;
+    // A street view picks through a node of its own, hung below its item's node (through the node that turns the
+    // capture's axes): the tap selects the item that owns it.
+    for (Node* up = node->getParent(); up; up = up->getParent()) {
+        if (IntegrationUI::Item* owner = itemOfNode(up)) {
+            return owner->isStreetViewItem() ? owner : nullptr;
+        }
+    }
+    return nullptr;
 }
 
 bool PassesLayerLock(const Project& project, const Identifiable* candidate) {
@@ -63,6 +76,11 @@ void Apply(Project* project, Node* picked, bool shift, bool layerLock) {
         return;
     }
     Identifiable* candidate = CandidateOf(picked);
+    if (!candidate && dynamic_cast<Tulm::Plan::Plan*>(picked)) {
+        // The plan took the click over empty ground: nothing is selected.
+        selection.Clear();
+        return;
+    }
     if (!candidate || (layerLock && !PassesLayerLock(*project, candidate))) {
         return;
     }

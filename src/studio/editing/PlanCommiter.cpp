@@ -13,7 +13,7 @@
 #include "studio/document/GraphNodeItem.h"
 #include "studio/document/ItemType.h"
 #include "studio/document/POIItem.h"
-#include "studio/document/PlanObjects.h"
+#include "studio/document/PlanOwner.h"
 
 #include <tsl/ordered_set.h>
 
@@ -28,11 +28,11 @@ Item* createGeometryItem(const DrawnShape& drawn, Layer* layer, const std::strin
     if (!geometry) {
         return item;
     }
-    PlanShape* shape = geometry->shape();
+    Tulm::Plan::Shape* shape = geometry->shape();
     shape->feature.setKind(drawn.asLines ? FeatureType::Lines : FeatureType::Polygons);
     Tulm::Impl::Feature::appendSegment(shape->feature, drawn.asLines ? SegmentType::Polyline : SegmentType::Ring,
                                        drawn.vertices, drawn.vertices ? int32_t(drawn.count) : 0);
-    shape->flags |= PlanObject::REBUILD;
+    shape->flags |= Tulm::Plan::Object::CHANGED;
     geometry->pendingFlags = ~0u;
     geometry->update();
     return item;
@@ -48,7 +48,7 @@ Item* createPOIItem(const double3& position, Layer* layer) {
     return item;
 }
 
-void changeMode(PlanShape* drawing, int32_t newMode) {
+void changeMode(Tulm::Plan::Shape* drawing, int32_t newMode) {
     GlobalContext* context = GlobalContext::Instance();
     if (!drawing || drawing->vertexCount() == 0) {
         context->interactionMode = newMode;
@@ -60,11 +60,11 @@ void changeMode(PlanShape* drawing, int32_t newMode) {
     manager.push<CommandModeChange>(context->interactionMode, newMode)->redo();
 }
 
-void commitEdgeMove(const std::vector<PlanObject*>& dragged, const double3& translation) {
-    tsl::ordered_set<const PlanGraphNode*> nodes;
-    for (const PlanObject* object : dragged) {
-        if (const PlanGraphEdge* edge = object ? object->asGraphEdge() : nullptr) {
-            for (const PlanGraphNode* end : {edge->start, edge->end}) {
+void commitEdgeMove(const std::vector<Tulm::Plan::Object*>& dragged, const double3& translation) {
+    tsl::ordered_set<const Tulm::Plan::GraphNode*> nodes;
+    for (const Tulm::Plan::Object* object : dragged) {
+        if (const Tulm::Plan::GraphEdge* edge = object ? object->asGraphEdge() : nullptr) {
+            for (const Tulm::Plan::GraphNode* end : {edge->from, edge->to}) {
                 if (end) {
                     nodes.insert(end);
                 }
@@ -73,10 +73,11 @@ void commitEdgeMove(const std::vector<PlanObject*>& dragged, const double3& tran
     }
     CommandManager& manager = MapCommands();
     CommandGroup group(manager, commandText("Graph - Move Edge"), GeometryIcon::NodeLink);
-    for (const PlanGraphNode* node : nodes) {
-        auto* movable = const_cast<PlanGraphNode*>(node);
+    for (const Tulm::Plan::GraphNode* node : nodes) {
+        auto* movable = const_cast<Tulm::Plan::GraphNode*>(node);
         manager.push<CommandPlanObjectTranslate>(movable, translation);
-        GraphNodeItem* item = movable->item ? movable->item->asGraphNodeItem() : nullptr;
+        Item* owner = ownerItem(movable);
+        GraphNodeItem* item = owner ? owner->asGraphNodeItem() : nullptr;
         if (item && item->linkedGeometry()) {
             manager.push<CommandGraphNodeLinkGeometry>(item, item->linkedGeometry(), nullptr)->redo();
         }

@@ -6,13 +6,16 @@
 #include <string>
 #include <vector>
 
+namespace Tulm::Plan {
+class Object;
+class Shape;
+} // namespace Tulm::Plan
+
 namespace Tulm::Studio::IntegrationUI {
 
 class GeometryItem;
 class Item;
 class Layer;
-class PlanObject;
-class PlanShape;
 
 // The pieces of the plan's committer that turn finished drawings and drags into items and undoable commands.
 // Main thread only.
@@ -31,10 +34,10 @@ Item* createGeometryItem(const DrawnShape& drawn, Layer* layer, const std::strin
 // A POI item with an empty name at the position; null when the layer takes no POIs.
 Item* createPOIItem(const double3& position, Layer* layer);
 // Sets the tool mode; with a drawing in progress, cancels it and changes the mode in one undo group.
-void changeMode(PlanShape* drawing, int32_t newMode);
+void changeMode(Tulm::Plan::Shape* drawing, int32_t newMode);
 // Records the drag of graph edges: one translation per end node (a node shared by edges once), and the unlinking
 // of every moved node that was linked to a geometry, as one "Graph - Move Edge" entry.
-void commitEdgeMove(const std::vector<PlanObject*>& dragged, const double3& translation);
+void commitEdgeMove(const std::vector<Tulm::Plan::Object*>& dragged, const double3& translation);
 
 } // namespace PlanCommiter
 

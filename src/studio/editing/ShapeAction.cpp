@@ -11,7 +11,7 @@
 #include "studio/document/ItemType.h"
 #include "studio/document/Layer.h"
 #include "studio/document/POIItem.h"
-#include "studio/document/PlanObjects.h"
+#include "studio/document/PlanOwner.h"
 #include "studio/document/Project.h"
 #include "studio/document/Selection.h"
 
@@ -30,7 +30,7 @@ namespace {
 // The selected geometry items with their plan shapes, in selection order.
 struct Shaped {
     GeometryItem* item;
-    PlanShape* shape;
+    Tulm::Plan::Shape* shape;
 };
 
 std::vector<Shaped> geometriesOf(const SelectedObjects& selection) {
@@ -80,6 +80,12 @@ void boolean(const ShapeOperationContext& context, const SelectedObjects& select
     commitResults(context, itemsOf(shapes), op.outputs, label, icon);
 }
 
+// The shape's box, brought up to date first.
+Box boundsOf(Tulm::Plan::Shape& shape) {
+    shape.refresh();
+    return Box{shape.center, shape.halfExtents};
+}
+
 Box unite(const Box& a, const Box& b) {
     const double3 lo = min(a.center - a.halfExtent, b.center - b.halfExtent);
     const double3 hi = max(a.center + a.halfExtent, b.center + b.halfExtent);
@@ -127,12 +133,12 @@ GeometryItem* createGeometryItem(const ShapeOperationContext& context, const Fea
     if (!geometry) {
         return nullptr;
     }
-    PlanShape* shape = geometry->shape();
+    Tulm::Plan::Shape* shape = geometry->shape();
     shape->feature.vertices = feature.vertices;
     shape->feature.indices = feature.indices;
     shape->feature.segments = feature.segments;
     shape->feature.featureType = feature.featureType;
-    shape->flags |= PlanObject::REBUILD;
+    shape->flags |= Tulm::Plan::Object::CHANGED;
     geometry->pendingFlags = ~0u;
     geometry->update();
     if (context.onCreated) {
@@ -195,9 +201,9 @@ void Align(const ShapeOperationContext&, const SelectedObjects& selection, int a
     if (shapes.empty() || (axis != 0 && axis != 2)) {
         return;
     }
-    Box group = shapes.front().shape->bounds();
+    Box group = boundsOf(*shapes.front().shape);
     for (const Shaped& s : shapes) {
-        group = unite(group, s.shape->bounds());
+        group = unite(group, boundsOf(*s.shape));
     }
     const double s = double(std::clamp(side, -1, 1));
     const double target = group.center[axis] + s * group.halfExtent[axis];
@@ -206,7 +212,7 @@ void Align(const ShapeOperationContext&, const SelectedObjects& selection, int a
     CommandManager& manager = MapCommands();
     CommandGroup entry(manager, commandText(label), icon);
     for (const Shaped& shaped : shapes) {
-        const Box box = shaped.shape->bounds();
+        const Box box = boundsOf(*shaped.shape);
         double3 delta(0.0);
         delta[axis] = target - (box.center[axis] + s * box.halfExtent[axis]);
         manager.execute<CommandItemTranslate>(shaped.item, delta);
@@ -305,7 +311,7 @@ void Originate(const ShapeOperationContext&, const SelectedObjects& selection) {
     CommandManager& manager = MapCommands();
     CommandGroup group(manager, commandText("Shape - Originate"), GeometryIcon::Originate);
     for (const Shaped& s : shapes) {
-        const Box box = s.shape->bounds();
+        const Box box = boundsOf(*s.shape);
         const double3 lo = box.center - box.halfExtent;
         const double3 hi = box.center + box.halfExtent;
         manager.execute<CommandItemTranslate>(s.item, -double3(lo.x, lo.y, hi.z));

@@ -8,8 +8,10 @@
 #include "studio/document/Project.h"
 #include "studio/document/Selection.h"
 #include "studio/document/Stage.h"
+#include "studio/document/StreetViewItem.h"
+#include "studio/document/StreetViewMaker.h"
 
-#include <vector>
+#include <cmath>
 
 namespace Tulm::Studio::IntegrationUI {
 
@@ -39,6 +41,15 @@ Item* visibleStreetView(const Layer* layer) {
 }
 
 } // namespace
+
+double3 StreetViewHeading(const std::vector<double3>& pose) {
+    if (pose.size() < 3) {
+        return double3(0.0);
+    }
+    const double3 h = pose[1] - (pose[0] + pose[2]) * 0.5;
+    const double l = length(h);
+    return l > 0.0 ? h / l : double3(0.0);
+}
 
 namespace StreetViewAction {
 
@@ -88,14 +99,61 @@ void ToggleEditing() {
     }
 }
 
-void TurnToNeighbour(int32_t) {
+double HeadingAngle(const double3& d0, const double3& di) {
+    const double p = dot(d0, d0) * dot(di, di);
+    if (p < 1e-4) {
+        return 0.0;
+    }
+    const double c = std::abs(p - 1.0) <= 1e-4 ? dot(d0, di) / p : dot(d0, di) / std::sqrt(p);
+    if (std::abs(std::abs(c) - 1.0) <= 1e-4) {
+        return c > 0.0 ? 0.0 : M_PI;
+    }
+    double angle = std::acos(c);
+    if (cross(d0, di).y < 0.0) {
+        angle = -angle;
+    }
+    return angle < 0.0 ? angle + 2.0 * M_PI : angle;
+}
+
+void TurnToNeighbour(int32_t direction) {
     Project* project = GlobalContext::Instance()->project;
     Identifiable* first = project ? project->selection().first() : nullptr;
-    const Item* item = first ? first->asItem() : nullptr;
-    if (!item || item->itemType != ItemType::StreetView) {
+    StreetViewItem* item = first ? first->asStreetViewItem() : nullptr;
+    if (!item) {
         return;
     }
-    // The street viewer's frames and their groups are not loaded here yet, so no frame has a neighbour to turn to.
+    const Stage* stage = project->selection().currentStage();
+    const Layer* layer = stage ? stage->findLayerFor(ItemType::StreetView) : nullptr;
+    StreetViewMaker* maker = StreetViewMaker::installed();
+    if (!layer || !layer->isVisible() || !item->isVisible() || !maker || !item->streetView ||
+        !maker->isLoaded(*item->streetView)) {
+        return;
+    }
+    std::vector<const std::vector<double3>*> poses;
+    size_t current = 0;
+    if (!maker->framePoses(*item->streetView, poses, current)) {
+        return;
+    }
+    const mat4 w = item->streetView->getWorldTransform();
+    auto heading = [&w](const std::vector<double3>& pose) { return (w * double4(StreetViewHeading(pose), 0.0)).xyz; };
+    const double3 d0 = heading(*poses[current]);
+    size_t picked = poses.size();
+    double best = 0.0;
+    for (size_t i = 0; i < poses.size(); ++i) {
+        if (i == current) {
+            continue;
+        }
+        const double angle = HeadingAngle(d0, heading(*poses[i]));
+        // Angles grow counter-clockwise seen from above: the nearest frame to the right has the largest one, the
+        // nearest to the left the smallest. On equal angles the earlier frame stays.
+        if (picked == poses.size() || (direction == 1 ? angle > best : angle < best)) {
+            picked = i;
+            best = angle;
+        }
+    }
+    if (picked < poses.size()) {
+        maker->selectFrame(*item->streetView, picked);
+    }
 }
 
 } // namespace StreetViewAction

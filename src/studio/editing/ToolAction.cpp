@@ -3,23 +3,27 @@
 #include "studio/core/GlobalContext.h"
 #include "studio/editing/LinkInteractionHandler.h"
 #include "studio/editing/ToolRules.h"
-#include "studio/document/Plan.h"
 #include "studio/document/Project.h"
 #include "studio/document/Selection.h"
+
+#include "Tulm/Plan/Plan.h"
+#include "Tulm/Plan/StateHandler.h"
 
 namespace Tulm::Studio::IntegrationUI {
 
 namespace {
 
 bool isDrawingTool(int32_t tool) {
-    return tool >= PlanStateHandler::kFirstDrawingTool && tool <= PlanStateHandler::kLastDrawingTool;
+    return tool >= Tool::ShapeDrawing && tool <= Tool::GraphDrawing;
 }
 
 } // namespace
 
-PlanStateHandler& PlanRequests() {
-    static PlanStateHandler handler;
-    return handler;
+void RequestPlan(uint32_t bits) {
+    Tulm::Plan::Plan* plan = GlobalContext::Instance()->plan;
+    if (plan && plan->stateHandler) {
+        plan->stateHandler->requests |= bits;
+    }
 }
 
 void ApplyTool() {
@@ -57,7 +61,7 @@ void ToggleLinkTool() {
 
 void ConfirmDrawing() {
     if (isDrawingTool(GlobalContext::Instance()->interactionMode)) {
-        PlanRequests().request(PlanStateHandler::RequestConfirm);
+        RequestPlan(Tulm::Plan::StateHandler::CONFIRM);
     }
 }
 
@@ -72,7 +76,7 @@ void Cancel() {
             context->SetFlag("view.hierarchy.collapse");
         }
     } else if (tool >= Tool::ShapeDrawing && tool <= Tool::ShapeEditing) {
-        PlanRequests().request(PlanStateHandler::RequestCancel);
+        RequestPlan(Tulm::Plan::StateHandler::CANCEL);
     } else if (tool == Tool::Link) {
         LinkInteractionHandler::cancel(context->linkHandler);
     } else {

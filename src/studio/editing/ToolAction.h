@@ -20,8 +20,8 @@ void ConfirmDrawing();
 // The escape key: what is cancelled depends on the current tool.
 void Cancel();
 
-// The plan's request bits the drawing tools read; one record for the run.
-class PlanStateHandler;
-PlanStateHandler& PlanRequests();
+// Sets a request bit of the plan's state handler (Tulm::Plan::StateHandler::CONFIRM, CANCEL), which the plan acts
+// on at its next update; nothing without a plan.
+void RequestPlan(uint32_t bits);
 
 } // namespace Tulm::Studio::IntegrationUI

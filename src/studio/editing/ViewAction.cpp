@@ -1,8 +1,8 @@
 #include "studio/editing/ViewAction.h"
 
 #include "studio/core/GlobalContext.h"
-#include "studio/editing/Tilemap.h"
 
+#include "Tulm/Carto/Tilemap.h"
 #include "Tulm/Draw/Gizmo.h"
 
 namespace Tulm::Studio::IntegrationUI {

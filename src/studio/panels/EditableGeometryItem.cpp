@@ -4,7 +4,7 @@
 #include "studio/panels/PanelRows.h"
 #include "studio/widgets/TranslatedLabel.h"
 #include "studio/document/GeometryItem.h"
-#include "studio/document/PlanObjects.h"
+#include "studio/document/PlanOwner.h"
 
 #include "Tulm/Shape/Feature.h"
 
@@ -49,7 +49,7 @@ void EditableGeometryItem::render(TypeBase* object, bool) {
     PanelScope scope(item);
     RenderIdentitySection("GeometryItem", item);
     if (TranslatedCollapsingHeader("Properties", true)) {
-        const PlanShape* shape = item->shape();
+        const Tulm::Plan::Shape* shape = item->shape();
         RenderValueRow(TranslatedText("FeatureType"), shape ? GeometryFeatureTypeName(shape->feature) : "Unknown");
     }
     RenderAppendixPanels(item, false);

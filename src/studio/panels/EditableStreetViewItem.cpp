@@ -3,10 +3,11 @@
 #include "studio/widgets/NumberText.h"
 #include "studio/panels/PanelRows.h"
 #include "studio/panels/PanelSupport.h"
-#include "studio/panels/StreetView.h"
 #include "studio/widgets/TranslatedLabel.h"
 #include "studio/document/Asset.h"
 #include "studio/document/StreetViewItem.h"
+#include "studio/streetview/StreetViewNodeMaker.h"
+#include "studio/streetview/StreetViewObject.h"
 
 #include <imgui.h>
 
@@ -34,11 +35,11 @@ void EditableStreetViewItem::render(TypeBase* object, bool) {
         }
     }
     if (TranslatedCollapsingHeader("Pick", true)) {
-        const Studio::StreetView* view = Studio::StreetView::of(item);
-        if (const Studio::StreetView::Dataset* dataset = view ? view->dataset() : nullptr) {
+        const Studio::StreetView* view = StreetViewOf(item);
+        if (const Studio::StreetView::Object* dataset = view ? view->dataset() : nullptr) {
             char text[64];
-            RenderValueRow(TranslatedText("Timestamp"), dataset->timestamp.c_str());
-            RenderValueRow(TranslatedText("Camera"), dataset->camera.c_str());
+            RenderValueRow(TranslatedText("Timestamp"), dataset->timestampName.c_str());
+            RenderValueRow(TranslatedText("Camera"), dataset->cameraName.c_str());
             const double values[4] = {dataset->fx, dataset->fy, dataset->cx, dataset->cy};
             const char* const keys[4] = {"fx", "fy", "cx", "cy"};
             for (int i = 0; i < 4; ++i) {

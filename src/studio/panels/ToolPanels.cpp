@@ -11,8 +11,8 @@
 #include "studio/document/ItemType.h"
 #include "studio/document/Layer.h"
 #include "studio/document/Project.h"
-#include "studio/document/ShapeTemplates.h"
 #include "studio/document/Stage.h"
+#include "studio/plan/ShapeTemplates.h"
 
 #include "Tulm/UI/Icons.h"
 
@@ -86,11 +86,6 @@ void setShapeAsLines(bool on) {
 
 } // namespace
 
-ShapeTemplates& StampShapeTemplates() {
-    static ShapeTemplates templates;
-    return templates;
-}
-
 void InstallToolPanels() {
     InspectorToolPanels& panels = InspectorToolPanels::instance();
     panels.measurePreferences = [] { RenderMeasureHelperPreferences(MeasureHelperSettings::instance()); };
@@ -101,7 +96,7 @@ void InstallToolPanels() {
         case 1:
         case 2:
         case 3: RenderDrawShapePanel(); break;
-        case 4: RenderStampShapePanel(StampShapeTemplates()); break;
+        case 4: RenderStampShapePanel(ShapeTemplates::instance()); break;
         case 5: RenderDrawGraphPanel(stage); break;
         case 7: RenderStampPOIPanel(stage); break;
         case 8:
@@ -149,26 +144,26 @@ void RenderStampShapePanel(ShapeTemplates& templates) {
     if (!TranslatedCollapsingHeader("Mode - Stamp Shape", true)) {
         return;
     }
-    const ShapeTemplates::Template* current = templates.currentTemplate();
+    const ShapeTemplate* current = templates.current();
     if (ImGui::BeginCombo(TranslatedText("Template"), current ? current->name.c_str() : "-")) {
-        for (size_t i = 0; i < templates.templates.size(); ++i) {
+        for (size_t i = 0; i < templates.list().size(); ++i) {
             ImGui::PushID(int(i));
-            if (ImGui::Selectable(templates.templates[i].name.c_str(), int32_t(i) == templates.currentIndex())) {
+            if (ImGui::Selectable(templates.list()[i].name.c_str(), int32_t(i) == templates.currentIndex())) {
                 templates.select(int64_t(i));
             }
             ImGui::PopID();
         }
         ImGui::EndCombo();
     }
-    double* scaling = &templates.uniformScaling.x;
+    Tulm::Impl::FeatureFillOptions<double>& options = templates.fillOptions;
     const double scaleMin = 0.1, scaleMax = 2.0, spaceMin = 0.0, spaceMax = 16.0;
-    if (ImGui::DragScalar(TranslatedText("Scaling"), ImGuiDataType_Double, scaling, 0.01f, &scaleMin, &scaleMax,
-                          "%.3f", ImGuiSliderFlags_AlwaysClamp)) {
-        templates.uniformScaling.y = templates.uniformScaling.x;
+    if (ImGui::DragScalar(TranslatedText("Scaling"), ImGuiDataType_Double, &options.scaling[0], 0.01f, &scaleMin,
+                          &scaleMax, "%.3f", ImGuiSliderFlags_AlwaysClamp)) {
+        options.scaling[1] = options.scaling[0];
     }
-    ImGui::DragScalarN(TranslatedText("Margin"), ImGuiDataType_Double, &templates.margin.x, 2, 0.01f, &spaceMin,
+    ImGui::DragScalarN(TranslatedText("Margin"), ImGuiDataType_Double, options.margin, 2, 0.01f, &spaceMin,
                        &spaceMax, "%.3f", ImGuiSliderFlags_AlwaysClamp);
-    ImGui::DragScalarN(TranslatedText("Padding"), ImGuiDataType_Double, &templates.padding.x, 2, 0.01f, &spaceMin,
+    ImGui::DragScalarN(TranslatedText("Padding"), ImGuiDataType_Double, options.gap, 2, 0.01f, &spaceMin,
                        &spaceMax, "%.3f", ImGuiSliderFlags_AlwaysClamp);
     if (tabPressed()) {
         templates.next();

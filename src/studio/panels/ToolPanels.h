@@ -14,8 +14,6 @@ struct MeasureHelperSettings;
 
 // Fills the inspector's tool panel hooks with the panels below.
 void InstallToolPanels();
-// The stamp tool's templates and spacing.
-ShapeTemplates& StampShapeTemplates();
 
 void RenderMeasureHelperPreferences(MeasureHelperSettings& settings);
 // Tools 1 to 3: "Shape As Lines"; Tab flips it once per press.

@@ -2,9 +2,10 @@
 // modes, the plan, the overlays, the UI screen.
 #include "studio/shell/Initialization.h"
 
-#include "studio/editing/GeometryStandIn.h"
 #include "studio/editing/GizmoDragState.h"
 #include "studio/core/GlobalContext.h"
+#include "studio/core/Notification.h"
+#include "studio/core/Preference.h"
 #include "studio/editing/LabelingModeInteractionHandler.h"
 #include "studio/editing/LinkInteractionHandler.h"
 #include "studio/editing/LinkInteractionJointVisitor.h"
@@ -13,23 +14,29 @@
 #include "studio/editing/ToolAction.h"
 #include "studio/editing/ViewOverlays.h"
 #include "studio/shell/FramingFocusCamera.h"
+#include "studio/widgets/TranslatedLabel.h"
 #include "studio/commands/CommandContext.h"
 #include "studio/document/FigureNodeMaker.h"
 #include "studio/document/ItemNodable.h"
 #include "studio/document/ItemNode.h"
 #include "studio/document/Locatable.h"
+#include "studio/document/MainViews.h"
 #include "studio/document/ModelResourceMaker.h"
-#include "studio/document/Plan.h"
 #include "studio/document/PointCloudNodeMaker.h"
 #include "studio/document/Project.h"
+#include "studio/plan/PlanInstall.h"
+#include "studio/plan/ShapeTemplates.h"
+#include "studio/streetview/StreetViewNodeMaker.h"
 
 #include "Tulm/Core/Context.h"
-#include "Tulm/Core/TemplateRunnable.h"
 #include "Tulm/Draw/DrawList.h"
 #include "Tulm/Draw/Gizmo.h"
 #include "Tulm/Draw/Grid.h"
 #include "Tulm/Draw/Skybox.h"
 #include "Tulm/Input/GestureHandler.h"
+#include "Tulm/Plan/Plan.h"
+#include "Tulm/Plan/Renderer.h"
+#include "Tulm/Scene/NodeManager.h"
 #include "Tulm/Scene/OrbitManipulator.h"
 #include "Tulm/Scene/PickHandler.h"
 #include "Tulm/Scene/Scene.h"
@@ -204,6 +211,11 @@ void InitializeMultiViewScreen(GlobalContext& global) {
         global.SetGrid(grid, i);
         global.SetSkybox(skybox, i);
         framingFocusCamera().views[size_t(i)] = manipulator;
+        // A street view's focus moves the first view and hands its place to the others.
+        IntegrationUI::MainViews::current().views[size_t(i)] = manipulator;
+        if (i == 0) {
+            IntegrationUI::MainViews::current().main = manipulator;
+        }
         if (i == 0) {
             GlobalContext* target = &global;
             framingFocusCamera().isShown = [target](size_t view) {
@@ -256,24 +268,26 @@ void InitializeInteractionHandlers(GlobalContext& global) {
 }
 
 void InitializePlan(GlobalContext& global) {
-    // One plan for the run, as the views it draws in.
-    static IntegrationUI::Plan plan;
-    global.plan = &plan;
+    Node* root = global.mainScene ? global.mainScene->getRoot() : nullptr;
+    if (!global.context || !root) {
+        return;
+    }
+    // One plan for the run, shown by the perspective and top views; the context destroys it at shutdown.
+    Plan::Plan* plan = Plan::Plan::create(global.context);
+    global.plan = plan;
+    IntegrationUI::AttachPlanDelegator(*plan);
+    IntegrationUI::AttachPlanRenderer(*plan);
+    IntegrationUI::AttachPlanStateHandler(*plan);
     for (int i = 0; i < 2; ++i) {
         if (Screen* view = viewOf(global, i)) {
-            plan.attachView(view);
+            plan->attachView(view);
         }
     }
-    if (global.context) {
-        GlobalContext* target = &global;
-        // Until the plan view draws the geometry items, the stand-in shows them.
-        static IntegrationUI::GeometryStandIn geometry;
-        global.context->postInputSignal.connect(Runnable::create([target] {
-            if (target->plan) {
-                IntegrationUI::PlanRequests().update(*target->plan, target->interactionMode);
-            }
-            geometry.update(target->project);
-        }));
+    plan->setParent(root);
+    // The stamp tool's templates are read now rather than at its first use, mid-gesture.
+    IntegrationUI::ShapeTemplates::instance();
+    if (global.preference) {
+        plan->renderer->style.values[DrawListStyle::TEXT_SIZE].f = global.preference->planLabelFontSize;
     }
 }
 
@@ -291,9 +305,24 @@ void InitializeItemNodeMakers() {
     static IntegrationUI::ModelResourceMaker models;
     static IntegrationUI::PointCloudNodeMaker clouds;
     static IntegrationUI::FigureNodeMaker figures;
+    static IntegrationUI::StreetViewNodeMaker streetViews;
     IntegrationUI::ModelNodeMaker::install(&models);
     IntegrationUI::PointCloudMaker::install(&clouds);
     IntegrationUI::FigureMaker::install(&figures);
+    IntegrationUI::StreetViewMaker::install(&streetViews);
+}
+
+void InitializeEntityShortageNotice(GlobalContext& global) {
+    NodeManager* nodes = global.context ? global.context->getNodeManager() : nullptr;
+    if (!nodes) {
+        return;
+    }
+    // The project itself is whole: what the engine could not give entities is only missing from the pictures.
+    nodes->setShortageHandler([] {
+        Notification::post(Notification::WARNING, IntegrationUI::TranslatedText("Not All Drawn"),
+                           IntegrationUI::TranslatedText(
+                               "The project holds more than the views can draw: some of its objects are not shown."));
+    });
 }
 
 float UIDensity(int windowWidth, int drawableWidth, float uiScale) {

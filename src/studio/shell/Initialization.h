@@ -23,6 +23,8 @@ void InitializePlan(GlobalContext& global);
 void InitializeGlobalDrawList(GlobalContext& global);
 // Model and point-cloud items show their assets through the engine's model and point-cloud nodes.
 void InitializeItemNodeMakers();
+// When the engine runs out of entities for nodes that draw, the user reads it once in a toast, not per node.
+void InitializeEntityShortageNotice(GlobalContext& global);
 // The UI screen covers the drawable; every screen draws at the UI density, kept up to date on resizes. The
 // clipboard goes through SDL.
 void InitializeScreenUI(GlobalContext& global, int windowWidth, int drawableWidth, int drawableHeight,

@@ -12,7 +12,7 @@
 #include "studio/shell/ScreenSettingsMenu.h"
 #include "studio/core/ShortcutManager.h"
 #include "studio/core/StudioWindow.h"
-#include "studio/interchange/SyncBoxes.h"
+#include "studio/account/MenuBarCallbacks.h"
 #include "studio/widgets/TranslatedLabel.h"
 #include "studio/shell/UpdatePopups.h"
 #include "studio/shell/WindowMigrator.h"

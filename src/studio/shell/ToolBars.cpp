@@ -6,6 +6,7 @@
 #include "studio/core/Preference.h"
 #include "studio/core/ShortcutManager.h"
 #include "studio/editing/ToolRules.h"
+#include "studio/editing/ViewAction.h"
 #include "studio/widgets/TranslatedLabel.h"
 #include "studio/core/TypeTables.h"
 
@@ -150,7 +151,7 @@ void GlobalContext::RenderToolBar() {
     startGroup(bar);
     const bool selected[] = {!GetFlag("layer.lock", false), GetFlag("stage.lock", false),
                              GetFlag("auto.focus", false), GetFlag("helper.measure", false),
-                             GetFlag("tilemap.active", false)};
+                             IntegrationUI::ViewAction::IsTilemapShown()};
     for (size_t k = 0; k < 3; ++k) {
         bar.addButton(kToggles[k].icon, selected[k], true);
         bar.buttons.back().sameLine = true;

@@ -8,10 +8,14 @@
 #include "studio/document/Project.h"
 #include "studio/document/Stage.h"
 #include "studio/document/StreetViewItem.h"
+#include "studio/streetview/StreetViewNodeMaker.h"
+#include "studio/streetview/StreetViewObject.h"
 
 #include "Tulm/Core/Context.h"
 #include "Tulm/Draw/DrawList.h"
 #include "Tulm/Draw/Offscreen.h"
+
+#include <filament/Scene.h>
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -76,7 +80,8 @@ void ViewStreetViewer::wheel(float amount) {
 bool ViewStreetViewer::update() {
     Project* shown = GlobalContext::Instance()->project;
     if (shown != project) {
-        Tulm::Context* old = project ? project->context : nullptr;
+        // The project shown before may be gone (a project opened over it): the draw list knows its own context.
+        Tulm::Context* old = drawList ? drawList->getContext() : nullptr;
         if (drawList && old) {
             old->destroy(drawList);
         }
@@ -102,32 +107,38 @@ bool ViewStreetViewer::update() {
         image = nullptr;
         item->select();
     }
-    StreetView* view = Statable::checkAlive(item) ? StreetView::of(item) : nullptr;
+    StreetView* view = Statable::checkAlive(item) ? StreetViewOf(item) : nullptr;
     if (!view || item->isRemoved()) {
+        image = nullptr;
+        frame = nullptr;
         return false;
     }
-    StreetView::Frame* current = view->currentFrame();
-    const StreetView::Image* next = current ? &current->image : nullptr;
-    if (next) {
-        StreetView::Object::prepareTexture(*view);
+    StreetView::Object* current = view->dataset();
+    if (current) {
+        current->prepareTexture();
     }
-    if (next == image) {
+    if (current && !current->texture) {
+        current = nullptr;
+    }
+    frame = current ? view->currentFrame() : nullptr;
+    if (frame && drawList) {
+        // The overlay draws into the shot's view; adding an entity twice keeps one.
+        frame->getScene()->addEntity(*drawList->renderables());
+    }
+    if (current == image && (!current || current->id == imageId)) {
         return image != nullptr;
     }
-    image = next;
-    frame = current;
+    image = current;
+    imageId = current ? current->id : 0;
     open = true;
     zoom = 1.0f;
     overlay = false;
-    if (frame && drawList) {
-        view->attachOverlay(*frame, *drawList->renderables());
-    }
     return image != nullptr;
 }
 
 bool ViewStreetViewer::drawOverlay() {
     overlay = false;
-    if (!frame || !frame->hasCamera || !frame->offscreen || !drawList || !image || !image->texture) {
+    if (!frame || !drawList || !image || !image->texture) {
         return false;
     }
     const std::vector<Layer*> layers = annotationLayers(item ? item->getStage() : nullptr);
@@ -157,7 +168,7 @@ bool ViewStreetViewer::drawOverlay() {
     list.addImage(image->texture, false, float2(-1.0f, -1.0f), float2(2.0f, 0.0f), float2(0.0f, 2.0f), float4(1.0f),
                   float4(0.0f, 0.0f, 1.0f, 1.0f));
     list.update();
-    frame->offscreen->render();
+    frame->render();
     overlay = true;
     return true;
 }
@@ -173,15 +184,15 @@ void ViewStreetViewer::render(const char* label) {
         sizeRequest = false;
         const float scaleX = io.DisplayFramebufferScale.x > 0.0f ? io.DisplayFramebufferScale.x : 1.0f;
         const float scaleY = io.DisplayFramebufferScale.y > 0.0f ? io.DisplayFramebufferScale.y : 1.0f;
-        ImGui::SetNextWindowSize(ImVec2(float(image->width) / scaleX + 2.0f * style.FramePadding.x,
-                                        float(image->height) / scaleY + 2.0f * style.FramePadding.y +
+        ImGui::SetNextWindowSize(ImVec2(float(image->imageWidth) / scaleX + 2.0f * style.FramePadding.x,
+                                        float(image->imageHeight) / scaleY + 2.0f * style.FramePadding.y +
                                             ImGui::GetFrameHeight()),
                                  ImGuiCond_FirstUseEver);
     }
     if (!open) {
         return;
     }
-    const float aspect = image->height > 0 ? float(image->width) / float(image->height) : 1.0f;
+    const float aspect = image->imageHeight > 0 ? float(image->imageWidth) / float(image->imageHeight) : 1.0f;
     float displayW = 0.0f;
     float displayH = 0.0f;
     if (ImGuiWindow* window = ImGui::FindWindowByName(label)) {
@@ -227,9 +238,9 @@ void ViewStreetViewer::render(const char* label) {
         const ImVec2 cursor = ImGui::GetCursorPos();
         ImGui::SetCursorPos(ImVec2(cursor.x + std::max(0.0f, availableWidth - displayW) * 0.5f,
                                    cursor.y + std::max(0.0f, availableHeight - displayH) * 0.5f));
-        if (overlay && frame && frame->offscreen) {
+        if (overlay && frame) {
             // OpenGL keeps render targets bottom row first.
-            ImGui::Image(frame->offscreen->getColorTexture(), ImVec2(displayW, displayH), ImVec2(0, 1), ImVec2(1, 0));
+            ImGui::Image(frame->getColorTexture(), ImVec2(displayW, displayH), ImVec2(0, 1), ImVec2(1, 0));
         } else {
             ImGui::Image(image->texture, ImVec2(displayW, displayH), ImVec2(0, 0), ImVec2(1, 1));
         }

@@ -1,22 +1,23 @@
 #pragma once
 
-#include "studio/panels/StreetView.h"
+#include "studio/streetview/StreetView.h"
 
 #include <cstdint>
 
 namespace Tulm {
 class DrawList;
-}
+class Offscreen;
+} // namespace Tulm
 
 namespace Tulm::Studio::IntegrationUI {
 
 class Project;
 class StreetViewItem;
 
-// The Street Viewer window: the photograph of the selected street view's current capture frame, zoomable (1 to 3)
-// and pannable, with the stage's annotation boxes drawn over it through the capturing camera in the frame's
-// off-screen view. One object for the whole run; the window opens itself for every new frame. Main thread only,
-// inside a UI frame.
+// The Street Viewer window: the image of the selected street view's current shot, zoomable (1 to 3) and pannable,
+// with the stage's annotation boxes drawn over it through the shot's camera in the shot's off-screen view. One
+// object for the whole run; the window opens itself for every new shot. The shot and its view are asked of the
+// node every frame (a reload replaces both). Main thread only, inside a UI frame.
 class ViewStreetViewer {
 public:
     static ViewStreetViewer& instance();
@@ -27,8 +28,8 @@ public:
     bool update();
     // The window, under `label`.
     void render(const char* label);
-    // The annotation overlay into the frame's off-screen view; false (the plain photograph) when the frame has no
-    // camera or the stage no annotation layer with items.
+    // The annotation overlay into the shot's off-screen view; false (the plain image) when the shot has no camera
+    // or the stage no annotation layer with items.
     bool drawOverlay();
     // The wheel's zoom step, kept within 1 to 3.
     void wheel(float amount);
@@ -39,9 +40,12 @@ public:
 
     Project* project = nullptr;
     StreetViewItem* item = nullptr;
-    const StreetView::Image* image = nullptr;
+    // The current shot, once it has a texture; its id tells a reloaded capture's shot at the same place apart.
+    const StreetView::Object* image = nullptr;
+    int32_t imageId = 0;
     Tulm::DrawList* drawList = nullptr;
-    StreetView::Frame* frame = nullptr;
+    // The current shot's off-screen view, or null for a shot without a camera.
+    Tulm::Offscreen* frame = nullptr;
     bool overlay = false;
     bool sizeRequest = true;
     bool open = true;

@@ -1,8 +1,9 @@
-// CRC-32, Base64, the line-plane intersection and random colours.
+// CRC-32, Base64, contained relative paths, the line-plane intersection and random colours.
 #include "Tulm/Core/Base64.h"
 #include "Tulm/Core/Color.h"
 #include "Tulm/Core/Crc32.h"
 #include "Tulm/Core/MathUtils.h"
+#include "Tulm/Core/RelativePath.h"
 #include "Tulm/Core/StageStyle.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,29 @@ TEST(Crc32, CheckValueChainingAndEmptyInput) {
     EXPECT_EQ(Tulm::crc32(Tulm::crc32(0, digits, 5), digits + 5, 4), 0xCBF43926u);
     EXPECT_EQ(Tulm::crc32(0x1234u, digits, 0), 0x1234u);
     EXPECT_EQ(Tulm::crc32(0x1234u, nullptr, 10), 0x1234u);
+}
+
+TEST(RelativePath, OnlyPathsBelowTheFolderPass) {
+    const struct {
+        std::string_view path;
+        bool contained;
+    } cases[] = {
+        {"a.glb", true},
+        {"models/tree 1.glb", true},
+        {"./a/b", true},
+        {"a..b/..c", true},
+        {"\xc3\x84.glb", true},
+        {"", false},
+        {"/etc/passwd", false},
+        {"..", false},
+        {"../x.glb", false},
+        {"a/../../x", false},
+        {"a/..", false},
+        {std::string_view("a\0b", 3), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Tulm::isContainedRelativePath(c.path), c.contained) << c.path;
+    }
 }
 
 TEST(Crc32, EqualsZlibOnRandomBuffersInRandomPieces) {

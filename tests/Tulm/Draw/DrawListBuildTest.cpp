@@ -33,10 +33,10 @@ struct DrawListBuild : ::testing::Test {
     void TearDown() override { context->destroy(list); }
 
     filament::RenderableManager& rm() { return *context->getRenderableManager(); }
-    bool hasRenderable() { return rm().hasComponent(*list); }
+    bool hasRenderable() { return rm().hasComponent(list->getEntity()); }
     std::vector<filament::MaterialInstance*> primitives() {
         std::vector<filament::MaterialInstance*> out;
-        auto ri = rm().getInstance(*list);
+        auto ri = rm().getInstance(list->getEntity());
         for (size_t k = 0; ri && k < rm().getPrimitiveCount(ri); ++k) {
             out.push_back(rm().getMaterialInstanceAt(ri, k));
         }

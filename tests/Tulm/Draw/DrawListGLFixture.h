@@ -59,9 +59,9 @@ protected:
     std::vector<uint8_t> render(bool depthClear = true) {
         DrawList::BuildOptions options;
         options.depthClear = depthClear && list->depthCulling();
-        list->buildRenderable(*list, options);
-        scene->remove(*list);
-        scene->addEntity(*list);
+        list->buildRenderable(list->getEntity(), options);
+        scene->remove(list->getEntity());
+        scene->addEntity(list->getEntity());
         return renderView(view);
     }
 

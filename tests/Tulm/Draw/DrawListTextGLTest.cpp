@@ -172,11 +172,11 @@ TEST_F(DrawListTextGL, ABillboardOf32PixelsIs32PixelsWideOnScreen) {
         list->popStyle(2);
         list->popTransform(1);
         list->detachScreen();
-        list->buildRenderable(*list, DrawList::BuildOptions());
-        target->remove(*list);
-        target->addEntity(*list);
+        list->buildRenderable(list->getEntity(), DrawList::BuildOptions());
+        target->remove(list->getEntity());
+        target->addEntity(list->getEntity());
         const std::vector<uint8_t> pixels = renderView(screen->getView());
-        target->remove(*list);
+        target->remove(list->getEntity());
 
         const Box disc = inkBox(pixels, 0, 128);
         ASSERT_FALSE(disc.empty()) << distance;

@@ -231,8 +231,8 @@ TEST_F(DrawListText, TextsOfOneFontMergeIntoOnePrimitive) {
     Font* base = impl().defaultFont;
     filament::RenderableManager& rm = *context->getRenderableManager();
     auto primitives = [&] {
-        list->buildRenderable(*list, DrawList::BuildOptions());
-        return rm.getPrimitiveCount(rm.getInstance(*list));
+        list->buildRenderable(list->getEntity(), DrawList::BuildOptions());
+        return rm.getPrimitiveCount(rm.getInstance(list->getEntity()));
     };
     add("A");
     add("B");

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -33,6 +34,15 @@ struct EchoServer : TestServer {
             }
             if (request.path == "/large") {
                 response.set_content(std::string(100000, 'x'), "text/plain");
+                return;
+            }
+            if (request.path == "/parts") {
+                // Each part as name[filename]=bytes, by name.
+                std::string parts;
+                for (const auto& [name, file] : request.files) {
+                    parts += name + "[" + file.filename + "]=" + file.content + ";";
+                }
+                response.set_content(parts, "text/plain");
                 return;
             }
             if (request.path == "/cookies") {
@@ -302,4 +312,119 @@ TEST(HttpClient, LoopbackAddresses) {
     for (const auto& c : cases) {
         EXPECT_EQ(HttpClient::isLoopbackUrl(c.url), c.loopback) << c.url;
     }
+}
+
+TEST(HttpClient, StreamsFileParts) {
+    EchoServer s;
+    // A file part's bytes are pulled in small reads, never handed over whole.
+    std::string file(300000, '\0');
+    for (size_t k = 0; k < file.size(); ++k) {
+        file[k] = char('a' + k % 26);
+    }
+    size_t offset = 0, reads = 0;
+    HttpRequest request = shortRequest(s.url("/parts"));
+    request.timeout = std::chrono::milliseconds(5000);
+    request.method = HttpMethod::Post;
+    request.multipart.push_back({"snapshot", "s1", "", nullptr, 0});
+    request.multipart.push_back({"path", "models/tree 1.glb", "", nullptr, 0});
+    Tulm::Net::HttpFormPart part;
+    part.name = "file";
+    part.fileName = "models%2ftree%201.glb";
+    part.size = int64_t(file.size());
+    part.read = [&](char* buffer, size_t capacity) {
+        const size_t n = std::min(capacity, file.size() - offset);
+        std::memcpy(buffer, file.data() + offset, n);
+        offset += n;
+        ++reads;
+        return int64_t(n);
+    };
+    request.multipart.push_back(part);
+    HttpResponse response = HttpClient::send(request);
+    ASSERT_TRUE(response.succeeded()) << response.error;
+    EXPECT_TRUE(response.body == "file[models%2ftree%201.glb]=" + file + ";path[]=models/tree 1.glb;snapshot[]=s1;")
+        << response.body.substr(0, 200);
+    EXPECT_GT(reads, 2u);
+
+    // A file that cannot be read ends the exchange, said as such.
+    request.multipart.back().read = [](char*, size_t) { return int64_t(-1); };
+    response = HttpClient::send(request);
+    EXPECT_FALSE(response.transferred());
+    EXPECT_EQ(response.error, "file part unreadable");
+}
+
+TEST(HttpClient, SuccessfulBodiesGoToTheSink) {
+    EchoServer s;
+    const struct {
+        const char* name;
+        std::string path;
+        bool accept;
+        bool transferred;
+        size_t sunk;
+        size_t inResponse;
+    } cases[] = {
+        {"a 200 goes to the sink in pieces", "/large", true, true, 100000, 0},
+        {"an error page stays in the response", "/status/404", true, true, 0, std::string("GET /status/404|||").size()},
+        {"a sink that refuses ends the exchange", "/large", false, false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        size_t sunk = 0, pieces = 0;
+        HttpRequest request = shortRequest(s.url(c.path));
+        request.timeout = std::chrono::milliseconds(5000);
+        request.maxResponseBytes = 1000; // the sink is not held to it
+        request.bodySink = [&](const char* data, size_t length) {
+            EXPECT_EQ(std::string(data, length), std::string(length, 'x')) << c.name;
+            sunk += length;
+            ++pieces;
+            return c.accept;
+        };
+        const HttpResponse response = HttpClient::send(request);
+        EXPECT_EQ(response.transferred(), c.transferred) << c.name << ": " << response.error;
+        EXPECT_EQ(sunk, c.accept ? c.sunk : sunk) << c.name;
+        EXPECT_EQ(response.body.size(), c.inResponse) << c.name;
+        if (!c.accept) {
+            EXPECT_EQ(response.error, "response body refused by its sink");
+            EXPECT_EQ(pieces, 1u);
+        }
+    }
+}
+
+TEST(HttpClient, AStalledExchangeEndsBeforeItsTotalLimit) {
+    EchoServer s;
+    HttpRequest request = shortRequest(s.url("/silent"));
+    request.timeout = std::chrono::milliseconds(20000);
+    request.stallTimeout = std::chrono::milliseconds(1000);
+    const auto start = std::chrono::steady_clock::now();
+    const HttpResponse response = HttpClient::send(request);
+    EXPECT_FALSE(response.transferred());
+    EXPECT_EQ(response.errorCode, 28) << "CURLE_OPERATION_TIMEDOUT";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+TEST(HttpClient, CancelSwitchEndsAnExchangeAtOnce) {
+    EchoServer s;
+    HttpResponse response;
+    // A switch thrown from another thread ends an exchange with a silent server at once, not at its limit.
+    Tulm::Net::HttpCancel cancel;
+    HttpRequest silent;
+    silent.url = s.url("/silent");
+    silent.timeout = std::chrono::seconds(60);
+    const size_t before = s.host.requestCount();
+    std::thread thrower([&] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (s.host.requestCount() == before && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        cancel.cancel();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    response = HttpClient::send(silent, cancel);
+    const auto took = std::chrono::steady_clock::now() - start;
+    thrower.join();
+    EXPECT_EQ(response.error, "cancelled");
+    EXPECT_LT(took, std::chrono::milliseconds(900)) << "sooner than libcurl's next progress check";
+    EXPECT_TRUE(cancel.cancelled());
+    // Thrown already: refused before anything is sent.
+    const size_t asked = s.host.requestCount();
+    EXPECT_EQ(HttpClient::send(shortRequest(s.url("/a")), cancel).error, "cancelled");
+    EXPECT_EQ(s.host.requestCount(), asked);
 }

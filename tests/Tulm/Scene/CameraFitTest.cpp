@@ -64,6 +64,23 @@ TEST(Camera, FitBoundsPlacesTheBoxAtTheFramingDistance) {
     EXPECT_EQ(camera.getModelMatrix(), before);
 }
 
+// An orthographic orbit zooms by scaling, which Filament folds into the projection it renders and culls with:
+// the projection the picks, overlays and the map's footprint read must count it once, as the view draws.
+TEST(Camera, AZoomingScaleCountsOnce) {
+    OwnCamera camera;
+    camera.setCustomProjection(mat4::ortho(-2, 2, -1, 1, 0.1, 100), 0.1, 100);
+    camera.setScaling(0.05, 0.05);
+    const mat4 rendered = camera.getCamera()->getProjectionMatrix();
+    const mat4 P = camera.getProjection();
+    EXPECT_NEAR(P[0][0], rendered[0][0], 1e-12);
+    EXPECT_NEAR(P[1][1], rendered[1][1], 1e-12);
+    EXPECT_NEAR(P[0][0], 0.5 * 0.05, 1e-12) << "a view 80 units wide";
+    // Wrapping the Filament camera again keeps what it renders.
+    Tulm::Camera again(camera.getCamera());
+    EXPECT_NEAR(camera.getCamera()->getProjectionMatrix()[0][0], rendered[0][0], 1e-12);
+    EXPECT_NEAR(again.getProjection()[1][1], rendered[1][1], 1e-12);
+}
+
 TEST(Camera, FitBoundsTurnsTowardAGivenDirection) {
     OwnCamera camera;
     ninetyDegrees(camera);
@@ -112,6 +129,26 @@ TEST(OrbitManipulator, FitBoundsDropsTheCentreOntoTheGroundAndRederivesTheOrbit)
     EXPECT_TRUE(orbit.isDirty()) << "marked changed";
     const double3 position = orbit.getModelMatrix()[3].xyz;
     EXPECT_NEAR(length(position - double3{2, 0, -3}), p.distance, 1e-6);
+}
+
+} // namespace
+
+namespace {
+
+// An orthographic orbit zooms by scaling: picks and projections must see that zoom once, as Filament renders it.
+TEST(Camera, TheProjectionCarriesTheScalingOnce) {
+    OwnCamera camera;
+    camera.setCustomProjection(mat4::ortho(-2, 2, -1, 1, 1, 100), 1, 100);
+    const mat4 plain = camera.getProjection();
+    camera.setScaling(0.25, 0.5);
+    const mat4 scaled = camera.getProjection();
+    EXPECT_DOUBLE_EQ(scaled[0][0], 0.25 * plain[0][0]);
+    EXPECT_DOUBLE_EQ(scaled[1][1], 0.5 * plain[1][1]);
+    EXPECT_DOUBLE_EQ(scaled[2][2], plain[2][2]);
+    EXPECT_TRUE(camera.isOrthographic());
+    const mat4 inverse = camera.getInverseProjection();
+    const double4 corner = scaled * double4(8.0, 2.0, -10.0, 1.0);
+    EXPECT_NEAR((inverse * corner).x / (inverse * corner).w, 8.0, 1e-9);
 }
 
 } // namespace

@@ -2,12 +2,21 @@
 #include "SharedContext.h"
 
 #include "Tulm/Core/Crc32.h"
+#include "Tulm/Input/InputState.h"
+#include "Tulm/Scene/Camera.h"
 #include "Tulm/Scene/CameraMatrices.h"
 #include "Tulm/Scene/Node.h"
 #include "Tulm/Scene/NodeManager.h"
+#include "Tulm/Scene/PickHandler.h"
+#include "Tulm/Scene/Scene.h"
 #include "Tulm/Scene/SceneGraphVisitor.h"
+#include "Tulm/Scene/SceneVisitor.h"
+#include "Tulm/Scene/Screen.h"
 #include "Tulm/Scene/TRS.h"
 
+#include <filament/Camera.h>
+#include <filament/RenderableManager.h>
+#include <filament/Scene.h>
 #include <filament/TransformManager.h>
 #include <math/mat4.h>
 #include <utils/EntityManager.h>
@@ -60,6 +69,36 @@ std::string children(const Tulm::Node* node, size_t n) {
 uint32_t filamentParent(Tulm::Context* context, const Tulm::Node* node) {
     auto& tm = *context->getTransformManager();
     return tm.getParent(tm.getInstance(node->getTransformEntity())).getId();
+}
+
+// Whether `n` is `top` or lies below it.
+bool under(const Tulm::Node* n, const Tulm::Node* top) {
+    for (; n; n = n->getParent()) {
+        if (n == top) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// How far Filament's world matrix of the node's transform entity is from the node's own world transform relative
+// to its root's render origin, the largest difference of an element.
+double filamentWorldError(Tulm::Context* context, const Tulm::Node* node) {
+    const Tulm::Node* root = node;
+    while (root->getParent()) {
+        root = root->getParent();
+    }
+    mat4 expected = node->getWorldTransform();
+    expected[3].xyz -= root->getRenderOrigin();
+    auto& tm = *context->getTransformManager();
+    const mat4f world = tm.getWorldTransform(tm.getInstance(node->getTransformEntity()));
+    double error = 0.0;
+    for (int c = 0; c < 4; ++c) {
+        for (int r = 0; r < 4; ++r) {
+            error = std::max(error, std::abs(double(world[c][r]) - expected[c][r]));
+        }
+    }
+    return error;
 }
 
 struct Fixture : ::testing::Test {
@@ -121,8 +160,9 @@ TEST_F(Node, AttachWalkDestroyAndDetach) {
     EXPECT_EQ(children(p, 4), steps[3].children) << steps[3].name;
     EXPECT_EQ(walk(p), steps[3].walkOrder) << steps[3].name;
     EXPECT_EQ(b->getParent(), p);
-    EXPECT_EQ(filamentParent(context, b), p->getId()) << "the transform entity hangs under the parent's node entity";
-    EXPECT_EQ(filamentParent(context, c), a->getId());
+    EXPECT_EQ(filamentParent(context, b), p->getEntity().getId())
+        << "the transform entity hangs under the parent's node entity";
+    EXPECT_EQ(filamentParent(context, c), a->getEntity().getId());
 
     // getChildren writes exactly n entries.
     EXPECT_EQ(children(a, 4), "C---");
@@ -162,15 +202,6 @@ TEST_F(Node, FilamentFollowsRandomHierarchyChanges) {
         live.push_back(make("n"));
         live.back()->setTransform(mat4::translation(double3{double(i), double(pick(5)), 0.5 * double(i % 3)}));
     }
-    auto& tm = *context->getTransformManager();
-    auto under = [](const Tulm::Node* n, const Tulm::Node* top) {
-        for (; n; n = n->getParent()) {
-            if (n == top) {
-                return true;
-            }
-        }
-        return false;
-    };
     for (int step = 0; step < 400; ++step) {
         Tulm::Node* n = live[pick(live.size())];
         switch (pick(6)) {
@@ -203,18 +234,7 @@ TEST_F(Node, FilamentFollowsRandomHierarchyChanges) {
         for (Tulm::Node* m : live) {
             Tulm::Node* parent = m->getParent();
             ASSERT_EQ(filamentParent(context, m), parent ? parent->getEntity().getId() : 0u) << "step " << step;
-            const Tulm::Node* root = m;
-            while (root->getParent()) {
-                root = root->getParent();
-            }
-            mat4 expected = m->getWorldTransform();
-            expected[3].xyz -= root->getRenderOrigin();
-            const mat4f world = tm.getWorldTransform(tm.getInstance(m->getTransformEntity()));
-            for (int c = 0; c < 4; ++c) {
-                for (int r = 0; r < 4; ++r) {
-                    ASSERT_NEAR(world[c][r], expected[c][r], 1e-4) << "step " << step;
-                }
-            }
+            ASSERT_LE(filamentWorldError(context, m), 1e-4) << "step " << step;
             size_t count = m->childCount();
             std::vector<Tulm::Node*> kids(count);
             m->getChildren(kids.data(), count);
@@ -395,8 +415,8 @@ TEST_F(Node, ContentChecksumCoversTheRenderableIds) {
     EXPECT_EQ(plain->contentChecksum(1234u), 1234u);
     auto* drawn = new Drawn(context);
     made.push_back(drawn);
-    drawn->entity = *drawn;
-    const uint32_t id = drawn->getId();
+    drawn->entity = drawn->getEntity();
+    const uint32_t id = drawn->entity.getId();
     EXPECT_EQ(drawn->contentChecksum(7u), Tulm::crc32(7u, &id, 4));
     utils::Entity other = context->getEntityManager()->create();
     drawn->entity = other;
@@ -465,6 +485,186 @@ TEST_F(Node, BillboardTurnsContentAboutTheNodeOrigin) {
     node->setBillboard(7);
     EXPECT_EQ(node->flags & (Tulm::Node::BILLBOARD_MASK | Tulm::Node::BILLBOARD_CHANGED),
               Tulm::Node::BILLBOARD_CHANGED);
+}
+
+// Nodes take entities only when asked (a name, `getEntity`) or when a child with entities hangs under them: over
+// random changes, a node with entities always has a parent with entities (or none), Filament's parent of its
+// transform entity is that parent's node entity, and Filament's world matrix is the node's own world transform
+// relative to its root's render origin; a node without entities has no descendant with them.
+TEST_F(Node, EntitiesAreTakenOnNeedAndFilamentFollowsTheLinks) {
+    std::mt19937 random(23);
+    auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
+    std::vector<Tulm::Node*> live;
+    for (int i = 0; i < 60; ++i) {
+        live.push_back(new Tulm::Node(context));
+        made.push_back(live.back());
+        live.back()->setTransform(mat4::translation(double3{double(i), double(pick(5)), 0.25 * double(i % 4)}));
+    }
+    auto& tm = *context->getTransformManager();
+    size_t taken = 0;
+    for (int step = 0; step < 600; ++step) {
+        Tulm::Node* n = live[pick(live.size())];
+        switch (pick(7)) {
+        case 0:
+            n->setParent(nullptr);
+            break;
+        case 1:
+            n->setTransform(mat4::translation(double3{double(pick(9)), 1, 2}) *
+                            mat4::rotation(0.1 * double(pick(5)), double3{0, 1, 0}));
+            break;
+        case 2:
+            n->setRenderOrigin(double3{double(pick(4)), 0, 0});
+            break;
+        case 3:
+            if (pick(4) == 0) {
+                n->getEntity();
+            }
+            break;
+        case 4:
+            if (live.size() > 20) {
+                made.erase(std::find(made.begin(), made.end(), n));
+                live.erase(std::find(live.begin(), live.end(), n));
+                context->destroy(n);
+            } else {
+                live.push_back(new Tulm::Node(context));
+                made.push_back(live.back());
+            }
+            break;
+        case 5: {
+            Tulm::CameraMatrices camera{};
+            camera.model = mat4::rotation(0.3 * double(pick(9)), double3{0, 1, 0});
+            n->setBillboard(1 + int(pick(3)));
+            n->applyBillboard(camera);
+            break;
+        }
+        default: {
+            Tulm::Node* to = live[pick(live.size())];
+            if (!under(to, n)) {
+                n->setParent(to);
+            }
+        }
+        }
+        taken = 0;
+        for (Tulm::Node* m : live) {
+            Tulm::Node* parent = m->getParent();
+            if (!m->hasEntities()) {
+                continue;
+            }
+            ++taken;
+            ASSERT_TRUE(!parent || parent->hasEntities()) << "step " << step << ": the parent took its own first";
+            const utils::Entity pe = parent ? parent->getEntity() : utils::Entity{};
+            ASSERT_EQ(filamentParent(context, m), pe.getId()) << "step " << step;
+            ASSERT_LE(filamentWorldError(context, m), 1e-4) << "step " << step;
+            // The node entity takes the content transform under the transform entity.
+            const mat4f content = tm.getTransform(tm.getInstance(m->getEntity()));
+            for (int c = 0; c < 4; ++c) {
+                for (int r = 0; r < 4; ++r) {
+                    ASSERT_NEAR(content[c][r], m->getContentTransform()[c][r], 1e-6) << "step " << step;
+                }
+            }
+        }
+    }
+    EXPECT_GT(taken, 0u);
+    EXPECT_LT(taken, live.size()) << "nodes nobody asked stay without entities";
+}
+
+// More nodes than the engine has entities (131,071 live in all), in groups under a screen's root: every node is
+// under its group with the world transform of its group and its own, the scene's walk reaches each, the few that
+// draw are in the Filament scene with Filament's world matrix matching, every box is a pick candidate, and a hover
+// finds nodes made far past the old limit of about 65,535 nodes.
+TEST_F(Node, MoreNodesThanTheEngineHasEntitiesArePlacedDrawnAndPicked) {
+    struct Placed : Tulm::Node {
+        Placed(Tulm::Context* context, bool draws) : Node(context), draws(draws) {
+            flags |= PICKABLE;
+            const utils::Entity entity = draws ? getEntity() : utils::Entity{};
+            if (!entity.isNull()) {
+                filament::RenderableManager::Builder(1)
+                    .boundingBox({{0, 0, 0}, {0.5f, 0.5f, 0.5f}})
+                    .culling(false)
+                    .build(*context->getEngine(), entity);
+            }
+        }
+        Bounds localBounds() const override { return {{0, 0, 0}, {0.5, 0.5, 0.5}}; }
+        const utils::Entity* renderables() const override { return draws ? entityAddress() : nullptr; }
+        size_t renderableCount() const override { return draws ? 1 : 0; }
+        const bool draws;
+    };
+    constexpr int Groups = 300;
+    constexpr int PerGroup = 500; // 150,000 nodes
+    constexpr int DrawEvery = 1000;
+    auto* screen = new Tulm::Screen(context);
+    screen->setViewport(0, 0, 200, 200);
+    screen->getCamera()->getCamera()->setProjection(60.0, 1.0, 0.5, 5000.0, filament::Camera::Fov::VERTICAL);
+    Tulm::PickHandler* picks = screen->getPickHandler();
+    picks->flags |= Tulm::PickHandler::ENABLED | Tulm::PickHandler::HOVER_PICKING;
+    Tulm::Node* root = screen->getScene()->getRoot();
+    std::vector<Tulm::Node*> groups;
+    std::vector<Placed*> nodes;
+    nodes.reserve(size_t(Groups) * PerGroup);
+    for (int g = 0; g < Groups; ++g) {
+        auto* group = new Tulm::Node(context);
+        made.push_back(group);
+        group->setParent(root);
+        group->setTransform(mat4::translation(double3{100.0 * (g % 20) - 950.0, 100.0 * (g / 20) - 700.0, -2000.0}) *
+                            mat4::rotation(0.05 * (g % 7), double3{0, 0, 1}));
+        groups.push_back(group);
+        for (int i = 0; i < PerGroup; ++i) {
+            auto* node = new Placed(context, nodes.size() % DrawEvery == DrawEvery - 1);
+            made.push_back(node);
+            node->setTransform(mat4::translation(double3{2.0 * (i % 25) - 24.0, 2.0 * (i / 25) - 19.0, 0.0}));
+            node->setParent(group);
+            nodes.push_back(node);
+        }
+    }
+    size_t misplaced = 0, drawnWithout = 0, plainWith = 0;
+    double worst = 0.0;
+    for (size_t n = 0; n < nodes.size(); ++n) {
+        Placed* node = nodes[n];
+        const Tulm::Node* group = groups[n / PerGroup];
+        misplaced += node->getParent() != group ? 1 : 0;
+        const mat4 expected = group->getTransform() * node->getTransform();
+        const mat4 world = node->getWorldTransform();
+        for (int c = 0; c < 4; ++c) {
+            for (int r = 0; r < 4; ++r) {
+                worst = std::max(worst, std::abs(world[c][r] - expected[c][r]));
+            }
+        }
+        drawnWithout += node->draws && !node->hasEntities() ? 1 : 0;
+        plainWith += !node->draws && node->hasEntities() ? 1 : 0;
+    }
+    EXPECT_EQ(misplaced, 0u);
+    EXPECT_LE(worst, 1e-9) << "the group's transform and the node's, in doubles";
+    EXPECT_EQ(drawnWithout, 0u);
+    EXPECT_EQ(plainWith, 0u) << "a node that draws nothing takes no entity";
+    EXPECT_TRUE(root->hasEntities() && groups.back()->hasEntities()) << "the ancestors of a drawing node took theirs";
+
+    screen->prepare();
+    const Tulm::SceneVisitor& visitor = *screen->getScene()->getVisitor();
+    EXPECT_EQ(visitor.visited.size(), size_t(1 + Groups + Groups * PerGroup));
+    const size_t drawn = nodes.size() / DrawEvery;
+    EXPECT_EQ(screen->getScene()->getScene()->getRenderableCount(), drawn);
+    for (size_t n = DrawEvery - 1; n < nodes.size(); n += DrawEvery) {
+        const Placed* node = nodes[n];
+        EXPECT_NE(std::find(visitor.entities.begin(), visitor.entities.end(), node->getEntity()),
+                  visitor.entities.end())
+            << "node " << n;
+        EXPECT_LE(filamentWorldError(context, node), 1e-3) << "node " << n;
+    }
+
+    // The last node made, and the last one that draws: each under the pointer at its own centre.
+    const mat4 toScreen = mat4(screen->viewportMatrix()) * screen->getCamera()->getProjection() *
+                          Tulm::viewFromModel(screen->getCamera()->getModelMatrix());
+    for (Placed* target : {nodes.back(), nodes[nodes.size() - 1 - (nodes.size() % DrawEvery)]}) {
+        const double4 p = toScreen * double4(target->getWorldTransform()[3].xyz, 1.0);
+        screen->InputHandler::flags = Tulm::Screen::POINTER_OVER;
+        Tulm::InputState state;
+        state.position = {float(p.x / p.w), float(p.y / p.w)};
+        picks->receive(*screen, state, 0.0f);
+        EXPECT_EQ(picks->getVisitor().candidates.size(), nodes.size()) << "every box is on the screen";
+        EXPECT_EQ(picks->getHovered(), target)
+            << "node " << (std::find(nodes.begin(), nodes.end(), target) - nodes.begin());
+    }
+    context->destroy(screen);
 }
 
 TEST(TRS, MatrixRefreshAndEulerSource) {

@@ -1,4 +1,5 @@
-// Camera matrix sets and pick rays through a screen with a perspective camera, and the node's default pick.
+// Camera matrix sets and pick rays through a screen with a perspective camera and with an orthographic one that
+// zooms by scaling, and the node's default pick.
 #include "SharedContext.h"
 
 #include "Tulm/Scene/Camera.h"
@@ -122,4 +123,20 @@ TEST_F(PickRay, NodesPickTheirBoxAlongTheRay) {
     EXPECT_TRUE(Tulm::Impl::intersectRayOBB(around, {0, 0, 0}, {0, 0, -1}, &distance, nullptr));
     around[3] = double4(3, 0, -5, 1);
     EXPECT_FALSE(Tulm::Impl::intersectRayOBB(around, {0, 0, 0}, {0, 0, -1}, &distance, nullptr));
+}
+
+// An orthographic view zooms by scaling its projection (as the top and side views do): the ray through a window
+// position meets the world where the view draws that position, with the scaling counted once.
+TEST_F(PickRay, AZoomedOrthographicViewAimsWhereItDraws) {
+    filament::Camera* camera = screen->getCamera()->getCamera();
+    camera->setProjection(filament::Camera::Projection::ORTHO, -2.0, 2.0, -1.0, 1.0, 1.0, 100.0);
+    screen->getCamera()->setModelMatrix(mat4{});
+    screen->getCamera()->setScaling(0.25, 0.25);
+    EXPECT_EQ(screen->getCamera()->getProjection(), camera->getCullingProjectionMatrix());
+    // Scaled by a quarter, the view spans 16 by 8 units; the window's right edge (x 210) is 8 units right.
+    Tulm::PickRecord record;
+    record.aim(screen, 210.0, 70.0);
+    expectNear(record.ray().worldNear, {8.0, 0.0, -1.0}, 1e-9, "right edge");
+    const double4 drawn = camera->getProjectionMatrix() * double4(8.0, 0.0, -1.0, 1.0);
+    EXPECT_NEAR(drawn.x / drawn.w, 1.0, 1e-9) << "where the renderer puts that point";
 }

@@ -58,15 +58,15 @@ struct Quad : Tulm::Node {
             .culling(false)
             .castShadows(false)
             .receiveShadows(false)
-            .build(engine, *this);
+            .build(engine, getEntity());
     }
     ~Quad() override {
         Engine& engine = *context->getEngine();
-        engine.destroy(static_cast<utils::Entity>(*this));
+        engine.destroy(getEntity());
         engine.destroy(vb);
         engine.destroy(ib);
     }
-    const utils::Entity* renderables() const override { return this; }
+    const utils::Entity* renderables() const override { return entityAddress(); }
     size_t renderableCount() const override { return 1; }
 
     VertexBuffer* vb = nullptr;

@@ -10,7 +10,7 @@
 #include "studio/document/GraphNodeItem.h"
 #include "studio/document/ModelItem.h"
 #include "studio/document/POIItem.h"
-#include "studio/document/PlanObjects.h"
+#include "Tulm/Plan/Shape.h"
 
 #include "Tulm/Draw/DrawList.h"
 #include "Tulm/Draw/DrawListBuffer.h"

@@ -24,7 +24,7 @@
 #include "studio/document/GeometryItem.h"
 #include "studio/document/GraphNodeItem.h"
 #include "studio/document/ModelItem.h"
-#include "studio/document/PlanObjects.h"
+#include "Tulm/Plan/Shape.h"
 #include "studio/document/ProjectFile.h"
 #include "studio/document/Provider.h"
 #include "studio/document/SerializerRegistry.h"

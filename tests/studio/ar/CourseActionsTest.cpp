@@ -13,7 +13,7 @@
 #include "studio/document/GraphNodeItem.h"
 #include "studio/document/ModelItem.h"
 #include "studio/document/POIItem.h"
-#include "studio/document/PlanObjects.h"
+#include "Tulm/Plan/Shape.h"
 #include "studio/editing/LinkInteractionHandler.h"
 
 #include "Tulm/Core/Context.h"

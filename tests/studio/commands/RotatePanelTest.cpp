@@ -2,7 +2,7 @@
 
 #include "studio/commands/CommandPlanObjectTransformMultiple.h"
 #include "studio/document/GraphEdgeItem.h"
-#include "studio/document/PlanObjects.h"
+#include "studio/document/PlanOwner.h"
 
 #include "CommandFixture.h"
 #include "Tulm/UI/HeadlessUI.h"
@@ -18,18 +18,22 @@ namespace {
 // A plannable item drawn as a real plan shape: a box from lo to hi.
 class ShapeItem : public ItemPlannable {
 public:
-    ShapeItem() : shape(this) { itemType = ItemType::Geometry; }
+    ShapeItem() {
+        itemType = ItemType::Geometry;
+        setOwnerItem(shape, this);
+    }
     const std::type_info& typeInfo() const override { return typeid(ShapeItem); }
     TypeFactoryBase* typeFactory() const override;
-    const PlanObject* getPlanObject() const override { return &shape; }
-    PlanObject* getPlanObject() override { return &shape; }
+    const Tulm::Plan::Object* getPlanObject() const override { return &shape; }
+    Tulm::Plan::Object* getPlanObject() override { return &shape; }
     void setBox(double3 lo, double3 hi) {
         shape.feature = {};
         const double3 corners[2] = {lo, hi};
         Tulm::Impl::Feature::appendSegment(shape.feature, Tulm::Impl::SegmentType::PointSet, corners, 2);
+        shape.flags |= Tulm::Plan::Object::CHANGED;
     }
 
-    PlanShape shape;
+    Tulm::Plan::Shape shape;
 };
 
 class ShapeItemFactory final : public DocumentTypeFactory<ShapeItem, ShapeItemFactory> {
@@ -48,13 +52,16 @@ const bool registeredShapeItem = [] {
 // A label item whose plan object is a real plan label.
 class LabelItem : public ItemPlannable {
 public:
-    LabelItem() : label(this) { itemType = ItemType::POI; }
+    LabelItem() {
+        itemType = ItemType::POI;
+        setOwnerItem(label, this);
+    }
     const std::type_info& typeInfo() const override { return typeid(LabelItem); }
     TypeFactoryBase* typeFactory() const override;
-    const PlanObject* getPlanObject() const override { return &label; }
-    PlanObject* getPlanObject() override { return &label; }
+    const Tulm::Plan::Object* getPlanObject() const override { return &label; }
+    Tulm::Plan::Object* getPlanObject() override { return &label; }
 
-    PlanLabel label;
+    Tulm::Plan::Label label;
 };
 
 class LabelItemFactory final : public DocumentTypeFactory<LabelItem, LabelItemFactory> {
@@ -143,7 +150,7 @@ TEST_F(PlanTransform, PivotsByMode) {
 TEST_F(PlanTransform, MixedSelectionsLeaveOutEdgesAndAnchoredLabels) {
     ShapeItem* shape = addShape(double3(0.0), double3(2.0, 0.0, 2.0));
     auto* poi = addItem<LabelItem>(layer);
-    poi->label.anchor.attachOffset(shape->shape, double3(1.0, 0.0, 1.0));
+    poi->label.anchor.attachOffset(&shape->shape, double3(1.0, 0.0, 1.0));
     auto* loose = addItem<LabelItem>(layer);
     auto* edge = addItem<GraphEdgeItem>(layer);
     auto* otherEdge = addItem<GraphEdgeItem>(layer);

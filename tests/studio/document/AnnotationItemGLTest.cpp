@@ -34,8 +34,8 @@ TEST(AnnotationItemGL, TheOverlayBoxLandsWhereTheBoxIsSeenFromTheCamera) {
         overlay.color = 0xFF00FFFFu;
         overlay.lineWidth = 2.0f;
         drawAnnotationOverlay(*list, overlay, camera);
-        list->buildRenderable(*list, {});
-        view.scene->addEntity(*list);
+        list->buildRenderable(list->getEntity(), {});
+        view.scene->addEntity(list->getEntity());
         const std::vector<uint8_t> pixels = view.render();
 
         // The box spans x 26..34 and z -24..-16: view columns and rows 16..32.

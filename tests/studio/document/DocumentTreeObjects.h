@@ -14,6 +14,8 @@
 #include "studio/document/StageGroup.h"
 #include "studio/document/TypeFactoryRegistry.h"
 
+#include "Tulm/Plan/GraphNode.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -53,31 +55,16 @@ public:
     bool isPointCloudItem() const override { return true; }
 };
 
-// A plan object that only keeps a position.
-class FakePlanObject : public PlanObject {
-public:
-    double3 position() const override { return at; }
-    void translate(const double3& delta) override { at += delta; }
-    void transform(const mat4& m) override { at = (m * double4(at, 1.0)).xyz; }
-    void apply(const PositionFunction& f) override { at = f(at, 0); }
-    void moveTo(const double3& p) override { at = p; }
-    int hitVertex(const PickRay&, double) const override { return -1; }
-    int hitOutline(const PickRay&, double) const override { return -1; }
-    int hitBody(const PickRay&, double) const override { return -1; }
-    bool isInsideRect(const mat4&, const SelectionRect&) const override { return false; }
-
-    double3 at{0.0};
-};
-
 template <int Type> class FakePlannable : public ItemPlannable {
 public:
     FakePlannable() { itemType = Type; }
     const std::type_info& typeInfo() const override { return typeid(FakePlannable); }
     TypeFactoryBase* typeFactory() const override;
-    const PlanObject* getPlanObject() const override { return &plan; }
-    PlanObject* getPlanObject() override { return &plan; }
+    const Tulm::Plan::Object* getPlanObject() const override { return &plan; }
+    Tulm::Plan::Object* getPlanObject() override { return &plan; }
 
-    FakePlanObject plan;
+    // A plan object that only keeps a position.
+    Tulm::Plan::GraphNode plan;
 };
 using FakePOI = FakePlannable<ItemType::POI>;
 using FakeGeometry = FakePlannable<ItemType::Geometry>;

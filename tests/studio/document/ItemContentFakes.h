@@ -188,6 +188,11 @@ public:
     }
     const std::vector<double3>* currentPose(const Tulm::Node&) const override { return nullptr; }
     double3 referencePoint(const Tulm::Node&) const override { return reference; }
+    bool framePoses(const Tulm::Node&, std::vector<const std::vector<double3>*>& poses, size_t&) const override {
+        poses.clear();
+        return false;
+    }
+    void selectFrame(Tulm::Node&, size_t) override {}
     void setParentNode(Tulm::Node& view, Tulm::Node* parent) override { state[&view].parent = parent; }
     void setViews(Tulm::Node& view, const std::vector<int>& views) override { state[&view].views = views; }
     void setClipHeightRange(Tulm::Node& view, const float2& range) override { state[&view].clip = range; }

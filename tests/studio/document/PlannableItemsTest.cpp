@@ -7,7 +7,7 @@
 #include "studio/document/GraphEdgeItem.h"
 #include "studio/document/GraphNodeItem.h"
 #include "studio/document/POIItem.h"
-#include "studio/document/PlanObjects.h"
+#include "studio/document/PlanOwner.h"
 
 #include "Tulm/Draw/DrawList.h"
 #include "Tulm/Draw/DrawListBuffer.h"
@@ -48,11 +48,11 @@ protected:
 TEST_F(PlannableItems, LinkingTheSameGeometryTwiceChangesNothing) {
     GeometryItem* g = square();
     auto* poi = addItem<POIItem>(layer);
-    poi->label()->at = double3(5, 0, -2);
+    poi->label()->point = double3(5, 0, -2);
     poi->setLinkedGeometry(g);
     EXPECT_EQ(poi->pendingFlags & POIItem::LinkChanged, POIItem::LinkChanged);
     frame();
-    EXPECT_EQ(poi->label()->anchor.kind, PlanAnchor::Offset);
+    EXPECT_EQ(poi->label()->anchor.kind, Tulm::Plan::Anchor::OFFSET);
     EXPECT_EQ(poi->label()->anchor.offset, double3(3, 0, 0)); // from the square's centre (2, 0, -2)
     poi->setLinkedGeometry(g);
     EXPECT_EQ(poi->pendingFlags & POIItem::LinkChanged, 0u);
@@ -62,7 +62,7 @@ TEST_F(PlannableItems, LinkingTheSameGeometryTwiceChangesNothing) {
     poi->setLinkedGeometry(nullptr);
     EXPECT_EQ(project->linkRegistry().dependentsOf(g)->size(), 0u);
     frame();
-    EXPECT_EQ(poi->label()->anchor.kind, PlanAnchor::None);
+    EXPECT_EQ(poi->label()->anchor.kind, Tulm::Plan::Anchor::NONE);
     EXPECT_EQ(poi->label()->anchor.target, nullptr);
 }
 
@@ -70,14 +70,14 @@ TEST_F(PlannableItems, DestroyingAGeometryClearsTheLinksAndAnchorsOnIt) {
     GeometryItem* g = square();
     auto* poi = addItem<POIItem>(layer);
     auto* node = addItem<GraphNodeItem>(layer);
-    node->planNode()->at = double3(4.5, 0, -1);
+    node->planNode()->point = double3(4.5, 0, -1);
     poi->setLinkedGeometry(g);
     node->setLinkedGeometry(g);
     frame();
-    EXPECT_EQ(node->planNode()->anchor.kind, PlanAnchor::NearestSegment);
-    EXPECT_EQ(node->planNode()->anchor.segment, 1); // the edge (4, 0, 0) - (4, 0, -4)
+    EXPECT_EQ(node->planNode()->anchor.kind, Tulm::Plan::Anchor::SEGMENT);
+    EXPECT_EQ(node->planNode()->anchor.index, 1); // the edge (4, 0, 0) - (4, 0, -4)
     EXPECT_DOUBLE_EQ(node->planNode()->anchor.t, 0.25);
-    EXPECT_NE(node->planNode()->flags & PlanObject::ANCHORED, 0u);
+    EXPECT_NE(node->planNode()->flags & Tulm::Plan::Object::ANCHORED, 0u);
 
     // An edit reaches both dependents.
     poi->pendingFlags = 0;
@@ -91,9 +91,9 @@ TEST_F(PlannableItems, DestroyingAGeometryClearsTheLinksAndAnchorsOnIt) {
     EXPECT_EQ(poi->linkedGeometry(), nullptr);
     EXPECT_EQ(node->linkedGeometry(), nullptr);
     frame();
-    EXPECT_EQ(poi->label()->anchor.kind, PlanAnchor::None);
-    EXPECT_EQ(node->planNode()->anchor.kind, PlanAnchor::None);
-    EXPECT_EQ(node->planNode()->flags & PlanObject::ANCHORED, 0u);
+    EXPECT_EQ(poi->label()->anchor.kind, Tulm::Plan::Anchor::NONE);
+    EXPECT_EQ(node->planNode()->anchor.kind, Tulm::Plan::Anchor::NONE);
+    EXPECT_EQ(node->planNode()->flags & Tulm::Plan::Object::ANCHORED, 0u);
 }
 
 TEST_F(PlannableItems, ADestroyedPOILeavesItsGeometrysDependents) {
@@ -162,19 +162,19 @@ TEST_F(PlannableItems, EdgesListThemselvesAtTheirEndsAndTakeTheirDirectionFromTh
         float2 weights;
         uint32_t direction;
     } cases[] = {
-        {{1, -1}, PlanObject::FORWARD_ONLY},
-        {{-1, 1}, PlanObject::BACKWARD_ONLY},
-        {{-1, -1}, PlanObject::FORWARD_ONLY},
-        {{1, 1}, PlanObject::BOTH_WAYS},
+        {{1, -1}, Tulm::Plan::Object::FORWARD_ONLY},
+        {{-1, 1}, Tulm::Plan::Object::BACKWARD_ONLY},
+        {{-1, -1}, Tulm::Plan::Object::FORWARD_ONLY},
+        {{1, 1}, Tulm::Plan::Object::BOTH_WAYS},
     };
     for (const auto& c : cases) {
         edge->weights = c.weights;
         edge->pendingFlags |= GraphEdgeItem::EndsChanged;
         frame();
-        EXPECT_EQ(edge->planEdge()->flags & PlanObject::DIRECTION_MASK, c.direction);
+        EXPECT_EQ(edge->planEdge()->flags & Tulm::Plan::Object::DIRECTION_MASK, c.direction);
     }
-    EXPECT_EQ(edge->planEdge()->start, from->planNode());
-    EXPECT_EQ(edge->planEdge()->end, to->planNode());
+    EXPECT_EQ(edge->planEdge()->from, from->planNode());
+    EXPECT_EQ(edge->planEdge()->to, to->planNode());
     EXPECT_EQ(from->collectEdges(), (std::vector<GraphEdgeItem*>{edge}));
     EXPECT_EQ(to->edges.size(), 1u);
     EXPECT_TRUE(edge->isPresent());
@@ -223,7 +223,7 @@ TEST_F(PlannableItems, BrokenStates) {
     // The transit bit follows the type.
     lonely->pendingFlags |= GraphNodeItem::TransitChanged;
     frame();
-    EXPECT_NE(lonely->planNode()->flags & PlanObject::TRANSIT, 0u);
+    EXPECT_NE(lonely->planNode()->flags & Tulm::Plan::Object::TRANSIT, 0u);
 }
 
 TEST_F(PlannableItems, APOIsDisplayNameIsItsTextOnOneLine) {
@@ -248,11 +248,11 @@ TEST_F(PlannableItems, APOIsDisplayNameIsItsTextOnOneLine) {
 TEST_F(PlannableItems, AGeometryEditMarksItsShapeForRebuilding) {
     GeometryItem* g = square();
     EXPECT_EQ(g->shape()->feature.featureType, Tulm::Impl::FeatureType::Polygons);
-    g->shape()->flags &= ~PlanObject::REBUILD;
+    g->shape()->flags &= ~Tulm::Plan::Object::CHANGED;
     g->pendingFlags |= GeometryItem::ShapeChanged;
     const int32_t before = project->changeCounter();
     frame();
-    EXPECT_NE(g->shape()->flags & PlanObject::REBUILD, 0u);
+    EXPECT_NE(g->shape()->flags & Tulm::Plan::Object::CHANGED, 0u);
     EXPECT_GT(project->changeCounter(), before);
     // A translation matrix moves every vertex; the item keeps no transform of its own.
     mat4 shift;

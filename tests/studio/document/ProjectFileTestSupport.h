@@ -11,7 +11,7 @@
 #include "studio/document/Layer.h"
 #include "studio/document/ModelItem.h"
 #include "studio/document/POIItem.h"
-#include "studio/document/PlanObjects.h"
+#include "studio/document/PlanOwner.h"
 #include "studio/document/PointCloudItem.h"
 #include "studio/document/Project.h"
 #include "studio/document/ProjectFile.h"

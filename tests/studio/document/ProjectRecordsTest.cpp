@@ -201,7 +201,7 @@ TEST_F(RecordFixture, GeometryRecordsReadBackAsTheRulesSay) {
             EXPECT_EQ(f.segments[i].count, c.segments[i].first) << c.record;
             EXPECT_EQ(f.segments[i].type, c.segments[i].second) << c.record;
         }
-        EXPECT_TRUE(g->shape()->flags & PlanObject::REBUILD);
+        EXPECT_TRUE(g->shape()->flags & Tulm::Plan::Object::CHANGED);
     }
     f.vertices = {{3, 7, -2}};
     f.segments = {{0, 1, 2 | 8, -1}};

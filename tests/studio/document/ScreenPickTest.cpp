@@ -243,11 +243,13 @@ TEST_F(ItemNode, PlannableItemsRouteEditsToTheirPlanObject) {
     EXPECT_EQ(poi->getPositionAccurate(), double3(2.0, 2.0, 0.0));
     EXPECT_EQ(poi->getTransform(), mat4()); // a plannable item has no transform of its own
     poi->select();
-    EXPECT_TRUE(poi->plan.flags & PlanObject::SELECTED);
+    EXPECT_TRUE(poi->plan.flags & Tulm::Plan::Object::SELECTED);
     poi->deselect();
-    EXPECT_FALSE(poi->plan.flags & PlanObject::SELECTED);
+    EXPECT_FALSE(poi->plan.flags & Tulm::Plan::Object::SELECTED);
     EXPECT_TRUE(poi->pickOnScreen(rayAt(2.0, 2.0), 1));  // mode 1 starts with the position mark
-    EXPECT_FALSE(poi->pickOnScreen(rayAt(2.0, 2.0), 0)); // mode 0 asks only the body, which misses
+    // Mode 0 asks only the body: the plan object's own pick (a graph node's is its point).
+    EXPECT_TRUE(poi->pickOnScreen(rayAt(2.0, 2.0), 0));
+    EXPECT_FALSE(poi->pickOnScreen(rayAt(40.0, 2.0), 0));
 }
 
 } // namespace

@@ -48,7 +48,7 @@ public:
     Item* cloneItem(const Item* source, Layer* target, const std::string& name) const override {
         Item* copy = ItemAction::CreateItem(target, typeid(CloneableGeometry), source->itemType, name, true);
         if (copy) {
-            static_cast<CloneableGeometry*>(copy)->plan.at = static_cast<const CloneableGeometry*>(source)->plan.at;
+            static_cast<CloneableGeometry*>(copy)->plan.point = static_cast<const CloneableGeometry*>(source)->plan.point;
         }
         return copy;
     }
@@ -75,7 +75,7 @@ protected:
 
     CloneableGeometry* geometry(const std::string& name, double x, double y, double z) {
         auto* item = addItem<CloneableGeometry>(shapes, name);
-        item->plan.at = {x, y, z};
+        item->plan.point = {x, y, z};
         return item;
     }
 
@@ -105,8 +105,8 @@ TEST_F(EditActions, PasteMovesAllCopiesByOneOffsetAsOneEntry) {
         for (Identifiable* object : selection.selected()) {
             copies.push_back(static_cast<CloneableGeometry*>(object));
         }
-        const double3 d0 = copies[0]->plan.at - a->plan.at;
-        const double3 d1 = copies[1]->plan.at - b->plan.at;
+        const double3 d0 = copies[0]->plan.point - a->plan.point;
+        const double3 d1 = copies[1]->plan.point - b->plan.point;
         for (int axis = 0; axis < 3; ++axis) {
             EXPECT_NEAR(d0[axis], d1[axis], 1e-12);
         }

@@ -27,26 +27,19 @@ protected:
 
     GraphNodeItem* node(Layer* in, const std::string& name, const double3& at) {
         auto* n = addItem<GraphNodeItem>(in, name);
-        n->planNode()->at = at;
+        n->planNode()->point = at;
         return n;
     }
     GraphEdgeItem* edge(Layer* in, GraphNodeItem* from, GraphNodeItem* to) {
-        auto* e = addItem<GraphEdgeItem>(in, from->name + to->name);
-        e->from = from;
-        e->to = to;
-        e->planEdge()->start = from->planNode();
-        e->planEdge()->end = to->planNode();
-        from->edges.insert(e);
-        to->edges.insert(e);
-        return e;
+        return addEdge(in, from, to, from->name + to->name);
     }
 };
 
 TEST_F(GeometryCommands, ObjectDragsMergeOnlyForTheSameTarget) {
     GeometryItem* a = addShape(square(0, 0, 1), "A");
     GeometryItem* b = addShape(square(5, 0, 1), "B");
-    PlanObject* pa = a->getPlanObject();
-    PlanObject* pb = b->getPlanObject();
+    Tulm::Plan::Object* pa = a->getPlanObject();
+    Tulm::Plan::Object* pb = b->getPlanObject();
     auto* first = manager().push<CommandPlanObjectTranslate>(pa, double3(1, 0, 0));
     auto* same = manager().push<CommandPlanObjectTranslate>(pa, double3(2, 0, 0));
     auto* other = manager().push<CommandPlanObjectTranslate>(pb, double3(0, 0, 3));
@@ -54,16 +47,16 @@ TEST_F(GeometryCommands, ObjectDragsMergeOnlyForTheSameTarget) {
     EXPECT_DOUBLE_EQ(first->delta.x, 3.0);
     EXPECT_FALSE(first->merge(other)) << "another object's drag must stay its own entry";
 
-    PlanObject* both[2] = {pa, pb};
-    PlanObject* reversed[2] = {pb, pa};
+    Tulm::Plan::Object* both[2] = {pa, pb};
+    Tulm::Plan::Object* reversed[2] = {pb, pa};
     auto* many = manager().push<CommandPlanObjectTranslateMultiple>(both, 2, double3(1, 0, 0));
     EXPECT_TRUE(many->merge(manager().push<CommandPlanObjectTranslateMultiple>(both, 2, double3(1, 0, 0))));
     EXPECT_FALSE(many->merge(manager().push<CommandPlanObjectTranslateMultiple>(reversed, 2, double3(1, 0, 0))));
     EXPECT_TRUE(many->sameKind);
     many->redo();
-    EXPECT_DOUBLE_EQ(a->shape()->bounds().center.x, 2.5);
+    EXPECT_DOUBLE_EQ(a->shape()->position().x, 2.5);
     many->undo();
-    EXPECT_DOUBLE_EQ(b->shape()->bounds().center.x, 5.5);
+    EXPECT_DOUBLE_EQ(b->shape()->position().x, 5.5);
     manager().clear();
 }
 
@@ -71,17 +64,17 @@ TEST_F(GeometryCommands, MixedDragSkipsEdgesAndAnchoredLabels) {
     GraphNodeItem* n = node(layer, "n", double3(0));
     GraphNodeItem* m = node(layer, "m", double3(4, 0, 0));
     GraphEdgeItem* e = edge(layer, n, m);
-    PlanLabel label(nullptr);
-    PlanShape target(nullptr);
-    label.anchor.kind = PlanAnchor::Offset;
+    Tulm::Plan::Label label;
+    Tulm::Plan::Shape target;
+    label.anchor.kind = Tulm::Plan::Anchor::OFFSET;
     label.anchor.target = &target;
-    PlanObject* objects[3] = {n->getPlanObject(), e->getPlanObject(), &label};
+    Tulm::Plan::Object* objects[3] = {n->getPlanObject(), e->getPlanObject(), &label};
     CommandPlanObjectTranslateMultiple command(objects, 3, double3(0, 0, 1));
     EXPECT_FALSE(command.sameKind);
     command.redo();
-    EXPECT_EQ(n->planNode()->at, double3(0, 0, 1));
-    EXPECT_EQ(m->planNode()->at, double3(4, 0, 0));
-    EXPECT_EQ(label.at, double3(0));
+    EXPECT_EQ(n->planNode()->point, double3(0, 0, 1));
+    EXPECT_EQ(m->planNode()->point, double3(4, 0, 0));
+    EXPECT_EQ(label.point, double3(0));
 }
 
 TEST_F(GeometryCommands, NodeMergeTakesOverEdgesAndGeometryAndSplitPutsThemBack) {
@@ -151,7 +144,7 @@ TEST_F(GeometryCommands, EdgeDragMovesSharedNodesOnceAndUnlinksThem) {
     // The drag has moved the nodes already.
     const double3 t(0, 0, 2);
     for (GraphNodeItem* n : {a, b, c}) {
-        n->planNode()->at += t;
+        n->planNode()->point += t;
     }
     PlanCommiter::commitEdgeMove({ab->getPlanObject(), bc->getPlanObject()}, t);
     flush();
@@ -162,13 +155,13 @@ TEST_F(GeometryCommands, EdgeDragMovesSharedNodesOnceAndUnlinksThem) {
     undo();
     EXPECT_EQ(a->linkedGeometry(), g);
     EXPECT_EQ(c->linkedGeometry(), g);
-    EXPECT_EQ(b->planNode()->at, double3(1, 0, 0)) << "the shared node moves back once";
-    EXPECT_EQ(a->planNode()->at, double3(0));
+    EXPECT_EQ(b->planNode()->point, double3(1, 0, 0)) << "the shared node moves back once";
+    EXPECT_EQ(a->planNode()->point, double3(0));
 }
 
 TEST_F(GeometryCommands, VertexInsertAndRemoveUndoAndRedo) {
     GeometryItem* g = addShape(lines({{{0, 0}, {1, 0}, {2, 0}, {3, 0}}}), "line");
-    PlanShape* shape = g->shape();
+    Tulm::Plan::Shape* shape = g->shape();
     // The edit tool inserts on edge 1, after its first vertex.
     const Feature::Vertex v = ground(1.5, 1);
     const FE::VertexLocator at = FE::insertVertices(shape->feature, 1, &v, 1);
@@ -185,7 +178,7 @@ TEST_F(GeometryCommands, VertexInsertAndRemoveUndoAndRedo) {
 
     // Removing from a closed ring of four leaves three.
     GeometryItem* r = addShape(square(0, 0, 1), "ring");
-    PlanShape* ring = r->shape();
+    Tulm::Plan::Shape* ring = r->shape();
     const Feature::Vertex removed = ring->vertex(1);
     const FE::VertexLocator gone = FE::removeVertex(ring->feature, 1);
     ASSERT_FALSE(FE::hasDegenerateSegment(ring->feature));
@@ -200,7 +193,7 @@ TEST_F(GeometryCommands, VertexInsertAndRemoveUndoAndRedo) {
 
 TEST_F(GeometryCommands, VertexAndEdgeTranslationsAndTheirMerging) {
     GeometryItem* r = addShape(square(0, 0, 1), "ring");
-    PlanShape* ring = r->shape();
+    Tulm::Plan::Shape* ring = r->shape();
     const Feature original = ring->feature;
     CommandPlanShapeEdgeTranslate edge(ring, 3, double3(0, 1, 0));
     edge.redo();
@@ -227,7 +220,7 @@ TEST_F(GeometryCommands, VertexAndEdgeTranslationsAndTheirMerging) {
 }
 
 TEST_F(GeometryCommands, ChangingTheToolCancelsTheDrawingInOneEntry) {
-    PlanShape drawing(nullptr);
+    Tulm::Plan::Shape drawing;
     GlobalContext::Instance()->interactionMode = 3;
     PlanCommiter::changeMode(&drawing, 4);
     flush();
@@ -235,21 +228,22 @@ TEST_F(GeometryCommands, ChangingTheToolCancelsTheDrawingInOneEntry) {
     EXPECT_EQ(entries(), 0) << "an empty drawing records nothing";
 
     drawing.feature = lines({{{0, 0}, {1, 0}}});
-    drawing.vertexReferences = {7, 8};
+    Tulm::Plan::GraphNode seven, eight;
+    drawing.links = {&seven, &eight};
     PlanCommiter::changeMode(&drawing, 5);
     flush();
     EXPECT_EQ(GlobalContext::Instance()->interactionMode, 5);
-    EXPECT_EQ(drawing.vertexCount(), 0u);
+    EXPECT_EQ(drawing.vertexCount(), 0);
     EXPECT_EQ(entries(), 1);
     EXPECT_EQ(lastEntry(), "Shape - Cancel");
     undo();
     EXPECT_EQ(GlobalContext::Instance()->interactionMode, 4);
-    EXPECT_EQ(drawing.vertexCount(), 2u);
-    EXPECT_EQ(drawing.vertexReferences, (std::vector<uint64_t>{7, 8}));
+    EXPECT_EQ(drawing.vertexCount(), 2);
+    EXPECT_EQ(drawing.links, (std::vector<Tulm::Plan::Object*>{&seven, &eight}));
 }
 
 TEST_F(GeometryCommands, ConfirmingADrawingMakesOneItemAndOneUndoRestoresTheDrawing) {
-    PlanShape drawing(nullptr);
+    Tulm::Plan::Shape drawing;
     const Feature::Vertex v[3] = {ground(0, 0), ground(2, 0), ground(1, 2)};
     drawing.feature = polygon({{0, 0}, {2, 0}, {1, 2}});
     GlobalContext::Instance()->interactionMode = 6;
@@ -265,11 +259,11 @@ TEST_F(GeometryCommands, ConfirmingADrawingMakesOneItemAndOneUndoRestoresTheDraw
     ASSERT_EQ(made.segments.size(), 1u);
     EXPECT_EQ(made.segments[0].type, uint32_t(Tulm::Impl::SegmentType::Ring));
     EXPECT_EQ(made.featureType & 0xF, uint32_t(Tulm::Impl::FeatureType::Polygons));
-    EXPECT_EQ(drawing.vertexCount(), 0u);
+    EXPECT_EQ(drawing.vertexCount(), 0);
     EXPECT_EQ(entries(), 1);
     undo();
     EXPECT_TRUE(shapesIn().empty());
-    EXPECT_EQ(drawing.vertexCount(), 3u);
+    EXPECT_EQ(drawing.vertexCount(), 3);
 
     Layer* reference = addLayer(stage, LayerType::Reference, "ref");
     EXPECT_EQ(PlanCommiter::createGeometryItem({v, 3, true}, reference, ""), nullptr);

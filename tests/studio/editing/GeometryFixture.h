@@ -5,7 +5,9 @@
 #include "studio/core/ActionSupport.h"
 #include "studio/commands/ControlCommands.h"
 #include "studio/document/GeometryItem.h"
-#include "studio/document/PlanObjects.h"
+#include "studio/document/GraphEdgeItem.h"
+#include "studio/document/GraphNodeItem.h"
+#include "studio/document/PlanOwner.h"
 
 #include "studio/document/DocumentTreeObjects.h"
 
@@ -112,7 +114,7 @@ inline std::string wkt(const Feature& f) {
 // What geosop prints for the command (its last line).
 inline std::string geosop(const std::string& arguments) {
     // geosop prints results to a terminal only, unless told the format.
-    const bool scalar = arguments.find(" area") != std::string::npos;
+    const bool scalar = arguments.find(" area") != std::string::npos || arguments.find(" length") != std::string::npos;
     std::string command = "geosop " + std::string(scalar ? "-f txt " : "-f wkt ") + arguments + " 2>&1";
     std::string out;
     if (FILE* pipe = popen(command.c_str(), "r")) {
@@ -177,6 +179,17 @@ protected:
         return h.count() ? h.command(h.count() - 1)->name() : "";
     }
 
+    // A graph edge item between two node items, registered with both.
+    GraphEdgeItem* addEdge(Layer* in, GraphNodeItem* from, GraphNodeItem* to, const std::string& name = "") {
+        auto* e = addItem<GraphEdgeItem>(in, name);
+        e->from = from;
+        e->to = to;
+        e->planEdge()->from = from->planNode();
+        e->planEdge()->to = to->planNode();
+        from->edges.insert(e);
+        to->edges.insert(e);
+        return e;
+    }
     GeometryItem* addShape(const Feature& feature, const std::string& name = "", Layer* into = nullptr) {
         auto* item = addItem<GeometryItem>(into ? into : layer, name);
         item->shape()->feature = feature;

@@ -3,6 +3,7 @@
 #include "studio/editing/PickListener.h"
 
 #include "studio/document/DocumentTreeObjects.h"
+#include "studio/document/StreetViewItem.h"
 
 #include "Tulm/Core/Context.h"
 #include "Tulm/Draw/Gizmo.h"
@@ -109,3 +110,27 @@ TEST_F(PickRules, NodesThatStandForNoItemAreIgnored) {
 }
 
 } // namespace
+
+// A street view picks through a node of its own, two levels below its item's node (under the node that turns the
+// capture's axes): the tap selects the street-view item, and a node below another kind of item stands for nothing.
+TEST_F(PickRules, AStreetViewsOwnNodeStandsForItsItem) {
+    Layer* arrows = addLayer(stage, LayerType::Arrow, "arrows");
+    auto* streetView = addItem<StreetViewItem>(arrows, "walk");
+    frame();
+    ASSERT_NE(streetView->getNode(), nullptr);
+    auto* axes = new Tulm::Node(sharedContext());
+    axes->setParent(streetView->getNode());
+    auto* own = new Tulm::Node(sharedContext());
+    own->setParent(axes);
+    EXPECT_EQ(PickListener::CandidateOf(own), streetView);
+    PickListener::Apply(project, own, false, false);
+    frame();
+    EXPECT_EQ(selected(), "walk");
+
+    auto* underModel = new Tulm::Node(sharedContext());
+    underModel->setParent(a->getNode());
+    EXPECT_EQ(PickListener::CandidateOf(underModel), nullptr);
+    for (Tulm::Node* node : {underModel, own, axes}) {
+        sharedContext()->destroy(node);
+    }
+}

@@ -269,8 +269,8 @@ TEST_F(ShapeActions, AlignMovesEveryShapeInOneEntry) {
     ShapeAction::Align(context(), pick({a, b, c}), 0, -1);
     flush();
     for (GeometryItem* g : {a, b, c}) {
-        const Box box = g->shape()->bounds();
-        EXPECT_DOUBLE_EQ(box.center.x - box.halfExtent.x, 1.0) << g->name;
+        const Tulm::Plan::Bounds box = g->shape()->bounds();
+        EXPECT_DOUBLE_EQ(box.center.x - box.halfExtents.x, 1.0) << g->name;
     }
     EXPECT_EQ(entries(), 1);
     EXPECT_EQ(lastEntry(), "Shape - Align Left");

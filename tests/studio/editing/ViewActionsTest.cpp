@@ -2,10 +2,12 @@
 #include "studio/editing/ViewAction.h"
 
 #include "studio/core/GlobalContext.h"
-#include "studio/editing/Tilemap.h"
 
 #include "studio/document/SharedContext.h"
 
+#include "Tulm/Carto/TileTree.h"
+#include "Tulm/Carto/Tilemap.h"
+#include "Tulm/Carto/TilemapSource.h"
 #include "Tulm/Draw/Gizmo.h"
 
 #include <gtest/gtest.h>
@@ -48,21 +50,34 @@ TEST(ViewActions, TilemapRefreshesWhenShown) {
     GlobalContext* global = GlobalContext::Instance();
     EXPECT_FALSE(ViewAction::IsTilemapShown());
     ViewAction::ToggleTilemapShown(); // no tile node: nothing
-    Tulm::Tilemap tilemap(sharedContext());
-    global->tilemap = &tilemap;
-    tilemap.flags &= ~Tulm::Base::ACTIVITY_CHANGED;
+    Tulm::Tilemap* tilemap = Tulm::Tilemap::create(sharedContext());
+    Tulm::TilemapSourceData record;
+    record.urlTemplate = "https://t.example.org/%d/%d/%d.png";
+    record.cacheNamePattern = "/c/tile_%d_%d_%d.png";
+    tilemap->setSource(record, false);
+    // An update that sees no ground takes the pending reload and selects nothing.
+    const auto settle = [&] {
+        tilemap->tree().update(Tulm::TileTree::Camera{});
+        return !tilemap->tree().reloading();
+    };
+    ASSERT_TRUE(settle());
+    global->tilemap = tilemap;
+    tilemap->flags &= ~(Tulm::Base::ACTIVE | Tulm::Base::ACTIVITY_CHANGED);
     ViewAction::SetTilemapShown(true);
     EXPECT_TRUE(ViewAction::IsTilemapShown());
-    EXPECT_EQ(tilemap.refreshRequests, 1);
+    EXPECT_TRUE(tilemap->tree().reloading()) << "shown: the tiles are chosen again";
+    ASSERT_TRUE(settle());
     ViewAction::ToggleTilemapShown();
     EXPECT_FALSE(ViewAction::IsTilemapShown());
-    EXPECT_TRUE(tilemap.flags & Tulm::Base::ACTIVITY_CHANGED);
-    tilemap.flags &= ~Tulm::Base::ACTIVITY_CHANGED;
+    EXPECT_TRUE(tilemap->flags & Tulm::Base::ACTIVITY_CHANGED);
+    EXPECT_FALSE(tilemap->tree().reloading()) << "hidden: nothing to choose";
+    tilemap->flags &= ~Tulm::Base::ACTIVITY_CHANGED;
     ViewAction::SetTilemapShown(false);
-    EXPECT_FALSE(tilemap.flags & Tulm::Base::ACTIVITY_CHANGED);
+    EXPECT_FALSE(tilemap->flags & Tulm::Base::ACTIVITY_CHANGED);
     ViewAction::ToggleTilemapShown();
-    EXPECT_EQ(tilemap.refreshRequests, 2);
+    EXPECT_TRUE(tilemap->tree().reloading());
     global->tilemap = nullptr;
+    sharedContext()->destroy(tilemap);
 }
 
 TEST(ViewActions, GizmoOptionCyclesAndFreezesDuringADrag) {

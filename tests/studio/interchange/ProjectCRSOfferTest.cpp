@@ -9,7 +9,7 @@
 #include "studio/document/GeometryItem.h"
 #include "studio/document/ImporterGeoJSON.h"
 #include "studio/document/Layer.h"
-#include "studio/document/PlanObjects.h"
+#include "Tulm/Plan/Shape.h"
 #include "studio/document/Stage.h"
 #include "studio/interchange/FileAction.h"
 #include "studio/interchange/GeoJSONActions.h"

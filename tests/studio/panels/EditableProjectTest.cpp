@@ -5,13 +5,15 @@
 #include "studio/widgets/ConfirmBoxManager.h"
 #include "studio/core/GlobalContext.h"
 #include "studio/widgets/PopupApplyCRS.h"
-#include "studio/editing/TilemapSource.h"
 #include "studio/commands/CommandContext.h"
 
+#include "Tulm/Carto/TilemapSource.h"
 #include "Tulm/Coord/CRSCatalog.h"
 #include "Tulm/Input/KeyCodes.h"
 #include "Tulm/UI/HeadlessUI.h"
 #include "studio/document/DocumentTreeObjects.h"
+
+#include "TestServer.h"
 
 #include <gtest/gtest.h>
 
@@ -109,7 +111,13 @@ TEST_F(EditableProjectPanel, OriginEditPendsCancelDropsApplyConverts) {
 }
 
 TEST_F(EditableProjectPanel, NoBaseMapEndsThePanelAtTheTilemapSection) {
-    Tulm::TilemapSource::sources().assign(1, Tulm::TilemapSource{"Broken", ""});
+    // The built-in sources load from a server that is not there.
+    const Tulm::TilemapSource::Settings saved = Tulm::TilemapSource::settings();
+    Tulm::TilemapSource::Settings settings;
+    settings.baseUrl = "http://127.0.0.1:" + std::to_string(velmoratest::closedPort());
+    Tulm::TilemapSource::configure(settings);
+    Tulm::TilemapSource::sources().clear();
+    Tulm::TilemapSource::sources().emplace_back("broken", "Broken", "");
     Tulm::TilemapSource::setCurrent(nullptr);
     ImGuiID locale = 0;
     auto draw = panelWindow([&] {
@@ -122,4 +130,8 @@ TEST_F(EditableProjectPanel, NoBaseMapEndsThePanelAtTheTilemapSection) {
     EXPECT_LT(find(locale, draw).x, 0);
     Tulm::TilemapSource::initializeDefaults();
     EXPECT_GE(find(locale, draw).x, 0) << "with a source the panel goes on";
+    Tulm::TilemapSource::waitForLoads(std::chrono::seconds(10));
+    Tulm::TilemapSource::sources().clear();
+    Tulm::TilemapSource::setCurrent(nullptr);
+    Tulm::TilemapSource::configure(saved);
 }

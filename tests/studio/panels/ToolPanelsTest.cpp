@@ -8,7 +8,7 @@
 #include "studio/editing/MeasureHelperSettings.h"
 #include "studio/panels/PropertyPanelDispatch.h"
 #include "studio/document/AnnotationItem.h"
-#include "studio/document/ShapeTemplates.h"
+#include "studio/plan/ShapeTemplates.h"
 
 #include "Tulm/Input/KeyCodes.h"
 #include "Tulm/UI/HeadlessUI.h"

@@ -7,11 +7,14 @@
 #include "studio/editing/LinkInteractionHandler.h"
 #include "studio/editing/LinkInteractionJointVisitor.h"
 #include "studio/editing/ToolAction.h"
-#include "studio/document/Plan.h"
+#include "studio/plan/PlanDelegator.h"
+#include "studio/plan/PlanRenderer.h"
+#include "studio/plan/PlanStateHandler.h"
 
 #include "Tulm/Core/Context.h"
 #include "Tulm/Draw/Grid.h"
 #include "Tulm/OrthoRender.h"
+#include "Tulm/Plan/Plan.h"
 #include "Tulm/Runtime/ContextFactory.h"
 #include "Tulm/Scene/Node.h"
 #include "Tulm/Scene/Scene.h"
@@ -147,17 +150,14 @@ TEST_F(MultiViewGL, ModesLiveUnderTheSceneRootAndThePlanTakesTheDrawingRequests)
 
     Tulm::Studio::InitializePlan(global);
     ASSERT_NE(global.plan, nullptr);
-    EXPECT_NE(global.plan->view(views[0]), nullptr);
-    EXPECT_NE(global.plan->view(views[1]), nullptr);
-    EXPECT_EQ(global.plan->view(views[2]), nullptr) << "the plan draws in the perspective and top views only";
-    // A cancel while a drawing tool is current drops the outline at the next frame's input step.
-    global.plan->drawing.feature.vertices.push_back(filament::math::double3(1.0, 0.0, 2.0));
-    global.interactionMode = 1;
-    PlanRequests().request(PlanStateHandler::RequestCancel);
-    std::vector<Tulm::Runnable*> scratch;
-    context->postInputSignal.emit(scratch, 0.0f);
-    EXPECT_EQ(global.plan->drawing.vertexCount(), 0u);
-    global.interactionMode = 0;
+    EXPECT_EQ(global.plan->getParent(), root);
+    EXPECT_NE(global.plan->viewRecord(views[0]), nullptr);
+    EXPECT_NE(global.plan->viewRecord(views[1]), nullptr);
+    EXPECT_EQ(global.plan->viewRecord(views[2]), nullptr) << "the plan draws in the perspective and top views only";
+    EXPECT_NE(dynamic_cast<Tulm::Studio::IntegrationUI::PlanDelegator*>(global.plan->delegator.get()), nullptr);
+    EXPECT_NE(dynamic_cast<Tulm::Studio::IntegrationUI::PlanRenderer*>(global.plan->renderer.get()), nullptr);
+    EXPECT_NE(dynamic_cast<Tulm::Studio::IntegrationUI::PlanStateHandler*>(global.plan->stateHandler.get()),
+              nullptr);
 }
 
 } // namespace

@@ -6,7 +6,7 @@
 #include "studio/core/GlobalContext.h"
 #include "studio/document/DocumentTreeObjects.h"
 #include "studio/document/GeometryItem.h"
-#include "studio/document/PlanObjects.h"
+#include "Tulm/Plan/Shape.h"
 
 #include "Tulm/Core/Context.h"
 #include "Tulm/Draw/Grid.h"

@@ -10,11 +10,13 @@
 #include "studio/editing/ToolAction.h"
 #include "studio/editing/ToolRules.h"
 #include "studio/interchange/UnsavedWork.h"
-#include "studio/document/Plan.h"
+#include "studio/plan/PlanInstall.h"
 
 #include "studio/document/DocumentTreeObjects.h"
 
 #include "Tulm/Input/KeyCodes.h"
+#include "Tulm/Plan/Plan.h"
+#include "Tulm/Plan/StateHandler.h"
 #include "Tulm/UI/HeadlessUI.h"
 
 #include <imgui.h>
@@ -64,12 +66,20 @@ protected:
         frame();
         project->selection().setCurrentStage(stage);
         project->selection().setCurrentLayer(shapes);
-        Tulm::Studio::IntegrationUI::PlanRequests().requestFlags = 0;
+        // A plan whose state handler the drawing shortcuts send their requests to.
+        plan = Tulm::Plan::Plan::create(sharedContext());
+        Tulm::Studio::IntegrationUI::AttachPlanStateHandler(*plan);
+        context->plan = plan;
     }
     ~Shortcuts() override {
+        context->plan = nullptr;
+        sharedContext()->destroy(plan);
         context->SetProject(nullptr);
         context->interactionMode = 0;
     }
+    uint32_t requests() const { return plan->stateHandler->requests; }
+
+    Tulm::Plan::Plan* plan = nullptr;
 
     // One key press with the modifiers, then its release.
     void press(int key, bool ctrl = false, bool shift = false, bool alt = false, bool gate = true) {
@@ -171,8 +181,7 @@ TEST_F(Shortcuts, NothingFiresBeforeSignInOrWhileTyping) {
 }
 
 TEST_F(Shortcuts, ToolKeysAndTheirEscapeAndEnterRules) {
-    using Tulm::Studio::IntegrationUI::PlanRequests;
-    using Tulm::Studio::IntegrationUI::PlanStateHandler;
+    using Tulm::Plan::StateHandler;
     // L needs a Labeling or General layer: the stage has neither.
     press(Key::letter('L'));
     EXPECT_EQ(context->interactionMode, 0);
@@ -185,13 +194,13 @@ TEST_F(Shortcuts, ToolKeysAndTheirEscapeAndEnterRules) {
     press(Key::letter('V'));
     ASSERT_EQ(context->interactionMode, 6);
     press(Key::kEnter);
-    EXPECT_EQ(PlanRequests().requestFlags, 0u);
+    EXPECT_EQ(requests(), 0u);
     press(Key::kEscape);
-    EXPECT_EQ(PlanRequests().requestFlags, PlanStateHandler::RequestCancel);
+    EXPECT_EQ(requests(), StateHandler::CANCEL);
     press(Key::letter('P'));
     EXPECT_EQ(context->interactionMode, 1);
     press(Key::kEnter);
-    EXPECT_TRUE(PlanRequests().requestFlags & PlanStateHandler::RequestConfirm);
+    EXPECT_TRUE(requests() & StateHandler::CONFIRM);
     // C from a drawing tool goes straight to the link tool; escape there returns to select.
     press(Key::letter('C'));
     EXPECT_EQ(context->interactionMode, 9);

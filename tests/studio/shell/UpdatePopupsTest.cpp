@@ -1,10 +1,7 @@
-// The update box against a loopback version server, the download page it may open, and the sync boxes' callbacks.
+// The update box against a loopback version server and the download page it may open.
 #include "studio/shell/UpdatePopups.h"
 #include "studio/interchange/StudioProjectFixture.h"
 #include "studio/widgets/ConfirmBoxManager.h"
-#include "studio/interchange/FileAction.h"
-#include "studio/interchange/Saver.h"
-#include "studio/interchange/SyncBoxes.h"
 #include "studio/account/VersionChecker.h"
 
 #include "TestServer.h"
@@ -151,39 +148,3 @@ TEST_F(UpdatePopups, TheNoticeIsCarriedByTheProgram) {
     EXPECT_NE(notice.find("Filament"), std::string_view::npos);
 }
 
-TEST_F(UpdatePopups, ADownloadOpensTheProjectOnlyWhenItFinished) {
-    FileAction::NewProject();
-    endFrame();
-    Project* before = project();
-    ASSERT_NE(before, nullptr);
-    const std::string downloaded = (folder / "server.vlproj").string();
-    ASSERT_TRUE(Saver::SaveAs(before, downloaded));
-
-    PopupDownloadProject* box = MenuBarCallbacks::OpenDownload();
-    ASSERT_NE(box, nullptr);
-    EXPECT_EQ(MenuBarCallbacks::OpenDownload(), nullptr) << "a second click opens no second box";
-    EXPECT_EQ(ConfirmBoxManager::instance().size(), 1u);
-    box->transfer.path = downloaded;
-    int result = 0;
-    box->resolveResult(&result, true, false);
-    EXPECT_EQ(result, 0) << "the box's buttons do not close it while the transfer runs";
-    box->transfer.result = 1;
-    box->resolveResult(&result, false, false);
-    EXPECT_EQ(result, 1);
-    box->onClose(result);
-    EXPECT_EQ(project(), before) << "a cancelled download keeps the project";
-    MenuBarCallbacks::onDownloadClosed(3, downloaded);
-    EXPECT_EQ(project(), before) << "a failed one too";
-    MenuBarCallbacks::onDownloadClosed(2, downloaded);
-    EXPECT_NE(project(), before);
-    EXPECT_EQ(project()->filePath, downloaded);
-}
-
-TEST_F(UpdatePopups, UploadNeedsAProjectWithAFile) {
-    FileAction::NewProject();
-    endFrame();
-    EXPECT_EQ(MenuBarCallbacks::OpenUpload(), nullptr) << "a project that was never saved";
-    ASSERT_TRUE(Saver::SaveAs(project(), (folder / "p.vlproj").string()));
-    EXPECT_NE(MenuBarCallbacks::OpenUpload(), nullptr);
-    EXPECT_EQ(MenuBarCallbacks::OpenUpload(), nullptr);
-}

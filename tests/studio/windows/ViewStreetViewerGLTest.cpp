@@ -1,15 +1,16 @@
-// The street viewer on OpenGL (llvmpipe under Xvfb): the photograph letter-boxed and centred at zoom 1, the
-// annotation outlines drawn over it through the capturing camera in the frame's off-screen view (read back as
-// the screenshot of what the window shows), the wheel's zoom range, and the plain photograph without annotations.
+// The street viewer on OpenGL (llvmpipe under Xvfb) over a street-view node's shots: the image letter-boxed and
+// centred at zoom 1, the annotation outlines drawn over it through the shot's camera in the shot's off-screen view
+// (read back as the screenshot of what the window shows), the wheel's zoom range, and the plain image without
+// annotations or without a camera.
 #include "studio/windows/ViewStreetViewer.h"
 
 #include "studio/core/GlobalContext.h"
-#include "studio/panels/StreetView.h"
+#include "studio/streetview/StreetView.h"
+#include "studio/streetview/StreetViewObject.h"
 #include "studio/document/AnnotationItem.h"
 #include "studio/document/GraphNodeItem.h"
 #include "studio/document/StreetViewItem.h"
 
-#include "ScratchFolder.h"
 #include "Tulm/Draw/Offscreen.h"
 #include "Tulm/HeadlessWindow.h"
 #include "Tulm/Runtime/ContextFactory.h"
@@ -21,9 +22,12 @@
 #include <imgui_internal.h>
 #include <stb_image_write.h>
 
+#include <math/scalar.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -55,18 +59,16 @@ protected:
         if (!context->getEngine()) {
             GTEST_SKIP() << "no OpenGL display";
         }
-        std::vector<uint8_t> pixels(size_t(kW) * kH * 4);
+        photo.resize(size_t(kW) * kH * 4);
         for (int y = 0; y < kH; ++y) {
             for (int x = 0; x < kW; ++x) {
-                uint8_t* p = &pixels[(size_t(y) * kW + x) * 4];
+                uint8_t* p = &photo[(size_t(y) * kW + x) * 4];
                 p[0] = y < kH / 2 ? 220 : 0;
                 p[1] = 0;
                 p[2] = y < kH / 2 ? 0 : 220;
                 p[3] = 255;
             }
         }
-        photo = (folder.path() / "frame.png").string();
-        ASSERT_TRUE(stbi_write_png(photo.c_str(), kW, kH, 4, pixels.data(), kW * 4));
 
         project = new Project();
         project->context = context;
@@ -77,15 +79,9 @@ protected:
         captures = layer("Street View", LayerType::Arrow);
         notes = layer("Notes", LayerType::Labeling);
         item = add<StreetViewItem>(captures);
-        view = new StreetView(context);
+        view = StreetView::create(context);
         item->streetView = view;
-        auto frame = std::make_unique<StreetView::Frame>();
-        frame->image.path = photo;
-        frame->selected = true;
-        frame->hasCamera = true;
-        frame->projection = mat4::perspective(60.0, double(kW) / kH, 0.1, 100.0);
-        frame->cameraModel = mat4(); // at the origin, looking down -z
-        view->frames.push_back(std::move(frame));
+        select(addShot(true));
         annotation = add<AnnotationItem>(notes);
         annotation->color = float4(0.0f, 1.0f, 0.0f, 1.0f);
         annotation->setTransform(mat4::translation(double3(0.0, 0.9, -4.0)));
@@ -119,11 +115,34 @@ protected:
         return i;
     }
 
+    // A shot at the origin looking down -z (its right +x), whose image is the photograph in memory; with a camera
+    // of a 60-degree vertical field of view.
+    StreetView::Object* addShot(bool camera) {
+        StreetView::Object* shot = view->createShot();
+        StreetView::buildArrow(*shot, double3(0.0), double3(1.0, 0.0, 0.0), double3(0.0, 0.0, -1.0));
+        shot->flags |= StreetView::Object::ARROW_CHANGED;
+        shot->imageWidth = kW;
+        shot->imageHeight = kH;
+        shot->pixels = StreetView::allocatePixels(photo.size());
+        std::memcpy(shot->pixels.get(), photo.data(), photo.size());
+        shot->pixelsLoaded = true;
+        const double f = camera ? (kH / 2.0) / std::tan(30.0 * filament::math::d::PI / 180.0) : 0.0;
+        shot->fx = shot->fy = f;
+        shot->cx = kW / 2.0;
+        shot->cy = kH / 2.0;
+        return shot;
+    }
+    // As the navigation does it: the new selection stands.
+    void select(StreetView::Object* shot) {
+        view->selectFrames(&shot, 1);
+        view->updatePickables();
+        view->stateFlags |= StreetView::PICK_PENDING;
+    }
+
     // The off-screen view's pixels, rows top first.
     std::vector<uint8_t> readBack() {
         std::vector<uint8_t> out;
-        StreetView::Frame* frame = view->currentFrame();
-        frame->offscreen->readPixels(
+        view->currentFrame()->readPixels(
             [&](int w, int h, int c, const uint8_t* px) { out.assign(px, px + size_t(w) * h * c); }, true);
         context->getEngine()->flushAndWait();
         return out;
@@ -131,8 +150,7 @@ protected:
 
     static Tulm::Context* context;
     static inline HeadlessWindow window;
-    ScratchFolder folder;
-    std::string photo;
+    std::vector<uint8_t> photo;
     Project* saved = nullptr;
     Project* project = nullptr;
     Stage* stage = nullptr;
@@ -161,8 +179,10 @@ TEST_F(ViewStreetViewerGL, OutlinesOverThePhotograph) {
         stbi_write_png(keep, kW, kH, 4, pixels.data(), kW * 4);
     }
     auto at = [&](int x, int y) { return &pixels[(size_t(y) * kW + x) * 4]; };
-    EXPECT_TRUE(near(at(4, 4), 220, 0, 0)) << "the photograph's top is at the top";
-    EXPECT_TRUE(near(at(4, kH - 5), 0, 0, 220)) << "and its bottom at the bottom";
+    // The image is an sRGB texture and the shot's view keeps linear values (the UI encodes them once): 220
+    // comes back as about 182.
+    EXPECT_TRUE(near(at(4, 4), 182, 0, 0)) << "the photograph's top is at the top";
+    EXPECT_TRUE(near(at(4, kH - 5), 0, 0, 182)) << "and its bottom at the bottom";
     auto isGreen = [](const uint8_t* p) { return p[1] > 150 && p[0] < 100; };
     int green = 0;
     int x0 = kW, y0 = kH, x1 = -1, y1 = -1;
@@ -180,7 +200,7 @@ TEST_F(ViewStreetViewerGL, OutlinesOverThePhotograph) {
     int photo = 0;
     for (int y = y0; y <= y1; ++y) {
         for (int x = x0; x <= x1; ++x) {
-            photo += near(at(x, y), 220, 0, 0) ? 1 : 0;
+            photo += near(at(x, y), 182, 0, 0) ? 1 : 0;
         }
     }
     EXPECT_GT(photo, (x1 - x0 + 1) * (y1 - y0 + 1) / 4);
@@ -198,7 +218,7 @@ TEST_F(ViewStreetViewerGL, LetterBoxedAtZoomOneAndWheelKeepsZoomInRange) {
     ImGuiWindow* window = ImGui::FindWindowByName(label.c_str());
     ASSERT_NE(window, nullptr);
     // The image quad: the draw command that samples the off-screen target.
-    const filament::Texture* shown = view->currentFrame()->offscreen->getColorTexture();
+    const filament::Texture* shown = view->currentFrame()->getColorTexture();
     ImVec2 min(1e9f, 1e9f), max(-1e9f, -1e9f);
     for (const ImDrawCmd& cmd : window->DrawList->CmdBuffer) {
         if (cmd.TextureId != shown) {
@@ -249,7 +269,7 @@ TEST_F(ViewStreetViewerGL, WithoutAnnotationLayersThePlainPhotograph) {
     ASSERT_NE(window, nullptr);
     bool photoShown = false;
     for (const ImDrawCmd& cmd : window->DrawList->CmdBuffer) {
-        photoShown |= cmd.TextureId == view->currentFrame()->image.texture;
+        photoShown |= cmd.TextureId == view->dataset()->texture;
     }
     EXPECT_TRUE(photoShown);
 }
@@ -269,13 +289,10 @@ TEST_F(ViewStreetViewerGL, AnotherFrameReopensTheClosedWindowAtZoomOne) {
     viewer.zoom = 2.5f;
     EXPECT_TRUE(viewer.update());
     EXPECT_FALSE(viewer.open) << "the same frame keeps the window closed";
-    auto next = std::make_unique<StreetView::Frame>();
-    next->image.path = photo;
-    view->frames.front()->selected = false;
-    next->selected = true;
-    view->frames.push_back(std::move(next));
+    select(addShot(false));
     EXPECT_TRUE(viewer.update());
     EXPECT_TRUE(viewer.open);
     EXPECT_EQ(viewer.zoom, 1.0f);
-    EXPECT_FALSE(viewer.drawOverlay()) << "a frame without a camera shows the plain photograph";
+    EXPECT_EQ(view->currentFrame(), nullptr);
+    EXPECT_FALSE(viewer.drawOverlay()) << "a shot without a camera shows the plain image";
 }

@@ -1,0 +1,70 @@
+#include "studio/account/LocalDownloadList.h"
+
+#include "studio/files/FileSystem.h"
+
+#include "Tulm/Core/JsonNesting.h"
+#include "Tulm/Core/Logger.h"
+
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+
+namespace Tulm::Studio::IntegrationUI {
+
+namespace {
+
+// A list names a project's files, a few hundred bytes each: far below this.
+constexpr uint64_t kLimit = uint64_t(64) << 20;
+
+} // namespace
+
+std::string LocalDownloadList::pathOf(const std::string& projectFile) {
+    return FileSystem::stemSuffixedString(FileSystem::toPath(projectFile), ".download.asset");
+}
+
+LocalDownloadList::Status LocalDownloadList::read(const std::string& path, std::vector<Item>& items, size_t* skipped) {
+    items.clear();
+    if (skipped) {
+        *skipped = 0;
+    }
+    const FileSystem::Path file = FileSystem::toPath(path);
+    if (!FileSystem::fileExists(file) || !FileSystem::isRegularFile(file)) {
+        return Missing;
+    }
+    if (FileSystem::fileSize(file) > kLimit) {
+        Logger::warn("LocalDownloadList::read() -> list too large : {}", path);
+        return Unreadable;
+    }
+    std::ifstream in(file, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    nlohmann::json list = jsonNestingWithin(text) ? nlohmann::json::parse(text, nullptr, false) : nlohmann::json();
+    if (!in.good() && !in.eof()) {
+        list = nlohmann::json();
+    }
+    const auto assets = list.is_object() ? list.find("assets") : list.end();
+    if (!list.is_object() || assets == list.end() || !assets->is_array()) {
+        Logger::warn("LocalDownloadList::read() -> not a download list : {}", path);
+        return Unreadable;
+    }
+    for (const nlohmann::json& entry : *assets) {
+        const auto p = entry.is_object() ? entry.find("path") : entry.end();
+        const auto c = entry.is_object() ? entry.find("checksum") : entry.end();
+        const auto s = entry.is_object() ? entry.find("size") : entry.end();
+        const bool usable = entry.is_object() && p != entry.end() && p->is_string() && c != entry.end() &&
+                            c->is_number_unsigned() && c->get<uint64_t>() <= UINT32_MAX && s != entry.end() &&
+                            s->is_number_unsigned();
+        if (!usable) {
+            if (skipped) {
+                ++*skipped;
+            }
+            continue;
+        }
+        items.push_back({p->get<std::string>(), uint32_t(c->get<uint64_t>()), s->get<uint64_t>()});
+    }
+    if (skipped && *skipped) {
+        Logger::warn("LocalDownloadList::read() -> items skipped : {}, {}", *skipped, path);
+    }
+    return Read;
+}
+
+} // namespace Tulm::Studio::IntegrationUI

@@ -1,0 +1,179 @@
+#!/usr/bin/env bash
+# Drives the studio as a member of the organisation under openbox (1280x800), against an AR server of the session's
+# own: saves the new project, imports the GLB model $2 from the project's folder and drops it into the view, uploads
+# it through Sync > Upload Project (its save writes the download list of the project and the model; the server's
+# copies equal the files, the saved project holds the snapshot's id),
+# downloads the snapshot through Sync > Download Project into a folder chosen in GTK's folder picker (the copies
+# equal the files and the copy opens), downloads it again over the open copy with "Replace Current Project" (only the
+# file the copy's list shows changed is fetched), and uploads the copy with the model's file gone: a warning with the
+# count of failed files, not the success. Screenshots stay in the work folder when a check fails.
+set -u
+exe="$1"
+model="$2"
+source "$(dirname "$0")/studio-display.sh"
+export VELMORA_MEMBER_DOMAIN=example.org AR_SERVER_OPTIONS="--member-domain example.org"
+session_work
+export VELMORA_LOG_LEVEL=1
+# GTK's chooser keeps its settings in memory here, with no session bus to reach.
+export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1
+start_display
+start_openbox 30 || { echo "openbox did not start"; exit 1; }
+log="$work/log"
+server_log="$work/ar-server.out"
+"$exe" >"$log" 2>&1 &
+pid=$!
+
+fail() {
+    echo "FAILED: $1"
+    import -window root "$work/failed.png" 2>/dev/null
+    grep -E "W/|E/|F/" "$log" | tail -10
+    failed=1
+    exit 1
+}
+count() { grep -c "$1" "$2" 2>/dev/null; }
+# The Sync menu's entry at height $1, once the menu stands still.
+sync_menu() {
+    click 140 37
+    until_true 'settled 300x120+0+25' 10 || fail "the Sync menu does not settle"
+    click 155 "$1"
+}
+# Waits for the popup's form (its buttons row stands still) and shoots it into $1.
+popup_ready() {
+    until_true 'settled 500x170+390+330' 20 || fail "the popup does not settle"
+    shot "$work/$1" 500x170+390+330
+}
+# The listing of the files named in $2.. in the folder $1, as the AR expansion's saver writes it.
+write_list() {
+    /usr/bin/python3 - "$@" <<'EOF'
+import json, sys, zlib
+folder, names = sys.argv[1], sys.argv[2:]
+assets = []
+for name in names:
+    data = open(folder + "/" + name, "rb").read()
+    assets.append({"checksum": zlib.crc32(data), "path": name, "size": len(data)})
+open(folder + "/Mall.download.asset", "w").write(json.dumps({"assets": assets}, indent=4, ensure_ascii=False))
+EOF
+}
+# The toast in the bottom-right corner into $1, once the box above it has gone.
+toast_shot() {
+    until_true 'settled 260x80+1010+680' 10 || fail "the toast does not settle"
+    shot "$work/$1" 260x80+1010+680
+}
+# The colour of the toast's panel in the shot $1, "red green blue".
+toast_colour() {
+    convert "$work/$1" -crop 10x10+200+60 +repage -scale 1x1 -format "%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]" \
+        info: 2>/dev/null
+}
+# Whether the server keeps a file equal to $1.
+held() {
+    local stored
+    for stored in "$work"/ar-server-files/*; do
+        cmp -s "$1" "$stored" && return 0
+    done
+    return 1
+}
+
+[ -n "$(wait_for_window "Velmora - New Project")" ] || fail "the main window did not appear"
+sign_in $((1280 / 2 - 25)) $((800 / 2 - 30)) $((1280 / 2 - 25)) $((800 / 2 + 38)) "$log" ||
+    fail "no editor after signing in"
+xdotool mousemove 640 700
+
+# The project with a model in its view: the AR expansion lists the project and the model whenever it saves.
+read -r vx vy vw vh < <(grep -o "ScreenLayouts -> mode : 0, views : 0:([^)]*)" "$log" | tail -1 |
+    sed 's/.*(//; s/)//; s/,/ /g' | awk '{ printf "%d %d %d %d\n", $1, $2, $3, $4 }')
+[ -n "${vh:-}" ] || fail "no rectangle of the perspective view"
+cx=$((vx + vw / 2))
+cy=$((800 - vy - vh / 2))
+assets="370x160+645+598"
+inspector="240x60+1033+88"
+mkdir -p "$work/p/models" "$work/copy"
+save_as "$work/p/Mall.vlproj"
+# A name past ASCII, in lower case: xdotool types a capital Ä into the chooser as ä.
+cp "$model" "$work/p/models/ä.glb"
+xdotool mousemove "$cx" "$cy"
+until_true "settled $assets" 30 || fail "the asset window does not settle"
+shot "$work/assets-before.png" "$assets"
+shot "$work/inspector-before.png" "$inspector"
+for attempt in 1 2 3; do
+    chord i shift
+    [ -n "$(wait_for_window "Import Assets" 20)" ] && break
+done
+choose_file "$work/p/models/ä.glb" "Import Assets"
+until_true "shot \"$work/assets.png\" $assets && ! same \"$work/assets.png\" \"$work/assets-before.png\" && settled $assets" 60 ||
+    fail "the model does not show in the asset window"
+# The asset's row dragged into the view places an item of it.
+xdotool mousemove 727 634 sleep 0.3 mousedown 1 sleep 0.3
+for step in 1 2 3 4 5 6; do
+    xdotool mousemove $((727 - step * (727 - cx + 120) / 6)) $((634 - step * (634 - cy - 55) / 6)) sleep 0.2
+done
+xdotool sleep 0.3 mouseup 1
+until_true "shot \"$work/inspector.png\" $inspector && ! same \"$work/inspector.png\" \"$work/inspector-before.png\"" 30 ||
+    fail "the dropped model is not placed"
+xdotool mousemove 640 700
+
+# Upload: the form, a description, Submit.
+sync_menu 72
+popup_ready upload-form.png
+click 550 440
+xdotool type --delay 60 "first snapshot"
+click 673 473
+wait_for_line "PopupUploadProject::render() -> uploaded, snapshot : " 60 "$log" || fail "the upload did not finish"
+toast_shot upload-toast.png
+read -r red green blue < <(toast_colour upload-toast.png)
+[ "$green" -gt 90 ] && [ "$red" -lt 40 ] || fail "no success toast ($red $green $blue)"
+snapshot=$(sed -n 's/.*PopupUploadProject::render() -> uploaded, snapshot : \([0-9a-f]*\).*/\1/p' "$log" | tail -1)
+[ "$(count "asset/upload 200" "$server_log")" = "2" ] || fail "the project and its model should have been uploaded"
+[ "$(jq -r '.assets[].path' "$work/p/Mall.download.asset" | tr '\n' ' ')" = "Mall.vlproj models/ä.glb " ] ||
+    fail "the saved download list does not name the project and its model"
+for file in "$work/p/Mall.vlproj" "$work/p/models/ä.glb"; do
+    held "$file" || fail "the server holds no copy of $file"
+done
+[ "$(jq -r '.. | objects | select(has("sync")) | .sync.snapshot' "$work/p/Mall.vlproj" | head -1)" = "$snapshot" ] ||
+    fail "the saved project does not hold the snapshot's id"
+
+# Download into a folder: the picker starts beside the project; the copy opens.
+sync_menu 101
+popup_ready download-form.png
+click 673 473
+[ -n "$(wait_for_window "Download Project To.." 30)" ] || fail "no folder picker"
+xdotool windowactivate --sync "$(wait_for_window "Download Project To.." 5)" 2>/dev/null
+xdotool key ctrl+l
+xdotool type --delay 90 "$work/copy/"
+sleep 1
+click 1138 772
+until_true '[ -z "$(xdotool search --name "^Download Project To..\$" 2>/dev/null)" ]' 20 || fail "the picker stays open"
+wait_for_line "Loader::OpenProject() -> $work/copy/Mall.vlproj" 60 "$log" || fail "the downloaded project did not open"
+for file in Mall.vlproj models/ä.glb; do
+    cmp -s "$work/p/$file" "$work/copy/$file" || fail "the downloaded $file differs"
+done
+
+# Again over the open copy: the copy's list shows the model changed, so it alone is fetched.
+head -c 10 /dev/urandom >"$work/copy/models/ä.glb"
+write_list "$work/copy" Mall.vlproj models/ä.glb
+fetched=$(count "files/asset/" "$server_log")
+sync_menu 101
+popup_ready replace-form.png
+click 411 440
+click 673 473
+until_true '[ "$(count "PopupDownloadProject::render() -> downloaded : $work/copy/Mall.vlproj" "$log")" = "2" ]' 60 ||
+    fail "the download over the copy did not finish"
+[ "$(count "files/asset/" "$server_log")" = "$((fetched + 1))" ] || fail "only the changed model should have been fetched"
+cmp -s "$work/p/models/ä.glb" "$work/copy/models/ä.glb" || fail "the changed file was not replaced"
+
+# An upload with the model's file gone: the list still names it, so a warning with the count, never the success.
+rm "$work/copy/models/ä.glb"
+sync_menu 72
+popup_ready upload-again-form.png
+click 673 473
+wait_for_line "PopupUploadProject::render() -> files failed : 1 of 2" 60 "$log" ||
+    fail "the missing file was not told as failed"
+toast_shot upload-warning.png
+read -r red green blue < <(toast_colour upload-warning.png)
+[ "$red" -gt 40 ] && [ "$green" -gt 40 ] && [ "$blue" -lt 20 ] || fail "no warning toast ($red $green $blue)"
+[ "$(count "PopupUploadProject::render() -> uploaded" "$log")" = "1" ] || fail "a failed upload was told as a success"
+
+chord q
+wait_for_exit "$pid" 30
+[ "$status" -eq 0 ] || fail "the studio ended with status $status"
+pid=""
+echo "synced: uploaded, downloaded into a folder and over the copy, a failed file told"
