@@ -89,7 +89,11 @@ PointCloud* PointCloud::create(Context* context, const char* path) {
     }
     node->createMaterialInstance();
     node->applyMaterial();
-    node->impl->load(resolved.c_str());
+    node->loaded = node->impl->load(resolved.c_str());
+    // A Potree load is always taken; a set that did not read stays not ready.
+    if (auto* potree = dynamic_cast<PointCloudImplPotree*>(node->impl.get())) {
+        node->loaded = node->loaded && potree->ready();
+    }
     return node;
 }
 
@@ -102,6 +106,7 @@ PointCloud::PointCloud(PointCloud& source) : Node(source.getContext()) {
         materialInstance = material ? material->createInstance() : nullptr;
         applyMaterial();
         impl = source.impl->clone(this);
+        loaded = source.loaded;
     }
 }
 

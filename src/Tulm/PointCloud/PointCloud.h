@@ -65,6 +65,8 @@ public:
 
     filament::MaterialInstance* getMaterialInstance() const { return materialInstance; }
     PointCloudImpl* getImplementation() const { return impl.get(); }
+    // Whether the implementation's load of the file succeeded (a clone's is its source's).
+    bool isLoaded() const { return loaded; }
 
     PointCloudDisplayParameters display;
     PointCloudVisibilityParameters visibility;
@@ -76,6 +78,7 @@ private:
 
     filament::MaterialInstance* materialInstance = nullptr;
     std::unique_ptr<PointCloudImpl> impl;
+    bool loaded = false;
 };
 
 } // namespace Tulm

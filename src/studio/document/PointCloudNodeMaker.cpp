@@ -24,10 +24,12 @@ const Tulm::PointCloud* asCloud(const Tulm::Node& node) {
 Tulm::Node* PointCloudNodeMaker::create(Tulm::Context& context, const std::string& path) {
     // A Potree set's folder is the asset of its metadata file.
     const std::filesystem::path file(path);
-    if (file.filename() == Asset::PotreeMetadataName) {
-        return Tulm::PointCloud::create(&context, file.parent_path().string().c_str());
+    const std::string opened = file.filename() == Asset::PotreeMetadataName ? file.parent_path().string() : path;
+    Tulm::PointCloud* cloud = Tulm::PointCloud::create(&context, opened.c_str());
+    if ((!cloud || !cloud->isLoaded()) && notLoaded) {
+        notLoaded(path);
     }
-    return Tulm::PointCloud::create(&context, path.c_str());
+    return cloud;
 }
 
 Tulm::Node* PointCloudNodeMaker::clone(Tulm::Node& cloud) {

@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 using namespace DocumentTree;
 using ItemFakes::writeFile;
 
@@ -83,12 +86,38 @@ TEST_F(PointCloudNodes, AnItemShowsALoadedCloudAndThreeClones) {
 }
 
 TEST_F(PointCloudNodes, AFileNoCloudTakesShowsNothing) {
+    std::vector<std::string> told;
+    maker.notLoaded = [&](const std::string& path) { told.push_back(path); };
     PointCloudItem* item = show("notes.pcd", "not a point cloud\n");
     frame();
     for (Tulm::Node* cloud : item->clouds) {
         EXPECT_EQ(cloud, nullptr);
     }
     EXPECT_TRUE(item->contentBounds().isEmpty());
+    EXPECT_EQ(told, (std::vector<std::string>{(folder / "notes.pcd").string()}));
+}
+
+// A Potree set the engine takes but cannot load (its encoding is not read) gives a node that draws nothing, and
+// the studio is told by the path the user picked.
+TEST_F(PointCloudNodes, ASetThatDoesNotLoadIsToldByItsMetadataFile) {
+    std::vector<std::string> told;
+    maker.notLoaded = [&](const std::string& path) { told.push_back(path); };
+    potreetest::Set set;
+    set.encoding = "BROTLI";
+    pointcloudtest::TempFolder sets;
+    const std::string dir =
+        potreetest::writeDirectory(sets, "packed", set, potreetest::build(set, {{0, {{1.0, 1.0, 1.0}}}}));
+    const std::string metadata = dir + "/" + Asset::PotreeMetadataName;
+    auto* asset = project->create<Asset>("packed");
+    asset->setFilePath(metadata, true);
+    project->assets.push_back(asset);
+    auto* item = addItem<PointCloudItem>(layer);
+    item->asset.set(asset);
+    frame();
+    auto* cloud = dynamic_cast<Tulm::PointCloud*>(item->clouds[0]);
+    ASSERT_NE(cloud, nullptr);
+    EXPECT_FALSE(cloud->isLoaded());
+    EXPECT_EQ(told, (std::vector<std::string>{metadata}));
 }
 
 // A Potree set's folder is the asset of its metadata file; the item's four clouds share one octree.
@@ -119,6 +148,7 @@ TEST_F(PointCloudNodes, APotreeSetShowsThroughItsMetadataFile) {
         octree = octree ? octree : potree->octree();
         EXPECT_EQ(potree->octree(), octree);
     }
+    EXPECT_TRUE(dynamic_cast<Tulm::PointCloud*>(item->clouds[3])->isLoaded());
     // The item takes its ranges from the set's bounds.
     EXPECT_EQ(item->mainPreference.clipRangeY, float2(-1.0f, 7.0f));
 }
