@@ -23,6 +23,8 @@ fi
 # The streaming benchmark converts a 2 GB file unless told otherwise: a brief run takes 256 MB (set
 # VELMORA_STREAMING_BENCH_MB=2048 to measure the full size).
 export VELMORA_STREAMING_BENCH_MB="${VELMORA_STREAMING_BENCH_MB:-256}"
+# The Potree benchmark writes a set of 50,000,000 points unless told otherwise: a brief run takes 1,000,000.
+export VELMORA_POTREE_BENCH_POINTS="${VELMORA_POTREE_BENCH_POINTS:-1000000}"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/velmora-bench-XXXXXX")"
 # The programs run side by side, as many as there are processors ($BENCH_JOBS): most of a brief run is each

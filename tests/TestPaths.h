@@ -13,6 +13,8 @@ const char* studioProgram();
 const char* routeStandIn();
 const char* poiAtlasTool();
 const char* poiAtlasSource();
+// The writers of Potree sets and HDF5 point grids (python3-h5py).
+const char* cloudWriters();
 } // namespace velmoratest
 
 #define VELMORA_TEST_DATA (::velmoratest::testData())
@@ -24,3 +26,4 @@ const char* poiAtlasSource();
 #define ROUTE_STAND_IN (::velmoratest::routeStandIn())
 #define VELMORA_POI_ATLAS_TOOL (::velmoratest::poiAtlasTool())
 #define VELMORA_POI_ATLAS_SOURCE (::velmoratest::poiAtlasSource())
+#define VELMORA_CLOUD_WRITERS (::velmoratest::cloudWriters())

@@ -4,6 +4,8 @@
 #include "Tulm/PointCloud/PointCloudFileDetection.h"
 #include "Tulm/PointCloud/PointCloudFileFormat.h"
 #include "Tulm/PointCloud/PointCloudImplAsciiGrid.h"
+#include "Tulm/PointCloud/PointCloudImplGrid.h"
+#include "Tulm/PointCloud/PointCloudImplPotree.h"
 #include "Tulm/PointCloud/PointCloudImplStreamingGrid.h"
 #include "Tulm/Resource/ResourceManager.h"
 
@@ -18,15 +20,6 @@ namespace Tulm {
 using namespace filament::math;
 
 namespace {
-
-// The Potree 2.0 and HDF5 grid implementations come later: until then no file is of their kind.
-bool isPotreeSet(const char*) {
-    return false;
-}
-
-bool isGridFile(const char*) {
-    return false;
-}
 
 template <typename T> void setIfDeclared(filament::MaterialInstance* mi, const char* name, const T& value) {
     if (mi->getMaterial()->hasParameter(name)) {
@@ -57,10 +50,10 @@ PointCloud::Kind PointCloud::kindOf(const char* path) {
     default:
         break;
     }
-    if (isPotreeSet(path)) {
+    if (PointCloudImplPotree::isDataSet(path)) {
         return Kind::POTREE;
     }
-    if (isGridFile(path)) {
+    if (PointCloudImplGrid::isGridFile(path)) {
         return Kind::HDF5_GRID;
     }
     return Kind::NONE;
@@ -72,8 +65,11 @@ std::unique_ptr<PointCloudImpl> PointCloud::makeImplementation(PointCloud* node,
         return std::make_unique<PointCloudImplAsciiGrid>(node);
     case Kind::STREAMING_GRID:
         return std::make_unique<PointCloudImplStreamingGrid>(node);
+    case Kind::POTREE:
+        return std::make_unique<PointCloudImplPotree>(node);
+    case Kind::HDF5_GRID:
+        return std::make_unique<PointCloudImplGrid>(node);
     default:
-        // Potree and HDF5 grid clouds have no implementation in this build.
         return nullptr;
     }
 }
@@ -93,7 +89,11 @@ PointCloud* PointCloud::create(Context* context, const char* path) {
     }
     node->createMaterialInstance();
     node->applyMaterial();
-    node->impl->load(resolved.c_str());
+    node->loaded = node->impl->load(resolved.c_str());
+    // A Potree load is always taken; a set that did not read stays not ready.
+    if (auto* potree = dynamic_cast<PointCloudImplPotree*>(node->impl.get())) {
+        node->loaded = node->loaded && potree->ready();
+    }
     return node;
 }
 
@@ -106,6 +106,7 @@ PointCloud::PointCloud(PointCloud& source) : Node(source.getContext()) {
         materialInstance = material ? material->createInstance() : nullptr;
         applyMaterial();
         impl = source.impl->clone(this);
+        loaded = source.loaded;
     }
 }
 

@@ -27,7 +27,7 @@ public:
     // not resolve or no implementation takes the file. Owned by the context.
     static PointCloud* create(Context* context, const char* path);
     static Kind kindOf(const char* path);
-    // The implementation for the file's kind, or null (also for kinds this build cannot show yet).
+    // The implementation for the file's kind, or null.
     static std::unique_ptr<PointCloudImpl> makeImplementation(PointCloud* node, const char* path);
 
     // Defaults, no implementation and no material instance.
@@ -65,16 +65,20 @@ public:
 
     filament::MaterialInstance* getMaterialInstance() const { return materialInstance; }
     PointCloudImpl* getImplementation() const { return impl.get(); }
+    // Whether the implementation's load of the file succeeded (a clone's is its source's).
+    bool isLoaded() const { return loaded; }
 
     PointCloudDisplayParameters display;
     PointCloudVisibilityParameters visibility;
     PointCloudBounds bounds;
+    PointCloudStatistics statistics;
 
 private:
     void createMaterialInstance();
 
     filament::MaterialInstance* materialInstance = nullptr;
     std::unique_ptr<PointCloudImpl> impl;
+    bool loaded = false;
 };
 
 } // namespace Tulm

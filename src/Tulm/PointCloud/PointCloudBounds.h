@@ -17,6 +17,8 @@ struct PointCloudBounds {
     filament::math::float3 bUnit = {};
     filament::math::float3 bSize = {};
     float radius = 0.0f;
+    // The version an HDF5 grid file names; zero for other files.
+    filament::math::int3 fileVersion = {};
     // Cells per axis.
     filament::math::int3 sections = {};
     bool colored = false;

@@ -46,6 +46,12 @@ struct PointCloudVisibilityParameters {
     uint8_t tail[4] = {0, 0, 0, 0};
 };
 
+// What a cloud's implementation has done so far; not part of the checksum.
+struct PointCloudStatistics {
+    // Bytes of point data read from the cloud's files.
+    uint64_t loadedBytes = 0;
+};
+
 static_assert(sizeof(PointCloudDisplayParameters) == 104, "display parameters have no hidden padding");
 static_assert(sizeof(PointCloudVisibilityParameters) == 40, "visibility parameters have no hidden padding");
 

@@ -7,7 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 
 namespace Tulm::Studio::IntegrationUI {
 
@@ -15,6 +17,31 @@ namespace {
 
 // A list names a project's files, a few hundred bytes each: far below this.
 constexpr uint64_t kLimit = uint64_t(64) << 20;
+
+// The AR expansion writes sizes of 4 GiB and more wrapped to 32 bits (the clients' format). A listed file beside
+// the list whose size wraps to the listed one has its whole size back, so that a large asset that did not change is
+// neither offered again nor fetched again. Only paths that stay below the folder are looked at.
+uint64_t wholeSize(const std::filesystem::path& folder, const std::string& listed, uint64_t size) {
+    if (size > UINT32_MAX) {
+        return size;
+    }
+    const std::filesystem::path relative = FileSystem::toPath(listed);
+    if (relative.empty() || relative.is_absolute()) {
+        return size;
+    }
+    for (const auto& part : relative) {
+        if (part == "..") {
+            return size;
+        }
+    }
+    std::error_code error;
+    const std::filesystem::path file = folder / relative;
+    if (!std::filesystem::is_regular_file(file, error)) {
+        return size;
+    }
+    const uint64_t onDisk = std::filesystem::file_size(file, error);
+    return !error && onDisk > UINT32_MAX && (onDisk & UINT32_MAX) == size ? onDisk : size;
+}
 
 } // namespace
 
@@ -59,7 +86,8 @@ LocalDownloadList::Status LocalDownloadList::read(const std::string& path, std::
             }
             continue;
         }
-        items.push_back({p->get<std::string>(), uint32_t(c->get<uint64_t>()), s->get<uint64_t>()});
+        const std::string listed = p->get<std::string>();
+        items.push_back({listed, uint32_t(c->get<uint64_t>()), wholeSize(file.parent_path(), listed, s->get<uint64_t>())});
     }
     if (skipped && *skipped) {
         Logger::warn("LocalDownloadList::read() -> items skipped : {}, {}", *skipped, path);

@@ -8,7 +8,9 @@ namespace Tulm::Studio::IntegrationUI {
 
 // The download list the AR expansion writes beside every saved project ("<stem>.download.asset": {"assets":
 // [{"path", "checksum", "size"}]}, the project file first), as the sync reads it: upload offers its files, a
-// replacing download keeps the files it shows current. The sync never writes it. Sizes keep 64 bits. Any thread.
+// replacing download keeps the files it shows current. The sync never writes it. Sizes keep 64 bits: a size the
+// list holds wrapped to 32 bits is taken whole from the listed file beside it when that file's size wraps to it.
+// Any thread.
 class LocalDownloadList {
 public:
     struct Item {

@@ -89,7 +89,7 @@ std::vector<GtkFileDialog::Filter> GtkFileDialog::filters(const std::string& fil
             if (ext.empty()) {
                 continue;
             }
-            std::string pattern = "*.";
+            std::string pattern = ext.find('.') == std::string::npos ? "*." : "";
             for (const char c : ext) {
                 const unsigned char u = static_cast<unsigned char>(c);
                 if (std::isalpha(u)) {

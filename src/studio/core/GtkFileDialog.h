@@ -16,7 +16,8 @@ public:
         std::string name;
         std::vector<std::string> patterns;
     };
-    // The groups of "png,jpg;glb", empty groups and extensions left out.
+    // The groups of "png,jpg;glb", empty groups and extensions left out. An entry with a dot in it is a whole file
+    // name ("metadata.json"), matched in any case.
     static std::vector<Filter> filters(const std::string& filterList);
 };
 

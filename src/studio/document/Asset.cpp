@@ -149,6 +149,14 @@ int32_t Asset::typeFromExtension(const std::string& extension) {
 }
 
 int32_t Asset::typeForPath(const std::string& filePath) {
+    const fs::path path(filePath);
+    if (path.filename() == PotreeMetadataName) {
+        std::error_code error;
+        const fs::path folder = path.parent_path();
+        if (fs::is_regular_file(folder / "hierarchy.bin", error) && fs::is_regular_file(folder / "octree.bin", error)) {
+            return PointCloud;
+        }
+    }
     return typeFromExtension(FileSystem::lowerExtension(filePath));
 }
 

@@ -84,8 +84,11 @@ public:
     int32_t assetType = Unknown;
 
     // The type of a path by its extension (normalised and lower-cased, so Model.GLB is a Model); Unknown for any
-    // other.
+    // other. A Potree 2.0 set's "metadata.json" (beside its "hierarchy.bin" and "octree.bin") is a Point Cloud: the
+    // set's folder is imported through it.
     static int32_t typeForPath(const std::string& path);
+    // The name of the file that stands for a Potree set's folder.
+    static constexpr const char* PotreeMetadataName = "metadata.json";
     // The type of a lower-case extension without the dot; Unknown for one outside the table.
     static int32_t typeFromExtension(const std::string& extension);
     // Extension to type in a fixed order (models first), which the import dialog's filter follows.

@@ -1,6 +1,10 @@
 #include "studio/document/PointCloudNodeMaker.h"
 
+#include "studio/document/Asset.h"
+
 #include "Tulm/PointCloud/PointCloud.h"
+
+#include <filesystem>
 
 namespace Tulm::Studio::IntegrationUI {
 
@@ -18,7 +22,14 @@ const Tulm::PointCloud* asCloud(const Tulm::Node& node) {
 } // namespace
 
 Tulm::Node* PointCloudNodeMaker::create(Tulm::Context& context, const std::string& path) {
-    return Tulm::PointCloud::create(&context, path.c_str());
+    // A Potree set's folder is the asset of its metadata file.
+    const std::filesystem::path file(path);
+    const std::string opened = file.filename() == Asset::PotreeMetadataName ? file.parent_path().string() : path;
+    Tulm::PointCloud* cloud = Tulm::PointCloud::create(&context, opened.c_str());
+    if ((!cloud || !cloud->isLoaded()) && notLoaded) {
+        notLoaded(path);
+    }
+    return cloud;
 }
 
 Tulm::Node* PointCloudNodeMaker::clone(Tulm::Node& cloud) {

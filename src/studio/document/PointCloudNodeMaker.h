@@ -2,12 +2,17 @@
 
 #include "studio/document/PointCloudMaker.h"
 
+#include <functional>
+
 namespace Tulm::Studio::IntegrationUI {
 
 // The point-cloud items' road to the engine: clouds are `Tulm::PointCloud` nodes, their display fields the node's
 // display and visibility parameters. Installed once at start-up (`PointCloudMaker::install`); main thread only.
 class PointCloudNodeMaker : public PointCloudMaker {
 public:
+    // Told the path of a file that gives no cloud or whose load failed, so that the studio can say so on screen.
+    std::function<void(const std::string& path)> notLoaded;
+
     Tulm::Node* create(Tulm::Context& context, const std::string& path) override;
     Tulm::Node* clone(Tulm::Node& cloud) override;
     bool hasColors(const Tulm::Node& cloud) const override;

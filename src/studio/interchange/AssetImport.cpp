@@ -75,14 +75,18 @@ void importFiles(const std::vector<const char*>& paths) {
 // The asset of a path the project does not know yet, its addition recorded.
 Asset* addUnknownPath(Project* project, const std::string& path, int32_t type) {
     if (type == 0) {
-        type = Asset::typeFromExtension(FileSystem::lowerExtensionString(path));
+        type = Asset::typeForPath(path);
     }
     if (type == 0) {
         Asset* offered = nullptr;
         ExpansionRegistry::instance().onImportAsset(path, offered);
         return nullptr;
     }
-    const std::string name = FileSystem::normalizeUTF8(fs::path(path).filename().string());
+    // A Potree set is known by its folder's name, not by its metadata file's.
+    const fs::path file(path);
+    const fs::path shown =
+        file.filename() == Asset::PotreeMetadataName && type == Asset::PointCloud ? file.parent_path() : file;
+    const std::string name = FileSystem::normalizeUTF8(shown.filename().string());
     auto* asset = project->create<Asset>(name);
     if (!asset) {
         return nullptr;
@@ -111,6 +115,13 @@ const std::string& ImportFilter() {
                 groups.emplace_back(type, extension);
             } else {
                 group->second += "," + extension;
+            }
+        }
+        // A Potree set's folder is picked by its metadata file.
+        for (auto& group : groups) {
+            if (group.first == Asset::PointCloud) {
+                group.second += std::string(",") + Asset::PotreeMetadataName;
+                all += std::string(",") + Asset::PotreeMetadataName;
             }
         }
         for (const auto& group : groups) {

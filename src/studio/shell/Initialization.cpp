@@ -307,6 +307,9 @@ void InitializeItemNodeMakers() {
     static IntegrationUI::FigureNodeMaker figures;
     static IntegrationUI::StreetViewNodeMaker streetViews;
     IntegrationUI::ModelNodeMaker::install(&models);
+    clouds.notLoaded = [](const std::string& path) {
+        Notification::post(Notification::ERROR, IntegrationUI::TranslatedText("Not Loaded"), path);
+    };
     IntegrationUI::PointCloudMaker::install(&clouds);
     IntegrationUI::FigureMaker::install(&figures);
     IntegrationUI::StreetViewMaker::install(&streetViews);

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 using Tulm::Studio::IntegrationUI::LocalDownloadList;
 
 TEST(LocalDownloadList, SitsBesideTheProjectFile) {
@@ -28,6 +31,19 @@ TEST(LocalDownloadList, ReadsTheSaversFormatAndSkipsWhatDoesNotRead) {
     EXPECT_EQ(items[0].checksum, 0xCBF43926u);
     EXPECT_EQ(items[1].size, (uint64_t(1) << 32) + 5) << "sizes of 4 GiB and more keep their 64 bits";
     EXPECT_EQ(items[2].path, "../outside.png") << "read as listed: its users refuse it";
+
+    // The AR expansion's lists hold sizes of 4 GiB and more wrapped to 32 bits: the listed file beside the list gives
+    // them back whole, when its size wraps to the listed one.
+    const uint64_t huge = (uint64_t(1) << 32) + 5;
+    std::ofstream(folder / "big.bin").close();
+    std::filesystem::resize_file(folder / "big.bin", huge);
+    velmoratest::writeDownloadList(list, {{"big.bin", 1, 5}, {"big.bin", 1, 6}, {"./big.bin", 1, 5}, {"gone.bin", 1, 5}});
+    ASSERT_EQ(LocalDownloadList::read(list, items), LocalDownloadList::Read);
+    ASSERT_EQ(items.size(), 4u);
+    EXPECT_EQ(items[0].size, huge) << "wrapped";
+    EXPECT_EQ(items[1].size, 6u) << "another size stays as listed";
+    EXPECT_EQ(items[2].size, huge);
+    EXPECT_EQ(items[3].size, 5u) << "no file";
 
     const struct {
         const char* name;

@@ -118,4 +118,7 @@ TEST(GtkFileDialog, FilterListBecomesCaseInsensitivePatterns) {
     EXPECT_EQ(filters[1].patterns, (std::vector<std::string>{"*.[gG][lL][bB]"}));
     EXPECT_EQ(filters[2].patterns, (std::vector<std::string>{"*.[gG][lL][*][tT][fF]"}));
     EXPECT_TRUE(NFD::GtkFileDialog::filters("").empty());
+    // A name with a dot is a whole file name.
+    EXPECT_EQ(NFD::GtkFileDialog::filters("h5,a.js")[0].patterns,
+              (std::vector<std::string>{"*.[hH]5", "[aA].[jJ][sS]"}));
 }

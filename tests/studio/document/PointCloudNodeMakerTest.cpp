@@ -9,8 +9,13 @@
 #include "studio/document/PointCloudItem.h"
 
 #include "Tulm/PointCloud/PointCloud.h"
+#include "Tulm/PointCloud/PointCloudImplPotree.h"
+#include "Tulm/PointCloud/PotreeTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 using namespace DocumentTree;
 using ItemFakes::writeFile;
@@ -81,12 +86,71 @@ TEST_F(PointCloudNodes, AnItemShowsALoadedCloudAndThreeClones) {
 }
 
 TEST_F(PointCloudNodes, AFileNoCloudTakesShowsNothing) {
+    std::vector<std::string> told;
+    maker.notLoaded = [&](const std::string& path) { told.push_back(path); };
     PointCloudItem* item = show("notes.pcd", "not a point cloud\n");
     frame();
     for (Tulm::Node* cloud : item->clouds) {
         EXPECT_EQ(cloud, nullptr);
     }
     EXPECT_TRUE(item->contentBounds().isEmpty());
+    EXPECT_EQ(told, (std::vector<std::string>{(folder / "notes.pcd").string()}));
+}
+
+// A Potree set the engine takes but cannot load (its encoding is not read) gives a node that draws nothing, and
+// the studio is told by the path the user picked.
+TEST_F(PointCloudNodes, ASetThatDoesNotLoadIsToldByItsMetadataFile) {
+    std::vector<std::string> told;
+    maker.notLoaded = [&](const std::string& path) { told.push_back(path); };
+    potreetest::Set set;
+    set.encoding = "BROTLI";
+    pointcloudtest::TempFolder sets;
+    const std::string dir =
+        potreetest::writeDirectory(sets, "packed", set, potreetest::build(set, {{0, {{1.0, 1.0, 1.0}}}}));
+    const std::string metadata = dir + "/" + Asset::PotreeMetadataName;
+    auto* asset = project->create<Asset>("packed");
+    asset->setFilePath(metadata, true);
+    project->assets.push_back(asset);
+    auto* item = addItem<PointCloudItem>(layer);
+    item->asset.set(asset);
+    frame();
+    auto* cloud = dynamic_cast<Tulm::PointCloud*>(item->clouds[0]);
+    ASSERT_NE(cloud, nullptr);
+    EXPECT_FALSE(cloud->isLoaded());
+    EXPECT_EQ(told, (std::vector<std::string>{metadata}));
+}
+
+// A Potree set's folder is the asset of its metadata file; the item's four clouds share one octree.
+TEST_F(PointCloudNodes, APotreeSetShowsThroughItsMetadataFile) {
+    potreetest::Set set;
+    set.min = {-4.0, -1.0, -4.0};
+    set.max = {4.0, 7.0, 4.0};
+    set.offset = set.min;
+    pointcloudtest::TempFolder sets;
+    const std::string dir =
+        potreetest::writeDirectory(sets, "scan", set, potreetest::build(set, {{0, {{-3.0, -1.0, 0.0}, {3, 6.5, 1}}}}));
+    const std::string metadata = dir + "/" + Asset::PotreeMetadataName;
+    EXPECT_EQ(Asset::typeForPath(metadata), Asset::PointCloud);
+    EXPECT_EQ(Asset::typeForPath((folder / "metadata.json").string()), Asset::Unknown);
+    auto* asset = project->create<Asset>("scan");
+    asset->setFilePath(metadata, true);
+    project->assets.push_back(asset);
+    auto* item = addItem<PointCloudItem>(layer);
+    item->asset.set(asset);
+    frame();
+    const Tulm::Potree::Octree* octree = nullptr;
+    for (Tulm::Node* node : item->clouds) {
+        auto* cloud = dynamic_cast<Tulm::PointCloud*>(node);
+        ASSERT_NE(cloud, nullptr);
+        auto* potree = dynamic_cast<Tulm::PointCloudImplPotree*>(cloud->getImplementation());
+        ASSERT_NE(potree, nullptr);
+        ASSERT_TRUE(potree->ready());
+        octree = octree ? octree : potree->octree();
+        EXPECT_EQ(potree->octree(), octree);
+    }
+    EXPECT_TRUE(dynamic_cast<Tulm::PointCloud*>(item->clouds[3])->isLoaded());
+    // The item takes its ranges from the set's bounds.
+    EXPECT_EQ(item->mainPreference.clipRangeY, float2(-1.0f, 7.0f));
 }
 
 } // namespace

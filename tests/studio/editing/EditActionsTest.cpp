@@ -241,8 +241,9 @@ TEST_F(EditActions, ImportFolderOverRealModels) {
 
 TEST_F(EditActions, ImportFilterAndDialogs) {
     const std::string& filter = AssetAction::ImportFilter();
-    EXPECT_EQ(filter, "glb,gltf,obj,dxf,jpg,jpeg,png,ktx,h5,pcd,ply,sv,shp,h5shp,sqlite,mp3,mp4,atlas,hf,hfb;"
-                      "glb,gltf,obj,dxf;jpg,jpeg,png;ktx;h5,pcd,ply;sv;shp,h5shp,sqlite;mp3;mp4;atlas;hf,hfb");
+    EXPECT_EQ(filter, "glb,gltf,obj,dxf,jpg,jpeg,png,ktx,h5,pcd,ply,sv,shp,h5shp,sqlite,mp3,mp4,atlas,hf,hfb,"
+                      "metadata.json;glb,gltf,obj,dxf;jpg,jpeg,png;ktx;h5,pcd,ply,metadata.json;sv;shp,h5shp,sqlite;"
+                      "mp3;mp4;atlas;hf,hfb");
 
     ModelTree tree;
     tree.copy(kModels / "PLY/cube.ply", "one.ply");
@@ -271,6 +272,21 @@ TEST_F(EditActions, ImportFilterAndDialogs) {
 } // namespace
 
 namespace {
+
+// A Potree set's folder is imported through its metadata file and named after the folder; a metadata file of
+// anything else is no asset.
+TEST_F(EditActions, APotreeSetIsImportedByItsMetadataFile) {
+    ModelTree tree;
+    for (const char* part : {"scan/metadata.json", "scan/hierarchy.bin", "scan/octree.bin", "other/metadata.json"}) {
+        fs::create_directories((tree.root / part).parent_path());
+        std::ofstream(tree.root / part) << "{}";
+    }
+    Asset* set = AssetAction::AddAsset(project, (tree.root / "scan/metadata.json").string(), 0);
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set->assetType, Asset::PointCloud);
+    EXPECT_EQ(set->name, "scan");
+    EXPECT_EQ(AssetAction::AddAsset(project, (tree.root / "other/metadata.json").string(), 0), nullptr);
+}
 
 TEST_F(EditActions, ExportPlacesAssetsInTheNearestLayersAsOneEntry) {
     Layer* references = addLayer(stage, LayerType::Reference, "references");
