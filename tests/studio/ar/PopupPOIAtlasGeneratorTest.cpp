@@ -24,7 +24,7 @@ const fs::path kAdwaita = "/usr/share/icons/Adwaita/scalable/places";
 
 class POIAtlasPopup : public ::testing::Test {
 protected:
-    POIAtlasPopup() {
+    POIAtlasPopup() : notifying(Tulm::Studio::Notification::isEnabled()) {
         Tulm::Studio::Notification::setEnabled(true);
         sheet = folder / "styles.json";
         std::ofstream(sheet) << R"({"styles": [{"code": 110700, "iconColor": [255, 0, 0, 255]}, {"code": 200},
@@ -41,7 +41,7 @@ protected:
             fs::copy_file(kAdwaita / c.from, folder / c.to);
         }
     }
-    ~POIAtlasPopup() override { Tulm::Studio::Notification::setEnabled(false); }
+    ~POIAtlasPopup() override { Tulm::Studio::Notification::setEnabled(notifying); }
     static size_t toasts() { return Tulm::Widgets::Toasts::queue().size(); }
     bool anyAtlasFile() const {
         for (const char* suffix : {"", ".0.png", ".1.png", ".style.json"}) {
@@ -52,6 +52,7 @@ protected:
         return false;
     }
 
+    bool notifying;
     ScratchFolder folder;
     fs::path sheet;
 };
