@@ -1,4 +1,5 @@
-// The AR property panels on a headless UI: an info panel's rows by its type; a course's Turn Spot taken off takes
+// The AR property panels on a headless UI: "(use global config)" clears a stage's own path-finder configuration and
+// leaves the project's; an info panel's rows by its type; a course's Turn Spot taken off takes
 // the Next Step with it; a video's
 // Looping is set under Properties, its audio section's Looping row disabled; and a model's FSM row drawn over a
 // uuid that names no machine leaves the uuid as it is.
@@ -11,6 +12,9 @@
 #include "studio/ar/ARItemPanels.h"
 #include "studio/ar/VideoARItem.h"
 #include "studio/ar/InfoPanelARItem.h"
+#include "studio/ar/AppendixARProject.h"
+#include "studio/ar/AppendixARStage.h"
+#include "studio/ar/PathFinderConfigAR.h"
 #include "studio/document/ModelItem.h"
 #include "studio/fsm/SaveLoadEditor.h"
 
@@ -49,6 +53,39 @@ protected:
 };
 
 } // namespace
+
+TEST_F(ARPanels, UseGlobalConfigClearsTheStagesOwnConfigurationAndNotTheProjects) {
+    auto* global = project->create<PathFinderConfigAR>("global");
+    auto* own = project->create<PathFinderConfigAR>("own");
+    auto* projectAppendix = static_cast<AppendixARProject*>(project->appendix(typeid(AppendixARProject)));
+    projectAppendix->pathFinderConfig = global;
+    Stage* stage = addStage(nullptr, "Ground");
+    auto* appendix = static_cast<AppendixARStage*>(stage->appendix(typeid(AppendixARStage)));
+    appendix->pathFinderConfig.set(own);
+    frame();
+    EditableAppendixARStage panel;
+    const auto body = HeadlessUI::inWindow("Stage", ImVec2(420, 600), [&] { panel.render(appendix, false); });
+    ui.frames(2, body);
+    ASSERT_EQ(appendix->pathFinderConfig.target(), own) << "drawing the panel keeps the stage's choice";
+    // Each combo of the panel opened in turn down its left side, taking the first row of its list: the none row.
+    ImGuiContext& g = *ui.context;
+    const float row = ImGui::GetFrameHeight();
+    for (float y = row / 2; y < 600.0f && appendix->pathFinderConfig.target(); y += row / 2) {
+        ui.click(ImVec2(60.0f, y), body);
+        ui.frames(2, body);
+        if (g.OpenPopupStack.empty()) {
+            continue;
+        }
+        ImGuiWindow* popup = g.OpenPopupStack.back().Window;
+        if (popup) {
+            ui.click(ImVec2(popup->Pos.x + 30.0f, popup->Pos.y + row * 0.5f), body);
+        }
+        ui.mouse(ImVec2(410.0f, 590.0f), false);
+        ui.frames(2, body);
+    }
+    EXPECT_EQ(appendix->pathFinderConfig.target(), nullptr) << "the stage's own configuration was cleared";
+    EXPECT_EQ(projectAppendix->pathFinderConfig, global) << "the project's stays";
+}
 
 TEST_F(ARPanels, AnInfoPanelShowsTheRowsOfItsType) {
     auto* panel = addItem<InfoPanelARItem>(addLayer(addStage(nullptr, "Ground"), LayerType::Object, "Object"));
