@@ -1,11 +1,15 @@
 // Tools > AR > Generate POI Atlas on Adwaita's icons copied beside a style sheet as NAME_CODE.svg: which files
 // the popup lists and which become styles, the names and codes a stem gives, the atlas and its three files, and
-// a sheet that does not read or an atlas that cannot be written: an error toast and no file.
+// a sheet that does not read or an atlas that cannot be written: an error toast and no file; and the atlas a POI
+// style shows.
+#include "ARFixture.h"
 #include "CapturedLog.h"
 #include "ScratchFolder.h"
+#include "studio/ar/POIStyleAR.h"
 #include "studio/ar/PopupPOIAtlasGenerator.h"
 #include "studio/core/Notification.h"
 
+#include "Tulm/Carto/POIAtlas.h"
 #include "Tulm/Carto/POIAtlasBuilder.h"
 #include "Tulm/UI/Toasts.h"
 
@@ -141,4 +145,46 @@ TEST_F(POIAtlasPopup, ASheetThatDoesNotReadOrAnAtlasThatCannotBeWrittenIsToldAnd
         EXPECT_EQ(Tulm::Widgets::Toasts::queue().back().level, Tulm::Studio::Notification::ERROR);
         EXPECT_FALSE(anyAtlasFile());
     }
+}
+
+namespace {
+
+class POIStyleAtlas : public ARTest::ProjectFixture {};
+
+} // namespace
+
+// What a POI style's panel previews: the built-in atlas under "(use default)" and for an atlas file that does not
+// load (with a line saying so), else the atlas the style names, read again when the reference changes.
+TEST_F(POIStyleAtlas, ShowsTheBuiltInAtlasUnlessItsOwnLoads) {
+    Tulm::Carto::POIAtlas* builtIn = Tulm::Carto::POIAtlas::LoadDefault(project->context);
+    ASSERT_NE(builtIn, nullptr);
+    auto* style = project->create<POIStyleAR>("style");
+    EXPECT_EQ(style->refreshAtlas(project->context), builtIn) << "(use default)";
+
+    std::ofstream(folder / "broken.atlas") << "not an atlas";
+    Asset* broken = addAsset("broken.atlas");
+    broken->assetType = Asset::Atlas;
+    style->atlas.set(broken);
+    {
+        CapturedLog log;
+        EXPECT_EQ(style->refreshAtlas(project->context), builtIn);
+        EXPECT_TRUE(log.saw("POIStyleAR::refreshAtlas() -> the atlas does not load, the built-in one is shown"));
+    }
+
+    const fs::path sheet = folder.path() / "styles.json";
+    std::ofstream(sheet) << R"({"styles": [{"code": 200}, {"code": 300}]})";
+    fs::copy_file(kAdwaita / "folder-music-symbolic.svg", folder.path() / "Shop_200.svg");
+    fs::copy_file(kAdwaita / "folder-documents-symbolic.svg", folder.path() / "Toilets_300.svg");
+    ASSERT_TRUE(PopupPOIAtlasGenerator::generate(sheet.string(), PopupPOIAtlasGenerator::listIcons(sheet.string())));
+    Asset* own = addAssetAt((folder.path() / "poi.atlas").string());
+    own->assetType = Asset::Atlas;
+    style->atlas.set(own);
+    Tulm::Carto::POIAtlas* shown = style->refreshAtlas(project->context);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_NE(shown, builtIn);
+    EXPECT_EQ(shown->styles().size(), 2u);
+    EXPECT_EQ(style->refreshAtlas(project->context), shown) << "kept while the reference stands";
+
+    style->atlas.set(nullptr);
+    EXPECT_EQ(style->refreshAtlas(project->context), builtIn) << "back to the default";
 }
