@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Drives the studio as a user under openbox (1280x800): signs in and opens Window > VisualFSM Editor on the new
-# project, which carries no state machines: the "No VLPROJ Loaded" box shows in the middle of the screen instead of
-# the editor, Confirm closes it and the editor with it, and opening the editor again brings the box back.
-# Screenshots stay in the work folder when a check fails. Every wait polls the log or the screen.
+# project, whose AR settings hold an empty state-machine project: the editor comes up in front of the docked
+# windows with nothing on its canvas, and its close button takes it away. Then it opens a project file whose AR
+# appendix holds state machines, and the editor opens on them: the canvas shows the "Door" machine, its initial
+# state's title bar green. Closing the editor and Ctrl+Q end the program with status 0. Screenshots stay in the
+# work folder when a check fails. Every wait polls the log or the screen.
 set -u
 exe="$1"
 source "$(dirname "$0")/studio-display.sh"
+data="$(cd "$(dirname "$0")/../data" && pwd)"
 session_work
 export VELMORA_LOG_LEVEL=1
 start_display
@@ -21,52 +24,63 @@ fail() {
     failed=1
     exit 1
 }
-click() { xdotool mousemove "$1" "$2" sleep 0.3 mousedown 1 sleep 0.2 mouseup 1 sleep 0.3; }
-shot() { import -window root -crop "$2" +repage "$1" 2>/dev/null; }
-differing() { compare -metric AE -fuzz 3% "$1" "$2" null: 2>&1 | cut -d' ' -f1; }
-same() { [ "$(differing "$1" "$2")" = "0" ]; }
-settled() {
-    shot "$work/settle-a.png" "$1" && sleep 0.5 && shot "$work/settle-b.png" "$1" &&
-        same "$work/settle-a.png" "$work/settle-b.png"
-}
 
 [ -n "$(wait_for_window "Velmora - New Project")" ] || fail "the main window did not appear"
 sign_in $((1280 / 2 - 25)) $((800 / 2 - 30)) $((1280 / 2 - 25)) $((800 / 2 + 38)) "$log" ||
     fail "no editor after signing in"
 xdotool mousemove 640 700
 
-# The box's place: the middle of the screen, over the perspective view.
-box="320x120+480+350"
-# The view has drawn its grid there (not black any more) and stands still.
+# The editor's canvas covers the perspective view when it is open (the message window below changes with the log).
+canvas="600x380+300+130"
+# Pixels of the initial state's green title bar in the canvas.
+green() {
+    shot "$work/canvas.png" "$canvas" &&
+        convert "$work/canvas.png" -fx "(g>0.55 && r<0.45 && b<0.25) ? 1 : 0" -format "%[fx:int(mean*w*h)]" info:
+}
 drawn() {
-    shot "$work/drawn.png" "$box" &&
-        awk "BEGIN { exit !($(convert "$work/drawn.png" -format "%[fx:mean]" info:) > 0.02) }"
+    shot "$work/drawn.png" "$canvas" &&
+        awk "BEGIN { exit !($(convert "$work/drawn.png" -format "%[fx:mean]" info:) > 0.08) }"
 }
 until_true drawn 60 || fail "the view shows nothing"
-until_true "settled $box" 30 || fail "the view does not settle"
-shot "$work/box-before.png" "$box"
-box_shown() { shot "$work/box.png" "$box" && ! same "$work/box.png" "$work/box-before.png"; }
-box_gone() { settled "$box" && shot "$work/box.png" "$box" && same "$work/box.png" "$work/box-before.png"; }
+until_true "settled $canvas" 30 || fail "the view does not settle"
+shot "$work/before.png" "$canvas"
+editor_shown() { settled "$canvas" && ! same "$work/settle-b.png" "$work/before.png"; }
+editor_gone() { settled "$canvas" && same "$work/settle-b.png" "$work/before.png"; }
 
 open_editor() {
     click 364 37
     until_true 'settled 200x300+330+50' 10 || fail "the Window menu does not settle"
     click 396 284
 }
+close_editor() {
+    click 1268 65
+}
 
 open_editor
-until_true box_shown 30 || fail "no box instead of the editor"
-# The editor's own window never showed: its title is not on the screen (the box covers only the middle).
-shot "$work/with-box.png" 1280x800+0+0
-click 720 456
-until_true box_gone 30 || fail "Confirm did not close the box"
+until_true editor_shown 30 || fail "the editor did not open on the new project"
+[ "$(green)" -lt 50 ] || fail "the new project's editor shows a machine"
+close_editor
+until_true editor_gone 30 || fail "the close button did not close the editor"
+
+# A project whose AR appendix carries the showcase machines.
+project="$work/machines.vlproj"
+/usr/bin/python3 - "$data/route/two-floors.vlproj" "$data/visualfsm/showcase-v4.json" "$project" <<'EOF'
+import json, sys
+document = json.load(open(sys.argv[1]))
+document["appendices"][0]["fsm"] = json.load(open(sys.argv[2]))
+json.dump(document, open(sys.argv[3], "w"), indent=4)
+EOF
+chord o
+choose_file "$project" "Open Project"
+wait_for_line "Loader::OpenProject() -> $project" 30 "$log" || fail "the project did not open"
+[ -n "$(wait_for_window "Velmora - machines.vlproj" 30)" ] || fail "the opened project's title did not show"
 
 open_editor
-until_true box_shown 30 || fail "the box did not come back the second time"
-click 560 456
-until_true box_gone 30 || fail "Cancel did not close the box"
+until_true '[ "$(green)" -gt 1000 ]' 30 || fail "the editor did not show the project's machine"
+close_editor
+until_true 'settled 1280x800+0+0 && [ "$(green)" -lt 50 ]' 30 || fail "the editor did not close"
 
-xdotool key ctrl+q
+xdotool mousemove 640 300 key ctrl+q
 wait_for_exit "$pid" 60
 pid=""
 [ "$status" -eq 0 ] || fail "the program ended with status $status"

@@ -51,6 +51,12 @@ void textMaterialDefaults(filament::Material* material) {
     filament::MaterialInstance* defaults = material->getDefaultInstance();
     defaults->setParameter("color", float4(1.0f));
     defaults->setParameter("opacity", 1.0f);
+    defaults->setParameter("singleChannel", 0.0f);
+}
+
+// Atlas kinds 4 and 5 hold one distance channel; the others three (or none the text material reads).
+bool isSingleChannel(uint32_t atlasKind) {
+    return atlasKind == 4 || atlasKind == 5;
 }
 
 } // namespace
@@ -84,6 +90,7 @@ void DrawList::Impl::prepareTextMaterial() {
         mi = MaterialParams::create(material, kTextMaterial);
         MaterialParams::set(mi, "color", float4(1.0f));
         MaterialParams::set(mi, "opacity", 1.0f);
+        MaterialParams::set(mi, "singleChannel", isSingleChannel(font->getAtlasKind()) ? 1.0f : 0.0f);
         const filament::TextureSampler linear(filament::TextureSampler::MinFilter::LINEAR,
                                               filament::TextureSampler::MagFilter::LINEAR,
                                               filament::TextureSampler::WrapMode::CLAMP_TO_EDGE);

@@ -113,6 +113,10 @@ namespace Tulm::Icons {
     X(InfoPanel, 0xF448)   /* Remix Icon information-2-line */                                                         \
     X(Tour, 0xEDE5)        /* Remix Icon guide-line */                                                                 \
     X(CustomRange, 0xF0F0) /* Remix Icon shape-2-line */                                                               \
+    /* Route testing */                                                                                                \
+    X(PathFindingMode, 0xEC34) /* Remix Icon direction-line */                                                         \
+    X(RouteEndpoint, 0xEF09)   /* Remix Icon map-pin-2-fill */                                                         \
+    X(RouteConnector, 0xF059)  /* Remix Icon record-circle-fill */                                                     \
     /* Link marks */                                                                                                   \
     X(Link, 0xEEB2)     /* Remix Icon link */                                                                          \
     X(Unlink, 0xEEB1)   /* Remix Icon link-unlink */                                                                   \

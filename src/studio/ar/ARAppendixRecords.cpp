@@ -344,9 +344,11 @@ bool Record<AppendixARProject, ProjectFileDialect>::write(const AppendixARProjec
     if (appendix.misc) {
         appendix.misc->toJson(out);
     }
-    out["pathfinder.remote.url"] = appendix.pathFinder ? appendix.pathFinder->remote.url : std::string();
-    out["pathfinder.remote.tolerance"] = Json::finite(appendix.pathFinder ? appendix.pathFinder->remote.tolerance : 0.0);
-    out["fsm"] = appendix.fsm ? ordered_json(*appendix.fsm) : ordered_json::object();
+    const Tulm::Route::RouteRemoteClient* remote =
+        appendix.pathFinder ? appendix.pathFinder->remoteClient.get() : nullptr;
+    out["pathfinder.remote.url"] = remote ? remote->url : std::string();
+    out["pathfinder.remote.tolerance"] = Json::finite(remote ? remote->tolerance : 0.0);
+    appendix.writeStateMachines(out["fsm"]);
     return true;
 }
 
@@ -387,10 +389,11 @@ bool Record<AppendixARProject, ProjectFileDialect>::read(AppendixARProject& appe
         appendix.misc->fromJson(record);
     }
     if (appendix.pathFinder) {
-        keys.text("pathfinder.remote.url", appendix.pathFinder->remote.url);
-        keys.number("pathfinder.remote.tolerance", appendix.pathFinder->remote.tolerance);
+        keys.text("pathfinder.remote.url", appendix.pathFinder->remoteClient->url);
+        keys.number("pathfinder.remote.tolerance", appendix.pathFinder->remoteClient->tolerance);
     }
-    // The state-machine project, kept as it stands until the state-machine editor reads it; none is empty.
+    // The state-machine project, kept as it stands: the editor takes it once the project is shown (the expansion's
+    // project-loaded hook), not while the file is read, which may still fail. None is empty.
     const json* fsm = keys.member("fsm");
     const bool empty = !fsm || fsm->is_null() || ((fsm->is_object() || fsm->is_array()) && fsm->empty());
     appendix.fsm = std::make_unique<json>(empty ? json::object() : *fsm);

@@ -15,6 +15,11 @@ Identifiable* liveTarget(const Reference& reference) {
     return isLive(reference) ? reference.target()->asIdentifiable() : nullptr;
 }
 
+Identifiable* existingTarget(const Reference& reference) {
+    const ReferenceInfo* record = reference.info();
+    return record && !record->isDisposed() && reference.target() ? reference.target()->asIdentifiable() : nullptr;
+}
+
 Asset* liveAssetOf(const Reference& reference) {
     Identifiable* target = liveTarget(reference);
     return target ? target->asAsset() : nullptr;

@@ -15,6 +15,9 @@ bool isLive(const Reference& reference);
 Identifiable* liveTarget(const Reference& reference);
 Asset* liveAssetOf(const Reference& reference);
 GeometryItem* liveGeometryOf(const Reference& reference);
+// The target while it exists (its record is there and not disposed), removed or not: what a picker shows as the
+// current value; null once it is gone.
+Identifiable* existingTarget(const Reference& reference);
 // The target while live and of class T (or derived from it), else null.
 template <typename T> T* liveTargetOf(const Reference& reference) {
     return dynamic_cast<T*>(liveTarget(reference));

@@ -1,5 +1,6 @@
 #include "studio/ar/ARRegistration.h"
 
+#include "studio/ar/ARPanels.h"
 #include "studio/ar/ARRecords.h"
 #include "studio/ar/ARTypeFactories.h"
 #include "studio/ar/ExpansionAR.h"
@@ -14,6 +15,7 @@ ExpansionAR* registerExpansionAR() {
     static ExpansionAR* const expansion = [] {
         ExpansionAR* made = ExpansionRegistry::instance().registerExpansion<ExpansionAR>("AR");
         registerARSerializers();
+        registerARPanels();
         if (!TypeFactoryRegistry::buildWithFirst(registerARTypeFactories)) {
             Tulm::Logger::debug("registerExpansionAR() -> the document classes were registered first : {}",
                                 "the AR classes take the later type bits");

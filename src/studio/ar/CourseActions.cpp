@@ -36,12 +36,16 @@ Selection* currentSelection() {
 
 } // namespace
 
-ObjectConfigAR* GetObjectConfigAR(Identifiable* object) {
+ObjectConfigAR* GetObjectConfigAR(Statable* object) {
     if (!object) {
         return nullptr;
     }
-    if (object->isModelItem()) {
-        auto* appendix = static_cast<AppendixARModel*>(object->findAppendix(typeid(AppendixARModel)));
+    if (auto* appendix = dynamic_cast<AppendixARModel*>(object)) {
+        return &appendix->objectConfig;
+    }
+    Identifiable* identifiable = object->asIdentifiable();
+    if (identifiable && identifiable->isModelItem()) {
+        auto* appendix = static_cast<AppendixARModel*>(identifiable->findAppendix(typeid(AppendixARModel)));
         return appendix ? &appendix->objectConfig : nullptr;
     }
     if (auto* video = dynamic_cast<VideoARItem*>(object)) {

@@ -8,6 +8,7 @@ class Identifiable;
 class Layer;
 class Project;
 class Reference;
+class Statable;
 class TourAR;
 struct ObjectConfigAR;
 
@@ -18,7 +19,7 @@ struct ObjectConfigAR;
 namespace CourseAction {
 
 // The AR display settings of a model (its appendix's), a model appendix, a video, an audio or an info-panel item.
-ObjectConfigAR* GetObjectConfigAR(Identifiable* object);
+ObjectConfigAR* GetObjectConfigAR(Statable* object);
 // The reference to the geometry that is the object's custom range: a graph node's or POI's appendix's, the AR
 // settings', a tour's; null for anything else.
 Reference* GetCustomRangeReference(Identifiable* object);

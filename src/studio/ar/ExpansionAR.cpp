@@ -2,6 +2,8 @@
 
 #include "studio/ar/ARDocuments.h"
 #include "studio/ar/ARSceneMenu.h"
+#include "studio/ar/ARTypeEditors.h"
+#include "studio/ar/ARWidgets.h"
 #include "studio/ar/AppendixARCustomRange.h"
 #include "studio/ar/AppendixARModel.h"
 #include "studio/ar/AppendixARProject.h"
@@ -10,8 +12,13 @@
 #include "studio/ar/CourseActions.h"
 #include "studio/ar/DownloadListSaver.h"
 #include "studio/ar/LinkInteractionVisitorAR.h"
+#include "studio/ar/PanelStampingModeInteractionHandler.h"
+#include "studio/ar/PathFinderContext.h"
+#include "studio/ar/PathFindingModeInteractionHandler.h"
+#include "studio/ar/PopupPOIAtlasGenerator.h"
 #include "studio/ar/VideoARItem.h"
 #include "studio/core/GlobalContext.h"
+#include "studio/core/ShortcutManager.h"
 #include "studio/core/StageTemplateRegistry.h"
 #include "studio/core/TypeTables.h"
 #include "studio/document/Asset.h"
@@ -23,11 +30,17 @@
 #include "studio/document/SerializerRegistry.h"
 #include "studio/editing/ItemAction.h"
 #include "studio/editing/LinkInteractionHandler.h"
+#include "studio/editing/ToolAction.h"
+#include "studio/editing/ToolRules.h"
+#include "studio/fsm/EditorWindow.h"
+#include "studio/widgets/ButtonBar.h"
 #include "studio/widgets/TranslatedLabel.h"
 
 #include "Tulm/Carto/InfoPanel.h"
 #include "Tulm/Core/Logger.h"
+#include "Tulm/Scene/Scene.h"
 #include "Tulm/UI/Icons.h"
+#include "Tulm/UI/Widgets.h"
 
 #include <imgui.h>
 #include <nlohmann/json.hpp>
@@ -58,14 +71,102 @@ void ExpansionAR::registerLayerTypeNames() {
     RegisterLayerType(LayerType::Tour, "Tour", Icons::Tour);
 }
 
+std::string ExpansionAR::stateMachineWindowLabel() {
+    std::string label = Icons::StateMachine;
+    label += "  ";
+    label += TranslatedText("VisualFSM Editor");
+    label += "###window.fsm";
+    return label;
+}
+
 void ExpansionAR::initialize() {
     GlobalContext* global = GlobalContext::Instance();
+    Tulm::Node* root = global->mainScene ? global->mainScene->getRoot() : nullptr;
+    if (global->context && root && !pathFindingMode) {
+        // Engine objects: the context owns them for the run.
+        pathFindingMode = new PathFindingModeInteractionHandler(global->context);
+        pathFindingMode->setParent(root);
+        panelStampingMode = new PanelStampingModeInteractionHandler(global->context);
+        panelStampingMode->setParent(root);
+    }
     if (global->linkHandler) {
         global->linkHandler->registerVisitor<LinkInteractionVisitorAR>();
+    }
+    if (!shortcutsRegistered) {
+        shortcutsRegistered = true;
+        ShortcutManager& shortcuts = ShortcutManager::main();
+        shortcuts.registerShortcut(
+            "I", [](const ShortcutTuple&) { ToggleTool(kPathFindingTool); }, ShortcutManager::PRESSED);
+        shortcuts.registerShortcut(
+            "K", [](const ShortcutTuple&) { ToggleTool(kPanelStampingTool); }, ShortcutManager::PRESSED);
+    }
+    if (windowRegistrar && !windowRegistered) {
+        windowRegistered = true;
+        Tulm::VisualFSM::EditorWindow& editor = Tulm::VisualFSM::EditorWindow::instance();
+        editor.beginWindow = beginWindow;
+        editor.endWindow = endWindow;
+        windowRegistrar(
+            stateMachineWindowLabel(), [] { Tulm::VisualFSM::EditorWindow::instance().update(); },
+            [](bool* open) {
+                Tulm::VisualFSM::EditorWindow& window = Tulm::VisualFSM::EditorWindow::instance();
+                if (open) {
+                    window.open = *open;
+                }
+                return window.open;
+            });
+    }
+    // A project loaded before the expansion was told of it has its machines handed over now.
+    if (!Tulm::VisualFSM::EditorWindow::instance().hasProject()) {
+        AppendixARProject::loadStateMachines(global->project);
     }
     if (global->context) {
         Tulm::Carto::InfoPanel::loadStyles(global->context);
     }
+}
+
+void ExpansionAR::render() {
+    ARTypeEditors::renderAll();
+}
+
+void ExpansionAR::renderToolMenu() {
+    if (!ImGui::BeginMenu(MakeIconLabel("AR", "menu.tools.AR", nullptr, -1))) {
+        return;
+    }
+    if (ImGui::MenuItem(MakeIconLabel("Generate POI Atlas", "menu.tools.ar.generate.poi.atlas", nullptr, -1))) {
+        PopupPOIAtlasGenerator::open();
+    }
+    ImGui::EndMenu();
+}
+
+void ExpansionAR::renderToolBar() {
+    static ButtonBar bar("bar.tool.ar");
+    const GlobalContext* global = GlobalContext::Instance();
+    const float side = global->toolBarHeight - ImGui::GetStyle().WindowPadding.y;
+    bar.buttonSize[0] = side;
+    bar.buttonSize[1] = side;
+    bar.buttons.clear();
+    bar.hits.clear();
+    bar.addButton(Icons::InfoPanel, global->interactionMode == kPanelStampingTool, IsToolAvailable(kPanelStampingTool));
+    bar.buttons.back().sameLine = true;
+    bar.addButton(Icons::PathFindingMode, global->interactionMode == kPathFindingTool,
+                  IsToolAvailable(kPathFindingTool));
+    bar.render();
+    // A click runs the key's entry, so it toggles the tool exactly as the key does.
+    bar.renderTooltip(0, TranslatedText("Panel Stamp Mode"), "K");
+    bar.renderTooltip(1, TranslatedText("Path Finding Mode"), "I");
+}
+
+bool ExpansionAR::renderToolPanel() {
+    const GlobalContext* global = GlobalContext::Instance();
+    if (global->interactionMode != kPathFindingTool) {
+        return false;
+    }
+    PathFinderContext* pathFinder = PathFindingModeInteractionHandler::currentContext();
+    if (!pathFinder) {
+        return false;
+    }
+    pathFinder->renderPanel();
+    return true;
 }
 
 void ExpansionAR::onObjectCreated(Project*, Identifiable* object) {
@@ -106,6 +207,9 @@ void ExpansionAR::addDefaultAppendix(Project* project) {
 
 void ExpansionAR::onProjectLoaded(Project* project) {
     addDefaultAppendix(project);
+    // Only now that the project is the one the editor shows: a file that failed to read must not have replaced
+    // the open project's machines.
+    AppendixARProject::loadStateMachines(project);
     if (!DownloadListSaver::Exists(project)) {
         DownloadListSaver::Save(project);
     }

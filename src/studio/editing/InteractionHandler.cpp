@@ -3,10 +3,13 @@
 #include "studio/core/GlobalContext.h"
 #include "studio/editing/PickRayPlane.h"
 #include "studio/editing/ToolRules.h"
+#include "studio/document/ColorRGBA8.h"
+#include "studio/document/Layer.h"
 #include "studio/document/Project.h"
 #include "studio/document/Selection.h"
 
 #include "Tulm/Core/Context.h"
+#include "Tulm/Draw/DrawList.h"
 #include "Tulm/Input/InputManager.h"
 #include "Tulm/Input/KeyCodes.h"
 #include "Tulm/Scene/CameraManipulator.h"
@@ -17,8 +20,17 @@
 namespace Tulm::Studio::IntegrationUI {
 
 namespace {
+
 constexpr int SpaceScanCode = Tulm::KeyCode::kSpace;
+using Style = Tulm::DrawListStyle;
+using filament::math::double3;
+
+// The layer's colour, opaque, lightened by `lighten` of full scale.
+uint32_t cursorColor(const Layer& layer, float lighten) {
+    return offsetRGBA8(toRGBA8(layer.color.x, layer.color.y, layer.color.z), lighten);
 }
+
+} // namespace
 
 InteractionHandler::InteractionHandler(Tulm::Context* context) : InteractableNode(context) {
     flags |= PICKABLE | TAKES_PRESS | INPUT;
@@ -96,6 +108,40 @@ bool IsToolModeLive(const Tulm::Context* context, int32_t tool) {
 bool IsLinkModeLive(const Tulm::Context* context) {
     const GlobalContext* global = GlobalContext::Instance();
     return IsToolModeLive(context, Tool::Link) && global->project && !global->project->selection().list().empty();
+}
+
+void DrawModeCursor(Tulm::DrawList& list, const Layer* layer, const double3& point, bool pressed) {
+    Tulm::DrawList::Scope scope = list.scope();
+    list.setSpaceDomain(Tulm::DrawList::WORLD);
+    scope.transforms += list.pushCameraTransform();
+    scope.transforms += list.pushBillboard(point, pressed ? 28.0 : 32.0);
+    list.setBatch(3);
+    if (!layer) {
+        scope.styles += list.pushStyleColor(Style::POINT_COLOR, Style::rgba(255, 0, 0, 255));
+        scope.styles += list.pushStyleFloat(Style::POINT_SIZE, 16.0f);
+        scope.styles += list.pushStyleInt(Style::POINT_SHAPE, Style::CROSS);
+        list.addPoints(&point, 1);
+        return;
+    }
+    const uint32_t c = cursorColor(*layer, pressed ? 0.15f : 0.30f);
+    scope.styles += list.pushStyleInt(Style::SHAPE_FLAGS, Style::DRAW_OUTLINE);
+    scope.styles += list.pushStyleColor(Style::POINT_COLOR, c);
+    scope.styles += list.pushStyleColor(Style::POINT_BORDER_COLOR, c);
+    scope.styles += list.pushStyleColor(Style::LINE_COLOR, c);
+    scope.styles += list.pushStyleColor(Style::FILL_COLOR, c);
+    scope.styles += list.pushStyleFloat(Style::LINE_WIDTH, 0.5f);
+    list.addCircle(point, double3(0.0, 1.0, 0.0), 16, false, 0.5);
+    scope.styles += list.pushStyleInt(Style::POINT_SHAPE, Style::DISC);
+    scope.styles += list.pushStyleFloat(Style::POINT_SIZE, 4.0f);
+    list.addPoints(&point, 1);
+    scope.styles += list.pushStyleColor(Style::LINE_COLOR, (c & 0x00FFFFFFu) | 127u << 24);
+    scope.styles += list.pushStyleFloat(Style::DASH_LENGTH, 4.0f);
+    scope.styles += list.pushStyleFloat(Style::DASH_GAP, 4.0f);
+    scope.styles += list.pushStyleFloat(Style::DASH_SPEED, 0.0f);
+    const double3 ends[6] = {point, point + double3(4.0, 0.0, 0.0), point, point + double3(0.0, 8.0, 0.0),
+                             point, point + double3(0.0, 0.0, 4.0)};
+    const uint32_t indices[6] = {0, 1, 2, 3, 4, 5};
+    list.addLines(ends, 6, indices, 6);
 }
 
 } // namespace Tulm::Studio::IntegrationUI

@@ -8,12 +8,15 @@
 #include <functional>
 
 namespace Tulm {
+class DrawList;
 struct PickQuery;
 template <typename T> struct PickRayT;
 using PickRay = PickRayT<double>;
 } // namespace Tulm
 
 namespace Tulm::Studio::IntegrationUI {
+
+class Layer;
 
 // A pointer-driven editing mode (labeling, linking, the expansion's modes): a node under the main scene's root
 // for the whole run. Its screen rectangle covers every view at the nearest depth, so while `enabled` answers
@@ -58,5 +61,9 @@ bool IsSpaceKeyDown(const Tulm::Context* context);
 // object in the current project.
 bool IsToolModeLive(const Tulm::Context* context, int32_t tool);
 bool IsLinkModeLive(const Tulm::Context* context);
+// The placing modes' pointer mark at a floor point, at a constant size on screen (smaller while `pressed`): a ring,
+// a dot and three axis strokes in a lighter tint of the layer's colour, or a large red cross where no layer takes
+// what the mode places.
+void DrawModeCursor(Tulm::DrawList& list, const Layer* layer, const filament::math::double3& point, bool pressed);
 
 } // namespace Tulm::Studio::IntegrationUI

@@ -93,38 +93,7 @@ void LabelingModeInteractionHandler::accept(Tulm::SceneVisitor& visitor, float) 
 }
 
 void LabelingModeInteractionHandler::drawCursor(Tulm::DrawList& list, const Layer* layer, const double3& point) const {
-    Tulm::DrawList::Scope scope = list.scope();
-    const bool pressed = dragging();
-    list.setSpaceDomain(Tulm::DrawList::WORLD);
-    scope.transforms += list.pushCameraTransform();
-    scope.transforms += list.pushBillboard(point, pressed ? 28.0 : 32.0);
-    list.setBatch(3);
-    if (!layer) {
-        scope.styles += list.pushStyleColor(Style::POINT_COLOR, Style::rgba(255, 0, 0, 255));
-        scope.styles += list.pushStyleFloat(Style::POINT_SIZE, 16.0f);
-        scope.styles += list.pushStyleInt(Style::POINT_SHAPE, Style::CROSS);
-        list.addPoints(&point, 1);
-        return;
-    }
-    const uint32_t c = cursorColor(*layer, pressed ? 0.15f : 0.30f);
-    scope.styles += list.pushStyleInt(Style::SHAPE_FLAGS, Style::DRAW_OUTLINE);
-    scope.styles += list.pushStyleColor(Style::POINT_COLOR, c);
-    scope.styles += list.pushStyleColor(Style::POINT_BORDER_COLOR, c);
-    scope.styles += list.pushStyleColor(Style::LINE_COLOR, c);
-    scope.styles += list.pushStyleColor(Style::FILL_COLOR, c);
-    scope.styles += list.pushStyleFloat(Style::LINE_WIDTH, 0.5f);
-    list.addCircle(point, double3(0.0, 1.0, 0.0), 16, false, 0.5);
-    scope.styles += list.pushStyleInt(Style::POINT_SHAPE, Style::DISC);
-    scope.styles += list.pushStyleFloat(Style::POINT_SIZE, 4.0f);
-    list.addPoints(&point, 1);
-    scope.styles += list.pushStyleColor(Style::LINE_COLOR, (c & 0x00FFFFFFu) | 127u << 24);
-    scope.styles += list.pushStyleFloat(Style::DASH_LENGTH, 4.0f);
-    scope.styles += list.pushStyleFloat(Style::DASH_GAP, 4.0f);
-    scope.styles += list.pushStyleFloat(Style::DASH_SPEED, 0.0f);
-    const double3 ends[6] = {point, point + double3(4.0, 0.0, 0.0), point, point + double3(0.0, 8.0, 0.0),
-                             point, point + double3(0.0, 0.0, 4.0)};
-    const uint32_t indices[6] = {0, 1, 2, 3, 4, 5};
-    list.addLines(ends, 6, indices, 6);
+    DrawModeCursor(list, layer, point, dragging());
 }
 
 void LabelingModeInteractionHandler::drawPreview(Tulm::DrawList& list, const Layer& layer,

@@ -107,7 +107,12 @@ void EditorWindow::installSettingsHandler() {
 
 bool EditorWindow::update() {
     if (!open) {
+        openLastFrame = false;
         return false;
+    }
+    if (!openLastFrame) {
+        openLastFrame = true;
+        bringToFront = true;
     }
     if (!initialized) {
         initialized = true;
@@ -181,6 +186,10 @@ bool EditorWindow::loadFSMProject(const nlohmann::json& value) {
         return true;
     }
     return editor->load(value);
+}
+
+bool EditorWindow::hasProject() const {
+    return editor && editor->project;
 }
 
 bool EditorWindow::saveFSMProject(nlohmann::ordered_json& value) {

@@ -36,6 +36,8 @@ public:
     bool loadFSMProject(const nlohmann::json& value);
     // Writes the editor's project in version 4.
     bool saveFSMProject(nlohmann::ordered_json& value);
+    // Whether the editor holds a project (with or without a document).
+    bool hasProject() const;
     // The FSM picker on the editor's project; false, drawing nothing, without one.
     bool findFSM(const char* labelId, Uuid& uuid);
     // The canvas's look in the editor: grid, rounding, link width and the colours.
@@ -45,8 +47,14 @@ public:
 
     bool initialized = false;
     bool open = false;
+    // Set when the window opens: it comes up in front of the docked windows, not behind them.
+    bool bringToFront = false;
     // Run by File > Save and MOD+S; the studio saves the machines with the project, so none is installed.
     SaveHook saveHook;
+    // How the window is begun and ended: the UI library's own, unless the editor puts in its window frame (its dock
+    // layer, which also takes the window registry's placement requests).
+    std::function<bool(const char* label, bool* open, int flags)> beginWindow;
+    std::function<void()> endWindow;
     SaveLoadEditor* editor;
     NodeEditor canvas;
     FramedSectionStack sections;
@@ -57,6 +65,8 @@ private:
     EditorWindow();
     ~EditorWindow();
     void registerShortcuts();
+
+    bool openLastFrame = false;
 
     std::unique_ptr<CommandRecorder> recorder;
 };

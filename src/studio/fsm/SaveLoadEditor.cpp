@@ -148,8 +148,15 @@ bool SaveLoadEditor::renderWindow() {
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
     ImGui::SetNextWindowSize(ImVec2(1280, 720), ImGuiCond_FirstUseEver);
+    if (window.bringToFront) {
+        window.bringToFront = false;
+        ImGui::SetNextWindowFocus();
+    }
     const bool wasOpen = window.open;
-    if (ImGui::Begin("Visual FSM###window.fsm", &window.open, ImGuiWindowFlags_MenuBar)) {
+    const char* label = "Visual FSM###window.fsm";
+    const bool begun = window.beginWindow ? window.beginWindow(label, &window.open, ImGuiWindowFlags_MenuBar)
+                                          : ImGui::Begin(label, &window.open, ImGuiWindowFlags_MenuBar);
+    if (begun) {
         // The editor's shortcuts act only while it has the keyboard's focus.
         if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows)) {
             ShortcutManager::get(EditorWindow::kShortcutManager).update();
@@ -157,7 +164,11 @@ bool SaveLoadEditor::renderWindow() {
         renderPanes();
         renderMenuBar();
     }
-    ImGui::End();
+    if (window.endWindow) {
+        window.endWindow();
+    } else {
+        ImGui::End();
+    }
     ImGui::PopStyleVar(2);
     ImGui::PopStyleColor(5);
     return wasOpen;

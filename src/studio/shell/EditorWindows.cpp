@@ -82,19 +82,6 @@ DockLayout* dockLayer() {
                                                                    : GlobalContext::Instance()->dockLayout.get();
 }
 
-bool beginWindow(const char* label) {
-    DockLayout* layout = dockLayer();
-    return layout ? layout->begin(label) : ImGui::Begin(label);
-}
-
-void endWindow() {
-    DockLayout* layout = dockLayer();
-    if (layout) {
-        layout->end();
-    } else {
-        ImGui::End();
-    }
-}
 
 void syncStandIn(const WindowRow& row) {
     Project* project = GlobalContext::Instance()->project;
@@ -142,7 +129,7 @@ void renderWindow(const WindowRow& row) {
         return;
     }
     // Project-bound views take a new project even while their tab is hidden.
-    const bool begun = beginWindow(label.c_str());
+    const bool begun = BeginEditorWindow(label.c_str());
     if (!view) {
         syncStandIn(row);
     }
@@ -154,7 +141,7 @@ void renderWindow(const WindowRow& row) {
             standInView(row);
         }
     }
-    endWindow();
+    EndEditorWindow();
 }
 
 } // namespace
@@ -181,6 +168,20 @@ ProjectViewState& TableViewState() {
 ProjectViewState& AssetViewState() {
     static ProjectViewState state;
     return state;
+}
+
+bool BeginEditorWindow(const char* label, bool* open, int flags) {
+    DockLayout* layout = dockLayer();
+    return layout ? layout->begin(label, open, flags) : ImGui::Begin(label, open, flags);
+}
+
+void EndEditorWindow() {
+    DockLayout* layout = dockLayer();
+    if (layout) {
+        layout->end();
+    } else {
+        ImGui::End();
+    }
 }
 
 std::string EditorWindowLabel(const char* windowId) {

@@ -26,6 +26,11 @@ void InitializeComponents();
 // The label of a window: its icon, two blanks (three for the street viewer), its title in the current language,
 // "###" and its id.
 std::string EditorWindowLabel(const char* windowId);
+// In place of the UI library's begin and end for an editor window the window registry draws: through the main
+// window's dock layer (so that it docks, and takes the registry's placement), or plainly in a temporary window.
+// `EndEditorWindow` must follow every `BeginEditorWindow`, whatever it returned.
+bool BeginEditorWindow(const char* label, bool* open = nullptr, int flags = 0);
+void EndEditorWindow();
 // Once a UI frame after the bars: the windows, the expansions' windows, the type editors.
 void RenderEditorWindows();
 // Once a UI frame, also over the sign-in forms: the confirm boxes and toasts, and while a file dialog is pending

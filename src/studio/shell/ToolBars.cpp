@@ -1,7 +1,7 @@
 // The tool bar under the menu bar and the layer toggles of the status bar.
 #include "studio/core/GlobalContext.h"
 
-#include "studio/shell/ButtonBar.h"
+#include "studio/widgets/ButtonBar.h"
 #include "studio/core/ExpansionRegistry.h"
 #include "studio/core/Preference.h"
 #include "studio/core/ShortcutManager.h"

@@ -1,6 +1,7 @@
 // Text, images and billboards of draw lists drawn by OpenGL (llvmpipe under Xvfb): an 'F' of the default font
 // placed in view pixels comes out upright inside its bounds and takes its outline colour around it; world-anchored
-// text keeps its pixel size at any distance; images given top row first show upright, behind the geometry, and
+// text keeps its pixel size at any distance; an icon of the icon font, whose atlas holds a single distance channel,
+// comes out in its text colour; images given top row first show upright, behind the geometry, and
 // overlays in front of it; and a billboard of 32 pixels is 32 pixels wide on screen, near or far, with the camera
 // away from the origin.
 #include "DrawListGLFixture.h"
@@ -10,6 +11,7 @@
 #include "Tulm/Scene/Scene.h"
 #include "Tulm/Scene/SceneVisitor.h"
 #include "Tulm/Scene/Screen.h"
+#include "Tulm/Text/FontRegistry.h"
 
 #include <filament/Camera.h>
 #include <filament/Texture.h>
@@ -17,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 using namespace filament::math;
@@ -110,6 +113,27 @@ TEST_F(DrawListTextGL, WorldAnchoredTextKeepsItsPixelSize) {
     }
     EXPECT_GT(heights[0], 12);
     EXPECT_NEAR(heights[0], heights[1], 1);
+}
+
+TEST_F(DrawListTextGL, AnIconOfTheSingleChannelIconFontShowsInItsColour) {
+    Tulm::Font* icons = Tulm::FontRegistry::remixIconFont(*context);
+    ASSERT_NE(icons, nullptr);
+    list->pushFont(icons);
+    list->setTextMode(DrawList::PIXELS);
+    list->pushStyleFloat(DrawListStyle::TEXT_SIZE, 36.0f);
+    list->pushStyleColor(DrawListStyle::TEXT_COLOR, DrawListStyle::rgba(0, 0, 255, 255));
+    // U+EF09, a map pin of the icon font.
+    const char pin[] = "\xEE\xBC\x89";
+    list->addText(pin, std::strlen(pin), double3(24.0, 24.0, 0.0));
+    const std::vector<uint8_t> pixels = render();
+    const Box blue = inkBox(pixels, 2);
+    ASSERT_FALSE(blue.empty()) << "no ink";
+    EXPECT_GT(blue.x1 - blue.x0, 10);
+    EXPECT_GT(blue.y1 - blue.y0, 12);
+    // The pin's shape, not a filled cell: ink is blue only, and the cell's corners stay clear.
+    EXPECT_TRUE(inkBox(pixels, 0, 100).empty());
+    EXPECT_LT(sample(pixels, blue, 0.0f, 0.0f, 2), 100) << "bottom left corner";
+    EXPECT_LT(sample(pixels, blue, 1.0f, 0.0f, 2), 100) << "bottom right corner";
 }
 
 TEST_F(DrawListTextGL, ImagesAreUprightBehindTheGeometryAndOverlaysInFront) {

@@ -43,6 +43,7 @@
 
 using namespace ARTest;
 using nlohmann::json;
+using nlohmann::ordered_json;
 namespace fs = std::filesystem;
 
 namespace {
@@ -106,8 +107,8 @@ protected:
         appendix->pathFinderConfig = path;
         appendix->poiConfig = poi;
         appendix->poiStyle = style;
-        appendix->pathFinder->remote.url = "http://127.0.0.1:9/route";
-        appendix->pathFinder->remote.tolerance = 0.25;
+        appendix->pathFinder->remoteClient->url = "http://127.0.0.1:9/route";
+        appendix->pathFinder->remoteClient->tolerance = 0.25;
         *appendix->fsm = json::parse(R"({"version": 4, "fsms": [{"name": "Fade"}]})");
         Asset* clip = addAsset("clip.mp4", "not really a video");
         Asset* sound = addAsset("sound.mp3", "not really a sound");

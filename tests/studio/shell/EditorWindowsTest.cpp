@@ -1,4 +1,4 @@
-#include "studio/shell/ButtonBar.h"
+#include "studio/widgets/ButtonBar.h"
 #include "studio/editing/CameraAction.h"
 #include "studio/widgets/ConfirmBoxDelegatorTranslation.h"
 #include "studio/widgets/ConfirmBoxManager.h"

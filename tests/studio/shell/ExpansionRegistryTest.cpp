@@ -36,19 +36,19 @@ class OtherProbe : public Probe {};
 
 } // namespace
 
-TEST(ExpansionRegistry, ProgramLoadRegistersARAndTheStateMachineWindow) {
+TEST(ExpansionRegistry, ProgramLoadRegistersAROnly) {
     RegisterAtProgramLoad();
     ExpansionRegistry& registry = ExpansionRegistry::instance();
-    // The state-machine editor's window entry stands apart until the AR expansion carries it.
-    EXPECT_EQ(registry.size(), 2u);
-    EXPECT_NE(registry.find("VisualFSM"), nullptr);
+    // The AR expansion carries the state-machine editor's window: nothing else is registered.
+    EXPECT_EQ(registry.size(), 1u);
+    EXPECT_EQ(registry.find("VisualFSM"), nullptr);
     ASSERT_NE(LoadedExpansionAR(), nullptr);
     EXPECT_EQ(registry.find("AR"), LoadedExpansionAR());
     EXPECT_EQ(LoadedGlobalContext(), GlobalContext::Instance());
     EXPECT_EQ(registry.registerExpansion<ExpansionAR>("AR"), nullptr);
     EXPECT_EQ(registry.registerExpansion<ExpansionAR>("AR again"), nullptr);
     RegisterAtProgramLoad();
-    EXPECT_EQ(registry.size(), 2u);
+    EXPECT_EQ(registry.size(), 1u);
 
     int32_t itemType = -1;
     EXPECT_TRUE(registry.toolItemType(101, itemType));

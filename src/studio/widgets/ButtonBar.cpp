@@ -1,4 +1,4 @@
-#include "studio/shell/ButtonBar.h"
+#include "studio/widgets/ButtonBar.h"
 
 #include "Tulm/UI/Widgets.h"
 #include "studio/core/ShortcutManager.h"
