@@ -365,8 +365,9 @@ HttpResponse perform(const HttpRequest& request, HttpCancel* cancel) {
     char errorText[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, kProtocols);
-    // A redirect may leave loopback only for https.
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, loopback && url.scheme == "http" ? kProtocols : "https");
+    // Redirects go to https only: libcurl cannot tell where a plain http redirect would lead before it connects,
+    // and plain http may only be heard on this machine.
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);

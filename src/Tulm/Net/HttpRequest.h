@@ -82,7 +82,7 @@ struct HttpRequest {
     // Less than one byte a second moved for this long ends the exchange (counted in whole seconds).
     std::chrono::milliseconds stallTimeout = kDefaultStallTimeout;
     size_t maxResponseBytes = kDefaultMaxResponseBytes; // a longer body in the response ends the exchange as failed
-    bool followRedirects = false; // up to five, to https (and to http only from loopback to loopback)
+    bool followRedirects = false; // up to five, to https only
 };
 
 } // namespace Tulm::Net

@@ -19,8 +19,8 @@ using velmoratest::TestServer;
 namespace {
 
 // Answers with the request as it arrived: "<method> <target>|<X-Test header>|<body>", with the status the
-// target asks for ("/status/500"); "/silent" holds, "/large" sends 100,000 bytes, "/cookies" sets two cookies
-// and answers with the Cookie header it got.
+// target asks for ("/status/500"); "/redirect?to=URL" sends a 302 there, "/silent" holds, "/large" sends 100,000
+// bytes, "/cookies" sets two cookies and answers with the Cookie header it got.
 struct EchoServer : TestServer {
     EchoServer() {
         const auto echo = [this](const httplib::Request& request, httplib::Response& response) {
@@ -30,6 +30,11 @@ struct EchoServer : TestServer {
             }
             if (request.path == "/silent") {
                 host.hold();
+                return;
+            }
+            if (request.path == "/redirect") {
+                response.status = 302;
+                response.set_header("Location", request.get_param_value("to"));
                 return;
             }
             if (request.path == "/large") {
@@ -165,6 +170,24 @@ TEST(HttpClient, FailuresEndPromptlyAndSendNothingRefused) {
             EXPECT_EQ(s.host.requestCount(), before) << c.name << " must not be sent";
         }
     }
+}
+
+TEST(HttpClient, RedirectsAreFollowedOnlyToHttps) {
+    EchoServer s;
+    EchoServer other;
+    // The other server stands for a host elsewhere: a redirect would take a session cookie there in the clear.
+    HttpRequest request = shortRequest(s.url("/redirect?" + HttpClient::encodeForm({{"to", other.url("/x")}})));
+    request.followRedirects = true;
+    const HttpResponse response = HttpClient::send(request);
+    EXPECT_FALSE(response.succeeded());
+    EXPECT_EQ(s.host.requestCount(), 1u);
+    EXPECT_EQ(other.host.requestCount(), 0u) << "a plain http redirect must not be followed";
+
+    request.followRedirects = false;
+    const HttpResponse unfollowed = HttpClient::send(request);
+    EXPECT_TRUE(unfollowed.transferred()) << unfollowed.error;
+    EXPECT_EQ(unfollowed.status, 302);
+    EXPECT_EQ(other.host.requestCount(), 0u);
 }
 
 TEST(HttpClient, AsyncCallbacksRunOnWorkersOnce) {
