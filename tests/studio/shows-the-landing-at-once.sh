@@ -45,8 +45,13 @@ start() {
     mapped_at=$(now)
     until_true drawn 60 || fail "the landing did not show"
     drawn_at=$(now)
+    # The program's own order of its first drawn frame and the whole atlas: the screen poll above may notice the
+    # picture only after a worker has finished the atlas, on a loaded machine.
+    local atlas_line frame_line
+    atlas_line=$(grep -n -m1 "font atlas complete" "$work/log" | cut -d: -f1)
+    frame_line=$(grep -n -m1 "rendered frames : 1$" "$work/log" | cut -d: -f1)
     atlas=later
-    grep -q "font atlas complete" "$work/log" && atlas=before
+    [ -n "$atlas_line" ] && { [ -z "$frame_line" ] || [ "$atlas_line" -lt "$frame_line" ]; } && atlas=before
     import -window root "$work/landing-$1.png" 2>/dev/null
     seconds=$(awk -v a="$mapped_at" -v b="$drawn_at" 'BEGIN { printf "%.2f", b - a }')
     [ "${2:-}" = keep ] || quit
