@@ -12,7 +12,7 @@
 #include <array>
 
 // Two views sharing one node tree, both looking straight down from 100 units above the origin through an
-// orthographic camera: 10 pixels per world unit, the origin at window pixel (400, 300), x to the right and -z up
+// orthographic camera: 20 pixels per world unit, the origin at window pixel (400, 300), x to the right and -z up
 // the window (window y grows upwards). The first view owns the group: destroying it ends both.
 struct TopDownViews {
     static constexpr double kPixelsPerUnit = 20.0;
