@@ -59,13 +59,24 @@ TEST_F(PlanDelegatorTest, GatheringFollowsStagesLayersAndSettings) {
     EXPECT_FALSE(delegator->selected.contains(above->getPlanObject()));
     global->ClearFlag("stage.lock");
 
-    // A hidden route layer: still gathered into the selection, shown nowhere.
-    global->preference->layerVisible[LayerType::Route - 1] = false;
-    step();
-    EXPECT_FALSE(shows(record(0), route));
-    EXPECT_TRUE(delegator->selected.contains(route->getPlanObject()));
-    EXPECT_TRUE(shows(record(0), here));
-    global->preference->layerVisible[LayerType::Route - 1] = true;
+    // Each "layer.visible.*" setting: its layers' objects are shown nowhere, its selected ones still gathered into
+    // the selection, and the other two types shown as before.
+    POIItem* label = poi(-6, 6);
+    select(here);
+    select(label);
+    const struct {
+        int type;
+        Item* item;
+    } hidden[] = {{LayerType::Shape, here}, {LayerType::Symbol, label}, {LayerType::Route, route}};
+    for (const auto& c : hidden) {
+        global->preference->layerVisible[size_t(c.type - 1)] = false;
+        step();
+        for (const auto& other : hidden) {
+            EXPECT_EQ(shows(record(0), other.item), other.type != c.type) << "type " << c.type << " hidden";
+            EXPECT_TRUE(delegator->selected.contains(other.item->getPlanObject())) << "type " << c.type << " hidden";
+        }
+        global->preference->layerVisible[size_t(c.type - 1)] = true;
+    }
 
     routes->setVisible(false);
     step();
