@@ -56,6 +56,24 @@ protected:
         return FindOnLine(ui, ItemIdIn(form, label), 400, 0, 600, body);
     }
 
+    // The texts the form draws in a frame, a line each (the frame before lets the form size itself). The UI's log
+    // hands what it took to the clipboard as it finishes.
+    std::string shownText() {
+        static std::string logged;
+        logged.clear();
+        ui.frame(body);
+        ImGuiIO& io = ui.io();
+        const auto savedSetter = io.SetClipboardTextFn;
+        io.SetClipboardTextFn = [](void*, const char* text) { logged = text; };
+        ui.frame([this] {
+            ImGui::LogToClipboard();
+            form.render(global);
+            ImGui::LogFinish();
+        });
+        io.SetClipboardTextFn = savedSetter;
+        return logged;
+    }
+
     velmoratest::TestServer server;
     std::string saved;
     HeadlessUI ui;
@@ -74,6 +92,9 @@ TEST_F(UpdateFormFixture, NoAnswerOffersRetryWhichAsksAgain) {
     checker.minimumVersion = {1, 6, 5, 0};
     checker.decided = true;
     checker.valid = false;
+    const std::string text = shownText();
+    EXPECT_NE(text.find("Cannot connect to server."), std::string::npos) << text;
+    EXPECT_EQ(text.find("(minimum)"), std::string::npos) << text;
     const ImVec2 retry = button("Retry");
     ASSERT_GE(retry.x, 0.0f) << "the no-connection state has its Retry";
     EXPECT_LT(button("Open Download Page").x, 0.0f);
@@ -90,6 +111,10 @@ TEST_F(UpdateFormFixture, AnUpdateOpensTheDownloadPageAndQuits) {
     VersionChecker& checker = VersionChecker::instance();
     checker.latestVersion = {1, 7, 0, 1};
     checker.minimumVersion = {1, 6, 5, 0};
+    const std::string text = shownText();
+    EXPECT_NE(text.find("Velmora Update Required."), std::string::npos) << text;
+    EXPECT_NE(text.find("v1.6.4-4 (current) < v1.6.5-0 (minimum)"), std::string::npos) << text;
+    EXPECT_NE(text.find("v1.7.0-1 is available."), std::string::npos) << text;
     EXPECT_LT(button("Retry").x, 0.0f);
     const ImVec2 download = button("Open Download Page");
     ASSERT_GE(download.x, 0.0f);
