@@ -202,12 +202,13 @@ TEST_F(LandingBackgroundGL, TheSmallFieldLooksAsTheFullSizeOne) {
         full.ui.finishFrame();
         return full.view.render();
     };
-    // Once each first: their shaders compile on first use. Then both pictures at the same moment of the field.
+    // Once each first: their shaders compile on first use. Then both pictures at the same moment of the field: each
+    // clock starts just before its own picture, as the first picture can take long in a slow build.
     small.draw(background);
     drawReference();
     small.view.renderer->resetUserTime();
-    full.view.renderer->resetUserTime();
     const std::vector<uint8_t> reduced = small.draw(background);
+    full.view.renderer->resetUserTime();
     const std::vector<uint8_t> reference = drawReference();
     ASSERT_NE(background.getField(), nullptr);
     EXPECT_EQ(background.getField()->width(), 103u);
