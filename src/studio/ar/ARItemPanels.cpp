@@ -20,6 +20,7 @@
 
 #include <array>
 #include <cstdio>
+#include <span>
 
 namespace Tulm::Studio::IntegrationUI {
 
@@ -65,6 +66,38 @@ void writeDiffering(const std::vector<T*>& targets, Field T::*field, Field value
         if (item->*field != value) {
             item->*field = value;
         }
+    }
+}
+
+// The "Audio" and "AR" sections of one media item and its appendices' panels; audio rows named in `disabled` are
+// set elsewhere in the panel.
+template <typename T> void renderMediaSections(T& item, bool flag, std::span<const char* const> disabled = {}) {
+    if (TranslatedCollapsingHeader("Audio", true)) {
+        item.audioConfig.renderEditable(disabled);
+    }
+    if (TranslatedCollapsingHeader("AR", true)) {
+        item.objectConfig.renderEditable(&item);
+    }
+    RenderAppendixPanels(&item, flag);
+}
+
+// The same sections for several selected media items: a row set here goes to every one, marking it with
+// `audioChanged` or `objectChanged`.
+template <typename T>
+void renderMediaSectionsMultiple(const std::vector<T*>& targets, AudioConfigARMultiple& audio,
+                                 ObjectConfigARMultiple& objectConfig, uint32_t audioChanged, uint32_t objectChanged,
+                                 Project* project, bool flag, std::span<const char* const> disabled = {}) {
+    const std::vector<Statable*> records = recordsOf(targets);
+    if (TranslatedCollapsingHeader("Audio", true) &&
+        AudioConfigAR::renderEditableMultiple(audio, records.data(), records.size(), disabled)) {
+        setPending(targets, audioChanged);
+    }
+    if (TranslatedCollapsingHeader("AR", true) &&
+        ObjectConfigAR::renderEditableMultiple(objectConfig, records.data(), records.size())) {
+        setPending(targets, objectChanged);
+    }
+    if (!targets.empty()) {
+        RenderAppendixMultiplePanels(targets.front(), project, flag);
     }
 }
 
@@ -156,14 +189,8 @@ void EditableVideoARItem::render(TypeBase* object, bool flag) {
             video.pendingFlags |= kVideoInteractableChanged;
         }
     }
-    if (TranslatedCollapsingHeader("Audio", true)) {
-        // Looping is set under "Properties".
-        video.audioConfig.renderEditable(kLooping);
-    }
-    if (TranslatedCollapsingHeader("AR", true)) {
-        video.objectConfig.renderEditable(&video);
-    }
-    RenderAppendixPanels(&video, flag);
+    // Looping is set under "Properties".
+    renderMediaSections(video, flag, kLooping);
     ImGui::PopID();
 }
 
@@ -195,18 +222,8 @@ void EditableVideoARItemMultiple::render(TypeBase* object, bool flag) {
             writeDiffering(targets, &VideoARItem::isInteractable, isInteractable);
         }
     }
-    const std::vector<Statable*> records = recordsOf(targets);
-    if (TranslatedCollapsingHeader("Audio", true) &&
-        AudioConfigAR::renderEditableMultiple(audio, records.data(), records.size(), kLooping)) {
-        setPending(targets, AudioChanged);
-    }
-    if (TranslatedCollapsingHeader("AR", true) &&
-        ObjectConfigAR::renderEditableMultiple(objectConfig, records.data(), records.size())) {
-        setPending(targets, ObjectConfigChanged);
-    }
-    if (!targets.empty()) {
-        RenderAppendixMultiplePanels(targets.front(), project, flag);
-    }
+    renderMediaSectionsMultiple(targets, audio, objectConfig, AudioChanged, ObjectConfigChanged, project, flag,
+                                kLooping);
 }
 
 void EditableAudioARItem::render(TypeBase* object, bool flag) {
@@ -225,13 +242,7 @@ void EditableAudioARItem::render(TypeBase* object, bool flag) {
     if (TranslatedCollapsingHeader("Transform", true)) {
         RenderTransformEditor(&audio);
     }
-    if (TranslatedCollapsingHeader("Audio", true)) {
-        audio.audioConfig.renderEditable();
-    }
-    if (TranslatedCollapsingHeader("AR", true)) {
-        audio.objectConfig.renderEditable(&audio);
-    }
-    RenderAppendixPanels(&audio, flag);
+    renderMediaSections(audio, flag);
     ImGui::PopID();
 }
 
@@ -251,18 +262,7 @@ void EditableAudioARItemMultiple::render(TypeBase* object, bool flag) {
     if (TranslatedCollapsingHeader("Transform", true)) {
         RenderTransformEditorMultiple(transform);
     }
-    const std::vector<Statable*> records = recordsOf(targets);
-    if (TranslatedCollapsingHeader("Audio", true) &&
-        AudioConfigAR::renderEditableMultiple(audio, records.data(), records.size())) {
-        setPending(targets, AudioChanged);
-    }
-    if (TranslatedCollapsingHeader("AR", true) &&
-        ObjectConfigAR::renderEditableMultiple(objectConfig, records.data(), records.size())) {
-        setPending(targets, ObjectConfigChanged);
-    }
-    if (!targets.empty()) {
-        RenderAppendixMultiplePanels(targets.front(), project, flag);
-    }
+    renderMediaSectionsMultiple(targets, audio, objectConfig, AudioChanged, ObjectConfigChanged, project, flag);
 }
 
 void EditableInfoPanelARItem::render(TypeBase* object, bool flag) {
