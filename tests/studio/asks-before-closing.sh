@@ -15,8 +15,6 @@ source "$(dirname "$0")/studio-display.sh"
 session_work
 # The question's and the dialog's lines are DEBUG lines.
 export VELMORA_LOG_LEVEL=1
-# GTK's chooser keeps its settings in memory here, with no session bus to reach.
-export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1
 log="$work/log"
 limit=60
 

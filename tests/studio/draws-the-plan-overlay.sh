@@ -13,8 +13,6 @@ exe="$1"
 template="$2"
 source "$(dirname "$0")/studio-display.sh"
 session_work
-# GTK's chooser keeps its settings in memory here, with no session bus to reach.
-export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1
 
 # The template with two nodes of transit type 5 (stairs): the first at the origin, the second 6 m east and 3 m
 # south; the second blocks the way back.

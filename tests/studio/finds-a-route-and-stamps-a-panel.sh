@@ -16,7 +16,6 @@ source "$(dirname "$0")/studio-display.sh"
 data="$(cd "$(dirname "$0")/../data" && pwd)"
 session_work
 export VELMORA_LOG_LEVEL=1
-export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1
 log="$work/log"
 
 fail() {

@@ -12,8 +12,6 @@ model="$2"
 source "$(dirname "$0")/studio-display.sh"
 session_work
 export VELMORA_LOG_LEVEL=1
-# GTK's chooser keeps its settings in memory here, with no session bus to reach.
-export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1
 log="$work/log"
 
 fail() {

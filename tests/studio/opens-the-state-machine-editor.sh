@@ -47,9 +47,19 @@ shot "$work/before.png" "$canvas"
 editor_shown() { settled "$canvas" && ! same "$work/settle-b.png" "$work/before.png"; }
 editor_gone() { settled "$canvas" && same "$work/settle-b.png" "$work/before.png"; }
 
+# Window > VisualFSM Editor. The menu must show before its entry is clicked: on a slow frame, as a project has
+# just opened, the click on the menu bar can go unseen, and it is made again.
+menu="200x300+330+50"
+menu_shown() { settled "$menu" && ! same "$work/settle-b.png" "$work/menu-closed.png"; }
 open_editor() {
-    click 364 37
-    until_true 'settled 200x300+330+50' 10 || fail "the Window menu does not settle"
+    local attempt
+    until_true "settled $menu" 30 || fail "the view under the Window menu does not settle"
+    cp "$work/settle-b.png" "$work/menu-closed.png"
+    for attempt in 1 2 3; do
+        click 364 37
+        until_true menu_shown 10 && break
+    done
+    menu_shown || fail "the Window menu does not open"
     click 396 284
 }
 close_editor() {

@@ -7,6 +7,9 @@
 # `start_tile_server`).
 private_settings() {
     export HOME="$1/home" XDG_CONFIG_HOME="$1/config" XDG_CACHE_HOME="$1/cache" XDG_DATA_HOME="$1/data"
+    # GTK's dialogs keep their settings in memory: with no session bus, dconf tries to start one at every change,
+    # fails, and leaves what it allocated for that behind.
+    export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1
     mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME"
     start_ar_server "$1" && start_tile_server "$1"
 }
@@ -240,10 +243,24 @@ settled() {
 # takes the path, typed at a person's pace, and Return (or the Open button) chooses.
 choose_file() {
     [ -n "$(wait_for_window "$2" 30)" ] || fail "no \"$2\" dialog"
-    xdotool windowactivate --sync "$(wait_for_window "$2" 5)" 2>/dev/null
-    xdotool key ctrl+l
-    xdotool type --delay 90 "$1"
-    confirm_dialog "$2"
+    local attempt dialog gone="[ -z \"\$(xdotool search --name '^$2\$' 2>/dev/null)\" ]"
+    # On a slow frame the first keys can reach the dialog before its location field has the focus and be lost: a
+    # path that did not take is typed again over the field's whole text.
+    for attempt in 1 2; do
+        dialog=$(wait_for_window "$2" 1)
+        [ -n "$dialog" ] || return 0
+        xdotool windowactivate --sync "$dialog" 2>/dev/null
+        xdotool key ctrl+l
+        xdotool key ctrl+a
+        xdotool type --delay 90 "$1"
+        xdotool key Return
+        # Its completion can take the first Return.
+        until_true "$gone" 3 && return 0
+        xdotool key Return
+        until_true "$gone" 10 && return 0
+    done
+    click 1138 772
+    until_true "$gone" 30 || fail "the \"$2\" dialog stays open"
 }
 # Return in GTK's dialog named $1 until it is gone: its completion can take the first Return; then its Open or
 # Save button at the dialog's bottom right.

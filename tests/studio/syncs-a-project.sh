@@ -14,8 +14,6 @@ source "$(dirname "$0")/studio-display.sh"
 export VELMORA_MEMBER_DOMAIN=example.org AR_SERVER_OPTIONS="--member-domain example.org"
 session_work
 export VELMORA_LOG_LEVEL=1
-# GTK's chooser keeps its settings in memory here, with no session bus to reach.
-export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1
 start_display
 start_openbox 30 || { echo "openbox did not start"; exit 1; }
 log="$work/log"
