@@ -12,6 +12,9 @@ exe="$build/src/studio/velmora"
 if [ -z "${DISPLAY:-}" ]; then
     exec xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" bash "$0" "$@"
 fi
+# The sign-in and the map need the session's own AR and tile servers, as the session tests have them.
+export VELMORA_AR_SERVER="${VELMORA_AR_SERVER:-$build/src/ar-server/velmora-ar-server}"
+export VELMORA_TILE_SERVER="${VELMORA_TILE_SERVER:-$build/src/tile-server/velmora-tile-server}"
 work="$(mktemp -d)"
 trap 'kill -KILL ${pid:-0} 2>/dev/null; rm -rf "$work"' EXIT
 source "$root/tests/studio/studio-display.sh"
@@ -54,7 +57,7 @@ sleep 1
 xdotool windowfocus "$window" 2>/dev/null
 sleep 2
 read -r width height < <(xdpyinfo | awk '/dimensions:/ { split($2, d, "x"); print d[1], d[2] }')
-sign_in $((width / 2 - 25)) $((height / 2 - 17)) $((width / 2 - 25)) $((height / 2 + 12)) "$work/log" ||
+sign_in $((width / 2 - 25)) $((height / 2 - 30)) $((width / 2 - 25)) $((height / 2 + 38)) "$work/log" ||
     { echo "no editor after signing in"; tail "$work/log"; exit 1; }
 xdotool mousemove $((width - 2)) $((height - 2))
 # The idle passes slow down to 5 a second within 4 s of the last change.
