@@ -50,6 +50,14 @@ choose_file "$project" "Open Project"
 wait_for_line "Loader::OpenProject() -> $project" 30 "$log" || fail "the project did not open"
 [ -n "$(wait_for_window "Velmora - plan.vlproj" 30)" ] || fail "the opened project's title did not show"
 away
+# The nodes show in the Route layer's lime once the plan has drawn the opened project and the camera has framed
+# its stage; on a slow machine the view can stand still for a moment before that.
+route_shown() {
+    shot "$work/joint.png" "$view" &&
+        [ "$(convert "$work/joint.png" -fx "(g > 0.7 && g - r > 0.15 && g - b > 0.39) ? 1 : 0" \
+            -format "%[fx:int(mean*w*h)]" info:)" -gt 100 ]
+}
+until_true route_shown 60 || fail "the opened project's route nodes do not show"
 until_true "settled $view" 30 || fail "the view does not settle after opening"
 shot "$work/joint.png" "$view"
 

@@ -50,15 +50,21 @@ type_into() {
 # One sign-in attempt, Return pressed in the field given ("email" or "password"); waits for the server's answer
 # line "$3" (its count grows) and then for the toast of colour $4.
 # until_true evaluates its condition in its own scope: what the conditions read is global.
+# On a loaded machine a click into a field can come before the landing takes input: an attempt the server never
+# heard of is typed once more.
 attempt() {
     wanted="$3"
     before=$(lines "$wanted" "$server_log")
-    type_into "$email_y" "$1"
-    if [ "$4" != "email" ]; then
-        type_into "$password_y" "$2"
-    fi
-    xdotool sleep 0.2 keydown Return sleep 0.2 keyup Return
-    until_true '[ "$(lines "$wanted" "$server_log")" -gt "$before" ]' 15 || fail "no answer \"$wanted\" for $1"
+    local try
+    for try in 1 2; do
+        type_into "$email_y" "$1"
+        if [ "$4" != "email" ]; then
+            type_into "$password_y" "$2"
+        fi
+        xdotool sleep 0.2 keydown Return sleep 0.2 keyup Return
+        until_true '[ "$(lines "$wanted" "$server_log")" -gt "$before" ]' 15 && return 0
+    done
+    fail "no answer \"$wanted\" for $1"
 }
 expect_toast() {
     colour="$1"
