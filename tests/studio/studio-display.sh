@@ -243,7 +243,7 @@ settled() {
 # takes the path, typed at a person's pace, and Return (or the Open button) chooses.
 choose_file() {
     [ -n "$(wait_for_window "$2" 30)" ] || fail "no \"$2\" dialog"
-    local attempt dialog gone="[ -z \"\$(xdotool search --name '^$2\$' 2>/dev/null)\" ]"
+    local attempt dialog gone="dialog_gone '$2'"
     # On a slow frame the first keys can reach the dialog before its location field has the focus and be lost: a
     # path that did not take is typed again over the field's whole text.
     for attempt in 1 2; do
@@ -262,10 +262,12 @@ choose_file() {
     click 1138 772
     until_true "$gone" 30 || fail "the \"$2\" dialog stays open"
 }
+# Whether no window is named $1 any more.
+dialog_gone() { [ -z "$(xdotool search --name "^$1\$" 2>/dev/null)" ]; }
 # Return in GTK's dialog named $1 until it is gone: its completion can take the first Return; then its Open or
 # Save button at the dialog's bottom right.
 confirm_dialog() {
-    local gone="[ -z \"\$(xdotool search --name '^$1\$' 2>/dev/null)\" ]"
+    local gone="dialog_gone '$1'"
     xdotool key Return
     until_true "$gone" 3 || { xdotool key Return; until_true "$gone" 3; } || { click 1138 772; until_true "$gone" 30; } ||
         fail "the \"$1\" dialog stays open"
