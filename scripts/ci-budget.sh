@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Measures what CI costs: runs .ci/run on a fresh clone of a commit (HEAD by default) pinned to a set of cores
-# (0,1 by default, as on a two-core machine), then prints each stage's wall and processor time, the total and the
-# build folders' sizes.
+# (0,1 by default, as on a two-core machine; `--cores 0-7` for eight), then prints each stage's wall and processor
+# time, what .ci/run's time guard chose for the sanitizer pass, the total and the build folders' sizes.
 #
 #   scripts/ci-budget.sh [--cores LIST] [--warm] [--cache DIR] [--keep] [COMMIT]
 #
@@ -50,7 +50,7 @@ run() {
     echo
     echo "ci-budget: $name run, exit $status, $((SECONDS - start)) s wall"
     # The stages as .ci/run and scripts/test.sh time them.
-    grep -E '(took [0-9]+ s|^ci: total|^fuzz: build took|benchmarks: .* ran in)' "$work/$name.log" |
+    grep -E '(took [0-9]+ s|^ci: total|^ci: the sanitizer pass|^fuzz: build took|benchmarks: .* ran in)' "$work/$name.log" |
         grep -vE 'benchmarks: .* ran in [0-4] s' || true
     for folder in build build-asan build-fuzz; do
         [ -d "$clone/$folder" ] && echo "ci-budget: $folder holds $(du -sh "$clone/$folder" | cut -f1)"

@@ -21,10 +21,14 @@ else
 fi
 
 # Runs a stage and says how long it took, and how much processor time it used.
+# With VELMORA_STAGE_TIMES naming a file, each stage's wall seconds and name are added to it (.ci/run reads them).
 stage() {
-    local TIMEFORMAT="$1 took %0R s (processor: %0U s user, %0S s system)"
+    local TIMEFORMAT="$1 took %0R s (processor: %0U s user, %0S s system)" name="$1" start=$SECONDS
     shift
     time "$@"
+    if [ -n "${VELMORA_STAGE_TIMES:-}" ]; then
+        echo "$((SECONDS - start)) $name" >>"$VELMORA_STAGE_TIMES"
+    fi
 }
 
 stage "installing" bash "$root/scripts/install-deps.sh"
