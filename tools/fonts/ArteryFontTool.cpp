@@ -1,17 +1,21 @@
-// Builds the program's artery-font files at build time: every listed character of a font face becomes a
-// single-channel distance field (FreeType's SDF renderer), packed into one atlas image (PNG) shared by all
-// variants. A multi-channel file repeats the distance in all four channels, so the median of the colour channels
-// and the true-distance channel both read it.
+// Builds the program's artery-font files at build time: every listed character of a font face becomes a distance
+// field, packed into one atlas image (PNG) shared by all variants. A single-channel file (image types 4 and 5)
+// takes FreeType's SDF renderer; a multi-channel one (type 7) takes a multi-channel true signed distance field of
+// the glyph's outline (TulmDistanceField): the median of the colour channels keeps the glyph's corners, the fourth
+// channel holds the true distance.
 //
 //   velmora-arfont OUT.arfont IMAGE_TYPE SIZE RANGE WIDTH HEIGHT FONT VARIANT...
 //   VARIANT: FACE_INDEX[,FONT]:LIST[+LIST...] where LIST is a UTF-8 text file, "latin" (U+0020..U+00FF and
 //   U+2000..U+206F) or "private" (every code point of U+E000..U+F8FF the face maps and no earlier variant has);
 //   FONT, when given, is the variant's own font file in place of the first.
+#include "Tulm/DistanceField/MtsdfGenerator.h"
+#include "Tulm/DistanceField/Shape.h"
 #include "Tulm/Text/ArteryFont.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_MODULE_H
+#include FT_OUTLINE_H
 #include <stb/stb_image_write.h>
 #include <stb/stb_rect_pack.h>
 
@@ -34,7 +38,8 @@ struct Rendered {
     uint32_t codePoint = 0;
     int width = 0, rows = 0, left = 0, top = 0;
     float advance = 0; // ems
-    std::vector<uint8_t> pixels;
+    std::vector<uint8_t> pixels; // width x rows texels of the file's channel count
+
     int x = 0, y = 0;
 };
 
@@ -77,7 +82,44 @@ void decodeList(const std::vector<uint8_t>& text, std::vector<uint32_t>& out) {
     }
 }
 
-void renderRange(const std::vector<uint8_t>& font, VariantJob& job, int size, int spread, std::atomic<size_t>& next) {
+// The glyph loaded in the face's slot as a multi-channel field in the box FreeType's SDF renderer gives the same
+// outline: its control box on whole pixels with `spread` pixels on every side. False for a glyph without ink.
+bool renderMultiChannel(const FT_GlyphSlot slot, int spread, Rendered& r) {
+    const FT_Outline& outline = slot->outline;
+    FT_BBox box;
+    FT_Outline_Get_CBox(&outline, &box);
+    const long left = (box.xMin & -64) / 64 - spread, right = ((box.xMax + 63) & -64) / 64 + spread;
+    const long bottom = (box.yMin & -64) / 64 - spread, top = ((box.yMax + 63) & -64) / 64 + spread;
+    std::vector<double> xy(size_t(outline.n_points) * 2);
+    std::vector<uint8_t> tags(size_t(outline.n_points));
+    std::vector<uint32_t> ends(size_t(outline.n_contours));
+    for (int i = 0; i < outline.n_points; ++i) {
+        xy[2 * size_t(i)] = double(outline.points[i].x);
+        xy[2 * size_t(i) + 1] = double(outline.points[i].y);
+        tags[size_t(i)] = uint8_t(FT_CURVE_TAG(outline.tags[i]));
+    }
+    for (int c = 0; c < outline.n_contours; ++c) {
+        ends[size_t(c)] = uint32_t(outline.contours[c]);
+    }
+    // 26.6 pixels, y up, into the field's texels, row 0 at the top.
+    Tulm::DistanceField::Shape shape;
+    if (!shape.addOutline(xy.data(), tags.data(), tags.size(), ends.data(), ends.size(), 1.0 / 64.0, -1.0 / 64.0,
+                          -double(left), double(top))) {
+        return false;
+    }
+    const auto width = uint32_t(right - left), rows = uint32_t(top - bottom);
+    if (!Tulm::DistanceField::MtsdfGenerator::render(shape, width, rows, 2.0 * spread, r.pixels)) {
+        return false;
+    }
+    r.width = int(width);
+    r.rows = int(rows);
+    r.left = int(left);
+    r.top = int(top);
+    return true;
+}
+
+void renderRange(const std::vector<uint8_t>& font, VariantJob& job, int size, int spread, bool multiChannel,
+                 std::atomic<size_t>& next) {
     FT_Library library = nullptr;
     FT_Face face = nullptr;
     if (FT_Init_FreeType(&library) != 0) {
@@ -99,6 +141,12 @@ void renderRange(const std::vector<uint8_t>& font, VariantJob& job, int size, in
             continue;
         }
         r.advance = float(face->glyph->advance.x) / 64.0f / float(size);
+        if (multiChannel) {
+            if (face->glyph->outline.n_points > 0) {
+                renderMultiChannel(face->glyph, spread, r);
+            }
+            continue;
+        }
         if (face->glyph->outline.n_points == 0 || FT_Render_Glyph(face->glyph, FT_RENDER_MODE_SDF) != 0) {
             continue; // no ink: advance only
         }
@@ -234,12 +282,14 @@ int main(int argc, char** argv) {
 
     // FreeType's spread is the distance on each side: half the distance range.
     const int spread = std::max(2, range / 2);
+    const bool multiChannel = imageType == 7;
     const unsigned threads = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
     for (VariantJob& job : jobs) {
         std::atomic<size_t> next{0};
         std::vector<std::thread> pool;
         for (unsigned t = 0; t < threads; ++t) {
-            pool.emplace_back(renderRange, std::cref(*job.font), std::ref(job), size, spread, std::ref(next));
+            pool.emplace_back(renderRange, std::cref(*job.font), std::ref(job), size, spread, multiChannel,
+                              std::ref(next));
         }
         for (std::thread& t : pool) {
             t.join();
@@ -276,9 +326,13 @@ int main(int argc, char** argv) {
         r.y = rect.y;
         for (int row = 0; row < r.rows; ++row) {
             for (int col = 0; col < r.width; ++col) {
-                const uint8_t v = r.pixels[size_t(row) * size_t(r.width) + size_t(col)];
                 uint8_t* px = image.data() + (size_t(r.y + row) * size_t(width) + size_t(r.x + col)) * size_t(channels);
-                std::memset(px, v, size_t(channels));
+                if (multiChannel) {
+                    std::memcpy(px, r.pixels.data() + (size_t(row) * size_t(r.width) + size_t(col)) * 4, 4);
+                } else {
+                    // A single-channel field in a four-channel image (type 6 and others) fills every channel.
+                    std::memset(px, r.pixels[size_t(row) * size_t(r.width) + size_t(col)], size_t(channels));
+                }
             }
         }
     }

@@ -53,7 +53,7 @@ struct ARFontGlyphImage {
 // Icon size S and distance range come from the target variant's metrics 0 and 1. The page's first row is the
 // bottom row of the PNG: glyph image bounds count rows from there, so a glyph's bottom lies below its top.
 //
-// One thread; it draws through FreeType and librsvg objects of its own.
+// One thread; it draws through librsvg objects of its own (and distance fields that hold no state).
 class IconAtlasRasterizer {
 public:
     using GlyphCallback = std::function<void(ARFontGlyphImage&)>;

@@ -1,35 +1,30 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 namespace Tulm::Carto::detail {
 
 struct SvgOutline;
 
-// Signed distance fields of icon outlines through FreeType's SDF renderer, with its support for overlapping
-// contours on. The renderer takes each contour's orientation for its sign, which SVG paths do not promise, so
-// every pixel's sign is then checked against a plain rasterization of the outline with the path's fill rule and
-// flipped where the two disagree. The one distance fills all four channels: the median of the colour channels and
-// the alpha channel both read it, which is what the multi-channel distance-field material samples.
+// Multi-channel true signed distance fields of icon outlines (TulmDistanceField): the outline normalised, its
+// edges coloured simply (angle threshold 3.0, seed 0), the field made with overlap support and error correction,
+// then its signs corrected against the path's fill. Three channels whose median is the signed pseudo-distance
+// (the icon's corners stay sharp), the true distance in the fourth.
 //
-// One thread uses an object at a time (it holds a FreeType library).
+// Objects hold no state: threads may use their own side by side.
 class IconDistanceField {
 public:
     // `range` is the distance range in pixels: 0.5 lies on the outline, 0 and 1 half the range outside and inside.
     explicit IconDistanceField(int range);
-    ~IconDistanceField();
-    IconDistanceField(const IconDistanceField&) = delete;
-    IconDistanceField& operator=(const IconDistanceField&) = delete;
 
     // The outline scaled by `scale` (SVG units to pixels) into a `width` x `height` RGBA8 bitmap, rows top first,
-    // the SVG's top-left at the bitmap's; false when FreeType cannot take or render the outline.
+    // the SVG's top-left at the bitmap's; false when the outline holds no edge or a coordinate that is not a
+    // finite number.
     bool render(const SvgOutline& outline, double scale, uint32_t width, uint32_t height, std::vector<uint8_t>& rgba);
 
 private:
-    struct Library;
-    std::unique_ptr<Library> library;
+    double range;
 };
 
 } // namespace Tulm::Carto::detail
