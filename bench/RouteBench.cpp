@@ -2,7 +2,9 @@
 // 500 x 500 grid of two-way streets plus 2,000 one-way shortcuts), searched from 20 sources. Peer: Boost Graph's
 // dijkstra_shortest_paths (4-ary heap with decrease-key over an adjacency list) on the same edges. Both answer
 // every node's distance and predecessor; the costs are checked equal before timing. Counters: the time ratio
-// (target at most 1.2) and the peak resident memory each needs for its graph and one search.
+// (target at most 1.2) and the peak resident memory each needs for its graph and one search. `BM_RouteOverBoostVenue`
+// does the same on venue-sized graphs of the same kind, 32 x 32 and 100 x 100 grids (1,024 and 10,000 nodes, with a
+// shortcut per 125 nodes), where a search's fixed costs weigh more.
 #include "route/Dijkstra.h"
 #include "route/Node.h"
 #include "route/Route.h"
@@ -14,6 +16,8 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
@@ -22,7 +26,6 @@
 namespace {
 
 constexpr int kSide = 500;
-constexpr int kNodes = kSide * kSide;
 constexpr int kEdges = 1000000;
 constexpr int kSources = 20;
 
@@ -51,35 +54,39 @@ void resetPeak() {
 struct World {
     std::vector<EdgeRecord> edges;
     std::vector<int> sources;
-    std::vector<Router::Node> nodes{size_t(kNodes)};
+    const int side;
+    const int nodeCount;
+    std::vector<Router::Node> nodes;
     Route route;
-    BoostGraph peer{kNodes};
+    BoostGraph peer;
     double routePeakMB = 0, boostPeakMB = 0;
     bool costsEqual = true;
 
-    World() {
+    // A side x side grid of two-way streets with one-way shortcuts until there are `edgeCount` edges.
+    World(int side, int edgeCount)
+        : side(side), nodeCount(side * side), nodes(size_t(nodeCount)), peer(size_t(nodeCount)) {
         std::mt19937 random(45);
-        std::uniform_int_distribution<int> length(1, 100), node(0, kNodes - 1);
+        std::uniform_int_distribution<int> length(1, 100), node(0, nodeCount - 1);
         std::set<std::pair<int, int>> pairs;
         auto add = [&](int a, int b) {
             if (a != b && pairs.insert({a, b}).second) {
                 edges.push_back({a, b, length(random)});
             }
         };
-        for (int r = 0; r < kSide; ++r) {
-            for (int c = 0; c < kSide; ++c) {
-                const int n = r * kSide + c;
-                if (c + 1 < kSide) {
+        for (int r = 0; r < side; ++r) {
+            for (int c = 0; c < side; ++c) {
+                const int n = r * side + c;
+                if (c + 1 < side) {
                     add(n, n + 1);
                     add(n + 1, n);
                 }
-                if (r + 1 < kSide) {
-                    add(n, n + kSide);
-                    add(n + kSide, n);
+                if (r + 1 < side) {
+                    add(n, n + side);
+                    add(n + side, n);
                 }
             }
         }
-        while (int(edges.size()) < kEdges) {
+        while (int(edges.size()) < edgeCount) {
             add(node(random), node(random));
         }
         for (int k = 0; k < kSources; ++k) {
@@ -105,8 +112,8 @@ struct World {
         for (const EdgeRecord& e : edges) {
             boost::add_edge(e.from, e.to, e.length, peer);
         }
-        std::vector<int> distance(kNodes);
-        std::vector<BoostGraph::vertex_descriptor> previous(kNodes);
+        std::vector<int> distance(static_cast<size_t>(nodeCount));
+        std::vector<BoostGraph::vertex_descriptor> previous(static_cast<size_t>(nodeCount));
         searchBoost(sources[0], distance, previous);
         boostPeakMB = statusMB("VmHWM") - before;
 
@@ -114,7 +121,7 @@ struct World {
         for (int s : sources) {
             const Dijkstra::Result r = dijkstra.search(&nodes[s]);
             searchBoost(s, distance, previous);
-            for (int v = 0; v < kNodes; ++v) {
+            for (int v = 0; v < nodeCount; ++v) {
                 const std::optional<Dijkstra::Label> label = r.find(&nodes[v]);
                 const bool reached = distance[v] != std::numeric_limits<int>::max();
                 if (bool(label) != reached || (reached && label->distance != float(distance[v]))) {
@@ -131,8 +138,19 @@ struct World {
 };
 
 World& world() {
-    static World w;
+    static World w(kSide, kEdges);
     return w;
+}
+
+// The venue-sized graph of a grid `side` across: its streets and a shortcut per 125 nodes.
+World& venueWorld(int side) {
+    static std::map<int, std::unique_ptr<World>> worlds;
+    std::unique_ptr<World>& w = worlds[side];
+    if (!w) {
+        const int streets = 4 * side * (side - 1);
+        w = std::make_unique<World>(side, streets + side * side / 125);
+    }
+    return *w;
 }
 
 double routeSearches(World& w) {
@@ -150,8 +168,8 @@ double boostSearches(World& w) {
     const auto start = std::chrono::steady_clock::now();
     for (int s : w.sources) {
         // A fresh result per search, as the route search answers one.
-        std::vector<int> distance(kNodes);
-        std::vector<BoostGraph::vertex_descriptor> previous(kNodes);
+        std::vector<int> distance(static_cast<size_t>(w.nodeCount));
+        std::vector<BoostGraph::vertex_descriptor> previous(static_cast<size_t>(w.nodeCount));
         w.searchBoost(s, distance, previous);
         benchmark::DoNotOptimize(distance.data());
     }
@@ -196,6 +214,28 @@ void BM_RouteOverBoost(benchmark::State& state) {
     counters(state, w);
 }
 BENCHMARK(BM_RouteOverBoost)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
+// The same on a venue-sized graph (the argument: the grid's side); the two take turns at going first.
+void BM_RouteOverBoostVenue(benchmark::State& state) {
+    World& w = venueWorld(int(state.range(0)));
+    double ours = 0, theirs = 0;
+    bool oursFirst = true;
+    for (auto _ : state) {
+        if (oursFirst) {
+            ours += routeSearches(w);
+            theirs += boostSearches(w);
+        } else {
+            theirs += boostSearches(w);
+            ours += routeSearches(w);
+        }
+        oursFirst = !oursFirst;
+        state.SetIterationTime(ours + theirs);
+    }
+    state.counters["nodes"] = double(w.nodeCount);
+    state.counters["ratio"] = ours / theirs;
+    counters(state, w);
+}
+BENCHMARK(BM_RouteOverBoostVenue)->Arg(32)->Arg(100)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 // Rebuilding the compact index a search runs on, once per graph change (included in the first search after it).
 void BM_RouteSearchIndex(benchmark::State& state) {

@@ -2,7 +2,10 @@
 // copies. Per frame while the pointer moves, the preview lays the copies out and outlines them in the draw list;
 // its floor, timed in the same iteration, hands the same lines to the draw list already laid out. On the click of
 // a template with conjunction the copies are united: ours through ShapeOps::Union, beside GEOS's unary union of
-// the same copies built directly with its C API (what geosop's unaryUnion runs). `ratio` is ours / peer.
+// the same copies built directly with its C API (what geosop's unaryUnion runs). `ratio` is ours / peer. The first
+// union of a process runs on a fresh heap and takes about four times as long as later ones (glibc's malloc
+// searching and consolidating its bins), whichever of the two runs it: both run once untimed before the timing,
+// and they take turns at going first.
 #include "studio/plan/ShapeTemplates.h"
 
 #include "Tulm/Core/Context.h"
@@ -127,24 +130,34 @@ size_t geosUnion(GEOSContextHandle_t handle, const std::vector<Feature>& copies)
     return parts;
 }
 
+size_t ourUnion(const std::vector<Feature>& copies) {
+    Tulm::ShapeOps::ShapeOperation op;
+    op.plane = 0;
+    for (const Feature& copy : copies) {
+        op.inputs.push_back(&copy);
+    }
+    Tulm::ShapeOps::Union(op);
+    return op.outputs.empty() ? 0 : op.outputs[0].segments.size();
+}
+
 void StampUnionOnClick(benchmark::State& st) {
     const std::vector<Feature> copies = layOut();
     GEOSContextHandle_t handle = GEOS_init_r();
     double ours = 0.0, peer = 0.0;
-    size_t rings = 0, parts = 0;
+    size_t rings = ourUnion(copies), parts = geosUnion(handle, copies);
+    bool oursFirst = true;
     for (auto _ : st) {
-        auto start = std::chrono::steady_clock::now();
-        Tulm::ShapeOps::ShapeOperation op;
-        op.plane = 0;
-        for (const Feature& copy : copies) {
-            op.inputs.push_back(&copy);
+        for (int turn = 0; turn < 2; ++turn) {
+            const auto start = std::chrono::steady_clock::now();
+            if ((turn == 0) == oursFirst) {
+                rings = ourUnion(copies);
+                ours += seconds(start);
+            } else {
+                parts = geosUnion(handle, copies);
+                peer += seconds(start);
+            }
         }
-        Tulm::ShapeOps::Union(op);
-        rings = op.outputs.empty() ? 0 : op.outputs[0].segments.size();
-        ours += seconds(start);
-        start = std::chrono::steady_clock::now();
-        parts = geosUnion(handle, copies);
-        peer += seconds(start);
+        oursFirst = !oursFirst;
     }
     GEOS_finish_r(handle);
     st.counters["lines_ours"] = double(rings);
@@ -153,6 +166,6 @@ void StampUnionOnClick(benchmark::State& st) {
     st.counters["ms_ours"] = ours * 1e3 / double(st.iterations());
     st.counters["ms_geos"] = peer * 1e3 / double(st.iterations());
 }
-BENCHMARK(StampUnionOnClick)->Unit(benchmark::kMillisecond);
+BENCHMARK(StampUnionOnClick)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 } // namespace

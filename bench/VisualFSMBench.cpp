@@ -1,6 +1,8 @@
 // Writing and reading a state-machine project of 200 machines with 100 states each (two runnables a state, a
 // chain of transitions with a time-based one back to the start), against nlohmann alone dumping and parsing the
-// same document: the floor every state-machine document pays.
+// same document: the floor every state-machine document pays. The first write and read of a process run on a heap
+// that the project's construction left in pieces and take about twice as long as later ones (glibc's malloc
+// searching its bins): each runs once untimed first, and the timing takes several rounds.
 #include "Tulm/VisualFSM/FSM.h"
 #include "Tulm/VisualFSM/FSMProject.h"
 #include "Tulm/VisualFSM/FSMProjectFile.h"
@@ -62,6 +64,11 @@ void BM_WriteProject(benchmark::State& state) {
     double ours = 0.0;
     double floor = 0.0;
     size_t bytes = 0;
+    {
+        nlohmann::ordered_json warm;
+        SaveFSMProject(*project, warm, 4);
+        benchmark::DoNotOptimize(warm.dump());
+    }
     for (auto _ : state) {
         auto start = Clock::now();
         nlohmann::ordered_json document;
@@ -82,7 +89,7 @@ void BM_WriteProject(benchmark::State& state) {
     state.counters["ms_floor"] = floor * 1e3 / double(state.iterations());
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
 }
-BENCHMARK(BM_WriteProject)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteProject)->Unit(benchmark::kMillisecond)->Iterations(8);
 
 void BM_ReadProject(benchmark::State& state) {
     nlohmann::ordered_json written;
@@ -90,6 +97,10 @@ void BM_ReadProject(benchmark::State& state) {
     const std::string text = written.dump();
     double ours = 0.0;
     double floor = 0.0;
+    {
+        std::unique_ptr<FSMProject> warm;
+        LoadFSMProject(warm, nlohmann::json::parse(text, nullptr, false));
+    }
     for (auto _ : state) {
         auto start = Clock::now();
         std::unique_ptr<FSMProject> slot;
@@ -110,6 +121,6 @@ void BM_ReadProject(benchmark::State& state) {
     state.counters["ms_floor"] = floor * 1e3 / double(state.iterations());
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
-BENCHMARK(BM_ReadProject)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadProject)->Unit(benchmark::kMillisecond)->Iterations(8);
 
 } // namespace

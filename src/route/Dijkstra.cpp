@@ -17,6 +17,59 @@ uint64_t heapKey(float distance, uint32_t number) {
     return (uint64_t(std::bit_cast<uint32_t>(distance)) << 32) | number;
 }
 
+// The heap is 4-ary, smallest key on top: half the levels of a binary heap, and the four children of a node lie
+// side by side in memory. Keys are unique (a node is pushed again only with a smaller distance), so any heap pops
+// them in the same order.
+constexpr size_t kArity = 4;
+
+void pushKey(std::vector<uint64_t>& heap, uint64_t key) {
+    size_t i = heap.size();
+    heap.push_back(key);
+    uint64_t* const h = heap.data();
+    while (i > 0) {
+        const size_t parent = (i - 1) / kArity;
+        if (h[parent] <= key) {
+            break;
+        }
+        h[i] = h[parent];
+        i = parent;
+    }
+    h[i] = key;
+}
+
+// Takes the smallest key off a heap that holds at least one.
+uint64_t popKey(std::vector<uint64_t>& heap) {
+    uint64_t* const h = heap.data();
+    const uint64_t top = h[0];
+    const uint64_t last = heap.back();
+    heap.pop_back();
+    const size_t n = heap.size();
+    if (n == 0) {
+        return top;
+    }
+    size_t i = 0;
+    for (;;) {
+        const size_t child = i * kArity + 1;
+        if (child >= n) {
+            break;
+        }
+        size_t smallest = child;
+        const size_t end = std::min(child + kArity, n);
+        for (size_t c = child + 1; c < end; ++c) {
+            if (h[c] < h[smallest]) {
+                smallest = c;
+            }
+        }
+        if (last <= h[smallest]) {
+            break;
+        }
+        h[i] = h[smallest];
+        i = smallest;
+    }
+    h[i] = last;
+    return top;
+}
+
 } // namespace
 
 std::optional<Dijkstra::Label> Dijkstra::Result::find(const Router::Node* node) const {
@@ -112,15 +165,12 @@ Dijkstra::Result Dijkstra::run(Router::Node* start, const Filter& filter) {
     const bool filtered = bool(filter);
     size_t count = 1;
 
-    const auto later = std::greater<uint64_t>();
     heap_.clear();
     distance[s] = 0.0f;
     previous[s] = s;
     heap_.push_back(heapKey(0.0f, s));
     while (!heap_.empty()) {
-        std::pop_heap(heap_.begin(), heap_.end(), later);
-        const uint64_t top = heap_.back();
-        heap_.pop_back();
+        const uint64_t top = popKey(heap_);
         const uint32_t u = uint32_t(top);
         const float du = std::bit_cast<float>(uint32_t(top >> 32));
         // A stale pair: u was improved after this push and has been expanded with that distance already, so
@@ -140,8 +190,7 @@ Dijkstra::Result Dijkstra::run(Router::Node* start, const Filter& filter) {
             count += previous[v] == RouteIndex::kNone;
             distance[v] = nd;
             previous[v] = u;
-            heap_.push_back(heapKey(nd, v));
-            std::push_heap(heap_.begin(), heap_.end(), later);
+            pushKey(heap_, heapKey(nd, v));
         }
     }
     result.index_ = std::move(index);

@@ -15,7 +15,7 @@ struct RouteEdge;
 struct RouteIndex;
 class Route;
 
-// Single-source shortest paths over one search graph, with an optional edge filter. Plain Dijkstra: a binary heap
+// Single-source shortest paths over one search graph, with an optional edge filter. Plain Dijkstra: a 4-ary heap
 // of (distance, node) pairs on a growable array whose top is the smallest pair, equal distances by the smaller node
 // handle; no decrease-key (a node is pushed once per improvement and stale pairs are passed over when popped), and
 // only a strictly smaller distance replaces a label, so of two equal paths the one found first stays. There is no

@@ -323,11 +323,7 @@ void Union(ShapeOperation& op) {
     }
     if (geometries.empty())
         return;
-    std::vector<GEOSGeometry*> raw;
-    for (GeomPtr& g : geometries)
-        raw.push_back(g.release());
-    GeomPtr all =
-        call.own(GEOSGeom_createCollection_r(call.h(), GEOS_GEOMETRYCOLLECTION, raw.data(), unsigned(raw.size())));
+    GeomPtr all = call.build(geometries);
     if (!all) {
         call.fail("GEOS error");
         return;

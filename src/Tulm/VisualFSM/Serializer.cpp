@@ -19,24 +19,51 @@ double widened(float value) {
     return double(value);
 }
 
+// An empty object with room for `members`, or an empty array with room for `elements`: members added within that
+// room never move the ones before them, so references taken to them stay good.
+Json object(size_t members) {
+    Json out = Json::object();
+    out.get_ptr<Json::object_t*>()->reserve(members);
+    return out;
+}
+
+Json array(size_t elements) {
+    Json out = Json::array();
+    out.get_ptr<Json::array_t*>()->reserve(elements);
+    return out;
+}
+
+// Appends a member the object does not hold yet (each key is written once), without the key search of
+// operator[]; `out` must be an object.
+template <typename Value> Json& put(Json& out, const char* key, Value&& value) {
+    Json::object_t& members = *out.get_ptr<Json::object_t*>();
+    members.emplace_back(key, std::forward<Value>(value));
+    return members.back().second;
+}
+
 // The W steps of both versions; `version` picks how time-based transitions are written.
 class Writer {
 public:
     Writer(SerializerBase& owner, int version) : owner(owner), version(version) {}
 
     bool project(FSMProject& project, Json& out) {
+        if (out.is_null()) {
+            out = object(3);
+        }
         out["version"] = version;
-        out["FSMs"] = Json::array();
+        out["FSMs"] = array(project.FSMs.size());
         out["flags"] = Json::array();
+        // Taken after both keys exist: a key added later may move the object's members.
+        Json& machines = out["FSMs"];
+        Json& flags = out["flags"];
         for (const auto& [uuid, fsm] : project.FSMs) {
             if (!fsm) {
                 continue;
             }
-            if (!machine(*fsm, out["FSMs"].emplace_back(Json::object()))) {
+            if (!machine(*fsm, machines.emplace_back(object(7)))) {
                 return false;
             }
         }
-        Json& flags = out["flags"];
         if (!flags.is_array()) {
             return fail("VisualFSM::Serializer<3> -> failed to serialize flags");
         }
@@ -57,19 +84,16 @@ private:
         if (!out.is_object()) {
             return fail("VisualFSM::Serializer<3> -> failed to serialize FSM");
         }
-        out["uuid"] = uuidToBase64(fsm.uuid);
-        out["id"] = fsm.id;
-        out["name"] = fsm.name;
-        out["initialState"] = fsm.initialState ? fsm.initialState->id : -1;
-        out["incremental"] = fsm.incremental;
-        out["states"] = Json::array();
-        out["transitions"] = Json::array();
-        // Taken after both keys exist: a key added later may move the object's members.
-        Json& states = out["states"];
-        Json& transitions = out["transitions"];
+        put(out, "uuid", uuidToBase64(fsm.uuid));
+        put(out, "id", fsm.id);
+        put(out, "name", fsm.name);
+        put(out, "initialState", fsm.initialState ? fsm.initialState->id : -1);
+        put(out, "incremental", fsm.incremental);
+        Json& states = put(out, "states", array(fsm.states.size()));
+        Json& transitions = put(out, "transitions", array(fsm.transitions.size()));
         // Every state first: the transitions read the caches the states' runnables set.
         for (State* state : fsm.states) {
-            if (!this->state(*state, states.emplace_back(Json::object()))) {
+            if (!this->state(*state, states.emplace_back(object(5)))) {
                 return false;
             }
         }
@@ -80,7 +104,8 @@ private:
             if (from && from->fsm != &fsm) {
                 from = nullptr;
             }
-            Json& entry = transitions.emplace_back(Json::object());
+            // Room for every key a transition may have: a few more than most need.
+            Json& entry = transitions.emplace_back(object(8));
             if (!(version == 3 ? transitionV3(*transition, from, entry) : transitionV4(*transition, from, entry))) {
                 return false;
             }
@@ -92,23 +117,25 @@ private:
         if (!out.is_object()) {
             return fail("VisualFSM::Serializer<3> -> failed to serialize State");
         }
-        out["uuid"] = uuidToBase64(state.uuid);
-        out["id"] = state.id;
-        out["name"] = state.name;
-        out["runnables"] = Json::array();
-        out["position"] = Json::array({widened(state.position.x), widened(state.position.y)});
+        put(out, "uuid", uuidToBase64(state.uuid));
+        put(out, "id", state.id);
+        put(out, "name", state.name);
+        Json& list = put(out, "runnables", array(state.runnables.items.size()));
+        Json& position = put(out, "position", array(2));
+        position.emplace_back(widened(state.position.x));
+        position.emplace_back(widened(state.position.y));
         // Set afresh from this write's runnables: a deleted Fade or animation must not leave its value behind.
         state.animation.clear();
         state.duration = 0.0f;
-        return runnables(state.runnables, &state, out["runnables"]);
+        return runnables(state.runnables, &state, list);
     }
 
     static Json link(const Link& link) {
-        Json out = Json::object();
-        out["from"] = link.fromPinId();
-        out["to"] = link.toPinId();
-        out["prevState"] = link.prevState;
-        out["nextState"] = link.nextState;
+        Json out = object(4);
+        put(out, "from", link.fromPinId());
+        put(out, "to", link.toPinId());
+        put(out, "prevState", link.prevState);
+        put(out, "nextState", link.nextState);
         return out;
     }
 
@@ -116,9 +143,9 @@ private:
         if (!out.is_object()) {
             return fail("VisualFSM::Serializer<3> -> failed to serialize Transition");
         }
-        out["uuid"] = uuidToBase64(transition.uuid);
-        out["id"] = transition.id;
-        out["name"] = transition.name;
+        put(out, "uuid", uuidToBase64(transition.uuid));
+        put(out, "id", transition.id);
+        put(out, "name", transition.name);
         return true;
     }
 
@@ -137,8 +164,8 @@ private:
                 }
             }
         }
-        out["runnables"] = Json::array();
-        return runnables(transition.runnables, nullptr, out["runnables"]);
+        Json& list = out["runnables"] = array(transition.runnables.items.size());
+        return runnables(transition.runnables, nullptr, list);
     }
 
     bool transitionV3(Transition& transition, const State* from, Json& out) {
@@ -198,14 +225,11 @@ private:
             return fail("VisualFSM::Serializer<3> -> failed to serialize Runnable");
         }
         for (const Runnable& runnable : list.items) {
-            Json& entry = out.emplace_back(Json::object());
-            if (!entry.is_object()) {
-                return fail("VisualFSM::Serializer<3> -> failed to serialize Runnable");
-            }
+            Json& entry = out.emplace_back(object(2));
             const Runnable::Parameters& p = runnable.parameters;
             const std::string text(runnable.text());
-            entry["method"] = runnableMethodName(runnable.method);
-            Json& parameters = entry["parameters"] = Json::array();
+            put(entry, "method", runnableMethodName(runnable.method));
+            Json& parameters = put(entry, "parameters", array(4));
             switch (runnable.method) {
             case Runnable::SetActive:
             case Runnable::SetAutoRotate:
