@@ -1,5 +1,6 @@
 #include "studio/account/PopupUploadProject.h"
 
+#include "studio/account/ProjectUploadFiles.h"
 #include "studio/account/detail/SyncPopupInternals.h"
 #include "studio/core/GlobalContext.h"
 #include "studio/core/Notification.h"
@@ -111,6 +112,7 @@ void PopupUploadProject::Internal::takeList() {
                : project     ? FileSystem::normalizeUTF8(FileSystem::stemString(FileSystem::toPath(project->filePath)))
                              : std::string();
         description.clear();
+        stranded = project ? ProjectUploadFiles::gather(*project).strandedText() : std::string();
         state = PopupReady;
     }
 }
@@ -153,8 +155,11 @@ void PopupUploadProject::Internal::render() {
             // the server holds already are not sent twice.
             result = 3;
             Logger::warn("PopupUploadProject::render() -> files failed : {} of {}", failed, session->entryCount());
+            const ProjectUploadFiles left{{}, session->strandedFiles()};
+            const std::string named = left.strandedText();
             Notification::post(Notification::WARNING, TranslatedText("Failed to upload project"),
-                               FailedFilesText(failed, session->entryCount()));
+                               std::string(FailedFilesText(failed, session->entryCount())) +
+                                   (named.empty() ? "" : "\n" + named));
         } else {
             result = 2;
             const Project* project = currentProject();
@@ -199,6 +204,11 @@ void PopupUploadProject::Internal::form() {
         ImGui::EndDisabled();
     }
     Widgets::InputText(TranslatedLabel("Description"), &description);
+    if (!stranded.empty()) {
+        ImGui::PushTextWrapPos(0.0f);
+        ImGui::TextColored(ImVec4(1.0f, 0.75f, 0.25f, 1.0f), "%s %s", Icons::Warning, stranded.c_str());
+        ImGui::PopTextWrapPos();
+    }
     if (ImGui::Button(TranslatedLabel(Icons::Cancel, "Cancel", "button.cancel"), ImVec2(kButtonWidth, 0))) {
         result = 1;
     }

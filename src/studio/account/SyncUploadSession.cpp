@@ -1,6 +1,7 @@
 #include "studio/account/detail/SyncUploadSessionImpl.h"
 
 #include "studio/account/LocalDownloadList.h"
+#include "studio/account/ProjectUploadFiles.h"
 #include "studio/account/detail/SyncFolder.h"
 #include "studio/account/detail/SyncTransport.h"
 #include "studio/core/GlobalContext.h"
@@ -15,7 +16,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -90,6 +93,7 @@ bool SyncUploadSessionImpl::start() {
     submitted = finished = false;
     pending = done = 0;
     entries.clear();
+    stranded.clear();
     folder.reset();
     // Whatever the last run still has in flight answers into the old hand-over and is dropped.
     results = std::make_shared<Results>();
@@ -176,6 +180,44 @@ void SyncUploadSessionImpl::buildEntries() {
                          item.path);
             entry.status = NoStatus;
         }
+        entries.push_back(std::move(entry));
+    }
+    // Then every other file the project's assets need inside its folder; the list is the AR download list as the
+    // expansion writes it and stays so, but a copy made from the snapshot must open whole.
+    const ProjectUploadFiles extra = ProjectUploadFiles::gather(*project);
+    const FileSystem::Path root = FileSystem::toPath(file).parent_path();
+    for (const std::string& path : extra.inside) {
+        const std::string listed = FileSystem::normalizeUTF8(path);
+        const bool known = std::any_of(entries.begin(), entries.end(), [&](const Entry& e) {
+            return e.path == path || FileSystem::normalizeUTF8(e.path) == listed;
+        });
+        if (known) {
+            continue;
+        }
+        Entry entry;
+        entry.index = int32_t(entries.size());
+        entry.snapshot = project->syncSnapshot;
+        entry.path = path;
+        bool failed = false;
+        entry.checksum = uint32_t(FileSystem::checksum(root / FileSystem::toPath(path),
+                                                       std::numeric_limits<uint64_t>::max(), &failed));
+        entry.size = FileSystem::fileSize(root / FileSystem::toPath(path));
+        if (failed || !folder) {
+            Logger::warn("SyncUploadSessionImpl::update() -> file not uploaded, not readable : {}", path);
+            entry.status = NoStatus;
+        }
+        entries.push_back(std::move(entry));
+    }
+    // A file that cannot travel is a failed one, named in the result.
+    stranded = extra.stranded;
+    for (const std::string& path : extra.stranded) {
+        Logger::warn("SyncUploadSessionImpl::update() -> file not uploaded, outside the project's folder or "
+                     "unreadable : {}",
+                     path);
+        Entry entry;
+        entry.index = int32_t(entries.size());
+        entry.path = path;
+        entry.status = NoStatus;
         entries.push_back(std::move(entry));
     }
     // What could not be read of the list counts as failed files, without a request.

@@ -12,6 +12,7 @@
 #include "studio/ar/PathFinderConfigAR.h"
 #include "studio/ar/PathFinderContext.h"
 #include "studio/ar/detail/ARKeys.h"
+#include "studio/document/Appendix.h"
 #include "studio/document/Asset.h"
 #include "studio/document/GeometryItem.h"
 #include "studio/document/Project.h"
@@ -26,11 +27,9 @@ using ARKeys::Reader;
 
 namespace {
 
-// An appendix keeps what it has under a key that does not read: one line names the first such key.
-bool finishAppendix(const Reader& keys, const char* className) {
-    if (!keys.ok()) {
-        ARKeys::warnSkipped(className, keys.failedKey());
-    }
+// An appendix keeps what it has under a key that does not read: a line per key names its owner.
+bool finishAppendix(const Appendix& appendix, const Reader& keys, const char* className) {
+    ARKeys::warnKept(className, appendix.owner ? appendix.owner->name : std::string(), keys);
     return true;
 }
 
@@ -69,14 +68,14 @@ template <typename T> void writeConfigurations(const Project* project, ordered_j
 }
 
 // The configurations of a list: each found or made by its uuid, with every pending bit set, read and linked; one
-// that does not read is not taken.
+// with a key that does not read is kept with that key's default (its reader says which).
 template <typename T> void readConfigurations(const json& record, const char* key, Provider* provider) {
     const json* list = Json::member(record, key);
     if (!list) {
         return;
     }
     if (!list->is_array()) {
-        ARKeys::warnSkipped("AppendixARProject", key);
+        Tulm::Logger::warn("AppendixARProject::read() -> skipped, {} is not a list", key);
         return;
     }
     for (const json& element : *list) {
@@ -85,11 +84,15 @@ template <typename T> void readConfigurations(const json& record, const char* ke
         if (!config) {
             continue;
         }
-        if (!Record<T, ProjectFileDialect>::read(*config, element, provider, nullptr)) {
-            config->setRemoved(true);
-        }
+        Record<T, ProjectFileDialect>::read(*config, element, provider, nullptr);
         provider->attach(config);
     }
+}
+
+void readLayerKeys(Tulm::Route::RoutePathConfig::Layer& layer, Reader& keys) {
+    keys.text("layer", layer.layer);
+    keys.flag("checkRegion", layer.checkRegion);
+    keys.flag("checkLOS", layer.checkLOS);
 }
 
 template <typename T> T* resolvePointer(Reader& keys, const char* key, T* current) {
@@ -111,13 +114,17 @@ bool Record<ObjectConfigAR, ProjectFileDialect>::write(const ObjectConfigAR& con
     return true;
 }
 
-bool Record<ObjectConfigAR, ProjectFileDialect>::read(ObjectConfigAR& config, const json& record,
-                                                      Provider* provider, void*) {
-    Reader keys(record, provider);
+void ARKeys::readObjectConfigKeys(ObjectConfigAR& config, Reader& keys) {
     keys.number("renderingRange", config.renderingRange);
     keys.number("actionRange", config.actionRange);
     keys.code("visibility", config.visibility, ObjectConfigAR::Around, ObjectConfigAR::Always);
     keys.reference("customRange", config.customRange, typeid(GeometryItem));
+}
+
+bool Record<ObjectConfigAR, ProjectFileDialect>::read(ObjectConfigAR& config, const json& record,
+                                                      Provider* provider, void*) {
+    Reader keys(record, provider);
+    ARKeys::readObjectConfigKeys(config, keys);
     return keys.ok();
 }
 
@@ -136,9 +143,7 @@ bool Record<Tulm::Route::RoutePathConfig::Layer, ProjectFileDialect>::read(Tulm:
         return false;
     }
     Reader keys(record, provider);
-    keys.text("layer", layer.layer);
-    keys.flag("checkRegion", layer.checkRegion);
-    keys.flag("checkLOS", layer.checkLOS);
+    readLayerKeys(layer, keys);
     return keys.ok();
 }
 
@@ -166,7 +171,7 @@ bool Record<AppendixARStage, ProjectFileDialect>::read(AppendixARStage& appendix
     keys.reference("map", appendix.map, typeid(Asset));
     keys.reference("ibl", appendix.ibl, typeid(Asset));
     keys.reference("hf", appendix.hf, typeid(Asset));
-    return finishAppendix(keys, "AppendixARStage");
+    return finishAppendix(appendix, keys, "AppendixARStage");
 }
 
 bool Record<AppendixARModel, ProjectFileDialect>::write(const AppendixARModel& appendix, ordered_json& out,
@@ -185,11 +190,9 @@ bool Record<AppendixARModel, ProjectFileDialect>::read(AppendixARModel& appendix
         keys.fail("immutable");
     }
     keys.text("classId", appendix.classId);
-    if (!Record<ObjectConfigAR, ProjectFileDialect>::read(appendix.objectConfig, record, provider, context)) {
-        keys.fail("visibility");
-    }
+    ARKeys::readObjectConfigKeys(appendix.objectConfig, keys);
     keys.uuid("fsm", appendix.fsm);
-    return finishAppendix(keys, "AppendixARModel");
+    return finishAppendix(appendix, keys, "AppendixARModel");
 }
 
 bool Record<AppendixARCustomRange, ProjectFileDialect>::write(const AppendixARCustomRange& appendix,
@@ -206,7 +209,7 @@ bool Record<AppendixARCustomRange, ProjectFileDialect>::read(AppendixARCustomRan
         keys.fail("immutable");
     }
     keys.reference("customRange", appendix.customRange, typeid(GeometryItem));
-    return finishAppendix(keys, "AppendixARCustomRange");
+    return finishAppendix(appendix, keys, "AppendixARCustomRange");
 }
 
 bool Record<IndicatorConfigAR, ProjectFileDialect>::write(const IndicatorConfigAR& config, ordered_json& out,
@@ -219,8 +222,9 @@ bool Record<IndicatorConfigAR, ProjectFileDialect>::write(const IndicatorConfigA
 bool Record<IndicatorConfigAR, ProjectFileDialect>::read(IndicatorConfigAR& config, const json& record,
                                                          Provider* provider, void* context) {
     if (!Record<Identifiable, ProjectFileDialect>::read(config, record, provider, context)) {
-        ARKeys::warnRejected("IndicatorConfigAR", "name");
-        return false;
+        Reader keys(record, provider);
+        keys.fail("name");
+        ARKeys::warnKept("IndicatorConfigAR", config.name, keys);
     }
     readDocument(config, record);
     return true;
@@ -236,8 +240,9 @@ bool Record<POIConfigAR, ProjectFileDialect>::write(const POIConfigAR& config, o
 bool Record<POIConfigAR, ProjectFileDialect>::read(POIConfigAR& config, const json& record, Provider* provider,
                                                    void* context) {
     if (!Record<Identifiable, ProjectFileDialect>::read(config, record, provider, context)) {
-        ARKeys::warnRejected("POIConfigAR", "name");
-        return false;
+        Reader keys(record, provider);
+        keys.fail("name");
+        ARKeys::warnKept("POIConfigAR", config.name, keys);
     }
     readDocument(config, record);
     return true;
@@ -287,21 +292,25 @@ bool Record<PathFinderConfigAR, ProjectFileDialect>::read(PathFinderConfigAR& co
             keys.fail("layers");
         } else {
             c.layers.reserve(layers->size());
-            for (const json& element : *layers) {
-                Tulm::Route::RoutePathConfig::Layer layer;
-                if (!Record<Tulm::Route::RoutePathConfig::Layer, ProjectFileDialect>::read(layer, element, provider,
-                                                                                           context)) {
-                    keys.fail("layers");
-                    break;
+            // A layer with a key that does not read keeps that key's default; only one that is no object at all
+            // has nothing to keep.
+            for (size_t k = 0; k < layers->size(); ++k) {
+                const json& element = (*layers)[k];
+                const std::string at = "layers[" + std::to_string(k) + "]";
+                if (!element.is_object()) {
+                    keys.fail(at);
+                    continue;
                 }
+                Tulm::Route::RoutePathConfig::Layer layer;
+                Reader inner(element, provider);
+                readLayerKeys(layer, inner);
+                keys.absorb(at.c_str(), inner);
                 c.layers.push_back(std::move(layer));
             }
         }
     }
-    if (!keys.ok()) {
-        ARKeys::warnRejected("PathFinderConfigAR", keys.failedKey());
-    }
-    return keys.ok();
+    ARKeys::warnKept("PathFinderConfigAR", config.name, keys);
+    return true;
 }
 
 bool Record<POIStyleAR, ProjectFileDialect>::write(const POIStyleAR& style, ordered_json& out, const void* options) {
@@ -319,10 +328,8 @@ bool Record<POIStyleAR, ProjectFileDialect>::read(POIStyleAR& style, const json&
     }
     keys.reference("atlas", style.atlas, typeid(Asset));
     keys.reference("signPOI", style.signPOI, typeid(Asset));
-    if (!keys.ok()) {
-        ARKeys::warnRejected("POIStyleAR", keys.failedKey());
-    }
-    return keys.ok();
+    ARKeys::warnKept("POIStyleAR", style.name, keys);
+    return true;
 }
 
 bool Record<AppendixARProject, ProjectFileDialect>::write(const AppendixARProject& appendix, ordered_json& out,
@@ -369,10 +376,7 @@ bool Record<AppendixARProject, ProjectFileDialect>::read(AppendixARProject& appe
     if (const json* style = keys.member("poiStyle"); style && !style->is_null()) {
         auto* read = dynamic_cast<POIStyleAR*>(Records::resolveRecord(provider, typeid(POIStyleAR), *style));
         if (read) {
-            if (!Record<POIStyleAR, ProjectFileDialect>::read(*read, *style, provider, context)) {
-                read->setRemoved(true);
-                read = nullptr;
-            }
+            Record<POIStyleAR, ProjectFileDialect>::read(*read, *style, provider, context);
             provider->attach(read);
         }
         appendix.poiStyle = read;
@@ -397,7 +401,7 @@ bool Record<AppendixARProject, ProjectFileDialect>::read(AppendixARProject& appe
     const json* fsm = keys.member("fsm");
     const bool empty = !fsm || fsm->is_null() || ((fsm->is_object() || fsm->is_array()) && fsm->empty());
     appendix.fsm = std::make_unique<json>(empty ? json::object() : *fsm);
-    return finishAppendix(keys, "AppendixARProject");
+    return finishAppendix(appendix, keys, "AppendixARProject");
 }
 
 } // namespace Tulm::Studio::IntegrationUI

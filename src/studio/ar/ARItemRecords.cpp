@@ -35,13 +35,10 @@ using ARKeys::Reader;
 
 namespace {
 
-// An item whose key does not read is not taken: it is marked removed, so that its layer leaves it out, and the
-// rest of the file reads on.
-bool finishItem(Item& item, const Reader& keys, const char* className) {
-    if (!keys.ok()) {
-        ARKeys::warnRejected(className, keys.failedKey());
-        item.setRemoved(true);
-    }
+// An item whose key does not read is kept: the key keeps its default (or the nearest valid code), a warning per
+// key names the item, and the next save writes the item whole.
+bool finishItem(const Item& item, const Reader& keys, const char* className) {
+    ARKeys::warnKept(className, item.name, keys);
     return true;
 }
 
@@ -57,18 +54,30 @@ void readTransform(Item& item, Reader& keys) {
     }
 }
 
-void readObjectConfig(ObjectConfigAR& config, Reader& keys, void* context) {
-    if (!Record<ObjectConfigAR, ProjectFileDialect>::read(config, keys.object, keys.provider, context)) {
-        keys.fail("visibility");
-    }
+void readAudioKeys(AudioConfigAR& config, Reader& keys) {
+    keys.number("volume", config.volume);
+    keys.number("fadeIn", config.fadeIn);
+    keys.number("fadeOut", config.fadeOut);
+    keys.flag("isSpatial", config.isSpatial);
+    keys.flag("isLoop", config.isLoop);
+    keys.code("playerType", config.playerType, AudioConfigAR::Background, AudioConfigAR::Main);
+    keys.code("spatialCurveType", config.spatialCurveType, AudioConfigAR::Smoothstep, AudioConfigAR::Inverse);
 }
 
-// "audioConfig" is always written; a file without it keeps the defaults.
-void readAudioConfig(AudioConfigAR& config, Reader& keys, void* context) {
-    if (const json* value = keys.member("audioConfig");
-        value && !Record<AudioConfigAR, ProjectFileDialect>::read(config, *value, keys.provider, context)) {
-        keys.fail("audioConfig");
+// "audioConfig" is always written; a file without it keeps the defaults. A key inside it that does not read is
+// named "audioConfig.<key>".
+void readAudioConfig(AudioConfigAR& config, Reader& keys) {
+    const json* value = keys.member("audioConfig");
+    if (!value) {
+        return;
     }
+    if (!value->is_object()) {
+        keys.fail("audioConfig");
+        return;
+    }
+    Reader inner(*value, keys.provider);
+    readAudioKeys(config, inner);
+    keys.absorb("audioConfig", inner);
 }
 
 void writeAudioConfig(const AudioConfigAR& config, ordered_json& out, const void* options) {
@@ -147,13 +156,7 @@ bool Record<AudioConfigAR, ProjectFileDialect>::read(AudioConfigAR& config, cons
         return false;
     }
     Reader keys(value, provider);
-    keys.number("volume", config.volume);
-    keys.number("fadeIn", config.fadeIn);
-    keys.number("fadeOut", config.fadeOut);
-    keys.flag("isSpatial", config.isSpatial);
-    keys.flag("isLoop", config.isLoop);
-    keys.code("playerType", config.playerType, AudioConfigAR::Background, AudioConfigAR::Main);
-    keys.code("spatialCurveType", config.spatialCurveType, AudioConfigAR::Smoothstep, AudioConfigAR::Inverse);
+    readAudioKeys(config, keys);
     return keys.ok();
 }
 
@@ -245,9 +248,7 @@ bool Record<TourAR, ProjectFileDialect>::read(TourAR& tour, const json& record, 
     keys.reference("stage", tour.stage, typeid(Stage));
     keys.reference("preview", tour.preview, typeid(Asset));
     keys.reference("customRange", tour.customRange, typeid(GeometryItem));
-    if (!keys.ok()) {
-        ARKeys::warnSkipped("TourAR", keys.failedKey());
-    }
+    ARKeys::warnKept("TourAR", tour.owner ? tour.owner->name : std::string(), keys);
     return true;
 }
 
@@ -279,8 +280,8 @@ bool Record<VideoARItem, ProjectFileDialect>::read(VideoARItem& video, const jso
     keys.flag("isVideoContainsAlphaMask", video.isVideoContainsAlphaMask);
     keys.flag("useBackface", video.useBackface);
     keys.flag("isInteractable", video.isInteractable);
-    readAudioConfig(video.audioConfig, keys, context);
-    readObjectConfig(video.objectConfig, keys, context);
+    readAudioConfig(video.audioConfig, keys);
+    ARKeys::readObjectConfigKeys(video.objectConfig, keys);
     keys.reference("asset", video.asset, typeid(Asset));
     return finishItem(video, keys, "VideoARItem");
 }
@@ -299,8 +300,8 @@ bool Record<AudioARItem, ProjectFileDialect>::read(AudioARItem& audio, const jso
     Reader keys(record, provider);
     readItemKeys(audio, keys, context);
     readTransform(audio, keys);
-    readAudioConfig(audio.audioConfig, keys, context);
-    readObjectConfig(audio.objectConfig, keys, context);
+    readAudioConfig(audio.audioConfig, keys);
+    ARKeys::readObjectConfigKeys(audio.objectConfig, keys);
     keys.reference("asset", audio.asset, typeid(Asset));
     return finishItem(audio, keys, "AudioARItem");
 }
@@ -339,7 +340,7 @@ bool Record<InfoPanelARItem, ProjectFileDialect>::read(InfoPanelARItem& panel, c
     keys.flag("isInteractable", panel.isInteractable);
     keys.code("autoRotate", panel.autoRotate, InfoPanelARItem::None, InfoPanelARItem::Camera);
     readTransform(panel, keys);
-    readObjectConfig(panel.objectConfig, keys, context);
+    ARKeys::readObjectConfigKeys(panel.objectConfig, keys);
     keys.uuid("fsm", panel.fsm);
     return finishItem(panel, keys, "InfoPanelARItem");
 }

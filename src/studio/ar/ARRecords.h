@@ -23,9 +23,9 @@ struct AudioConfigAR;
 struct ObjectConfigAR;
 
 // The project file's records of the AR objects, on the document's record conventions (SerializerRecords.h).
-// Writers add the class's keys in their fixed order. Readers take each key when present. An object in a list
-// (a configuration, an item) whose key does not read is not taken: a line says which key, the object is marked
-// removed and the rest of the file reads on. An appendix keeps what it has under a key that does not read.
+// Writers add the class's keys in their fixed order. Readers take each key when present. An object (an item, a
+// configuration, an appendix) with a key that does not read is kept: that key keeps its default, a code out of
+// range takes the nearest valid one, a warning per key names the object, and the next save writes it whole.
 // `ObjectConfigAR` puts its keys into its owner's object; the other value records fill the value they are given.
 #define VELMORA_AR_RECORD(T)                                                                                           \
     template <> struct Record<T, ProjectFileDialect> {                                                                 \

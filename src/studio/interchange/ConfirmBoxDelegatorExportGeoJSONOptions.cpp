@@ -3,6 +3,7 @@
 #include "studio/core/GlobalContext.h"
 #include "studio/widgets/RenderFinder.h"
 #include "studio/widgets/TranslatedLabel.h"
+#include "studio/document/Item.h"
 #include "studio/document/ItemType.h"
 #include "studio/document/Layer.h"
 #include "studio/document/Project.h"
@@ -41,6 +42,15 @@ template <size_t N> void nameCombo(const char* id, const char* const (&names)[N]
         }
         ImGui::EndCombo();
     }
+}
+
+bool holdsItems(const Layer* layer) {
+    for (const Item* item : layer->items) {
+        if (item && !item->isRemoved()) {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -92,6 +102,43 @@ bool ConfirmBoxDelegatorExportGeoJSONOptions::isConfirmable() {
         }
     }
     return false;
+}
+
+std::vector<const Layer*> ConfirmBoxDelegatorExportGeoJSONOptions::leftOut(const Project* project) const {
+    std::vector<const Layer*> out;
+    const auto consider = [&out](const Layer* layer, bool ticked) {
+        if (layer && !layer->isRemoved() && !ticked && IsExportable(layer->layerType) && holdsItems(layer)) {
+            out.push_back(layer);
+        }
+    };
+    if (stage) {
+        for (size_t i = 0; i < stage->layers.size(); ++i) {
+            consider(stage->layers[i], i < layerBits.size() && layerBits[i]);
+        }
+        return out;
+    }
+    for (const Stage* each : project ? project->stages : std::vector<Stage*>()) {
+        if (!each || each->isRemoved()) {
+            continue;
+        }
+        for (const Layer* layer : each->layers) {
+            consider(layer, layer && layer->hint >= 0 && layer->hint <= 9 && options.hints[size_t(layer->hint)]);
+        }
+    }
+    return out;
+}
+
+std::string ConfirmBoxDelegatorExportGeoJSONOptions::leftOutWarning(const Project* project) const {
+    const std::vector<const Layer*> layers = leftOut(project);
+    if (layers.empty()) {
+        return {};
+    }
+    std::string text = "Left out, not ticked: ";
+    for (size_t k = 0; k < layers.size(); ++k) {
+        const Stage* owner = layers[k]->stage;
+        text += (k ? ", " : "") + std::string(owner ? owner->displayName() : "") + " / " + layers[k]->displayName();
+    }
+    return text;
 }
 
 void ConfirmBoxDelegatorExportGeoJSONOptions::onRender() {
@@ -158,6 +205,11 @@ void ConfirmBoxDelegatorExportGeoJSONOptions::onRender() {
     nameCombo("###combo.id", IdentifierTypes, options.identifierType);
     section("Annotation Polygon Type");
     nameCombo("###combo.annotation.polygon.type", AnnotationPolygonTypes, options.annotationPolygonType);
+    if (const std::string warning = leftOutWarning(project); !warning.empty()) {
+        ImGui::PushTextWrapPos(0.0f);
+        ImGui::TextColored(ImVec4(1.0f, 0.75f, 0.25f, 1.0f), "%s %s", Icons::Warning, warning.c_str());
+        ImGui::PopTextWrapPos();
+    }
     if (project->crs) {
         section("Coordinate Reference System");
         ImGui::Checkbox(TranslatedLabel("Export as-is"), &options.asIs);

@@ -17,6 +17,7 @@ struct CRS;
 namespace Tulm::Studio::IntegrationUI {
 
 class Identifiable;
+class Layer;
 class Project;
 class Stage;
 
@@ -59,6 +60,11 @@ public:
     static bool IsExportable(int32_t layerType);
     // The item lists for the current choice.
     void collect();
+    // The layers of a kind the export writes that hold items and that the current ticks leave out (in one stage an
+    // unticked layer, over all stages a layer whose hint is not ticked), in stage and layer order.
+    std::vector<const Layer*> leftOut(const Project* project) const;
+    // The box's warning line naming those layers ("stage / layer"), or empty when none is left out.
+    std::string leftOutWarning(const Project* project) const;
 
     Callback callback;
     GeoJSONExportOptions options;

@@ -70,6 +70,22 @@ bool acceptsGraphs(const Layer* layer) {
     return Layer::Accepts(layer, ItemType::GraphNode) && Layer::Accepts(layer, ItemType::GraphEdge);
 }
 
+// What a drawn vertex snapped to, if it still lives: the vertex keeps a raw pointer from the moment it was placed,
+// and its item may have been removed since (an undo while drawing). A target whose item fails its liveness check,
+// or an edge one of whose ends does, is no target: the vertex is a free one.
+Object* liveTarget(Object* target) {
+    Item* item = ownerItem(target);
+    if (!target || !Statable::checkAlive(item)) {
+        return nullptr;
+    }
+    if (const GraphEdgeItem* edge = target->asGraphEdge() ? item->asGraphEdgeItem() : nullptr) {
+        if (!Statable::checkAlive(edge->from) || !Statable::checkAlive(edge->to)) {
+            return nullptr;
+        }
+    }
+    return target;
+}
+
 // A drawn graph's working data, reused by every confirmation.
 struct Split {
     GraphNodeItem* node;
@@ -229,10 +245,14 @@ void drawGraph(Record& record, Tulm::Plan::Shape* preview, const double3& pointe
     nodes.assign(size_t(n), nullptr);
     splits.clear();
     preview->links.resize(size_t(n), nullptr);
+    std::vector<Object*> targets(size_t(n), nullptr);
+    for (int i = 0; i < n; ++i) {
+        targets[size_t(i)] = liveTarget(preview->links[size_t(i)]);
+    }
     std::vector<GraphEdgeItem*> splitOrder;
     for (int i = 0; i < n; ++i) {
         const double3 p = preview->vertex(i);
-        Object* target = preview->links[size_t(i)];
+        Object* target = targets[size_t(i)];
         if (GraphNodeItem* existing = target && target->asGraphNode() ? nodeItemOf(target) : nullptr) {
             nodes[size_t(i)] = existing;
             continue;
@@ -264,8 +284,8 @@ void drawGraph(Record& record, Tulm::Plan::Shape* preview, const double3& pointe
         removeNow(edge);
     }
     for (int i = 0; i + 1 < n; ++i) {
-        const Object* a = preview->links[size_t(i)];
-        const Object* b = preview->links[size_t(i + 1)];
+        const Object* a = targets[size_t(i)];
+        const Object* b = targets[size_t(i + 1)];
         if (a && a == b) {
             continue;
         }

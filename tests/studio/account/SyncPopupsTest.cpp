@@ -11,6 +11,8 @@
 #include "SyncFixtures.h"
 #include "Tulm/UI/HeadlessUI.h"
 #include "studio/core/ScriptedFileBrowser.h"
+#include "studio/document/Asset.h"
+#include "studio/document/Project.h"
 #include "studio/interchange/PopupUnsavedWork.h"
 #include "studio/interchange/Saver.h"
 #include "studio/interchange/StudioProjectFixture.h"
@@ -330,4 +332,26 @@ TEST_F(SyncPopups, ADownloadAsksAboutUnsavedWorkFirst) {
     question->choice = PopupUnsavedWork::Discard;
     frame();
     EXPECT_TRUE(open(MenuBarCallbacks::DownloadBoxId)) << "Discard goes on to the download";
+}
+
+// An asset's file outside the project's folder cannot travel: the form names it before the upload starts, and the
+// result's warning names it again.
+TEST_F(SyncPopups, AFileThatCannotTravelIsNamedBeforeAndAfter) {
+    velmoratest::FakeSyncServer server;
+    velmoratest::SignedInSession signIn(server.url(), folder.path());
+    Project* p = savedProject(1);
+    velmoratest::writeBytes(folder.path(), "elsewhere/far.png", 300, 5);
+    const std::string outside = (folder / "elsewhere/far.png").string();
+    auto* asset = p->create<Asset>("far.png");
+    asset->setFilePath(outside, true);
+    asset->assetType = Asset::Texture;
+    p->assets.push_back(asset);
+
+    PopupUploadProject* up = MenuBarCallbacks::OpenUpload();
+    ASSERT_TRUE(framesUntil([&] { return up->internal().state == PopupReady; }));
+    EXPECT_NE(up->internal().stranded.find(outside), std::string::npos) << up->internal().stranded;
+    up->internal().submit();
+    ASSERT_TRUE(framesUntil([&] { return !open(MenuBarCallbacks::UploadBoxId); }));
+    EXPECT_EQ(toast().rfind("3 Failed to upload project / 1/3 files failed", 0), 0u) << toast();
+    EXPECT_NE(toast().find(outside), std::string::npos) << toast();
 }

@@ -6,6 +6,8 @@
 #include "RunningArServer.h"
 #include "SignedInSession.h"
 #include "SyncFixtures.h"
+#include "studio/document/Asset.h"
+#include "studio/document/Project.h"
 #include "studio/interchange/Saver.h"
 #include "studio/interchange/StudioProjectFixture.h"
 
@@ -348,4 +350,58 @@ TEST_F(SyncUploadSession, ListedPathsOutsideTheFolderAreRefused) {
     std::sort(uploaded.begin(), uploaded.end());
     EXPECT_EQ(uploaded, (std::vector<std::string>{"Mall.vlproj", "inside/ok.glb", "models/\xc3\x84.glb"}))
         << "the link that leaves the folder is not followed; the one that stays inside is";
+}
+
+// Beyond the download list, the upload carries every file the project's assets need inside its folder (a point
+// cloud, a street-view capture): the server stores them byte for byte. An asset's file outside the folder cannot
+// travel: it is named, counts as failed, and is never offered.
+TEST_F(SyncUploadSession, TheAssetsInsideTheFolderTravelAndOneOutsideIsNamed) {
+    velmoratest::RunningArServer server;
+    velmoratest::SignedInSession signIn(server.url(), folder.path());
+    ASSERT_TRUE(signIn.signedIn);
+    Project* p = savedProject(1);
+    velmoratest::writeBytes(root(), "scans/room.pcd", 70000, 3);
+    velmoratest::writeBytes(root(), "captures/walk.h5", 50000, 4);
+    velmoratest::writeBytes(folder.path(), "elsewhere/far.png", 300, 5);
+    const std::filesystem::path outside = folder / "elsewhere/far.png";
+    const struct {
+        std::filesystem::path path;
+        int32_t type;
+    } assets[] = {{root() / "scans/room.pcd", Tulm::Studio::IntegrationUI::Asset::PointCloud},
+                  {root() / "captures/walk.h5", Tulm::Studio::IntegrationUI::Asset::StreetView},
+                  {outside, Tulm::Studio::IntegrationUI::Asset::Texture}};
+    for (const auto& a : assets) {
+        auto* asset = p->create<Tulm::Studio::IntegrationUI::Asset>(a.path.filename().string());
+        asset->setFilePath(a.path.string(), true);
+        asset->assetType = a.type;
+        p->assets.push_back(asset);
+    }
+
+    auto session = SyncUploadSessionImpl::create(p, "Mall", "whole");
+    ASSERT_TRUE(session->start());
+    ASSERT_TRUE(run(*session));
+    EXPECT_EQ(session->state(), SyncUploadSessionImpl::Finished);
+    EXPECT_EQ(session->strandedFiles(), std::vector<std::string>{outside.string()});
+    EXPECT_EQ(session->failedCount(), 1) << "the file outside";
+
+    Tulm::Net::HttpRequest r;
+    r.url = server.url("/velmora-server/api/v1/app/snapshot/" + p->syncSnapshot + "?assets=true");
+    r.cookies = Tulm::Studio::AuthSession::instance().cookies();
+    const nlohmann::json snapshot = nlohmann::json::parse(Tulm::Net::HttpClient::send(r).body);
+    std::set<std::string> stored;
+    for (const nlohmann::json& entity : snapshot["asset_snapshot_entities"]) {
+        const std::string path = entity["path"];
+        stored.insert(path);
+        EXPECT_TRUE(velmoratest::sameFiles(root() / path, std::filesystem::path(server.ar.filesFolder()) /
+                                                              entity["asset"].get<std::string>()))
+            << path;
+    }
+    EXPECT_EQ(stored.count("scans/room.pcd"), 1u);
+    EXPECT_EQ(stored.count("captures/walk.h5"), 1u);
+    EXPECT_EQ(stored.count("models/\xc3\x84.glb"), 1u) << "the listed files still go";
+    for (const std::string& path : stored) {
+        EXPECT_EQ(path.find("far.png"), std::string::npos) << "never offered: " << path;
+    }
+    EXPECT_EQ(readFile(root() / "Mall.download.asset").find("room.pcd"), std::string::npos)
+        << "the download list stays as the expansion writes it";
 }

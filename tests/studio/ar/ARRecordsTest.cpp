@@ -266,7 +266,7 @@ TEST_F(ARRecords, TheConfigurationListsAreTheAppendixsOwnProjects) {
     EXPECT_EQ(again["appendices"][0]["poiConfig"], "");
 }
 
-TEST_F(ARRecords, ReadersKeepDefaultsAndRejectWhatDoesNotRead) {
+TEST_F(ARRecords, ReadersKeepDefaultsAndKeepObjectsWhoseKeysDoNotRead) {
     CapturedLog log;
     // Without "poiStyle" the appendix gets the immutable default style.
     DeserializerBase* reader = findProjectReader(typeid(AppendixARProject));
@@ -285,7 +285,7 @@ TEST_F(ARRecords, ReadersKeepDefaultsAndRejectWhatDoesNotRead) {
     appendix->misc->toJson(misc);
     EXPECT_EQ(misc["misc"]["popup"].size(), 2u) << "a missing \"misc\" takes the template's defaults";
 
-    // One layer of items, three of which do not read: they are left out, each with a line; the rest loads.
+    // One layer of items, three with a key that does not read: all four load, the three with a line each.
     const std::string text = R"({
         "type": "Project", "id": 1, "uuid": "oAAAAAAAAAAAAAAAAAAAAQ==", "name": "p", "version": 0,
         "stageGroups": [{"type": "StageGroup", "id": 2, "uuid": "oAAAAAAAAAAAAAAAAAAAAg==", "name": "root",
@@ -307,15 +307,112 @@ TEST_F(ARRecords, ReadersKeepDefaultsAndRejectWhatDoesNotRead) {
     ProjectPointer read = ProjectFile::read(std::string_view(text), sharedContext());
     ASSERT_NE(read, nullptr) << "the file still loads";
     const Layer* layer = read->stages.at(0)->layers.at(0);
-    ASSERT_EQ(layer->items.size(), 1u);
+    ASSERT_EQ(layer->items.size(), 4u);
     const auto* good = dynamic_cast<const VideoARItem*>(layer->items[0]);
     ASSERT_NE(good, nullptr);
     EXPECT_FLOAT_EQ(good->width, 3.0f);
     EXPECT_FLOAT_EQ(good->height, 2.0f) << "a missing key keeps the default";
     EXPECT_EQ(good->objectConfig.visibility, 1) << "true reads as 1";
-    EXPECT_TRUE(log.saw("VideoARItem::read() -> rejected, width does not read"));
-    EXPECT_TRUE(log.saw("AudioARItem::read() -> rejected, transform does not read"));
-    EXPECT_TRUE(log.saw("InfoPanelARItem::read() -> rejected, infoPanelType does not read"));
+    EXPECT_TRUE(log.saw("VideoARItem::read() -> kept, width does not read and takes its default : text width"));
+    EXPECT_TRUE(log.saw("AudioARItem::read() -> kept, transform does not read and takes its default : short "
+                        "transform"));
+    EXPECT_TRUE(log.saw("InfoPanelARItem::read() -> kept, infoPanelType does not read and takes its nearest valid "
+                        "value : type 999"));
+    for (const Item* item : layer->items) {
+        EXPECT_FALSE(item->isRemoved()) << item->name;
+    }
+}
+
+namespace {
+
+// The record of the given type (and name, when one is given) anywhere in a written project.
+const json* findRecord(const json& value, const std::string& type, const std::string& name) {
+    const auto text = [&value](const char* key) {
+        const auto it = value.find(key);
+        return it != value.end() && it->is_string() ? it->get<std::string>() : std::string();
+    };
+    if (value.is_object() && text("type") == type && (name.empty() || text("name") == name)) {
+        return &value;
+    }
+    if (value.is_structured()) {
+        for (const json& child : value) {
+            if (const json* found = findRecord(child, type, name)) {
+                return found;
+            }
+        }
+    }
+    return nullptr;
+}
+
+json* findRecord(json& value, const std::string& type, const std::string& name) {
+    return const_cast<json*>(findRecord(static_cast<const json&>(value), type, name));
+}
+
+} // namespace
+
+// A project file whose AR object has one key that does not read keeps the object: read through the real loader,
+// the key takes its default (or the nearest valid code) with a warning naming the object and the key, and the
+// next save writes the object with every key it had.
+TEST_F(ARRecords, AnObjectWithAKeyThatDoesNotReadIsKeptAndWrittenWhole) {
+    const struct {
+        const char* type;
+        const char* name; // "" for an appendix
+        const char* key;  // a '/'-path inside the record
+        const char* bad;
+        const char* written;
+        const char* line;
+    } cases[] = {
+        {"VideoARItem", "Clip", "visibility", "3", "2", "visibility does not read and takes its nearest valid value"},
+        {"VideoARItem", "Clip", "width", "\"wide\"", "2.0", "width does not read and takes its default"},
+        {"InfoPanelARItem", "Panel", "infoPanelType", "208", "207", "infoPanelType does not read"},
+        {"InfoPanelARItem", "Panel", "fontColor", "[1, 0]", "[1.0, 1.0, 1.0]", "fontColor does not read"},
+        {"CourseAR", "Walk", "color", "[1, 0]", "[1.0, 1.0, 1.0, 1.0]", "color does not read"},
+        {"CourseAR", "Walk", "nextRange", "\"far\"", nullptr, "nextRange does not read"},
+        {"AudioARItem", "Sound", "audioConfig/volume", "\"loud\"", "1.0", "audioConfig.volume does not read"},
+        {"AudioARItem", "Sound", "audioConfig/spatialCurveType", "9", "2", "audioConfig.spatialCurveType"},
+        {"AudioARItem", "Sound", "transform", "[1, 0, 0]", nullptr, "transform does not read"},
+        {"AppendixARModel", "", "visibility", "-4", "0", "visibility does not read and takes its nearest"},
+        {"PathFinderConfigAR", "Path", "pathSearchRadius", "\"far\"", "10.0", "pathSearchRadius does not read"},
+        {"PathFinderConfigAR", "Path", "layers/0/layer", "5", "\"\"", "layers[0].layer does not read"},
+    };
+    build();
+    const json original = json::parse(save());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.key);
+        json document = original;
+        json* record = findRecord(document, c.type, c.name);
+        ASSERT_NE(record, nullptr);
+        const json::json_pointer pointer("/" + std::string(c.key));
+        ASSERT_TRUE(record->contains(pointer)) << "the key is one the writer writes";
+        (*record)[pointer] = json::parse(c.bad);
+        const std::string text = document.dump();
+
+        CapturedLog log;
+        ProjectPointer read = ProjectFile::read(std::string_view(text), sharedContext(), project->filePath);
+        ASSERT_NE(read, nullptr);
+        EXPECT_TRUE(log.saw(std::string(c.type) + "::read() -> kept, ")) << "a warning of the class";
+        EXPECT_TRUE(log.saw(c.line));
+        if (*c.name) {
+            EXPECT_TRUE(log.saw(std::string(" : ") + c.name)) << "the warning names the object";
+        }
+
+        const json again = json::parse(ProjectFile::toText(*read));
+        const json* kept = findRecord(again, c.type, c.name);
+        ASSERT_NE(kept, nullptr) << "the object is written at the next save";
+        const json* before = findRecord(original, c.type, c.name);
+        const json keys = before->flatten();
+        const json keptKeys = kept->flatten();
+        EXPECT_EQ(keptKeys.size(), keys.size()) << "with every key";
+        for (const auto& [key, value] : keys.items()) {
+            EXPECT_TRUE(keptKeys.contains(key)) << key;
+            if (key != pointer.to_string() && key.rfind(pointer.to_string() + "/", 0) != 0 && keptKeys.contains(key)) {
+                EXPECT_EQ(keptKeys[key], value) << key << ": the other keys as they were";
+            }
+        }
+        if (c.written) {
+            EXPECT_EQ((*kept)[pointer], json::parse(c.written)) << "the default or the nearest valid value";
+        }
+    }
 }
 
 TEST_F(ARRecords, EveryEntryIsFoundByItsKeyAndNoOther) {

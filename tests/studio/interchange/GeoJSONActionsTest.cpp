@@ -13,8 +13,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 using namespace Tulm::Studio::IntegrationUI;
 using nlohmann::json;
@@ -40,6 +43,33 @@ std::string run(const std::string& command, int* status = nullptr) {
 
 bool haveGdal() {
     return std::system("command -v ogr2ogr >/dev/null 2>&1 && command -v ogrinfo >/dev/null 2>&1") == 0;
+}
+
+// Every position of a (multi) polygon or line, a ring's closing position left out, in the file's order.
+std::vector<std::array<double, 2>> positionsOf(const json& geometry) {
+    std::vector<std::array<double, 2>> out;
+    if (!geometry.is_object()) {
+        return out;
+    }
+    const std::string type = geometry.value("type", std::string());
+    const json& c = geometry["coordinates"];
+    const auto ring = [&out](const json& positions, bool closed) {
+        for (size_t k = 0; k + (closed ? 1 : 0) < positions.size(); ++k) {
+            out.push_back({positions[k][0].get<double>(), positions[k][1].get<double>()});
+        }
+    };
+    if (type == "Polygon") {
+        for (const json& r : c) {
+            ring(r, true);
+        }
+    } else if (type == "MultiPolygon") {
+        for (const json& polygon : c) {
+            for (const json& r : polygon) {
+                ring(r, true);
+            }
+        }
+    }
+    return out;
 }
 
 std::string readText(const fs::path& path) {
@@ -193,6 +223,55 @@ TEST_F(GeoJSONActions, ABoxWithOneStageAndNoLayerTickedCannotConfirm) {
     EXPECT_EQ(box.options.itemLists[0], std::vector<Identifiable*>{stage->layers[0]});
 }
 
+// A stage as "Stage (Default)" makes it gives its Route layer hint 0 ("None"), which the box leaves unticked: the
+// box names such a layer before the export, and every other layer the ticks leave out that holds items.
+TEST_F(GeoJSONActions, TheBoxNamesLayersWithItemsItsTicksLeaveOut) {
+    Stage* lobby = stageWithRoom("Lobby");
+    Layer* route = build.layer(lobby, LayerType::Route, "Route");
+    route->hint = LayerHint::None;
+    build.item<GraphNodeItem>(route, "A");
+    Layer* empty = build.layer(lobby, LayerType::Labeling, "Labeling");
+    empty->hint = LayerHint::None; // unticked too, but it holds nothing
+    Layer* scans = build.layer(lobby, LayerType::Reference, "Scans");
+    scans->hint = LayerHint::None;
+    build.item<GeometryItem>(scans, "Scan"); // a layer the export does not write is not named
+    Stage* roof = stageWithRoom("Roof", LayerHint::Furniture);
+
+    ConfirmBoxDelegatorExportGeoJSONOptions box(0, 0, nullptr);
+    box.options = GeoJSONExportOptions::defaultsFor(project.get());
+    const struct {
+        const char* what;
+        std::function<void()> choose;
+        std::vector<const Layer*> named;
+    } cases[] = {
+        {"all stages, the default ticks", [] {}, {route}},
+        {"all stages, Furniture unticked", [&] { box.options.hints[LayerHint::Furniture] = false; },
+         {route, roof->layers[0]}},
+        {"all stages, None ticked", [&] {
+             box.options.hints[LayerHint::None] = true;
+             box.options.hints[LayerHint::Furniture] = true;
+         },
+         {}},
+        {"one stage, all of its layers ticked", [&] { box.chooseStage(lobby); }, {}},
+        {"one stage, rooms and route unticked", [&] {
+             box.layerBits[0] = false;
+             box.layerBits[1] = false;
+         },
+         {lobby->layers[0], route}},
+    };
+    for (const auto& c : cases) {
+        c.choose();
+        EXPECT_EQ(box.leftOut(project.get()), c.named) << c.what;
+        const std::string warning = box.leftOutWarning(project.get());
+        EXPECT_EQ(warning.empty(), c.named.empty()) << c.what;
+        for (const Layer* layer : c.named) {
+            EXPECT_NE(warning.find(std::string(layer->stage->displayName()) + " / " + layer->displayName()),
+                      std::string::npos)
+                << c.what << ": " << warning;
+        }
+    }
+}
+
 TEST_F(GeoJSONActions, ImportMatchesOgr2ogrReprojectionAndKeepsHoles) {
     if (!haveGdal()) {
         GTEST_SKIP() << "gdal-bin is not installed";
@@ -283,5 +362,133 @@ TEST_F(GeoJSONActions, OnlyLayersThatTakeFeaturesAreImportTargets) {
     for (const auto& c : cases) {
         Layer* layer = build.layer(stage, c.type, "L");
         EXPECT_EQ(IsImportTargetLayer(layer), c.target) << c.type;
+    }
+}
+
+// The Natural Earth countries (Antarctica down to the pole, Fiji and Russia across the antimeridian) imported into
+// a project on EPSG:3857 whose origin is far from (0, 0) and exported again agree with GDAL's own reprojection of the
+// file: on import every vertex plus the origin is ogr2ogr's 4326 to 3857 position, on export every vertex is
+// ogr2ogr's 3857 to 4326 position of that. A position that does not convert is left out as it is without an origin.
+TEST_F(GeoJSONActions, CountriesThroughAnOriginAgreeWithOgr2ogr) {
+    if (!haveGdal()) {
+        GTEST_SKIP() << "gdal-bin is not installed";
+    }
+    const fs::path wgs84 = folder / "countries.geojson";
+    const fs::path mercator = folder / "mercator.geojson";
+    const fs::path back = folder / "back.geojson";
+    int status = -1;
+    const std::string shapes = std::string(VELMORA_TEST_DATA) + "/shape/naturalearth_lowres.shp";
+    const std::string digits = " -lco SIGNIFICANT_FIGURES=17 -lco COORDINATE_PRECISION=17 ";
+    std::string log = run("ogr2ogr -f GeoJSON -a_srs EPSG:4326" + digits + "'" + wgs84.string() + "' '" + shapes +
+                              "' 2>&1",
+                          &status);
+    ASSERT_EQ(status, 0) << log;
+    log = run("ogr2ogr -f GeoJSON -s_srs EPSG:4326 -t_srs EPSG:3857" + digits + "'" + mercator.string() + "' '" +
+                  wgs84.string() + "' 2>&1",
+              &status);
+    ASSERT_EQ(status, 0) << log;
+    log = run("ogr2ogr -f GeoJSON -s_srs EPSG:3857 -t_srs EPSG:4326" + digits + "'" + back.string() + "' '" +
+                  mercator.string() + "' 2>&1",
+              &status);
+    ASSERT_EQ(status, 0) << log;
+    const json expectedMercator = json::parse(readText(mercator));
+    const json expectedBack = json::parse(readText(back));
+    const json input = json::parse(readText(wgs84));
+    // The items come in the file's order, a country that did not convert left out: each item's feature is the
+    // next one with as many positions.
+    const auto featuresOf = [&](const Layer* layer) {
+        std::vector<size_t> out;
+        size_t f = 0;
+        for (const Item* item : layer->items) {
+            const auto* geometry = dynamic_cast<const GeometryItem*>(item);
+            const size_t count = geometry ? geometry->shape()->feature.vertices.size() : 0;
+            while (f < expectedMercator["features"].size() &&
+                   positionsOf(expectedMercator["features"][f]["geometry"]).size() != count) {
+                ++f;
+            }
+            out.push_back(f++);
+        }
+        return out;
+    };
+
+    const struct {
+        double east;
+        double north;
+    } origins[] = {{0.0, 0.0}, {1000000.0, 5000000.0}};
+    std::vector<size_t> placedWithoutOrigin;
+    for (const auto& origin : origins) {
+        SCOPED_TRACE("origin " + std::to_string(origin.east) + ", " + std::to_string(origin.north));
+        project->crs = Tulm::Coord::CRSCatalog::find("EPSG:3857");
+        project->crsOffset = double3(origin.east, 0.0, -origin.north); // y-up
+        Stage* stage = build.stage(project->root, "World");
+        Layer* countries = build.layer(stage, LayerType::Shape, "Countries");
+        ASSERT_TRUE(ImportGeoJSONFile(wgs84.string(), {countries}, project.get()));
+
+        // A country with a position that does not convert (Russia's longitude of 180.00000000000006, which GDAL
+        // takes) is left out alike with the origin and without.
+        const std::vector<size_t> placed = featuresOf(countries);
+        ASSERT_LE(placed.back(), input["features"].size() - 1);
+        if (origin.north == 0.0) {
+            placedWithoutOrigin = placed;
+            EXPECT_GE(placed.size(), input["features"].size() - 1);
+        }
+        EXPECT_EQ(placed, placedWithoutOrigin);
+
+        // Import: the project's positions plus the origin are GDAL's web-mercator positions.
+        double worst = 0.0;
+        for (size_t k = 0; k < countries->items.size(); ++k) {
+            const auto* item = dynamic_cast<const GeometryItem*>(countries->items[k]);
+            ASSERT_NE(item, nullptr);
+            const size_t f = placed[k];
+            const std::vector<std::array<double, 2>> expected =
+                positionsOf(expectedMercator["features"][f]["geometry"]);
+            const auto& vertices = item->shape()->feature.vertices;
+            ASSERT_EQ(vertices.size(), expected.size()) << f;
+            for (size_t v = 0; v < vertices.size(); ++v) {
+                worst = std::max({worst, std::abs(vertices[v].x + origin.east - expected[v][0]),
+                                  std::abs(-vertices[v].z + origin.north - expected[v][1])});
+            }
+        }
+        EXPECT_LT(worst, 1e-6) << "metres";
+
+        // Export into EPSG:3857 itself: the positions plus the origin, GDAL's again.
+        GeoJSONExportOptions same = GeoJSONExportOptions::defaultsFor(project.get());
+        same.targetCRS = project->crs;
+        const fs::path metres = folder / "metres.geojson";
+        ASSERT_TRUE(ExportGeoJSONList(same, {countries}, metres.string(), project.get()));
+        const json inMetres = json::parse(readText(metres));
+        ASSERT_EQ(inMetres["features"].size(), countries->items.size());
+        worst = 0.0;
+        for (size_t k = 0; k < countries->items.size(); ++k) {
+            const std::vector<std::array<double, 2>> got = positionsOf(inMetres["features"][k]["geometry"]);
+            const std::vector<std::array<double, 2>> expected =
+                positionsOf(expectedMercator["features"][placed[k]]["geometry"]);
+            ASSERT_EQ(got.size(), expected.size()) << placed[k];
+            for (size_t v = 0; v < got.size(); ++v) {
+                worst = std::max({worst, std::abs(got[v][0] - expected[v][0]), std::abs(got[v][1] - expected[v][1])});
+            }
+        }
+        EXPECT_LT(worst, 1e-6) << "metres";
+
+        // Export into EPSG:4326: GDAL's positions of the web-mercator file, in degrees.
+        GeoJSONExportOptions options = GeoJSONExportOptions::defaultsFor(project.get());
+        options.targetCRS = Tulm::Coord::CRSCatalog::find("EPSG:4326");
+        const fs::path written = folder / "written.geojson";
+        ASSERT_TRUE(ExportGeoJSONList(options, {countries}, written.string(), project.get()));
+        const json exported = json::parse(readText(written));
+        ASSERT_EQ(exported["features"].size(), countries->items.size());
+        worst = 0.0;
+        for (size_t k = 0; k < exported["features"].size(); ++k) {
+            const size_t f = placed[k];
+            const std::vector<std::array<double, 2>> got = positionsOf(exported["features"][k]["geometry"]);
+            const std::vector<std::array<double, 2>> expected = positionsOf(expectedBack["features"][f]["geometry"]);
+            ASSERT_EQ(got.size(), expected.size()) << f;
+            for (size_t v = 0; v < got.size(); ++v) {
+                // A degree of latitude is about 111 km: 1e-6 m is about 1e-11 degrees.
+                worst = std::max({worst, std::abs(got[v][0] - expected[v][0]) * 111320.0,
+                                  std::abs(got[v][1] - expected[v][1]) * 111320.0});
+            }
+        }
+        EXPECT_LT(worst, 1e-6) << "metres";
     }
 }

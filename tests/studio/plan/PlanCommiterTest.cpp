@@ -495,6 +495,34 @@ TEST_F(PlanCommiterGraph, ConsecutiveVerticesOnOneNodeAreNotJoined) {
     EXPECT_TRUE(linked(hub, links()[0].second) || linked(links()[2].first, hub));
 }
 
+// A vertex snapped to a node or an edge whose item was removed before Enter (as an undo of its making leaves it)
+// is a free vertex: nothing is joined to, or split from, the removed item.
+TEST_F(PlanCommiterGraph, ATargetRemovedWhileDrawingGivesAFreeVertex) {
+    GraphNodeItem* hub = node(0, 0);
+    GraphNodeItem* a = node(0, -6);
+    GraphNodeItem* b = node(10, -6);
+    GraphEdgeItem* e = edge(a, b);
+    use(5, routes);
+    click(0, 0);  // on the node
+    click(5, -6); // on the edge
+    click(5, 3);
+    ASSERT_EQ(preview(5).links.size(), 3u);
+    ASSERT_EQ(preview(5).links[0], static_cast<Tulm::Plan::Object*>(hub->planNode())) << "snapped to the node";
+    ASSERT_EQ(preview(5).links[1], static_cast<Tulm::Plan::Object*>(e->planEdge())) << "snapped to the edge";
+    hub->setRemoved(true);
+    e->setRemoved(true);
+    request(StateHandler::CONFIRM);
+    const std::vector<GraphNodeItem*> nodes = live<GraphNodeItem>(routes);
+    EXPECT_EQ(nodes.size(), 5u) << "a and b, and three new nodes";
+    EXPECT_TRUE(hub->isRemoved());
+    EXPECT_TRUE(e->isRemoved());
+    for (const auto& [from, to] : links()) {
+        EXPECT_TRUE(from != hub && to != hub) << "nothing joined to the removed node";
+        EXPECT_TRUE(from != a && to != a && from != b && to != b) << "the removed edge is not split";
+    }
+    EXPECT_EQ(links().size(), 2u) << "the drawn chain alone";
+}
+
 // What a node dropped in navigation does, by what lies under the drop and whether Ctrl is held.
 class PlanNodeDrop : public PlanCommiterFixture {
 protected:

@@ -38,6 +38,8 @@ struct PopupUploadProject::Internal {
     std::string description;
     std::vector<ServerProject> projects;
     int32_t selected = -1; // into projects; -1 is "New"
+    // The asset files that cannot travel with the upload, named in the form before it starts; empty when none.
+    std::string stranded;
     int32_t result = 0;
     int32_t state = PopupNew;
     std::unique_ptr<SyncUploadSessionImpl> session;

@@ -12,11 +12,12 @@ class SyncFolder;
 template <typename T> class HandOver;
 
 // One upload of the open project as a new snapshot: the submit (name, description, parent snapshot), the ids it
-// returns written into the project and saved, then every file of the project's download list offered to the
-// server through a bridge request, and uploaded (streamed from disk) when the server does not hold it yet; four
+// returns written into the project and saved, then every file of the project's download list and every other
+// file its assets need inside its folder (`ProjectUploadFiles`) offered to the server through a bridge request, and uploaded (streamed from disk) when the server does not hold it yet; four
 // files at a time, a new batch only once the whole last one has completed. A listed path that is absolute, has a
 // ".." component or leads out of the project's folder through a link is refused without a request and counts as
-// failed, as does every file whose upload ended without a successful status.
+// failed, as does every file whose upload ended without a successful status and every asset's file that cannot
+// travel (outside the folder, unreadable), which `strandedFiles` names.
 // Main thread only; its requests run on the sync's pool and hand their results over (`update` takes them).
 class SyncUploadSessionImpl {
 public:
@@ -50,6 +51,8 @@ public:
     // Completed entries that did not end with a successful status, refused ones included.
     int32_t failedCount() const;
     const std::vector<Entry>& entryList() const { return entries; }
+    // The asset files that could not travel, as the assets hold them.
+    const std::vector<std::string>& strandedFiles() const { return stranded; }
 
 private:
     struct Results;
@@ -69,6 +72,7 @@ private:
     int32_t pending = 0;
     int32_t done = 0;
     std::vector<Entry> entries;
+    std::vector<std::string> stranded;
     std::shared_ptr<SyncFolder> folder;
     std::shared_ptr<Results> results;
 };

@@ -2,7 +2,7 @@
 
 // The reading and writing rules the AR records share (AR objects in the project file): numbers of float fields as
 // the float's double value, codes as integers, references as uuid texts, and a reader that goes through an
-// object's keys and remembers the first that does not read. Private to the AR library; .cpp files only.
+// object's keys and notes each one that does not read. Private to the AR library; .cpp files only.
 #include "studio/document/JsonRead.h"
 #include "studio/document/Provider.h"
 #include "studio/document/Reference.h"
@@ -18,8 +18,11 @@
 #include <string>
 #include <typeinfo>
 #include <utility>
+#include <vector>
 
 namespace Tulm::Studio::IntegrationUI {
+
+struct ObjectConfigAR;
 
 namespace ARKeys {
 
@@ -43,10 +46,17 @@ inline Identifiable* resolveLink(Provider* provider, const std::type_info& type,
     return Records::resolve(provider, type, value);
 }
 
-// The keys of one object, each read when present; the first key that does not read (a value of the wrong JSON
-// kind, a short array, a code outside its range) is kept, and every later read still runs.
+// The keys of one object, each read when present. A key that does not read (a value of the wrong JSON kind, a
+// short array) leaves its field as it was, the default; a code outside its range takes the nearest code of the
+// range. Either way the key is noted, and every later read still runs, so that the object keeps all it can.
 class Reader {
 public:
+    // A key that did not read; `clamped` when a code took the nearest valid value.
+    struct Failure {
+        std::string key;
+        bool clamped = false;
+    };
+
     Reader(const json& object, Provider* provider) : object(object), provider(provider) {}
 
     const json* member(const char* key) const { return Json::member(object, key); }
@@ -57,16 +67,24 @@ public:
     void text(const char* key, std::string& out) {
         take(key, [&](const json& v) { return Json::readString(v, out); });
     }
-    // A code of the range [first, last]: a number (a fraction truncated toward zero) or true/false.
+    // A code of the range [first, last]: a number (a fraction truncated toward zero) or true/false. A number
+    // outside the range takes the nearer end.
     void code(const char* key, int32_t& out, int32_t first, int32_t last) {
-        take(key, [&](const json& v) {
-            int32_t read = 0;
-            if (!Json::readInt(v, read) || read < first || read > last) {
-                return false;
-            }
-            out = read;
-            return true;
-        });
+        const json* v = member(key);
+        int32_t read = 0;
+        if (!v) {
+            return;
+        }
+        if (!Json::readInt(*v, read)) {
+            fail(key);
+            return;
+        }
+        if (read < first || read > last) {
+            out = read < first ? first : last;
+            failures.push_back({key, true});
+            return;
+        }
+        out = read;
     }
     // A uuid text; one that does not decode to 16 bytes is the nil uuid.
     void uuid(const char* key, Uuid& out) {
@@ -100,14 +118,17 @@ public:
         });
     }
     // Notes a failure found by the caller.
-    void fail(const char* key) {
-        if (!failed) {
-            failed = key;
+    void fail(const std::string& key) { failures.push_back({key, false}); }
+    // Takes over the failures of the reader of a value held under `key`, each named "key.inner".
+    void absorb(const char* key, const Reader& inner) {
+        for (const Failure& failure : inner.failures) {
+            failures.push_back({std::string(key) + "." + failure.key, failure.clamped});
         }
     }
 
-    bool ok() const { return failed == nullptr; }
-    const char* failedKey() const { return failed ? failed : ""; }
+    bool ok() const { return failures.empty(); }
+    const char* failedKey() const { return failures.empty() ? "" : failures.front().key.c_str(); }
+    const std::vector<Failure>& failed() const { return failures; }
 
     const json& object;
     Provider* provider;
@@ -119,18 +140,20 @@ private:
         }
     }
 
-    const char* failed = nullptr;
+    std::vector<Failure> failures;
 };
 
-// The warning of an object that is not taken: its class and the key that did not read.
-inline void warnRejected(const char* className, const char* key) {
-    Tulm::Logger::warn("{}::read() -> rejected, {} does not read", className, key);
+// One warning per key that did not read, naming the object, which is kept with the key's default (or the nearest
+// valid code) in place of what the file held; the next save writes the object whole.
+inline void warnKept(const char* className, const std::string& objectName, const Reader& keys) {
+    for (const Reader::Failure& failure : keys.failed()) {
+        Tulm::Logger::warn("{}::read() -> kept, {} does not read and takes its {} : {}", className, failure.key,
+                           failure.clamped ? "nearest valid value" : "default", objectName);
+    }
 }
 
-// The warning of a key that is skipped while the rest of the object is read.
-inline void warnSkipped(const char* className, const char* key) {
-    Tulm::Logger::warn("{}::read() -> skipped, {} does not read", className, key);
-}
+// The keys of the embedded object settings, which live in their owner's object (ARAppendixRecords.cpp).
+void readObjectConfigKeys(ObjectConfigAR& config, Reader& keys);
 
 } // namespace ARKeys
 
