@@ -82,6 +82,7 @@ bool PointCloudImplStreamingGrid::load(const char* source) {
     cells.clear();
     queue.clear();
     uploaded = 0;
+    held = 0;
     started = false;
     requested = true;
     if (manager.request(path)) {
@@ -246,7 +247,9 @@ void PointCloudImplStreamingGrid::update(SceneVisitor& visitor) {
         // files in a row across frames and break the turns.
         thin(total);
     } else {
-        // Everything uploaded goes; reading starts again from the first file of every visible cell.
+        // Reading starts again from the first file of every visible cell, over the points uploaded before, which
+        // stay drawn until the new reads reach their count (a rebuilt buffer holds none of them).
+        held = rebuilt ? 0 : std::max(held, uploaded);
         queue.clear();
         uploaded = 0;
         newest.clear();
@@ -273,7 +276,11 @@ void PointCloudImplStreamingGrid::update(SceneVisitor& visitor) {
     } else {
         reads.clear();
     }
-    buffers->updateRenderable(reset, uploaded, bounds->bMin, bounds->bMax);
+    if (held != 0 && (uploaded >= held || (queue.empty() && progress >= 1.0f))) {
+        held = 0;
+        ++revision;
+    }
+    buffers->updateRenderable(reset, drawnPoints(), bounds->bMin, bounds->bMax);
     if (visibility->showCellBoxes) {
         drawCellBoxes(visitor, world);
     }
@@ -297,6 +304,7 @@ uint32_t PointCloudImplStreamingGrid::checksum(uint32_t seed) {
     // revision tells a window that has drawn the restart's first reads that there is more to draw.
     seed = crc32(seed, &revision, sizeof(revision));
     seed = crc32(seed, &uploaded, sizeof(uploaded));
+    seed = crc32(seed, &held, sizeof(held));
     seed = crc32(seed, newest.data(), newest.size() * sizeof(TPoint<float>));
     return parameterChecksum(seed);
 }

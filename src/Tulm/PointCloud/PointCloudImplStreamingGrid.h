@@ -9,6 +9,7 @@
 #include <math/vec2.h>
 #include <tsl/robin_map.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -25,8 +26,9 @@ class PointBuffers;
 // per grid cell. Every visit takes up newly published files, and reads from the files of the visible cells,
 // nearest cell first and one file per cell in turn, into the vertex buffer: a share of each file (thinned evenly to
 // the point budget and to how far the conversion has come), for at most 4 ms a frame. A moved camera starts again
-// from the nearest cells; otherwise no file is read twice. Clones read the same files through one conversion.
-// Main thread only.
+// from the nearest cells; otherwise no file is read twice. A restart (a moved camera or node, a new clip range)
+// writes the new reads over the old points from the buffer's start while the rest of the old points stay drawn, so
+// the cloud never shows half. Clones read the same files through one conversion. Main thread only.
 class PointCloudImplStreamingGrid : public PointCloudImpl {
 public:
     // The read budget of one visit.
@@ -52,6 +54,9 @@ public:
     const std::string& sourcePath() const { return path; }
     // Points in the vertex buffer since the last restart.
     uint64_t uploadedPoints() const { return uploaded; }
+    // Points the renderable draws: after a restart those of before it stay drawn behind the new reads until the
+    // new reads cover as many or the visible cells have nothing more to give.
+    uint64_t drawnPoints() const { return std::max(uploaded, held); }
     // The files the last visit read, in order, and the cells waiting for their next read.
     const std::vector<Read>& lastReads() const { return reads; }
     size_t queuedCells() const { return queue.size(); }
@@ -84,6 +89,8 @@ private:
     tsl::robin_map<uint32_t, Cell> cells;
     std::deque<uint32_t> queue;
     uint64_t uploaded = 0;
+    // The count drawn before the last restart, while its points still show; 0 once the new reads take over.
+    uint64_t held = 0;
     // Counts restarts and uploads, for the checksum.
     uint64_t revision = 0;
     float share = 1.0f;

@@ -732,7 +732,35 @@ bool BeginMenuEx(const char* label, const char* icon, bool enabled, bool beginPo
     bool pressed = false;
     bool hovered = false;
     ImGuiID itemId = 0;
-    if (vertical) {
+    if (!vertical) {
+        // A menu of a menu bar: its label is the button, and its popup opens below the bar.
+        const ImVec2 pos = window->DC.CursorPos;
+        const ImVec2 labelSize = ImGui::CalcTextSize(label, nullptr, true);
+        const float spacing = style.ItemSpacing.x;
+        ImGui::PushID(label);
+        if (!enabled) {
+            ImGui::BeginDisabled();
+        }
+        popupPos = ImVec2(pos.x - 1.0f - IM_FLOOR(spacing * 0.5f), pos.y - style.FramePadding.y + window->MenuBarHeight());
+        window->DC.CursorPos.x += IM_FLOOR(spacing * 0.5f);
+        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(spacing * 2.0f, style.ItemSpacing.y));
+        const ImVec2 textPos(window->DC.CursorPos.x + window->DC.MenuColumns.OffsetLabel,
+                             window->DC.CursorPos.y + window->DC.CurrLineTextBaseOffset);
+        pressed = ImGui::Selectable("", menuOpen,
+                                    int(ImGuiSelectableFlags_DontClosePopups) | ImGuiSelectableFlags_NoHoldingActiveID |
+                                        ImGuiSelectableFlags_SelectOnClick,
+                                    ImVec2(labelSize.x, 0.0f));
+        itemId = g.LastItemData.ID;
+        hovered = enabled && g.HoveredId == itemId;
+        ImGui::RenderText(textPos, label);
+        ImGui::PopStyleVar();
+        // The selectable's same-line spacing was the doubled one.
+        window->DC.CursorPos.x += IM_FLOOR(spacing * -0.5f);
+        if (!enabled) {
+            ImGui::EndDisabled();
+        }
+        ImGui::PopID();
+    } else {
         const ImVec2 pos = window->DC.CursorPos;
         const ImVec2 labelSize = ImGui::CalcTextSize(label, nullptr, true);
         ImGui::PushID(label);

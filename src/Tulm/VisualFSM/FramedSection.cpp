@@ -15,7 +15,7 @@ bool BeginFramedSection(FramedSectionStack& stack, const char* label, const char
     const ImVec4 child = style.Colors[ImGuiCol_ChildBg];
     ImGui::PushStyleColor(ImGuiCol_ChildBg, window);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(p / 2, p / 2));
-    const bool open = ImGui::CollapsingHeader(label);
+    const bool open = ImGui::CollapsingHeader(label, ImGuiTreeNodeFlags_DefaultOpen);
     FramedSectionRecord& record = stack.emplace_back(FramedSectionRecord{open, 1, 1});
     if (open) {
         const float m = std::max(style.FramePadding.x, style.FramePadding.y);

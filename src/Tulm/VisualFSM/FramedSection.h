@@ -7,7 +7,7 @@ namespace Tulm::VisualFSM {
 
 // A collapsible pane section with a framed title strip and a child region for its body (the editor's
 // properties pane). The caller keeps the stack, begins a section, draws its body only when it is open and always
-// ends it. Main thread only, inside a UI frame.
+// ends it. The section starts open; `label` is the header's title and id. Main thread only, inside a UI frame.
 struct FramedSectionRecord {
     bool open = false;
     int32_t styleVars = 0;

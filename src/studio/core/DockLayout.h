@@ -66,6 +66,8 @@ public:
     // Docks the next window that `begin` opens into the dock space `dockId` (0 floats it). With `firstUseOnly`
     // only a window the layout does not know yet (from this run or the file) is docked.
     void setNextWindowDock(uint32_t dockId, bool firstUseOnly);
+    // Drops a dock request that no window took.
+    void dropNextWindowDock() { nextDockSet_ = false; }
     // A window in place of the UI library's begin: docked into a dock space it fills the space below the tabs
     // and is open only while it is the tab shown and its slot is shown; otherwise it is an ordinary window.
     // `end` must follow every `begin`, whatever it returned.

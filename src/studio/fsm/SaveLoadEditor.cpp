@@ -182,7 +182,9 @@ void SaveLoadEditor::renderPanes() {
     const float left = std::clamp(window.split, 0.05f, 0.95f) * width;
 
     ImGui::BeginChild("###window.fsm.properties", ImVec2(left, 0), false, ImGuiWindowFlags_NoScrollbar);
-    const bool open = BeginFramedSection(window.sections, "###window.fsm.properties", shown ? propertiesTitle(shown) : "");
+    // The header names the pane; the strip below it names what the pane shows.
+    const bool open = BeginFramedSection(window.sections, keyedLabel("Properties", "window.fsm.properties"),
+                                         shown ? propertiesTitle(shown) : "");
     if (open && shown) {
         shown->renderProperties();
     }

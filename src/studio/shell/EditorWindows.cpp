@@ -228,8 +228,19 @@ void InitializeComponents() {
         if (row.side >= 0) {
             target = [at] { return dockTarget(*at); };
         }
+        WindowMigrator::OpenStateCallback openState;
+        if (row.id == EditorWindowId::StreetViewer) {
+            // The viewer's entry is ticked while it shows a shot; unticking closes it as its close button does.
+            openState = [](bool* open) {
+                ViewStreetViewer& viewer = ViewStreetViewer::instance();
+                if (open) {
+                    viewer.open = *open;
+                }
+                return viewer.shows();
+            };
+        }
         migrator.registerWindow([at](UI::ScreenUI*, int64_t) { renderWindow(*at); }, EditorWindowLabel(row.id),
-                                std::move(target), nullptr);
+                                std::move(target), std::move(openState));
     }
 }
 

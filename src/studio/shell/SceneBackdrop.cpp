@@ -15,6 +15,7 @@
 #include "Tulm/Scene/Screen.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cstring>
 
@@ -84,18 +85,30 @@ void render(AssetDropState& state) {
                                        ImGuiWindowFlags_NoNav;
     ImGui::Begin("##window.center.backdrop", nullptr, flags);
     ImGui::Dummy(ImGui::GetContentRegionAvail());
-    if (ImGui::BeginDragDropTarget()) {
-        const ImGuiPayload* over = ImGui::AcceptDragDropPayload(
-            kPayload, ImGuiDragDropFlags_AcceptBeforeDelivery | ImGuiDragDropFlags_AcceptNoDrawDefaultRect);
-        if (over) {
-            Asset* asset = payloadAsset(over);
-            updateTarget(state, asset);
-            if (over->IsDelivery()) {
-                deploy(state, asset);
-                state.reset();
-            }
+    // The UI library delivers a drop only to a target that took the payload in an earlier frame: on a slow frame
+    // rate a quick drag reaches the scene and is let go in the next frame, before this window was ever hovered.
+    // The drop is taken here instead, in the frame that sees the button up over the scene, whatever came before.
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    const ImVec2 mouse = ImGui::GetIO().MousePos;
+    const ImGuiWindow* under = g.HoveredWindow;
+    const bool inside = mouse.x >= rect.x && mouse.x < rect.x + rect.width && mouse.y >= rect.y &&
+                        mouse.y < rect.y + rect.height;
+    const bool overScene = inside && (!under || under == ImGui::GetCurrentWindow());
+    if (overScene) {
+        // Marks the payload taken, so that the source shows it.
+        if (ImGui::BeginDragDropTarget()) {
+            ImGui::AcceptDragDropPayload(kPayload, ImGuiDragDropFlags_AcceptBeforeDelivery |
+                                                       ImGuiDragDropFlags_AcceptNoDrawDefaultRect);
+            ImGui::EndDragDropTarget();
         }
-        ImGui::EndDragDropTarget();
+        Asset* asset = payloadAsset(payload);
+        updateTarget(state, asset);
+        if (!ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
+            deploy(state, asset);
+            state.reset();
+            // Taken once: the payload would otherwise last into the next frame.
+            ImGui::ClearDragDrop();
+        }
     } else {
         state.reset();
     }

@@ -410,6 +410,12 @@ void WindowMigrator::render(UI::ScreenUI* screen) {
         if (window->renderCallback) {
             window->renderCallback(screen, window->userValue);
         }
+        // A window that did not open this frame (the street viewer without a shot) leaves its placement requests
+        // behind: they must not move the next window that opens, such as a docked one out of its dock.
+        ImGui::GetCurrentContext()->NextWindowData.ClearFlags();
+        if (DockLayout* layout = GlobalContext::Instance()->dockLayout.get()) {
+            layout->dropNextWindowDock();
+        }
     }
     drawingTemporary_ = false;
     migrate(screen, drawn);

@@ -178,6 +178,10 @@ void ViewStreetViewer::render(const char* label) {
         return;
     }
     drawOverlay();
+    // A closed window asks nothing of the next window's placement: another window would take it.
+    if (!open) {
+        return;
+    }
     const ImGuiStyle& style = ImGui::GetStyle();
     const ImGuiIO& io = ImGui::GetIO();
     if (sizeRequest) {
@@ -188,9 +192,6 @@ void ViewStreetViewer::render(const char* label) {
                                         float(image->imageHeight) / scaleY + 2.0f * style.FramePadding.y +
                                             ImGui::GetFrameHeight()),
                                  ImGuiCond_FirstUseEver);
-    }
-    if (!open) {
-        return;
     }
     const float aspect = image->imageHeight > 0 ? float(image->imageWidth) / float(image->imageHeight) : 1.0f;
     float displayW = 0.0f;

@@ -26,6 +26,8 @@ public:
 
     // Whether there is something to show; takes a newly selected street view and its current frame.
     bool update();
+    // Whether the window showed a shot in its last draw: what the Window menu's entry reads.
+    bool shows() const { return open && image != nullptr; }
     // The window, under `label`.
     void render(const char* label);
     // The annotation overlay into the shot's off-screen view; false (the plain image) when the shot has no camera

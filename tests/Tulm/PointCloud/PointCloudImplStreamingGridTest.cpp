@@ -20,6 +20,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -158,6 +159,36 @@ TEST_F(PointCloudImplStreamingGridView, ACameraMoveStartsAgainFromTheNearestCell
     EXPECT_GT(grid->uploadedPoints(), 28000u);
     EXPECT_LE(grid->uploadedPoints(), 30000u);
     EXPECT_GE(before, 1u);
+}
+
+// A restart, by the camera or by the node's own transform (the item's Origin), keeps the points drawn before it
+// until the new reads cover as many: the cloud never shows part of itself while it reads again.
+TEST_F(PointCloudImplStreamingGridView, ARestartKeepsWhatIsDrawnUntilTheNewReadsCoverIt) {
+    const struct {
+        const char* name;
+        std::function<void()> restart;
+    } cases[] = {
+        {"camera", [this] { moveCamera(0.01); }},
+        {"node", [this] {
+             cloud->setTransform(mat4::translation(double3(0.0, 0.01, 0.0)));
+             readThisPass.clear();
+         }},
+    };
+    settle();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint64_t before = grid->drawnPoints();
+        ASSERT_GT(before, 5 * 300u);
+        c.restart();
+        frame();
+        ASSERT_FALSE(grid->lastReads().empty()) << "the restart reads again";
+        EXPECT_LE(grid->uploadedPoints(), 5 * 300u);
+        EXPECT_EQ(grid->drawnPoints(), before);
+        EXPECT_TRUE(drawing());
+        settle();
+        EXPECT_EQ(grid->drawnPoints(), grid->uploadedPoints()) << "the new reads took over";
+        EXPECT_GE(grid->uploadedPoints(), before - 300u);
+    }
 }
 
 TEST_F(PointCloudImplStreamingGridView, CellsAreReadOneFileEachInTurn) {

@@ -300,6 +300,63 @@ TEST(Widgets, MenuItemInAMenuBarDrawsNothing) {
     EXPECT_EQ(cursorBefore.x, cursorAfter.x);
 }
 
+// The menus of a window's menu bar: each label shows and takes a click, the opened menu's items answer, and with
+// one menu open the pointer moving onto the next opens that one instead.
+TEST(Widgets, MenusOfAMenuBarShowAndOpen) {
+    HeadlessUI ui;
+    ImVec2 fileMin, fileMax, helpMin, helpMax, itemCenter;
+    bool fileOpen = false;
+    bool helpOpen = false;
+    bool chosen = false;
+    int labelVertices = 0;
+    auto body = [&] {
+        inWindow(
+            [&] {
+                ASSERT_TRUE(ImGui::BeginMenuBar());
+                ImDrawList* drawList = ImGui::GetWindowDrawList();
+                const int before = drawList->VtxBuffer.Size;
+                fileOpen = W::BeginMenu("File###menu.file");
+                fileMin = ImGui::GetItemRectMin();
+                fileMax = ImGui::GetItemRectMax();
+                if (fileOpen) {
+                    chosen |= W::MenuItem("New", "Ctrl+N");
+                    itemCenter = center(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+                    W::EndMenu();
+                } else {
+                    labelVertices = ImGui::GetWindowDrawList()->VtxBuffer.Size - before;
+                }
+                helpOpen = W::BeginMenu("Help###menu.help");
+                helpMin = ImGui::GetItemRectMin();
+                helpMax = ImGui::GetItemRectMax();
+                if (helpOpen) {
+                    W::EndMenu();
+                }
+                ImGui::EndMenuBar();
+            },
+            ImGuiWindowFlags_MenuBar);
+    };
+    ui.frames(2, body);
+    EXPECT_GT(labelVertices, 0);
+    EXPECT_GT(fileMax.x - fileMin.x, 10.0f);
+    EXPECT_GE(helpMin.x, fileMax.x);
+    EXPECT_FALSE(fileOpen);
+
+    ui.click(center(fileMin, fileMax), body);
+    ui.frame(body);
+    ASSERT_TRUE(fileOpen);
+    EXPECT_GT(itemCenter.y, fileMax.y);
+    ui.click(itemCenter, body);
+    EXPECT_TRUE(chosen);
+
+    ui.click(center(fileMin, fileMax), body);
+    ui.frame(body);
+    ASSERT_TRUE(fileOpen);
+    ui.mouse(center(helpMin, helpMax), false);
+    ui.frames(3, body);
+    EXPECT_FALSE(fileOpen);
+    EXPECT_TRUE(helpOpen);
+}
+
 TEST(Widgets, MenuItemInAMenuReportsItsClick) {
     HeadlessUI ui;
     bool checked = false;

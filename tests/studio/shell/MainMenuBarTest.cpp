@@ -319,3 +319,34 @@ TEST_F(MenuBar, AReopenedWindowGoesToItsDockPlaceOrBelowTheMenuBar) {
     }
     global->uiScreen = nullptr;
 }
+
+// The Street Viewer entry reads ticked only while the viewer shows a shot; toggling it while there is none leaves
+// every docked window in its dock (the viewer opens no window, and the placement asked for it goes unused).
+TEST_F(MenuBar, TheStreetViewerEntryFollowsTheViewerAndLeavesTheDocksAlone) {
+    auto& migrator = IntegrationUI::WindowMigrator::instance();
+    migrator.reset();
+    global->uiScreen = reinterpret_cast<Tulm::UI::ScreenUI*>(this); // only compared, never used
+    IntegrationUI::InitializeComponents();
+    const auto withWindows = [this] {
+        global->Render();
+        IntegrationUI::RenderEditorWindows();
+    };
+    ui.frames(3, withWindows);
+    auto* viewer = migrator.find(IntegrationUI::EditorWindowId::StreetViewer);
+    auto* hierarchy = migrator.find(IntegrationUI::EditorWindowId::Hierarchy);
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_NE(hierarchy, nullptr);
+    ASSERT_TRUE(global->dockLayout);
+    const uint32_t dock = global->dockLayout->windowDock(hierarchy->id);
+    ASSERT_NE(dock, 0u);
+    EXPECT_FALSE(viewer->isOpen()) << "no street view to show";
+    const Step entry{"###menu.windows.migrator", {}, 6};
+    for (int toggle = 0; toggle < 4; ++toggle) {
+        SCOPED_TRACE(toggle);
+        ASSERT_TRUE(menus.choose({{"###menu.window"}, entry}));
+        ui.frames(3, withWindows);
+        EXPECT_FALSE(viewer->isOpen());
+        EXPECT_EQ(global->dockLayout->windowDock(hierarchy->id), dock);
+    }
+    global->uiScreen = nullptr;
+}

@@ -74,9 +74,9 @@ protected:
         }
     }
     // Drags the asset from its cell in a small window to the display's centre and lets it go there; with `cancel`
-    // it is let go over the bottom tool row instead, outside the scene. Answers the items the layers hold
-    // afterwards.
-    size_t dragToCentre(bool cancel = false) {
+    // it is let go over the bottom tool row instead, outside the scene. The pointer moves there in `steps` frames.
+    // Answers the items the layers hold afterwards.
+    size_t dragToCentre(bool cancel = false, int steps = 8) {
         HeadlessUI ui;
         GlobalContext* global = GlobalContext::Instance();
         global->leftMaxWidth = 360.0f;
@@ -99,7 +99,7 @@ protected:
                 sawTarget |= state.view != nullptr;
             }
         };
-        ui.drag(ImVec2(30, 40), cancel ? ImVec2(20, 590) : ImVec2(400, 300), 8, draw);
+        ui.drag(ImVec2(30, 40), cancel ? ImVec2(20, 590) : ImVec2(400, 300), steps, draw);
         ui.frame(draw);
         frame();
         return shapes->items.size() + objects->items.size();
@@ -114,18 +114,24 @@ protected:
     bool sawTarget = false;
 };
 
+// However few frames the drag spans: a quick drag over a slow editor is seen in one frame over the scene, and let
+// go in the next.
 TEST_F(AssetDrop, ModelLandsAtTheGroundHitSelectedAlone) {
     if (!fs::exists(kModels)) {
         GTEST_SKIP() << "assimp-testmodels is not installed";
     }
     ASSERT_NE(asset, nullptr);
     ASSERT_EQ(stage->findLayerForKind(Asset::Model), objects);
-    project->selection().Add(asset);
+    size_t placed = 0;
+    for (int steps : {8, 1}) {
+    SCOPED_TRACE(steps);
+    project->selection().SelectOnly(asset);
     pointerIn(0);
-    ASSERT_EQ(dragToCentre(), 1u);
+    sawTarget = false;
+    ASSERT_EQ(dragToCentre(false, steps), ++placed);
     EXPECT_TRUE(sawTarget);
-    ASSERT_EQ(objects->items.size(), 1u);
-    Item* item = objects->items.front();
+    ASSERT_EQ(objects->items.size(), placed);
+    Item* item = objects->items.back();
     EXPECT_NE(dynamic_cast<ModelItem*>(item), nullptr);
     const double3 at = item->getTransform()[3].xyz;
     EXPECT_NEAR(at.x, 3.0, 1e-6);
@@ -137,6 +143,7 @@ TEST_F(AssetDrop, ModelLandsAtTheGroundHitSelectedAlone) {
     // The state does not outlive the drag.
     EXPECT_EQ(state.view, nullptr);
     EXPECT_EQ(state.layer, nullptr);
+    }
 }
 
 TEST_F(AssetDrop, DropsThatChangeNothing) {
