@@ -24,6 +24,7 @@ packages=(
     ffmpeg icu-devtools
     clang libclang-rt-14-dev
     mold
+    libsecret-1-dev gnome-keyring dbus-daemon sqlite3
 )
 
 sudo=""

@@ -11,6 +11,8 @@ const char* gltfTestScripts();
 const char* poiCategoriesKo();
 const char* studioProgram();
 const char* routeStandIn();
+const char* arServerProgram();
+const char* tileServerProgram();
 const char* poiAtlasTool();
 const char* poiAtlasSource();
 // The writers of Potree sets and HDF5 point grids (python3-h5py).

@@ -1,5 +1,6 @@
 #include "ar-server/ArServer.h"
 
+#include "ar-server/detail/LoginThrottle.h"
 #include "ar-server/detail/Statement.h"
 #include "ar-server/detail/SyncEndpoints.h"
 #include "ar-server/detail/SyncStore.h"
@@ -15,6 +16,7 @@
 #include <openssl/rand.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <ctime>
@@ -63,6 +65,11 @@ std::string sha256(const std::string& text) {
     return hex(digest, length);
 }
 
+// The salt an unknown e-mail's password is hashed with, so that it costs what a wrong password costs and the time
+// of the answer does not tell which e-mails have accounts.
+constexpr unsigned char kDummySalt[kSaltBytes] = {0x76, 0x65, 0x6c, 0x6d, 0x6f, 0x72, 0x61, 0x2d,
+                                                  0x6e, 0x6f, 0x2d, 0x75, 0x73, 0x65, 0x72, 0x21};
+
 bool scrypt(const std::string& password, const unsigned char* salt, uint64_t cost, unsigned char* out) {
     return EVP_PBE_scrypt(password.data(), password.size(), salt, kSaltBytes, cost, 8, 1, uint64_t(64) << 20, out,
                           kHashBytes) == 1;
@@ -74,7 +81,9 @@ json versionJson(const Version& v) {
 
 void answer(httplib::Response& response, int status, const json& body) {
     response.status = status;
-    response.set_content(body.dump(), "application/json");
+    // Rows an older server stored without checking their text are written with replacement characters: a throw
+    // here would make the whole answer a 500, for every reader, for good.
+    response.set_content(body.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
 }
 
 // The value of the named cookie in the request's Cookie headers; empty when it has none.
@@ -140,6 +149,9 @@ struct Server::State {
     std::mutex mutex; // one connection, one statement at a time
     std::unique_ptr<SyncStore> sync;
     std::string ownFolder; // the files' folder made for this server alone, removed with it
+    // Failed sign-ins per account, and per address (where every account's guesses from one place add up).
+    LoginThrottle accounts{LoginThrottle::Rule{5, std::chrono::minutes(15), std::chrono::seconds(1)}};
+    LoginThrottle addresses{LoginThrottle::Rule{20, std::chrono::minutes(15), std::chrono::seconds(1)}};
 
     // The e-mail of the live session of the token, or "" (the session's last use moves to now).
     std::string sessionEmail(const std::string& token) {
@@ -170,7 +182,14 @@ struct Server::State {
         const std::string token = hex(bytes, sizeof bytes);
         std::lock_guard lock(mutex);
         Statement insert(db, "INSERT INTO sessions (token_hash, email, last_used) VALUES (?1, ?2, ?3)");
-        return insert.bind(1, sha256(token)).bind(2, email).bind(3, now()).step() == SQLITE_DONE ? token : "";
+        if (insert.bind(1, sha256(token)).bind(2, email).bind(3, now()).step() != SQLITE_DONE) {
+            return {};
+        }
+        // An account keeps its newest sessions only: the oldest end.
+        Statement trim(db, "DELETE FROM sessions WHERE email = ?1 AND token_hash NOT IN (SELECT token_hash FROM "
+                           "sessions WHERE email = ?1 ORDER BY last_used DESC, rowid DESC LIMIT ?2)");
+        trim.bind(1, email).bind(2, int64_t(settings.maxSessions)).step();
+        return token;
     }
 
     void endSession(const std::string& token) {
@@ -214,6 +233,8 @@ Server::~Server() {
 
 Services::LoopbackHost::Limits Server::hostLimits() const {
     Services::LoopbackHost::Limits limits;
+    // Sign-in and the JSON and form endpoints take small bodies; only the upload takes a file.
+    limits.maxBodyBytes = 64 * 1024;
     limits.streamedPaths = {kAssetUploadPath};
     // The file and the multipart framing around it.
     limits.streamedBodyBytes = state_->settings.maxFileBytes + 64 * 1024;
@@ -316,14 +337,18 @@ bool Server::checkPassword(const std::string& email, const std::string& password
         at = end + 1;
     }
     uint64_t cost = 0;
+    unsigned char hash[kHashBytes];
+    const std::vector<uint8_t> salt = parts.size() == 6 ? Base64::decode(parts[4]) : std::vector<uint8_t>();
+    const std::vector<uint8_t> expected = parts.size() == 6 ? Base64::decode(parts[5]) : std::vector<uint8_t>();
     if (parts.size() != 6 || parts[0] != "scrypt" || parts[2] != "8" || parts[3] != "1" ||
-        std::from_chars(parts[1].data(), parts[1].data() + parts[1].size(), cost).ec != std::errc()) {
+        std::from_chars(parts[1].data(), parts[1].data() + parts[1].size(), cost).ec != std::errc() ||
+        salt.size() != kSaltBytes || expected.size() != kHashBytes) {
+        // No such account (or no hash this server reads): the same work as a wrong password, then no.
+        scrypt(password, kDummySalt, state_->settings.hashCost, hash);
+        OPENSSL_cleanse(hash, sizeof hash);
         return false;
     }
-    const std::vector<uint8_t> salt = Base64::decode(parts[4]);
-    const std::vector<uint8_t> expected = Base64::decode(parts[5]);
-    unsigned char hash[kHashBytes];
-    if (salt.size() != kSaltBytes || expected.size() != kHashBytes || !scrypt(password, salt.data(), cost, hash)) {
+    if (!scrypt(password, salt.data(), cost, hash)) {
         return false;
     }
     const bool same = CRYPTO_memcmp(hash, expected.data(), kHashBytes) == 0;
@@ -374,11 +399,21 @@ void Server::attach(httplib::Server& server) {
             answer(response, 400, {{"error", "e-mail and password are needed"}});
             return;
         }
+        const std::string account = lower(email);
+        const auto wait = std::max(s->accounts.wait(account), s->addresses.wait(request.remote_addr));
+        if (wait.count() > 0) {
+            response.set_header("Retry-After", std::to_string(wait.count()));
+            answer(response, 429, {{"error", "too many failed sign-ins: try again later"}});
+            return;
+        }
         if (!checkPassword(email, password)) {
+            s->accounts.failed(account);
+            s->addresses.failed(request.remote_addr);
             answer(response, 401, {{"error", "wrong e-mail or password"}});
             return;
         }
-        s->signedIn(response, lower(email));
+        s->accounts.succeeded(account);
+        s->signedIn(response, account);
     });
     server.Get(prefix + "/auth/revoke", [s](const httplib::Request& request, httplib::Response& response) {
         const std::string token = cookie(request, CookieName);
@@ -422,7 +457,7 @@ void Server::attach(httplib::Server& server) {
         return email;
     };
     if (s->sync || open()) {
-        attachSyncEndpoints(server, prefix, *s->sync, gate);
+        attachSyncEndpoints(server, prefix, *s->sync, s->settings.maxFileBytes, gate);
     }
 }
 

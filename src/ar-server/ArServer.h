@@ -33,6 +33,7 @@ struct Settings {
     Version latest{1, 6, 4, 4};
     Version minimum{1, 0, 0, 0};
     std::chrono::seconds sessionIdle{std::chrono::hours(24 * 30)}; // a session unused this long is over
+    size_t maxSessions = 10; // live sessions an account may hold; a new one ends the oldest
     // scrypt's cost (N); 2^14 with r = 8 and p = 1 takes about 16 MiB and some tens of milliseconds.
     uint64_t hashCost = uint64_t(1) << 14;
 };
@@ -41,7 +42,8 @@ struct Settings {
 //   GET  /api/v1/version         the latest and the minimum version          (no session)
 //   GET  /api/v1/download        the download page                           (no session)
 //   POST /auth/login             form fields email, password: 200 {"email"} with a new session cookie, 400 when a
-//                                field is missing or empty, 401 for a wrong pair
+//                                field is missing or empty, 401 for a wrong pair, 429 with Retry-After once an
+//                                account (5) or an address (20) failed too often within 15 minutes
 //   GET  /auth/revoke            ends the session of the cookie and answers a new one as the login does; 401
 //   GET  /auth/ping              200 {"email"} while the session lives; 401
 //   GET  /auth/logout            ends the session; 401 without one

@@ -1,5 +1,6 @@
 #include "ar-server/detail/SyncEndpoints.h"
 
+#include "ar-server/detail/CleanText.h"
 #include "ar-server/detail/SyncStore.h"
 
 #include "Tulm/Core/RelativePath.h"
@@ -25,7 +26,9 @@ constexpr size_t kChunk = size_t(256) << 10;
 
 void answer(httplib::Response& response, int status, const json& body) {
     response.status = status;
-    response.set_content(body.dump(), "application/json");
+    // Rows an older server stored without checking their text are written with replacement characters: a throw
+    // here would make the whole answer a 500, for every reader, for good.
+    response.set_content(body.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
 }
 
 void refuse(httplib::Response& response, int status, const char* why) {
@@ -45,7 +48,8 @@ template <typename T> bool decimal(const std::string& text, T max, T& out) {
 // 0 when the member may put a file at `path` of the snapshot, else the status that says why not.
 int placeable(SyncStore& store, const std::string& email, const std::string& snapshotId, const std::string& path) {
     SyncStore::Snapshot snapshot;
-    if (!isContainedRelativePath(path)) {
+    if (!isCleanText(path, kTextPartLimit) || !isCleanText(snapshotId, kTextPartLimit) ||
+        !isContainedRelativePath(path)) {
         return 400;
     }
     if (!store.snapshot(snapshotId, snapshot)) {
@@ -58,7 +62,9 @@ int placeable(SyncStore& store, const std::string& email, const std::string& sna
 const char* why(int status) {
     switch (status) {
     case 400:
-        return "a relative path below the project is needed";
+        return "a relative path below the project is needed, in UTF-8 without NUL, up to 4096 bytes";
+    case 413:
+        return "the file is larger than the server takes";
     case 403:
         return "the snapshot belongs to another account";
     case 404:
@@ -96,6 +102,12 @@ void submit(SyncStore& store, const std::string& email, const httplib::Request& 
     if (name.empty()) {
         refuse(response, 400, "a project name is needed");
         return;
+    }
+    for (const char* field : {"name", "description", "parent"}) {
+        if (!isCleanText(request.get_param_value(field), kTextPartLimit)) {
+            refuse(response, 400, "texts are UTF-8 without NUL, up to 4096 bytes");
+            return;
+        }
     }
     SyncStore::Project project;
     SyncStore::Snapshot snapshot;
@@ -146,7 +158,7 @@ void bridge(SyncStore& store, const std::string& email, const httplib::Request& 
         return;
     }
     SyncStore::Asset asset;
-    if (!store.findAsset(checksum, size, asset)) {
+    if (!store.findAsset(checksum, size, email, asset)) {
         refuse(response, 404, "no file of this content is held");
         return;
     }
@@ -157,8 +169,8 @@ void bridge(SyncStore& store, const std::string& email, const httplib::Request& 
     answer(response, 200, {{"asset", asset.id}});
 }
 
-void upload(SyncStore& store, const std::string& email, const httplib::Request& request, httplib::Response& response,
-            const httplib::ContentReader& read) {
+void upload(SyncStore& store, const std::string& email, uint64_t maxFileBytes, const httplib::Request& request,
+            httplib::Response& response, const httplib::ContentReader& read) {
     if (!request.is_multipart_form_data()) {
         refuse(response, 400, "a multipart body is needed");
         response.set_header("Connection", "close");
@@ -175,7 +187,8 @@ void upload(SyncStore& store, const std::string& email, const httplib::Request& 
             if (part == "file") {
                 if (sawFile) {
                     refused = 400;
-                } else if (!(refused = placeable(store, email, snapshot, path)) && !store.begin(incoming)) {
+                } else if (!refused && !(refused = placeable(store, email, snapshot, path)) &&
+                           !store.begin(incoming)) {
                     refused = 500;
                 }
                 sawFile = true;
@@ -184,6 +197,11 @@ void upload(SyncStore& store, const std::string& email, const httplib::Request& 
         },
         [&](const char* data, size_t length) {
             if (part == "file") {
+                if (!refused && incoming.size() + length > maxFileBytes) {
+                    // Refused as it arrives: nothing more is read or kept.
+                    refused = 413;
+                    return false;
+                }
                 if (!refused && !incoming.write(data, length)) {
                     refused = 500;
                 }
@@ -198,13 +216,17 @@ void upload(SyncStore& store, const std::string& email, const httplib::Request& 
             return true;
         });
     if (!whole) {
-        return; // the server has answered the broken body itself
+        if (refused == 413) {
+            refuse(response, 413, why(413));
+            response.set_header("Connection", "close");
+        }
+        return; // else the server has answered the broken body itself
     }
     if (!sawFile && !refused) {
         refused = 400;
     }
     SyncStore::Asset asset;
-    if (!refused && (!store.commit(incoming, email, asset) || !store.link(snapshot, path, asset.id))) {
+    if (!refused && !store.commit(incoming, email, snapshot, path, asset)) {
         refused = 500;
     }
     if (refused) {
@@ -238,7 +260,8 @@ void sendFile(SyncStore& store, const std::string& id, httplib::Response& respon
 
 } // namespace
 
-void attachSyncEndpoints(httplib::Server& server, const std::string& prefix, SyncStore& store, MemberGate gate) {
+void attachSyncEndpoints(httplib::Server& server, const std::string& prefix, SyncStore& store, uint64_t maxFileBytes,
+                         MemberGate gate) {
     SyncStore* s = &store;
     server.Get(prefix + "/api/v1/app/project/list",
                [s, gate](const httplib::Request& request, httplib::Response& response) {
@@ -266,7 +289,7 @@ void attachSyncEndpoints(httplib::Server& server, const std::string& prefix, Syn
                         bridge(*s, email, request, response);
                     }
                 });
-    server.Post(kAssetUploadPath, [s, gate](const httplib::Request& request, httplib::Response& response,
+    server.Post(kAssetUploadPath, [s, gate, maxFileBytes](const httplib::Request& request, httplib::Response& response,
                                             const httplib::ContentReader& read) {
         const std::string email = gate(request, response);
         if (email.empty()) {
@@ -274,7 +297,7 @@ void attachSyncEndpoints(httplib::Server& server, const std::string& prefix, Syn
             response.set_header("Connection", "close");
             return;
         }
-        upload(*s, email, request, response, read);
+        upload(*s, email, maxFileBytes, request, response, read);
     });
     server.Get(prefix + "/files/asset/([^/]+)",
                [s, gate](const httplib::Request& request, httplib::Response& response) {

@@ -205,10 +205,10 @@ std::vector<SyncStore::Entry> SyncStore::entries(const std::string& snapshot) {
     return out;
 }
 
-bool SyncStore::findAsset(uint32_t checksum, uint64_t size, Asset& out) {
+bool SyncStore::findAsset(uint32_t checksum, uint64_t size, const std::string& owner, Asset& out) {
     std::lock_guard lock(mutex);
-    Statement find(db, "SELECT id FROM assets WHERE checksum = ?1 AND size = ?2 ORDER BY rowid LIMIT 1");
-    find.bind(1, int64_t(checksum)).bind(2, int64_t(size));
+    Statement find(db, "SELECT id FROM assets WHERE checksum = ?1 AND size = ?2 AND owner = ?3 ORDER BY rowid LIMIT 1");
+    find.bind(1, int64_t(checksum)).bind(2, int64_t(size)).bind(3, owner);
     if (find.step() != SQLITE_ROW) {
         return false;
     }
@@ -229,6 +229,10 @@ bool SyncStore::asset(const std::string& id, Asset& out) {
 
 bool SyncStore::link(const std::string& snapshot, const std::string& path, const std::string& asset) {
     std::lock_guard lock(mutex);
+    return linkLocked(snapshot, path, asset);
+}
+
+bool SyncStore::linkLocked(const std::string& snapshot, const std::string& path, const std::string& asset) {
     // An upsert keeps the path's place in the snapshot's order.
     Statement upsert(db, "INSERT INTO snapshot_files (snapshot, path, asset) VALUES (?1, ?2, ?3) "
                          "ON CONFLICT(snapshot, path) DO UPDATE SET asset = excluded.asset");
@@ -247,7 +251,8 @@ bool SyncStore::begin(Incoming& incoming) {
     return true;
 }
 
-bool SyncStore::commit(Incoming& incoming, const std::string& owner, Asset& out) {
+bool SyncStore::commit(Incoming& incoming, const std::string& owner, const std::string& snapshot,
+                       const std::string& path, Asset& out) {
     if (incoming.fd < 0 || incoming.failed) {
         return false;
     }
@@ -262,13 +267,26 @@ bool SyncStore::commit(Incoming& incoming, const std::string& owner, Asset& out)
     }
     incoming.path.clear();
     std::lock_guard lock(mutex);
-    Statement insert(db, "INSERT INTO assets (id, checksum, size, owner, created) VALUES (?1, ?2, ?3, ?4, ?5)");
-    if (insert.bind(1, id)
-            .bind(2, int64_t(incoming.crc))
-            .bind(3, int64_t(incoming.bytes))
-            .bind(4, owner)
-            .bind(5, now())
-            .step() != SQLITE_DONE) {
+    // The file's record and its place in the snapshot are one transaction: a server killed between them leaves
+    // neither, never a record joined to nothing.
+    bool recorded = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (recorded) {
+        Statement insert(db, "INSERT INTO assets (id, checksum, size, owner, created) VALUES (?1, ?2, ?3, ?4, ?5)");
+        recorded = insert.bind(1, id)
+                           .bind(2, int64_t(incoming.crc))
+                           .bind(3, int64_t(incoming.bytes))
+                           .bind(4, owner)
+                           .bind(5, now())
+                           .step() == SQLITE_DONE &&
+                   linkLocked(snapshot, path, id);
+        recorded = sqlite3_exec(db, recorded ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr) == SQLITE_OK &&
+                   recorded;
+        if (!recorded && !sqlite3_get_autocommit(db)) {
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+    }
+    if (!recorded) {
+        Logger::warn("ArServer::SyncStore::commit() -> cannot record the file : {}", sqlite3_errmsg(db));
         ::unlink(assetPath(files, id).c_str());
         return false;
     }

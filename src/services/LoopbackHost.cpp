@@ -1,10 +1,19 @@
 #include "services/LoopbackHost.h"
 
+#include "services/detail/BoundedStream.h"
+
 #include "Tulm/Core/Logger.h"
 
 #include <httplib.h>
 
 #include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <map>
+#include <poll.h>
+#include <set>
+#include <unistd.h>
 #include <atomic>
 #include <charconv>
 #include <condition_variable>
@@ -20,25 +29,143 @@ namespace Tulm::Services {
 
 namespace {
 
-// The request's Content-Length; 0 without one (or when it does not read as a number).
-uint64_t declaredLength(const httplib::Request& request) {
+// The request's Content-Length: false when it is there and not a plain decimal number (a sign, a space, or too
+// large), which the library and this check would read differently.
+bool declaredLength(const httplib::Request& request, uint64_t& length) {
+    length = 0;
+    if (!request.has_header("Content-Length")) {
+        return true;
+    }
     const std::string text = request.get_header_value("Content-Length");
-    uint64_t length = 0;
-    std::from_chars(text.data(), text.data() + text.size(), length);
-    return length;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), length);
+    return !text.empty() && error == std::errc() && end == text.data() + text.size();
 }
+
+// The library's request reader and its listening-socket record are protected: reached through a derived class's
+// member pointers, as the library's own listener would reach them.
+struct ServerAccess : httplib::Server {
+    using Process = bool (httplib::Server::*)(httplib::Stream&, bool, bool&,
+                                              const std::function<void(httplib::Request&)>&);
+    static Process process() { return &ServerAccess::process_request; }
+    static std::atomic<::socket_t> httplib::Server::*listening() { return &ServerAccess::svr_sock_; }
+};
+
+constexpr size_t kRequestsPerConnection = 100;
 
 } // namespace
 
 struct LoopbackHost::State {
     httplib::Server* server = nullptr;
+    Limits limits;
     std::thread thread;
+    int listening = -1;
+    int wake[2] = {-1, -1}; // written to end the accept loop
     int port = 0;
     std::atomic<size_t> requests{0};
     std::mutex mutex;
     std::condition_variable released;
     bool stopping = false;
+    // The open connections (guarded by `mutex`): their sockets, and how many each address holds.
+    std::set<int> connections;
+    std::map<std::string, size_t> perAddress;
+    std::condition_variable drained;
+
+    void accept();
+    void serve(int socket, const std::string& address, int remotePort);
+    void closeConnection(int socket, const std::string& address);
 };
+
+void LoopbackHost::State::accept() {
+    pollfd waits[2] = {{listening, POLLIN, 0}, {wake[0], POLLIN, 0}};
+    while (true) {
+        if (::poll(waits, 2, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return;
+        }
+        if (waits[1].revents) {
+            return;
+        }
+        sockaddr_in peer{};
+        socklen_t length = sizeof peer;
+        const int socket = ::accept4(listening, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
+        if (socket < 0) {
+            continue;
+        }
+        int yes = 1;
+        setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof(yes));
+        char text[INET_ADDRSTRLEN] = {};
+        ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
+        const std::string address = text;
+        bool admitted = false;
+        {
+            std::lock_guard lock(mutex);
+            size_t& held = perAddress[address];
+            admitted = !stopping && connections.size() < limits.maxConnections && held < limits.maxConnectionsPerAddress;
+            if (admitted) {
+                ++held;
+                connections.insert(socket);
+            } else if (held == 0) {
+                perAddress.erase(address);
+            }
+        }
+        if (!admitted) {
+            BoundedStream::Bounds bounds;
+            bounds.writeTimeout = std::chrono::milliseconds(0);
+            BoundedStream(socket, bounds, address, ntohs(peer.sin_port)).refuse(503);
+            ::close(socket);
+            continue;
+        }
+        std::thread([this, socket, address, remotePort = int(ntohs(peer.sin_port))] {
+            serve(socket, address, remotePort);
+        }).detach();
+    }
+}
+
+void LoopbackHost::State::serve(int socket, const std::string& address, int remotePort) {
+    BoundedStream::Bounds bounds;
+    bounds.headBytes = limits.maxHeadBytes;
+    bounds.heldBody = limits.maxBodyBytes;
+    bounds.streamedBody = std::max<uint64_t>(limits.streamedBodyBytes, limits.maxBodyBytes);
+    bounds.streamedPaths = &limits.streamedPaths;
+    bounds.deadline = limits.requestDeadline;
+    bounds.stallTimeout = limits.readTimeout;
+    bounds.writeTimeout = limits.readTimeout;
+    BoundedStream stream(socket, bounds, address, remotePort);
+    const auto process = ServerAccess::process();
+    const std::function<void(httplib::Request&)> noSetup;
+    for (size_t served = 0; served < kRequestsPerConnection; ++served) {
+        const auto wait = served == 0 ? std::chrono::milliseconds(limits.requestDeadline)
+                                      : std::chrono::milliseconds(limits.keepAliveTimeout);
+        if (!stream.nextRequest(wait)) {
+            break;
+        }
+        bool closed = false;
+        const bool last = served + 1 == kRequestsPerConnection;
+        const bool whole = (server->*process)(stream, last, closed, noSetup);
+        if (stream.refusal() != 0) {
+            stream.refuse(stream.refusal());
+            break;
+        }
+        if (!whole || closed) {
+            break;
+        }
+    }
+    stream.linger();
+    closeConnection(socket, address);
+}
+
+void LoopbackHost::State::closeConnection(int socket, const std::string& address) {
+    std::lock_guard lock(mutex);
+    connections.erase(socket);
+    ::shutdown(socket, SHUT_RDWR);
+    ::close(socket);
+    if (--perAddress[address] == 0) {
+        perAddress.erase(address);
+    }
+    drained.notify_all();
+}
 
 LoopbackHost::LoopbackHost() : state_(std::make_unique<State>()) {}
 
@@ -58,23 +185,17 @@ bool LoopbackHost::start(httplib::Server& server, uint16_t port, const Limits& l
     State* state = state_.get();
     const bool streams = !limits.streamedPaths.empty() && limits.streamedBodyBytes > limits.maxBodyBytes;
     server.set_payload_max_length(streams ? size_t(limits.streamedBodyBytes) : limits.maxBodyBytes);
-    server.set_read_timeout(limits.readTimeout);
-    server.set_write_timeout(limits.readTimeout);
-    server.set_keep_alive_timeout(limits.keepAliveTimeout.count());
-    // SO_REUSEADDR alone: httplib's default also sets SO_REUSEPORT, which would let a second server share a port
-    // that is taken instead of failing.
-    // TCP_NODELAY: an answer written in pieces must not wait for the client's delayed acknowledgement on a
-    // kept-alive connection (40 ms a request). Accepted sockets take it over from the listening one.
-    server.set_socket_options([](int socket) {
-        int yes = 1;
-        setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
-        setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof(yes));
-    });
     // Runs before any body is read: a body only a streaming handler may take is refused on every other path, so
     // that the larger limit never lets a handler that holds its body in memory take more than `maxBodyBytes`.
     server.set_pre_routing_handler([state, streams, limits](const httplib::Request& request, httplib::Response& response) {
         state->requests.fetch_add(1);
-        if (streams && declaredLength(request) > limits.maxBodyBytes &&
+        uint64_t length = 0;
+        if (!declaredLength(request, length)) {
+            response.status = 400;
+            response.set_header("Connection", "close");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        if (streams && length > limits.maxBodyBytes &&
             std::find(limits.streamedPaths.begin(), limits.streamedPaths.end(), request.path) ==
                 limits.streamedPaths.end()) {
             response.status = 413;
@@ -89,22 +210,37 @@ bool LoopbackHost::start(httplib::Server& server, uint16_t port, const Limits& l
         response.status = 500;
         response.body.clear();
     });
-    const int bound = port == 0 ? server.bind_to_any_port("127.0.0.1") : (server.bind_to_port("127.0.0.1", port) ? port : -1);
-    if (bound <= 0) {
+    const int listening = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // SO_REUSEADDR alone: SO_REUSEPORT would let a second server share a port that is taken instead of failing.
+    // TCP_NODELAY: an answer written in pieces must not wait for the client's delayed acknowledgement on a
+    // kept-alive connection (40 ms a request).
+    int yes = 1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listening < 0 || setsockopt(listening, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes)) != 0 ||
+        ::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listening, 1024) != 0 ||
+        ::getsockname(listening, reinterpret_cast<sockaddr*>(&address), &length) != 0 || ::pipe2(state->wake, O_CLOEXEC) != 0) {
         Logger::warn("LoopbackHost::start() -> cannot listen on 127.0.0.1, port : {}", port);
+        if (listening >= 0) {
+            ::close(listening);
+        }
         return false;
     }
     {
         std::lock_guard lock(state->mutex);
         state->stopping = false;
     }
+    state->limits = limits;
+    state->listening = listening;
     state->server = &server;
-    state->port = bound;
-    state->thread = std::thread([&server] { server.listen_after_bind(); });
-    // A stop before the accept loop runs would be missed by the server and leave the thread serving for good.
-    while (!server.is_running()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    state->port = ntohs(address.sin_port);
+    // The library's streamed answers go on while it believes it listens.
+    server.*ServerAccess::listening() = listening;
+    state->thread = std::thread([state] { state->accept(); });
     return true;
 }
 
@@ -118,10 +254,23 @@ void LoopbackHost::stop() {
         state.stopping = true;
     }
     state.released.notify_all();
-    state.server->stop();
+    [[maybe_unused]] const ssize_t woken = ::write(state.wake[1], "x", 1);
     if (state.thread.joinable()) {
         state.thread.join();
     }
+    *state.server.*ServerAccess::listening() = ::socket_t(-1);
+    {
+        // Ends every connection's wait: a read or a write on its socket fails at once.
+        std::unique_lock lock(state.mutex);
+        for (const int socket : state.connections) {
+            ::shutdown(socket, SHUT_RDWR);
+        }
+        state.drained.wait(lock, [&] { return state.connections.empty(); });
+    }
+    ::close(state.listening);
+    ::close(state.wake[0]);
+    ::close(state.wake[1]);
+    state.listening = state.wake[0] = state.wake[1] = -1;
     state.server = nullptr;
 }
 

@@ -13,9 +13,12 @@ class Server;
 
 namespace Tulm::Services {
 
-// Serves a cpp-httplib server, set up with its routes by the caller, on 127.0.0.1 from a thread of its own. The
-// host bounds what a client may send (`Limits`), answers a handler that throws with a bare 500, and counts the
-// requests that arrive (it takes the server's pre-routing handler for that). The server must outlive the host.
+// Serves a cpp-httplib server, set up with its routes by the caller, on 127.0.0.1. The host keeps the connections
+// itself, each on a thread of its own (no fixed pool a few slow clients could fill), and hands every request to the
+// library's reader through a stream that bounds it (`Limits`: the head's size, the body per path, chunked bodies
+// included, a deadline for the request, connections in all and per address). It answers a handler that throws with
+// a bare 500, and counts the requests that arrive (it takes the server's pre-routing handler for that). The server
+// must outlive the host; the server's own `listen` and `stop` are not used.
 class LoopbackHost {
 public:
     struct Limits {
@@ -26,6 +29,12 @@ public:
         uint64_t streamedBodyBytes = 0;
         std::chrono::seconds readTimeout{5};      // a client that sends nothing for this long is dropped
         std::chrono::seconds keepAliveTimeout{1}; // an idle kept-alive connection is closed after this
+        size_t maxHeadBytes = 16 * 1024;          // request line and headers; more is answered 431
+        // From a request's first byte to the end of its head and of a held body (408 after it); a connection's
+        // first request may take as long to begin. A streamed body is bounded by `readTimeout` between reads.
+        std::chrono::seconds requestDeadline{10};
+        size_t maxConnections = 512;           // open connections beyond these are answered 503
+        size_t maxConnectionsPerAddress = 256; // the same, from one address
     };
 
     LoopbackHost();

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <climits>
 #include <cstring>
 #include <condition_variable>
 #include <deque>
@@ -377,7 +378,7 @@ HttpResponse perform(const HttpRequest& request, HttpCancel* cancel) {
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
                      milliseconds(request.connectTimeout, HttpRequest::kDefaultConnectTimeout));
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, milliseconds(request.timeout, HttpRequest::kDefaultTimeout));
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, long(std::max<size_t>(1, std::min<size_t>(request.stallBytesPerSecond, LONG_MAX))));
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME,
                      std::max(1L, (milliseconds(request.stallTimeout, HttpRequest::kDefaultStallTimeout) + 999) / 1000));
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
@@ -444,6 +445,8 @@ struct HttpClient::Pool {
     std::deque<std::pair<HttpRequest, Callback>> queue;
     size_t busy = 0;
     HttpCancel stopping;
+    // The callers' own switches of the exchanges in progress, thrown with `stopping`.
+    std::vector<std::shared_ptr<HttpCancel>> running;
     std::vector<std::thread> threads;
 
     void run() {
@@ -458,8 +461,19 @@ struct HttpClient::Pool {
                 job = std::move(queue.front());
                 queue.pop_front();
                 ++busy;
+                if (job.first.cancel) {
+                    if (stopping.cancelled()) {
+                        job.first.cancel->cancel();
+                    }
+                    running.push_back(job.first.cancel);
+                }
             }
-            HttpResponse response = perform(job.first, &stopping);
+            const std::shared_ptr<HttpCancel> own = job.first.cancel;
+            HttpResponse response = perform(job.first, own ? own.get() : &stopping);
+            if (own) {
+                std::lock_guard lock(mutex);
+                running.erase(std::find(running.begin(), running.end(), own));
+            }
             if (job.second) {
                 try {
                     job.second(std::move(response));
@@ -490,6 +504,9 @@ HttpClient::~HttpClient() {
     {
         std::lock_guard lock(pool_->mutex);
         pool_->stopping.cancel();
+        for (const std::shared_ptr<HttpCancel>& own : pool_->running) {
+            own->cancel();
+        }
     }
     pool_->wake.notify_all();
     for (std::thread& thread : pool_->threads) {
@@ -536,7 +553,7 @@ std::string HttpClient::encodeForm(const std::vector<std::pair<std::string, std:
 }
 
 HttpResponse HttpClient::send(const HttpRequest& request) {
-    return perform(request, nullptr);
+    return perform(request, request.cancel.get());
 }
 
 HttpResponse HttpClient::send(const HttpRequest& request, HttpCancel& cancel) {

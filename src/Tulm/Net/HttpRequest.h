@@ -4,11 +4,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace Tulm::Net {
+
+class HttpCancel;
 
 enum class HttpMethod { Get, Post };
 
@@ -79,10 +82,14 @@ struct HttpRequest {
     HttpCookies cookies;
     std::chrono::milliseconds connectTimeout = kDefaultConnectTimeout; // to set up the connection
     std::chrono::milliseconds timeout = kDefaultTimeout;               // for the whole exchange
-    // Less than one byte a second moved for this long ends the exchange (counted in whole seconds).
+    // Less than `stallBytesPerSecond` moved for this long ends the exchange (counted in whole seconds).
     std::chrono::milliseconds stallTimeout = kDefaultStallTimeout;
+    size_t stallBytesPerSecond = 1;
     size_t maxResponseBytes = kDefaultMaxResponseBytes; // a longer body in the response ends the exchange as failed
     bool followRedirects = false; // up to five, to https only
+    // A switch of the caller's own that ends this exchange at any moment, on a client's pool as well (it is
+    // thrown there too when the client is destroyed). `HttpClient::send` takes its switch as an argument instead.
+    std::shared_ptr<HttpCancel> cancel;
 };
 
 } // namespace Tulm::Net

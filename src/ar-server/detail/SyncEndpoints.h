@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -22,7 +23,9 @@ using MemberGate = std::function<std::string(const httplib::Request&, httplib::R
 extern const char* const kAssetUploadPath;
 
 // The project list, submit, snapshot, bridge, upload and file endpoints under `prefix`, each behind `gate`;
-// whatever else a member asks below "/api/v1/app" and "/files" is answered 404.
-void attachSyncEndpoints(httplib::Server& server, const std::string& prefix, SyncStore& store, MemberGate gate);
+// whatever else a member asks below "/api/v1/app" and "/files" is answered 404. An upload's file over
+// `maxFileBytes` is refused (413) as it arrives.
+void attachSyncEndpoints(httplib::Server& server, const std::string& prefix, SyncStore& store, uint64_t maxFileBytes,
+                         MemberGate gate);
 
 } // namespace Tulm::ArServer

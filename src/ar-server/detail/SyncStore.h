@@ -68,15 +68,18 @@ public:
                 const std::string& owner, Project& project, Snapshot& snapshot);
     bool snapshot(const std::string& id, Snapshot& out);
     std::vector<Entry> entries(const std::string& snapshot);
-    // An asset of this content the store holds already; false when none.
-    bool findAsset(uint32_t checksum, uint64_t size, Asset& out);
+    // An asset of this content that `owner` stored already; false when none. Another account's file is never
+    // offered: a CRC-32 is easily forged, so a member could plant a file another member's project would take.
+    bool findAsset(uint32_t checksum, uint64_t size, const std::string& owner, Asset& out);
     bool asset(const std::string& id, Asset& out);
     // The file at `path` of the snapshot becomes the asset (replacing what the path held).
     bool link(const std::string& snapshot, const std::string& path, const std::string& asset);
 
     bool begin(Incoming& incoming);
-    // Closes the file, gives it its asset's name and records the asset; false (the file gone) on any failure.
-    bool commit(Incoming& incoming, const std::string& owner, Asset& out);
+    // Closes the file, gives it its asset's name, records the asset and puts it at `path` of the snapshot, the
+    // record and the place in one transaction; false (the file gone, nothing recorded) on any failure.
+    bool commit(Incoming& incoming, const std::string& owner, const std::string& snapshot, const std::string& path,
+                Asset& out);
     // The stored file of an asset, opened for reading; -1 when it cannot be.
     int openAsset(const std::string& id);
 
@@ -84,6 +87,8 @@ public:
     static std::string newId();
 
 private:
+    bool linkLocked(const std::string& snapshot, const std::string& path, const std::string& asset);
+
     sqlite3* db;
     std::mutex& mutex;
     std::string files;

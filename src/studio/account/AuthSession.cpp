@@ -1,6 +1,7 @@
 #include "studio/account/AuthSession.h"
 
 #include "studio/account/CredentialCipher.h"
+#include "studio/account/SecretStore.h"
 #include "studio/account/Device.h"
 #include "studio/account/ServerSettings.h"
 #include "studio/core/Notification.h"
@@ -152,6 +153,10 @@ std::string AuthSession::readCredential() const {
     std::string text;
     bool refused = false;
     const std::string path = credentialFile();
+    bool found = false;
+    if (!path.empty() && SecretStore::available() && SecretStore::lookup(path, text, found) && found) {
+        return text;
+    }
     if (path.empty() || !TulmStudio_ReadPrivateFile(path, text, refused, kCredentialLimit)) {
         if (refused) {
             Logger::warn("AuthSession::keepAlive() -> stored credential refused : {}", path);
@@ -164,6 +169,16 @@ std::string AuthSession::readCredential() const {
 void AuthSession::storeCredential(const std::string& text) {
     const std::string path = credentialFile();
     if (path.empty()) {
+        return;
+    }
+    // The desktop's Secret Service keeps it under the user's login where one answers; the 0600 file otherwise
+    // (its mode is then the only guard: the cipher's key is the device identifier any local user can read).
+    const bool service = SecretStore::available();
+    if (service && (text.empty() ? SecretStore::clear(path) : SecretStore::store(path, text))) {
+        Logger::info("AuthSession::storeCredential() -> kept in the Secret Service : {}", path);
+        if (std::remove(path.c_str()) != 0 && errno != ENOENT) {
+            Logger::warn("AuthSession::storeCredential() -> cannot remove : {}", path);
+        }
         return;
     }
     if (text.empty()) {

@@ -15,7 +15,6 @@
 #include "Tulm/UI/Widgets.h"
 
 #include <imgui.h>
-#include <nlohmann/json.hpp>
 
 #include <cstdio>
 
@@ -27,15 +26,6 @@ constexpr float kButtonWidth = 180.0f;
 
 Project* currentProject() {
     return GlobalContext::Instance()->project;
-}
-
-bool stringAt(const nlohmann::json& object, const char* key, std::string& out) {
-    const auto it = object.is_object() ? object.find(key) : object.end();
-    if (it == object.end() || !it->is_string()) {
-        return false;
-    }
-    out = it->get<std::string>();
-    return true;
 }
 
 // "description (e-mail)" in a scratch text.
@@ -91,44 +81,20 @@ void PopupDownloadProject::Internal::prepare() {
         return;
     }
     state = PopupListing;
-    list = std::make_shared<HandOver<Net::HttpResponse>>();
-    RequestProjectList(list);
+    list = std::make_shared<HandOver<ProjectList>>();
+    RequestProjectList(list, true);
 }
 
 void PopupDownloadProject::Internal::takeList() {
     if (state != PopupListing || !list) {
         return;
     }
-    for (const Net::HttpResponse& answer : list->take()) {
-        const nlohmann::json body =
-            answer.succeeded() ? nlohmann::json::parse(answer.body, nullptr, false) : nlohmann::json();
-        std::vector<ServerProject> read;
-        bool shaped = body.is_array();
-        for (const nlohmann::json& item : shaped ? body : nlohmann::json::array()) {
-            ServerProject project;
-            const auto snapshots = item.is_object() ? item.find("snapshot_entities") : item.end();
-            shaped = stringAt(item, "id", project.id) && stringAt(item, "name", project.name) &&
-                     snapshots != item.end() && snapshots->is_array();
-            for (const nlohmann::json& s : shaped ? *snapshots : nlohmann::json::array()) {
-                ServerSnapshot snapshot;
-                const auto user = s.is_object() ? s.find("user_entity") : s.end();
-                if (!stringAt(s, "id", snapshot.id) || !stringAt(s, "description", snapshot.description) ||
-                    user == s.end() || !stringAt(*user, "email", snapshot.email)) {
-                    shaped = false;
-                    break;
-                }
-                project.snapshots.push_back(std::move(snapshot));
-            }
-            if (!shaped) {
-                break;
-            }
-            read.push_back(std::move(project));
-        }
-        if (!shaped || read.empty()) {
+    for (ProjectList& answer : list->take()) {
+        if (!answer.read || answer.projects.empty()) {
             state = PopupFailed;
             return;
         }
-        projects = std::move(read);
+        projects = std::move(answer.projects);
         const Project* current = currentProject();
         selectedProject = 0;
         for (size_t k = 0; current && !current->syncProject.empty() && k < projects.size(); ++k) {
@@ -275,8 +241,18 @@ void PopupDownloadProject::Internal::form() {
     if (!replaceable && !busy) {
         ImGui::EndDisabled();
     }
+    // Cancel stays live while the files come: it ends the transfer at once, and what was written aside goes.
+    if (busy) {
+        ImGui::EndDisabled();
+    }
     if (ImGui::Button(TranslatedLabel(Icons::Cancel, "Cancel", "button.cancel"), ImVec2(kButtonWidth, 0))) {
+        if (session) {
+            session->cancel();
+        }
         result = 1;
+    }
+    if (busy) {
+        ImGui::BeginDisabled();
     }
     ImGui::SameLine();
     if (ImGui::Button(TranslatedLabel(Icons::Download, "Download", "button.submit"), ImVec2(kButtonWidth, 0))) {

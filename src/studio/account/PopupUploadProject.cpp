@@ -15,7 +15,6 @@
 #include "Tulm/UI/Widgets.h"
 
 #include <imgui.h>
-#include <nlohmann/json.hpp>
 
 #include <cstdio>
 
@@ -72,32 +71,22 @@ void PopupUploadProject::Internal::prepare() {
         return;
     }
     state = PopupListing;
-    list = std::make_shared<HandOver<Net::HttpResponse>>();
-    RequestProjectList(list);
+    list = std::make_shared<HandOver<ProjectList>>();
+    RequestProjectList(list, false);
 }
 
 void PopupUploadProject::Internal::takeList() {
     if (state != PopupListing || !list) {
         return;
     }
-    for (const Net::HttpResponse& answer : list->take()) {
-        const nlohmann::json body =
-            answer.succeeded() ? nlohmann::json::parse(answer.body, nullptr, false) : nlohmann::json();
-        std::vector<ServerProject> read;
-        bool shaped = body.is_array();
-        for (const nlohmann::json& item : shaped ? body : nlohmann::json::array()) {
-            const auto id = item.is_object() ? item.find("id") : item.end();
-            const auto label = item.is_object() ? item.find("name") : item.end();
-            if (!item.is_object() || id == item.end() || !id->is_string() || label == item.end() ||
-                !label->is_string()) {
-                shaped = false;
-                break;
-            }
-            read.push_back({id->get<std::string>(), label->get<std::string>()});
-        }
-        if (!shaped) {
+    for (ProjectList& answer : list->take()) {
+        if (!answer.read) {
             state = PopupFailed;
             return;
+        }
+        std::vector<ServerProject> read;
+        for (ProjectList::Project& listed : answer.projects) {
+            read.push_back({std::move(listed.id), std::move(listed.name)});
         }
         projects = std::move(read);
         const Project* project = currentProject();

@@ -6,8 +6,10 @@
 #include "studio/document/Project.h"
 #include "studio/files/FileSystem.h"
 
+#include "Tulm/Core/JsonNesting.h"
 #include "Tulm/Core/Logger.h"
 #include "Tulm/Core/RelativePath.h"
+#include "Tulm/Net/HttpCancel.h"
 #include "Tulm/Net/HttpClient.h"
 
 #include <nlohmann/json.hpp>
@@ -19,10 +21,14 @@ namespace Tulm::Studio::IntegrationUI {
 
 namespace {
 
+// The snapshot's file list, read on the pool's thread.
 struct SnapshotAnswer {
-    long status = 0;
-    std::string body;
+    bool read = false;
+    std::vector<SyncDownloadSessionImpl::AssetRecord> records;
 };
+
+// A snapshot's list of files is long for a large project, but never this long.
+constexpr size_t kMaxSnapshotAnswerBytes = size_t(32) << 20;
 
 struct Downloaded {
     int32_t index = 0;
@@ -61,6 +67,34 @@ bool isProjectFile(const std::string& path) {
     return dot != std::string::npos && leaf.substr(dot) == ".vlproj";
 }
 
+// The answer's file list; unread when the answer is too deep, not JSON or not of the list's shape.
+SnapshotAnswer readSnapshot(const Net::HttpResponse& response) {
+    SnapshotAnswer out;
+    if (!response.succeeded() || !jsonNestingWithin(response.body)) {
+        return out;
+    }
+    const nlohmann::json answer = nlohmann::json::parse(response.body, nullptr, false);
+    const auto list = answer.is_object() ? answer.find("asset_snapshot_entities") : answer.end();
+    if (!answer.is_object() || list == answer.end() || !list->is_array()) {
+        return out;
+    }
+    for (const nlohmann::json& entity : *list) {
+        SyncDownloadSessionImpl::AssetRecord record;
+        uint64_t checksum = 0;
+        const auto file = entity.is_object() ? entity.find("asset_entity") : entity.end();
+        if (!entity.is_object() || !stringMember(entity, "path", record.path) ||
+            !stringMember(entity, "asset", record.asset) || file == entity.end() || !file->is_object() ||
+            !unsignedMember(*file, "checksum", UINT32_MAX, checksum) ||
+            !unsignedMember(*file, "size", UINT64_MAX, record.size)) {
+            return {};
+        }
+        record.checksum = uint32_t(checksum);
+        out.records.push_back(std::move(record));
+    }
+    out.read = true;
+    return out;
+}
+
 } // namespace
 
 struct SyncDownloadSessionImpl::Results {
@@ -72,9 +106,13 @@ size_t SyncDownloadSessionImpl::AssetRecordHash::operator()(const AssetRecord& r
     return std::hash<std::string>()(record.path) ^ (std::hash<uint64_t>()(record.size) * 31) ^ record.checksum;
 }
 
-SyncDownloadSessionImpl::SyncDownloadSessionImpl(std::string snapshot) : snapshot(std::move(snapshot)) {}
+SyncDownloadSessionImpl::SyncDownloadSessionImpl(std::string snapshot)
+    : snapshot(std::move(snapshot)), cancelSwitch(std::make_shared<Net::HttpCancel>()) {}
 
-SyncDownloadSessionImpl::~SyncDownloadSessionImpl() = default;
+SyncDownloadSessionImpl::~SyncDownloadSessionImpl() {
+    // Nothing is left writing into the folder for a session that is gone.
+    cancelSwitch->cancel();
+}
 
 std::unique_ptr<SyncDownloadSessionImpl> SyncDownloadSessionImpl::create(const std::string& snapshot) {
     return std::make_unique<SyncDownloadSessionImpl>(snapshot);
@@ -91,6 +129,7 @@ void SyncDownloadSessionImpl::reset() {
     projectFile.clear();
     // Whatever an earlier run still has in flight answers into the old hand-over and is dropped.
     results = std::make_shared<Results>();
+    cancelSwitch = std::make_shared<Net::HttpCancel>();
 }
 
 bool SyncDownloadSessionImpl::setProject(Project* replaced) {
@@ -129,40 +168,20 @@ void SyncDownloadSessionImpl::processProjectSubmit() {
     // The id goes into an authenticated URL: one that could name another path is not sent.
     if (!isPlainId(snapshot)) {
         Logger::warn("SyncDownloadSessionImpl::update() -> snapshot id refused : {}", snapshot);
-        results->snapshot.put({0, {}});
+        results->snapshot.put({});
         return;
     }
     Net::HttpRequest r =
         SyncServer::current().request(Net::HttpMethod::Get, "/api/v1/app/snapshot/" + snapshot + "?assets=true");
-    // A large project's list is long, but not this long.
-    r.maxResponseBytes = size_t(256) << 20;
+    r.maxResponseBytes = kMaxSnapshotAnswerBytes;
+    r.cancel = cancelSwitch;
+    // Read where it arrives: the main thread takes the records only.
     SyncClient().sendAsync(std::move(r), [results = results](Net::HttpResponse response) {
-        results->snapshot.put({response.transferred() ? response.status : 0, std::move(response.body)});
+        results->snapshot.put(readSnapshot(response));
     });
 }
 
-void SyncDownloadSessionImpl::takeSnapshot(long status, const std::string& body) {
-    const nlohmann::json answer = success(status) ? nlohmann::json::parse(body, nullptr, false) : nlohmann::json();
-    const auto list = answer.is_object() ? answer.find("asset_snapshot_entities") : answer.end();
-    if (!answer.is_object() || list == answer.end() || !list->is_array()) {
-        state_ = Failed;
-        return;
-    }
-    std::vector<AssetRecord> read;
-    for (const nlohmann::json& entity : *list) {
-        AssetRecord record;
-        uint64_t checksum = 0;
-        const auto file = entity.is_object() ? entity.find("asset_entity") : entity.end();
-        if (!entity.is_object() || !stringMember(entity, "path", record.path) ||
-            !stringMember(entity, "asset", record.asset) || file == entity.end() || !file->is_object() ||
-            !unsignedMember(*file, "checksum", UINT32_MAX, checksum) ||
-            !unsignedMember(*file, "size", UINT64_MAX, record.size)) {
-            state_ = Failed;
-            return;
-        }
-        record.checksum = uint32_t(checksum);
-        read.push_back(std::move(record));
-    }
+void SyncDownloadSessionImpl::takeSnapshot(std::vector<AssetRecord>& read) {
     for (AssetRecord& record : read) {
         if (!isContainedRelativePath(record.path) || !isPlainId(record.asset)) {
             Logger::warn(
@@ -185,8 +204,12 @@ void SyncDownloadSessionImpl::takeResults() {
     if (!results) {
         return;
     }
-    for (const SnapshotAnswer& answer : results->snapshot.take()) {
-        takeSnapshot(answer.status, answer.body);
+    for (SnapshotAnswer& answer : results->snapshot.take()) {
+        if (!answer.read) {
+            state_ = Failed;
+            return;
+        }
+        takeSnapshot(answer.records);
     }
     for (const Downloaded& result : results->files.take()) {
         if (result.index < 0 || size_t(result.index) >= entries.size()) {
@@ -246,6 +269,8 @@ bool SyncDownloadSessionImpl::prepareTarget() {
         if (parents.insert(parent).second) {
             const int fd = target->openParent(record.path, true);
             if (fd >= 0) {
+                // What a download killed before its end left beside its files goes now.
+                AsideDownload::removeStale(fd);
                 ::close(fd);
             }
         }
@@ -281,6 +306,7 @@ void SyncDownloadSessionImpl::downloadAssetInQueueAt(int32_t index) {
     entry.status = 0;
     Net::HttpRequest r = SyncServer::current().transfer(Net::HttpMethod::Get, "/files/asset/" + entry.asset);
     r.maxResponseBytes = 64 * 1024; // an error page
+    r.cancel = cancelSwitch;
     r.bodySink = [file, expected = entry.size](const char* data, size_t length) {
         // More than the snapshot says the file holds is not the file.
         return file->size() + length <= expected && file->write(data, length);
@@ -290,6 +316,13 @@ void SyncDownloadSessionImpl::downloadAssetInQueueAt(int32_t index) {
         results->files.put({index, response.transferred() ? int32_t(response.status) : NoStatus, file,
                             written && response.transferred()});
     });
+}
+
+void SyncDownloadSessionImpl::cancel() {
+    cancelSwitch->cancel();
+    if (state_ == Running) {
+        state_ = Failed;
+    }
 }
 
 bool SyncDownloadSessionImpl::update() {

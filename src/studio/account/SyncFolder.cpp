@@ -5,10 +5,12 @@
 #include "Tulm/Core/WriteAll.h"
 
 #include <cerrno>
+#include <dirent.h>
 #include <cstdio>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <random>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -213,6 +215,39 @@ bool AsideDownload::commit() {
     }
     name.clear();
     return true;
+}
+
+size_t AsideDownload::removeStale(int folder) {
+    const int listed = ::dup(folder);
+    DIR* dir = listed >= 0 ? ::fdopendir(listed) : nullptr;
+    if (!dir) {
+        if (listed >= 0) {
+            ::close(listed);
+        }
+        return 0;
+    }
+    constexpr std::string_view kEnd = ".part";
+    size_t removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        // "." + leaf + "." + 16 digits + ".part", as `create` names them.
+        if (name.size() < 1 + 1 + 1 + 16 + kEnd.size() || name.front() != '.' ||
+            name.substr(name.size() - kEnd.size()) != kEnd) {
+            continue;
+        }
+        const std::string_view digits = name.substr(name.size() - kEnd.size() - 16, 16);
+        if (name[name.size() - kEnd.size() - 17] != '.' ||
+            digits.find_first_not_of("0123456789abcdef") != std::string_view::npos) {
+            continue;
+        }
+        struct stat info {};
+        if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
+            ::unlinkat(::dirfd(dir), entry->d_name, 0) == 0) {
+            ++removed;
+        }
+    }
+    ::closedir(dir);
+    return removed;
 }
 
 void AsideDownload::discard() {

@@ -14,9 +14,8 @@ namespace Tulm::Studio::IntegrationUI {
 
 namespace {
 
-// A file's transfer may take hours on a slow line; a stalled one ends within the stall limit.
+// A file's transfer may take hours on a slow line.
 constexpr std::chrono::hours kTransferLimit{12};
-constexpr std::chrono::seconds kStallLimit{30};
 
 } // namespace
 
@@ -36,8 +35,14 @@ Net::HttpRequest SyncServer::request(Net::HttpMethod method, const std::string& 
 Net::HttpRequest SyncServer::transfer(Net::HttpMethod method, const std::string& path) const {
     Net::HttpRequest r = request(method, path);
     r.timeout = kTransferLimit;
-    r.stallTimeout = kStallLimit;
+    r.stallTimeout = TransferStall().time;
+    r.stallBytesPerSecond = TransferStall().bytesPerSecond;
     return r;
+}
+
+StallRule& TransferStall() {
+    static StallRule rule;
+    return rule;
 }
 
 Net::HttpClient& SyncClient() {
@@ -57,10 +62,13 @@ bool isPlainId(const std::string& id) {
     return true;
 }
 
-void RequestProjectList(const std::shared_ptr<HandOver<Net::HttpResponse>>& into) {
+void RequestProjectList(const std::shared_ptr<HandOver<ProjectList>>& into, bool snapshots) {
     // No bound of its own in the design; the usual one keeps a silent server from holding the box open for ever.
-    SyncClient().sendAsync(SyncServer::current().request(Net::HttpMethod::Get, "/api/v1/app/project/list"),
-                           [into](Net::HttpResponse response) { into->put(std::move(response)); });
+    Net::HttpRequest r = SyncServer::current().request(Net::HttpMethod::Get, "/api/v1/app/project/list");
+    r.maxResponseBytes = ProjectList::MaxAnswerBytes;
+    SyncClient().sendAsync(std::move(r), [into, snapshots](Net::HttpResponse response) {
+        into->put(response.succeeded() ? ProjectList::parse(response.body, snapshots) : ProjectList());
+    });
 }
 
 const char* ProgressTitle(const char* idle, const char* busy, bool transferring, int32_t done, int32_t entries) {

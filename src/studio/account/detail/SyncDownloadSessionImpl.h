@@ -6,6 +6,10 @@
 #include <unordered_set>
 #include <vector>
 
+namespace Tulm::Net {
+class HttpCancel;
+}
+
 namespace Tulm::Studio::IntegrationUI {
 
 class Project;
@@ -61,6 +65,8 @@ public:
     bool setFolder(const std::string& folder);
     // One step; true once the session has ended (failed or finished).
     bool update();
+    // Ends the requests in flight at once (their files beside their places are removed) and fails the session.
+    void cancel();
 
     int32_t state() const { return state_; }
     int32_t pendingCount() const { return pending; }
@@ -81,7 +87,7 @@ private:
     void processProjectSubmit();
     void downloadAssetInQueueAt(int32_t index);
     void takeResults();
-    void takeSnapshot(long status, const std::string& body);
+    void takeSnapshot(std::vector<AssetRecord>& read);
     bool prepareTarget();
 
     std::string snapshot;
@@ -101,6 +107,7 @@ private:
     std::vector<Entry> entries;
     std::shared_ptr<SyncFolder> target;
     std::shared_ptr<Results> results;
+    std::shared_ptr<Net::HttpCancel> cancelSwitch;
 };
 
 } // namespace Tulm::Studio::IntegrationUI

@@ -66,6 +66,9 @@ public:
     // Renames the finished file over its place.
     bool commit();
     void discard();
+    // Removes the files beside their places that downloads into the folder `directory` left when they were
+    // killed (".<leaf>.<16 hexadecimal digits>.part"); how many went.
+    static size_t removeStale(int directory);
 
     uint64_t size() const { return bytes; }
     uint32_t checksum() const { return crc; }

@@ -43,7 +43,7 @@ struct PopupUploadProject::Internal {
     int32_t result = 0;
     int32_t state = PopupNew;
     std::unique_ptr<SyncUploadSessionImpl> session;
-    std::shared_ptr<HandOver<Net::HttpResponse>> list;
+    std::shared_ptr<HandOver<ProjectList>> list;
 
     void prepare();
     void render();
@@ -56,16 +56,8 @@ private:
 };
 
 struct PopupDownloadProject::Internal {
-    struct ServerSnapshot {
-        std::string id;
-        std::string email;
-        std::string description;
-    };
-    struct ServerProject {
-        std::string id;
-        std::string name;
-        std::vector<ServerSnapshot> snapshots;
-    };
+    using ServerSnapshot = ProjectList::Snapshot;
+    using ServerProject = ProjectList::Project;
 
     PopupDownloadProject* owner = nullptr;
     std::vector<ServerProject> projects;
@@ -75,7 +67,7 @@ struct PopupDownloadProject::Internal {
     int32_t result = 0;
     int32_t state = PopupNew;
     std::unique_ptr<SyncDownloadSessionImpl> session;
-    std::shared_ptr<HandOver<Net::HttpResponse>> list;
+    std::shared_ptr<HandOver<ProjectList>> list;
 
     // The box's own hold on this state: the folder picker's answer finds it through this, or finds it gone.
     std::weak_ptr<Internal> self;

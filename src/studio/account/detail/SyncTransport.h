@@ -1,8 +1,11 @@
 #pragma once
 
+#include "studio/account/detail/ProjectList.h"
+
 #include "Tulm/Net/HttpRequest.h"
 #include "Tulm/Net/HttpResponse.h"
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -25,10 +28,17 @@ struct SyncServer {
     static SyncServer current();
     // A request to the endpoint `path` (after "/velmora-server") with the cookies and the usual time limits.
     Net::HttpRequest request(Net::HttpMethod method, const std::string& path) const;
-    // The same for a file's transfer: no bound on the whole exchange but a long one, ended as soon as nothing
-    // moves for a while.
+    // The same for a file's transfer: no bound on the whole exchange but a long one, ended by `TransferStall`.
     Net::HttpRequest transfer(Net::HttpMethod method, const std::string& path) const;
 };
+
+// When a file's transfer has stalled as far as anyone waiting for it can tell: less than a kilobyte a second for
+// half a minute. The tests shorten the time; nothing else changes it.
+struct StallRule {
+    std::chrono::seconds time{30};
+    size_t bytesPerSecond = 1024;
+};
+StallRule& TransferStall();
 
 // The sync's own pool of requests: four uploads in flight never hold up the sign-in session's pings.
 Net::HttpClient& SyncClient();
@@ -54,8 +64,9 @@ private:
     std::vector<T> items;
 };
 
-// GET the organisation's project list with the signed-in session's cookies; the answer goes into `into`. Main thread.
-void RequestProjectList(const std::shared_ptr<HandOver<Net::HttpResponse>>& into);
+// GET the organisation's project list with the signed-in session's cookies; the answer is read on the pool's
+// thread (`ProjectList::parse`, with or without the snapshots) and the records go into `into`. Main thread.
+void RequestProjectList(const std::shared_ptr<HandOver<ProjectList>>& into, bool snapshots);
 
 // A popup's title: `idle` (translated) unless it transfers; then `busy` (translated), with " (done/entries)" once
 // the session counts its files. In a scratch text.
