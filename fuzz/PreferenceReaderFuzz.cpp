@@ -1,5 +1,6 @@
 // Preference file texts through the preference record's reader. Besides surviving, every number read must be one
-// the studio can show and the writer can write: finite, so that a saved file never holds null for a number. What
+// the studio can show and the writer can write: finite, so that a saved file never holds null for a number, and
+// within the range its menu offers. What
 // the writer writes must read back to the same text.
 //
 // Input: the file's text.
@@ -45,6 +46,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(std::isfinite(preference.planShapeFillAlpha), "the shape fill alpha is not finite");
     check(std::isfinite(preference.planLabelFontSize), "the label font size is not finite");
     check(std::isfinite(preference.planStageOffAlpha), "the stage-off alpha is not finite");
+    // Every value read lies in the range its menu offers, so the menus may take it as one of theirs.
+    using Tulm::Studio::Preference;
+    check(preference.planLabelFontSize >= Preference::kMinLabelFontSize &&
+              preference.planLabelFontSize <= Preference::kMaxLabelFontSize,
+          "the label font size is outside its range");
+    check(preference.msaaSamples >= Preference::kMinMsaaSamples && preference.msaaSamples <= Preference::kMaxMsaaSamples,
+          "the sample count is outside its range");
+    check(preference.localeType >= -1 && preference.localeType < Preference::kLocales, "the locale is outside its range");
+    for (float alpha : {preference.planShapeFillAlpha, preference.planStageOffAlpha}) {
+        check(alpha >= 0.0f && alpha <= 1.0f, "an opacity is outside its range");
+    }
     for (const Tulm::Studio::ScreenPreference& screen : preference.screens) {
         checkColor(screen.skyboxColor);
         checkColor(screen.gridLineColor);

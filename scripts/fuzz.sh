@@ -8,7 +8,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${FUZZ_BUILD_DIR:-$root/build-fuzz}"
 seconds="${FUZZ_SECONDS:-8}"
 targets=(FileNameFuzz ShapeOpsFuzz CompositionFuzz ArteryFontFuzz SchemaFuzz ProjectReaderFuzz GeoJSONImportFuzz
-    PLYReaderFuzz PCDReaderFuzz GltfImportFuzz RouteReaderFuzz PreferenceReaderFuzz VisualFSMReaderFuzz POIAtlasFuzz)
+    PLYReaderFuzz PCDReaderFuzz GltfImportFuzz RouteReaderFuzz PreferenceReaderFuzz VisualFSMReaderFuzz POIAtlasFuzz CaptureProbeFuzz)
 
 if ! command -v clang++ >/dev/null; then
     echo "fuzz: clang++ is missing (scripts/install-deps.sh installs clang and libclang-rt-14-dev)"

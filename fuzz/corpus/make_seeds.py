@@ -294,6 +294,9 @@ with open(os.path.join(ROOT, "tests", "data", "studio", "default.preference"), "
 write("PreferenceReaderFuzz", "font-size-past-a-float",
       b'{"plan.label.font.size": 1e300, "plan.shape.fill.alpha": 0.25, "antialiasing.msaa.samples": 4,'
       b' "screens": [{"skybox.color": [1, 0, 0, 1], "grid.visible": false}], "recent.projects": ["a.vlproj"]}')
+# A size past an int was kept and converted to int by View > Label > Size.
+with open(os.path.join(ROOT, "tests", "data", "damaged", "label-size-3e9.preference"), "rb") as f:
+    write("PreferenceReaderFuzz", "label-size-3e9", f.read())
 
 
 # POI atlas text: a reader byte (0 SVG document, 1 path data, 2 style file, 3 atlas metadata), then the text. A
@@ -308,3 +311,8 @@ styles = (b'{"styles":[{"code":-450500,"name":"Etc","iconColor":[255,255,255,255
 write("POIAtlasFuzz", "styles", b"\2" + styles)
 write("POIAtlasFuzz", "metadata", b"\3" + styles)
 write("POIAtlasFuzz", "thickness-past-a-float", b"\3" + styles.replace(b"2.0", b"1e39"))
+
+# Street-view captures on which HDF5 itself looped or crashed, as the tests' data holds them.
+for name in ("capture-heap-loop.sv", "capture-heap-overlap.sv", "capture-attribute-table.sv"):
+    with open(os.path.join(ROOT, "tests", "data", "damaged", name), "rb") as f:
+        write("CaptureProbeFuzz", name, f.read())

@@ -68,14 +68,7 @@ until_true "settled 1280x800+0+0" 30 || fail "the screen does not settle"
 # Imports $1 through Asset > Import (Ctrl+Shift+I), drags the asset's tile at ($2, $3) of the asset window onto
 # the perspective view and frames it with F; the view's picture goes to $4.
 show_asset() {
-    chord i shift
-    choose_file "$1" "Import Assets"
-    until_true "settled 380x80+640+595" 30 || fail "the asset window does not settle"
-    xdotool mousemove "$2" "$3" sleep 0.3 mousedown 1 sleep 0.3
-    for step in 1 2 3 4 5 6 7 8 9 10; do
-        xdotool mousemove $(($2 - step * 7)) $(($3 - step * 33)) sleep 0.1
-    done
-    xdotool sleep 0.5 mouseup 1
+    import_and_place "$1" "$2" "$3"
     sleep 1
     xdotool mousemove 640 300 sleep 0.3 keydown f sleep 0.2 keyup f
     until_true "settled $view" 60 || fail "the view does not settle after F"

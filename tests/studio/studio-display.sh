@@ -262,6 +262,18 @@ choose_file() {
     click 1138 772
     until_true "$gone" 30 || fail "the \"$2\" dialog stays open"
 }
+# Imports $1 through Asset > Import (Ctrl+Shift+I) and drags the asset's tile at ($2, $3) of the asset window onto
+# the perspective view, over many frames.
+import_and_place() {
+    chord i shift
+    choose_file "$1" "Import Assets"
+    until_true "settled 380x80+640+595" 30 || fail "the asset window does not settle"
+    xdotool mousemove "$2" "$3" sleep 0.3 mousedown 1 sleep 0.3
+    for step in 1 2 3 4 5 6 7 8 9 10; do
+        xdotool mousemove $(($2 - step * 7)) $(($3 - step * 33)) sleep 0.1
+    done
+    xdotool sleep 0.5 mouseup 1
+}
 # Whether no window is named $1 any more.
 dialog_gone() { [ -z "$(xdotool search --name "^$1\$" 2>/dev/null)" ]; }
 # Return in GTK's dialog named $1 until it is gone: its completion can take the first Return; then its Open or

@@ -1,21 +1,17 @@
 #include "Tulm/Format/ShapeObjectIteratorHDF.h"
 
 #include "Tulm/Core/Logger.h"
+#include "Tulm/Format/ChildProcess.h"
 #include "Tulm/Format/HDF5Access.h"
 
 #include <hdf5.h>
 
 #include <array>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <limits>
 #include <string>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace Tulm::Format {
@@ -265,65 +261,17 @@ private:
     size_t next = 0;
 };
 
-// Forks, reads the file in the child and collects what it sends; false when the child did not finish cleanly.
+// Reads the file in a child process and collects what it sends; false when the child did not finish cleanly.
 bool readInChild(const std::string& path, std::vector<unsigned char>& stream) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) {
-        return false;
-    }
-    const pid_t child = ::fork();
-    if (child < 0) {
-        ::close(fds[0]);
-        ::close(fds[1]);
-        return false;
-    }
-    if (child == 0) {
-        ::close(fds[0]);
-        {
+    const ChildProcess::Result result = ChildProcess::run(
+        [&path](int fd) {
             HdfShapeFile reader(path);
-            Writer out(fds[1]);
+            Writer out(fd);
             reader.writeAll(out);
-        }
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(ShapeObjectIteratorHDF::ReadTimeoutMilliseconds);
-    bool timedOut = false;
-    unsigned char chunk[65536];
-    for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            timedOut = true;
-            break;
-        }
-        pollfd p{fds[0], POLLIN, 0};
-        const int ready = ::poll(&p, 1, int(left.count()));
-        if (ready < 0 && errno == EINTR) {
-            continue;
-        }
-        if (ready <= 0) {
-            timedOut = ready == 0;
-            break;
-        }
-        const ssize_t n = ::read(fds[0], chunk, sizeof(chunk));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        stream.insert(stream.end(), chunk, chunk + n);
-    }
-    ::close(fds[0]);
-    if (timedOut) {
-        ::kill(child, SIGKILL);
-    }
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    return !timedOut && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            return 0;
+        },
+        ShapeObjectIteratorHDF::ReadTimeoutMilliseconds, &stream);
+    return result.outcome == ChildProcess::Outcome::Finished && result.status == 0;
 }
 
 // Reads values from the child's stream, failing at its end.

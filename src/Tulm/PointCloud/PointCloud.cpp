@@ -1,12 +1,14 @@
 #include "Tulm/PointCloud/PointCloud.h"
 
 #include "Tulm/Core/Context.h"
+#include "Tulm/Format/HDF5Probe.h"
 #include "Tulm/PointCloud/PointCloudFileDetection.h"
 #include "Tulm/PointCloud/PointCloudFileFormat.h"
 #include "Tulm/PointCloud/PointCloudImplAsciiGrid.h"
 #include "Tulm/PointCloud/PointCloudImplGrid.h"
 #include "Tulm/PointCloud/PointCloudImplPotree.h"
 #include "Tulm/PointCloud/PointCloudImplStreamingGrid.h"
+#include "Tulm/PointCloud/detail/PotreeFileHandle.h"
 #include "Tulm/Resource/ResourceManager.h"
 
 #include <filament/Engine.h>
@@ -74,11 +76,34 @@ std::unique_ptr<PointCloudImpl> PointCloud::makeImplementation(PointCloud* node,
     }
 }
 
-PointCloud* PointCloud::create(Context* context, const char* path) {
+bool PointCloud::passesProbe(const std::string& path) {
+    if (!Format::HDF5Probe::hasSignature(path)) {
+        return true;
+    }
+    return Format::HDF5Probe::passes("point cloud", path, [&path] {
+        // As `kindOf` and the load take it: a Potree set first, then a grid.
+        if (PointCloudImplPotree::isDataSet(path.c_str())) {
+            return Potree::ProbeSet(path);
+        }
+        return !PointCloudImplGrid::isGridFile(path.c_str()) || PointCloudImplGrid::probe(path.c_str());
+    });
+}
+
+PointCloud* PointCloud::create(Context* context, const char* path, bool* refused) {
+    if (refused) {
+        *refused = false;
+    }
     auto* node = new PointCloud(context);
     std::string resolved;
     ResourceManager* resources = context->getResourceManager();
     if (!path || !resources || !resources->resolvePath(path, resolved)) {
+        node->destroy();
+        return nullptr;
+    }
+    if (!passesProbe(resolved)) {
+        if (refused) {
+            *refused = true;
+        }
         node->destroy();
         return nullptr;
     }

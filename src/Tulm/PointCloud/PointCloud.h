@@ -6,6 +6,7 @@
 #include "Tulm/Scene/Node.h"
 
 #include <memory>
+#include <string>
 
 namespace filament {
 class MaterialInstance;
@@ -25,7 +26,12 @@ public:
 
     // A node for the file, loaded (a failed load still gives a node, which draws nothing); null when the path does
     // not resolve or no implementation takes the file. Owned by the context.
-    static PointCloud* create(Context* context, const char* path);
+    // An HDF5 file is checked first (`passesProbe`); `refused`, when given, tells a file refused by the check.
+    static PointCloud* create(Context* context, const char* path, bool* refused = nullptr);
+    // Whether a file from outside may be read in this process: an HDF5 file (a grid or a Potree set in one file)
+    // is opened first in a child process as the load and the streaming reads will (Tulm::Format::HDF5Probe);
+    // false, with a WARN line, when HDF5 crashes, hangs or leaks on it. Any other file passes.
+    static bool passesProbe(const std::string& path);
     static Kind kindOf(const char* path);
     // The implementation for the file's kind, or null.
     static std::unique_ptr<PointCloudImpl> makeImplementation(PointCloud* node, const char* path);

@@ -63,6 +63,103 @@ template <typename T> bool readVector(hid_t group, const char* name, hid_t type,
     return readAttribute(group, name, type, 3, &v[0], sizeof(T), path);
 }
 
+// How the file's opening went: read, refused for what it holds, or refused because a name it lists is there but
+// does not open (HDF5 leaks what it allocated for that object on each such open: the check refuses the file).
+enum class Opening { READ, REFUSED, UNOPENABLE };
+
+// Opens the grid file and reads its section records and root attributes, in the order `load` needs them; the
+// file stays open in `file`.
+Opening openGrid(const std::string& path, H5Handle& file, std::vector<unsigned char>& records, PointCloudBounds& b) {
+    file = Impl::h5OpenFile(path);
+    if (!file.valid()) {
+        Logger::fatal("PointCloudImplGrid::load() -> not an HDF5 file : {}", path);
+        return Opening::REFUSED;
+    }
+    const bool listed = Impl::h5HasLink(file.get(), "sectionInfos");
+    H5Handle dataset(listed ? H5Dopen2(file.get(), "sectionInfos", H5P_DEFAULT) : -1, H5Handle::DATASET);
+    if (!dataset.valid()) {
+        Logger::fatal("PointCloudImplGrid::load() -> no \"sectionInfos\" : {}", path);
+        return listed ? Opening::UNOPENABLE : Opening::REFUSED;
+    }
+    // The records are taken byte for byte: their type must be one plain 56-byte record.
+    H5Handle type(H5Dget_type(dataset.get()), H5Handle::DATATYPE);
+    const size_t recordBytes = type.valid() ? H5Tget_size(type.get()) : 0;
+    if (!Impl::h5FixedType(type.get()) || recordBytes != RECORD_BYTES) {
+        Logger::fatal("PointCloudImplGrid::load() -> section records of {} bytes, not 56 : {}", recordBytes, path);
+        return Opening::REFUSED;
+    }
+    const int64_t count = Impl::h5Length(dataset.get());
+    if (count < 0 || count > MAX_SECTIONS) {
+        Logger::fatal("PointCloudImplGrid::load() -> \"sectionInfos\" is not a list of at most {} records : {}",
+                      MAX_SECTIONS, path);
+        return Opening::REFUSED;
+    }
+    records.assign(size_t(count) * RECORD_BYTES, 0);
+    if (count > 0 && H5Dread(dataset.get(), type.get(), H5S_ALL, H5S_ALL, H5P_DEFAULT, records.data()) < 0) {
+        Logger::fatal("PointCloudImplGrid::load() -> \"sectionInfos\" does not read : {}", path);
+        return Opening::REFUSED;
+    }
+    type.reset();
+    dataset.reset();
+
+    H5Handle root(H5Gopen2(file.get(), "/", H5P_DEFAULT), H5Handle::GROUP);
+    const hid_t group = root.get();
+    readVector(group, "file version", H5T_NATIVE_INT32, b.fileVersion, path.c_str());
+    if (b.fileVersion[0] <= 0 && b.fileVersion[1] <= 0 && b.fileVersion[2] < 0) {
+        Logger::instance()->log(-1, "h5 version is too low to read : {}", path);
+        return Opening::REFUSED;
+    }
+    readVector(group, "sections", H5T_NATIVE_INT32, b.sections, path.c_str());
+    readVector(group, "bMax", H5T_NATIVE_FLOAT, b.bMax, path.c_str());
+    readVector(group, "bMin", H5T_NATIVE_FLOAT, b.bMin, path.c_str());
+    readVector(group, "bSize", H5T_NATIVE_FLOAT, b.bSize, path.c_str());
+    readVector(group, "bUnit", H5T_NATIVE_FLOAT, b.bUnit, path.c_str());
+    unsigned long long total = 0;
+    if (readAttribute(group, "total points", H5T_NATIVE_ULLONG, 1, &total, sizeof(total), path.c_str())) {
+        b.totalPoints = total;
+    }
+    unsigned int colored = 0;
+    if (readAttribute(group, "colored", H5T_NATIVE_UINT, 1, &colored, sizeof(colored), path.c_str())) {
+        b.colored = colored != 0;
+    }
+    return Opening::READ;
+}
+
+// The name of the section of a record: its first 11 bytes, NUL-terminated.
+void sectionName(const unsigned char* record, char (&name)[12]) {
+    std::memcpy(name, record, sizeof(name));
+    name[11] = '\0';
+}
+
+// Opens a section's dataset as the streaming reads take it: rows of 16 plain bytes in one list. Null when it can
+// be read, else what is wrong; `unopenable` tells a name that is there but does not open.
+const char* openSection(hid_t file, const char* name, H5Handle& dataset, H5Handle& type, int64_t& length,
+                        bool& unopenable) {
+    const bool listed = Impl::h5HasLink(file, name);
+    dataset = H5Handle(listed ? H5Dopen2(file, name, H5P_DEFAULT) : -1, H5Handle::DATASET);
+    type = H5Handle(dataset.valid() ? H5Dget_type(dataset.get()) : -1, H5Handle::DATATYPE);
+    unopenable = listed && !dataset.valid();
+    if (!dataset.valid()) {
+        return "no dataset of that name";
+    }
+    if (!Impl::h5FixedType(type.get()) || H5Tget_size(type.get()) != sizeof(TPoint<float>)) {
+        return "rows are not 16 bytes";
+    }
+    if ((length = Impl::h5Length(dataset.get())) < 0) {
+        return "not a list of rows";
+    }
+    return nullptr;
+}
+
+// Reads `count` rows from `start` of an opened section into `out`.
+bool readSectionRows(const H5Handle& dataset, const H5Handle& type, hsize_t start, hsize_t count, void* out) {
+    H5Handle fileSpace(H5Dget_space(dataset.get()), H5Handle::DATASPACE);
+    H5Handle memorySpace(H5Screate_simple(1, &count, nullptr), H5Handle::DATASPACE);
+    return fileSpace.valid() && memorySpace.valid() &&
+           H5Sselect_hyperslab(fileSpace.get(), H5S_SELECT_SET, &start, nullptr, &count, nullptr) >= 0 &&
+           H5Dread(dataset.get(), type.get(), memorySpace.get(), fileSpace.get(), H5P_DEFAULT, out) >= 0;
+}
+
 } // namespace
 
 struct PointCloudImplGrid::Shared {
@@ -81,6 +178,39 @@ bool PointCloudImplGrid::isGridFile(const char* path) {
     Impl::H5Quiet quiet;
     H5Handle file = Impl::h5OpenFile(path ? path : "");
     return file.valid() && Impl::h5HasLink(file.get(), "sectionInfos");
+}
+
+bool PointCloudImplGrid::probe(const char* source) {
+    const std::string path = source ? source : "";
+    Impl::H5Quiet quiet;
+    H5Handle file;
+    std::vector<unsigned char> records;
+    PointCloudBounds header;
+    const Opening opening = openGrid(path, file, records, header);
+    if (opening != Opening::READ) {
+        return opening != Opening::UNOPENABLE;
+    }
+    // Every section as the streaming opens it, and its first and last rows (the ends of its storage).
+    for (size_t i = 0; i < records.size() / RECORD_BYTES; ++i) {
+        char name[12];
+        sectionName(records.data() + i * RECORD_BYTES, name);
+        H5Handle dataset;
+        H5Handle type;
+        int64_t length = 0;
+        bool unopenable = false;
+        if (openSection(file.get(), name, dataset, type, length, unopenable)) {
+            if (unopenable) {
+                return false;
+            }
+            continue;
+        }
+        TPoint<float> row;
+        if (length > 0) {
+            readSectionRows(dataset, type, 0, 1, &row);
+            readSectionRows(dataset, type, hsize_t(length - 1), 1, &row);
+        }
+    }
+    return true;
 }
 
 PointCloudImplGrid::PointCloudImplGrid(PointCloud* node)
@@ -109,61 +239,12 @@ bool PointCloudImplGrid::load(const char* source) {
     shared = std::make_shared<Shared>();
 
     Impl::H5Quiet quiet;
-    shared->file = Impl::h5OpenFile(path);
-    if (!shared->file.valid()) {
-        Logger::fatal("PointCloudImplGrid::load() -> not an HDF5 file : {}", path);
+    std::vector<unsigned char> records;
+    if (openGrid(path, shared->file, records, *bounds) != Opening::READ) {
         return false;
     }
-    const hid_t file = shared->file.get();
-    H5Handle dataset(Impl::h5HasLink(file, "sectionInfos") ? H5Dopen2(file, "sectionInfos", H5P_DEFAULT) : -1,
-                     H5Handle::DATASET);
-    if (!dataset.valid()) {
-        Logger::fatal("PointCloudImplGrid::load() -> no \"sectionInfos\" : {}", path);
-        return false;
-    }
-    // The records are taken byte for byte: their type must be one plain 56-byte record.
-    H5Handle type(H5Dget_type(dataset.get()), H5Handle::DATATYPE);
-    const size_t recordBytes = type.valid() ? H5Tget_size(type.get()) : 0;
-    if (!Impl::h5FixedType(type.get()) || recordBytes != RECORD_BYTES) {
-        Logger::fatal("PointCloudImplGrid::load() -> section records of {} bytes, not 56 : {}", recordBytes, path);
-        return false;
-    }
-    const int64_t count = Impl::h5Length(dataset.get());
-    if (count < 0 || count > MAX_SECTIONS) {
-        Logger::fatal("PointCloudImplGrid::load() -> \"sectionInfos\" is not a list of at most {} records : {}",
-                      MAX_SECTIONS, path);
-        return false;
-    }
-    std::vector<unsigned char> records(size_t(count) * RECORD_BYTES);
-    if (count > 0 && H5Dread(dataset.get(), type.get(), H5S_ALL, H5S_ALL, H5P_DEFAULT, records.data()) < 0) {
-        Logger::fatal("PointCloudImplGrid::load() -> \"sectionInfos\" does not read : {}", path);
-        return false;
-    }
-    type.reset();
-    dataset.reset();
-
-    H5Handle root(H5Gopen2(file, "/", H5P_DEFAULT), H5Handle::GROUP);
-    const hid_t group = root.get();
+    const int64_t count = int64_t(records.size() / RECORD_BYTES);
     PointCloudBounds& b = *bounds;
-    readVector(group, "file version", H5T_NATIVE_INT32, b.fileVersion, path.c_str());
-    if (b.fileVersion[0] <= 0 && b.fileVersion[1] <= 0 && b.fileVersion[2] < 0) {
-        Logger::instance()->log(-1, "h5 version is too low to read : {}", path);
-        return false;
-    }
-    readVector(group, "sections", H5T_NATIVE_INT32, b.sections, path.c_str());
-    readVector(group, "bMax", H5T_NATIVE_FLOAT, b.bMax, path.c_str());
-    readVector(group, "bMin", H5T_NATIVE_FLOAT, b.bMin, path.c_str());
-    readVector(group, "bSize", H5T_NATIVE_FLOAT, b.bSize, path.c_str());
-    readVector(group, "bUnit", H5T_NATIVE_FLOAT, b.bUnit, path.c_str());
-    unsigned long long total = 0;
-    if (readAttribute(group, "total points", H5T_NATIVE_ULLONG, 1, &total, sizeof(total), path.c_str())) {
-        b.totalPoints = total;
-    }
-    unsigned int colored = 0;
-    if (readAttribute(group, "colored", H5T_NATIVE_UINT, 1, &colored, sizeof(colored), path.c_str())) {
-        b.colored = colored != 0;
-    }
-    root.reset();
     b.center = (b.bMax + b.bMin) / 2.0f;
     b.radius = length(b.bMax - b.center);
 
@@ -181,8 +262,7 @@ bool PointCloudImplGrid::load(const char* source) {
             box[a + 3] = (double(high[a]) - double(low[a])) / 2.0;
         }
         char name[12];
-        std::memcpy(name, record, sizeof(name));
-        name[11] = '\0';
+        sectionName(record, name);
         shared->sections.push_back(std::make_unique<PointCloudChunk>(name, box, points));
     }
     shared->lengths.assign(shared->sections.size(), UNKNOWN);
@@ -255,18 +335,10 @@ bool PointCloudImplGrid::readRows(size_t index, uint64_t rows) {
     if (length == UNREADABLE || (length >= 0 && std::min(rows, uint64_t(length)) <= loaded)) {
         return false;
     }
-    const hid_t file = shared->file.get();
-    H5Handle dataset(Impl::h5HasLink(file, section.name) ? H5Dopen2(file, section.name, H5P_DEFAULT) : -1,
-                     H5Handle::DATASET);
-    H5Handle type(dataset.valid() ? H5Dget_type(dataset.get()) : -1, H5Handle::DATATYPE);
-    const char* fault = nullptr;
-    if (!dataset.valid()) {
-        fault = "no dataset of that name";
-    } else if (!Impl::h5FixedType(type.get()) || H5Tget_size(type.get()) != sizeof(TPoint<float>)) {
-        fault = "rows are not 16 bytes";
-    } else if ((length = Impl::h5Length(dataset.get())) < 0) {
-        fault = "not a list of rows";
-    }
+    H5Handle dataset;
+    H5Handle type;
+    bool unopenable = false;
+    const char* fault = openSection(shared->file.get(), section.name, dataset, type, length, unopenable);
     if (fault) {
         length = UNREADABLE;
         Logger::fatal("PointCloudImplGrid::update() -> section \"{}\" does not read : {}", section.name, fault);
@@ -289,15 +361,8 @@ bool PointCloudImplGrid::readRows(size_t index, uint64_t rows) {
         Logger::fatal("PointCloudImplGrid::update() -> no memory for {} rows of section \"{}\"", rows, section.name);
         return true;
     }
-    const hsize_t start = loaded;
     const hsize_t count = rows - loaded;
-    H5Handle fileSpace(H5Dget_space(dataset.get()), H5Handle::DATASPACE);
-    H5Handle memorySpace(H5Screate_simple(1, &count, nullptr), H5Handle::DATASPACE);
-    const bool read = fileSpace.valid() && memorySpace.valid() &&
-                      H5Sselect_hyperslab(fileSpace.get(), H5S_SELECT_SET, &start, nullptr, &count, nullptr) >= 0 &&
-                      H5Dread(dataset.get(), type.get(), memorySpace.get(), fileSpace.get(), H5P_DEFAULT,
-                              section.points.data() + loaded) >= 0;
-    if (!read) {
+    if (!readSectionRows(dataset, type, loaded, count, section.points.data() + loaded)) {
         // Only rows that were read are ever drawn.
         section.points.resize(size_t(loaded));
         length = UNREADABLE;

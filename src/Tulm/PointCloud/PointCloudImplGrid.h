@@ -34,6 +34,10 @@ public:
 
     // An HDF5 file with the dataset "sectionInfos" at its root.
     static bool isGridFile(const char* path);
+    // The file's opening as `load` and the streaming reads make it, every section's dataset opened and its first
+    // and last rows read, for the check a file from outside passes first (Tulm::Format::HDF5Probe): false when a
+    // name the file lists is there but does not open (HDF5 leaks on each such open). Logs what `load` would.
+    static bool probe(const char* path);
 
     explicit PointCloudImplGrid(PointCloud* node);
     ~PointCloudImplGrid() override;

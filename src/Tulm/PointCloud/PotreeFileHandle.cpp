@@ -2,6 +2,7 @@
 
 #include "Tulm/Core/Logger.h"
 #include "Tulm/PointCloud/detail/H5Support.h"
+#include "Tulm/PointCloud/detail/PotreeMetadata.h"
 
 #include <hdf5.h>
 
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <vector>
 
 namespace Tulm::Potree {
 
@@ -197,6 +199,54 @@ uint64_t FileHandleStream::size() const {
     }
     struct stat info {};
     return ::fstat(fd, &info) == 0 ? uint64_t(info.st_size) : 0;
+}
+
+bool ProbeSet(const std::string& path) {
+    FileHandle handle;
+    if (!handle.open(path) || !handle.isH5()) {
+        return true;
+    }
+    // What the load reads first: the metadata and the hierarchy, whole.
+    Metadata::Load(path);
+    std::vector<unsigned char> bytes;
+    {
+        FileHandleStream hierarchy(handle);
+        if (hierarchy.open("hierarchy.bin") && hierarchy.size() <= (uint64_t(1) << 30)) {
+            bytes.resize(size_t(hierarchy.size()));
+            hierarchy.read(bytes.data(), 0, bytes.size());
+        }
+    }
+    // Then, as the view needs them, every node's dataset: each is opened as the node loader opens it, and its
+    // first and last elements read.
+    Impl::H5Quiet quiet;
+    H5G_info_t info;
+    if (H5Gget_info(handle.file(), &info) < 0) {
+        return false;
+    }
+    bytes.assign(4096, 0);
+    for (hsize_t i = 0; i < info.nlinks; ++i) {
+        char name[256];
+        const ssize_t length =
+            H5Lget_name_by_idx(handle.file(), ".", H5_INDEX_NAME, H5_ITER_INC, i, name, sizeof(name), H5P_DEFAULT);
+        if (length <= 0 || size_t(length) >= sizeof(name)) {
+            continue;
+        }
+        FileHandleStream node(handle);
+        if (!node.open(name)) {
+            // A name that is there but does not open as a dataset: HDF5 leaks on each such open.
+            Impl::H5Handle dataset(H5Dopen2(handle.file(), name, H5P_DEFAULT), Impl::H5Handle::DATASET);
+            if (!dataset.valid()) {
+                return false;
+            }
+            continue;
+        }
+        const uint64_t size = node.size();
+        node.read(bytes.data(), 0, bytes.size());
+        if (size > bytes.size()) {
+            node.read(bytes.data(), size - bytes.size(), bytes.size());
+        }
+    }
+    return true;
 }
 
 } // namespace Tulm::Potree

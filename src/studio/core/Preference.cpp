@@ -39,26 +39,29 @@ class Reader {
 public:
     Reader(const json& document, const std::string& source) : doc(document), source(source) {}
 
-    template <typename T> void number(const char* key, T& field) {
+    // A number within [low, high]: integers truncated toward zero; anything else keeps the default, with a warning
+    // (a value past the range would reach the menus and panels that show it, which take it as one of theirs).
+    template <typename T> void number(const char* key, T& field, T low, T high) {
         const json* value = find(key);
         if (!value) {
             return;
         }
-        if (value->is_number() || value->is_boolean()) {
-            const double d = value->is_boolean() ? (value->get<bool>() ? 1.0 : 0.0) : value->get<double>();
-            if constexpr (std::is_integral_v<T>) {
-                // Truncated toward zero; values outside the field's range keep the default.
-                if (std::isfinite(d) && d > -2147483649.0 && d < 2147483648.0) {
-                    field = static_cast<T>(std::trunc(d));
-                    return;
-                }
-            } else if (std::isfinite(d) && std::fabs(d) <= double(std::numeric_limits<T>::max())) {
-                // Past the field's range the value would be kept as infinity and saved as null.
-                field = static_cast<T>(d);
-                return;
-            }
+        if (!value->is_number() && !value->is_boolean()) {
+            wrongType(key);
+            return;
         }
-        wrongType(key);
+        double d = value->is_boolean() ? (value->get<bool>() ? 1.0 : 0.0) : value->get<double>();
+        if constexpr (std::is_integral_v<T>) {
+            d = std::trunc(d);
+        }
+        // NaN fails both comparisons too.
+        if (!(d >= double(low) && d <= double(high))) {
+            Logger::warn("Preference::deserialize() -> {} of {} is outside {} to {}, the default {} stays, in {}", key,
+                         value->dump(), low, high, field, source);
+            faults++;
+            return;
+        }
+        field = static_cast<T>(d);
     }
 
     void boolean(const char* key, bool& field) {
@@ -253,15 +256,16 @@ bool Preference::fromText(const std::string& text, const std::string& source) {
     for (int i = 0; i < kLayerGroups; ++i) {
         reader.boolean(kLayerKeys[i], layerVisible[static_cast<size_t>(i)]);
     }
-    reader.number("plan.shape.fill.alpha", planShapeFillAlpha);
-    reader.number("plan.label.mode", planLabelMode);
-    reader.number("plan.label.font.size", planLabelFontSize);
-    reader.number("plan.stage.off.alpha", planStageOffAlpha);
+    reader.number("plan.shape.fill.alpha", planShapeFillAlpha, 0.0f, 1.0f);
+    reader.number("plan.label.mode", planLabelMode, std::numeric_limits<int32_t>::min(),
+                  std::numeric_limits<int32_t>::max());
+    reader.number("plan.label.font.size", planLabelFontSize, kMinLabelFontSize, kMaxLabelFontSize);
+    reader.number("plan.stage.off.alpha", planStageOffAlpha, 0.0f, 1.0f);
     reader.boolean("plan.joint.link.show", planJointLinkShow);
     reader.boolean("antialiasing.fxaa.enable", fxaaEnabled);
-    reader.number("antialiasing.msaa.samples", msaaSamples);
+    reader.number("antialiasing.msaa.samples", msaaSamples, kMinMsaaSamples, kMaxMsaaSamples);
     reader.strings("recent.projects", recentProjects);
-    reader.number("locale.type", localeType);
+    reader.number("locale.type", localeType, -1, kLocales - 1);
     changed = true;
     return true;
 }

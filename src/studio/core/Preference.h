@@ -25,6 +25,13 @@ class Preference {
 public:
     static constexpr int kLayerGroups = 7;
     static constexpr size_t kRecentProjects = 5;
+    // The ranges a read value must fall in, those the menus offer and the setters clamp to; "locale.type" takes
+    // -1 (the system's) or one of the ten locales.
+    static constexpr float kMinLabelFontSize = 4.0f;
+    static constexpr float kMaxLabelFontSize = 16.0f;
+    static constexpr int32_t kMinMsaaSamples = 1;
+    static constexpr int32_t kMaxMsaaSamples = 4;
+    static constexpr int32_t kLocales = 10;
 
     Preference();
 

@@ -25,8 +25,11 @@ Tulm::Node* PointCloudNodeMaker::create(Tulm::Context& context, const std::strin
     // A Potree set's folder is the asset of its metadata file.
     const std::filesystem::path file(path);
     const std::string opened = file.filename() == Asset::PotreeMetadataName ? file.parent_path().string() : path;
-    Tulm::PointCloud* cloud = Tulm::PointCloud::create(&context, opened.c_str());
-    if ((!cloud || !cloud->isLoaded()) && notLoaded) {
+    bool damaged = false;
+    Tulm::PointCloud* cloud = Tulm::PointCloud::create(&context, opened.c_str(), &damaged);
+    if (damaged && refused) {
+        refused(path);
+    } else if ((!cloud || !cloud->isLoaded()) && notLoaded) {
         notLoaded(path);
     }
     return cloud;

@@ -12,6 +12,8 @@ class PointCloudNodeMaker : public PointCloudMaker {
 public:
     // Told the path of a file that gives no cloud or whose load failed, so that the studio can say so on screen.
     std::function<void(const std::string& path)> notLoaded;
+    // Told instead of `notLoaded` when the file was refused unread because its check found it damaged.
+    std::function<void(const std::string& path)> refused;
 
     Tulm::Node* create(Tulm::Context& context, const std::string& path) override;
     Tulm::Node* clone(Tulm::Node& cloud) override;

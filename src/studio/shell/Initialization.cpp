@@ -14,6 +14,7 @@
 #include "studio/editing/ToolAction.h"
 #include "studio/editing/ViewOverlays.h"
 #include "studio/shell/FramingFocusCamera.h"
+#include "studio/widgets/DamagedFileNotice.h"
 #include "studio/widgets/TranslatedLabel.h"
 #include "studio/commands/CommandContext.h"
 #include "studio/document/FigureNodeMaker.h"
@@ -310,6 +311,7 @@ void InitializeItemNodeMakers() {
     clouds.notLoaded = [](const std::string& path) {
         Notification::post(Notification::ERROR, IntegrationUI::TranslatedText("Not Loaded"), path);
     };
+    clouds.refused = [](const std::string& path) { IntegrationUI::PostDamagedFileNotice(path); };
     IntegrationUI::PointCloudMaker::install(&clouds);
     IntegrationUI::FigureMaker::install(&figures);
     IntegrationUI::StreetViewMaker::install(&streetViews);

@@ -260,8 +260,12 @@ void renderSteppers(GlobalContext& global, Preference& preference) {
                 global.AddLabelFontSize(-1.0f);
             }
             ImGui::Separator();
-            const int size = static_cast<int>(preference.planLabelFontSize);
-            for (int j = 4; j <= 16; ++j) {
+            // The record's value is read within the menu's range; one set from elsewhere outside it ticks no entry
+            // rather than being converted to an int it does not fit.
+            const float stored = preference.planLabelFontSize;
+            const bool inRange = stored >= Preference::kMinLabelFontSize && stored <= Preference::kMaxLabelFontSize;
+            const int size = inRange ? static_cast<int>(stored) : 0;
+            for (int j = int(Preference::kMinLabelFontSize); j <= int(Preference::kMaxLabelFontSize); ++j) {
                 char label[32];
                 std::snprintf(label, sizeof(label), "%d.0 px##%d", j, j);
                 if (ImGui::MenuItem(label, nullptr, size == j)) {

@@ -4,6 +4,7 @@
 
 #include "Tulm/Core/Logger.h"
 #include "Tulm/Format/HDF5Access.h"
+#include "Tulm/Format/HDF5Probe.h"
 
 #include <hdf5.h>
 #include <stb/stb_image.h>
@@ -246,6 +247,15 @@ const std::string& StreetView::CaptureReader::compression() const {
     return header.hasCompression ? header.compression : kNone;
 }
 
+bool StreetView::CaptureReader::passesProbe(const std::string& path) {
+    return Tulm::Format::HDF5Probe::passes("street-view capture", path, [&path] {
+        // The whole of `read`, with no owner to fill: every attribute and dataset it touches, in its order.
+        CaptureReader reader(path, nullptr);
+        reader.read();
+        return true;
+    });
+}
+
 bool StreetView::CaptureReader::read() {
     // Against the headers this was built with: the library aborts the program on a mismatch.
     H5check();
@@ -397,6 +407,10 @@ bool StreetView::CaptureReader::readShots(int64_t root) {
                                    camera, timestampName, path);
                 continue;
             }
+            ++made;
+            if (!owner) {
+                continue;
+            }
             Object* shot = owner->createShot();
             if (images) {
                 shot->imageWidth = uint32_t(header.imageWidth);
@@ -415,17 +429,20 @@ bool StreetView::CaptureReader::readShots(int64_t root) {
             shot->cx = k[2];
             shot->cy = k[3];
             shot->flags |= Object::ARROW_CHANGED;
-            ++made;
         }
     }
     if (made == 0) {
-        // A capture without shots has no centre to look at.
-        owner->center = double3(0.0);
         Tulm::Logger::warn("StreetView::CaptureReader::read() -> the capture holds no readable shot : {}", path);
+        if (owner) {
+            // A capture without shots has no centre to look at.
+            owner->center = double3(0.0);
+        }
         return false;
     }
-    owner->center = (low + high) * 0.5;
-    owner->rebuildTimestampTable();
+    if (owner) {
+        owner->center = (low + high) * 0.5;
+        owner->rebuildTimestampTable();
+    }
     return true;
 }
 

@@ -40,6 +40,7 @@ public:
     static constexpr uint64_t MaxImagePixels = 16384ull * 8192ull;
     static constexpr uint64_t MaxEncodedBytes = 256ull << 20;
 
+    // Without an owner, `read` reads everything it would and makes no shots (the check of a file from outside).
     CaptureReader(std::string path, StreetView* owner);
     ~CaptureReader();
     CaptureReader(const CaptureReader&) = delete;
@@ -48,6 +49,9 @@ public:
     // Opens the file, reads the header and every shot; false for a file that cannot be opened, has no images
     // ("num_imgs" 0 or absent), an unsupported version, or gives no shot.
     bool read();
+    // Whether the file passed the check that `read` runs first in a child process (Tulm::Format::HDF5Probe):
+    // false, with a WARN line, for a file on which HDF5 crashes, hangs or leaks.
+    static bool passesProbe(const std::string& path);
     // One image of imageWidth x imageHeight x 4 bytes (RGBA) into `pixels`, which is made when empty (a decoded
     // image hands over the decoder's own buffer instead of a copy); false, with a warning, when it cannot be read
     // whole (nothing of it is then trusted).

@@ -187,6 +187,11 @@ const std::vector<StreetView::Object*>& StreetView::allShots() const {
 }
 
 bool StreetView::load(const std::string& path) {
+    internal->refused = !internal->captureReader && !CaptureReader::passesProbe(path);
+    if (internal->refused) {
+        internal->loaded = false;
+        return false;
+    }
     if (!internal->captureReader) {
         internal->captureReader = std::make_unique<CaptureReader>(path, this);
     }
@@ -196,6 +201,10 @@ bool StreetView::load(const std::string& path) {
 
 bool StreetView::isLoaded() const {
     return internal->loaded;
+}
+
+bool StreetView::wasRefused() const {
+    return internal->refused;
 }
 
 StreetView::PixelBuffer StreetView::allocatePixels(size_t bytes) {

@@ -112,6 +112,8 @@ public:
     // Loads the capture file (the first load fixes the reader's path until the next reset).
     bool load(const std::string& path);
     bool isLoaded() const;
+    // Whether the last `load` refused the file unread: HDF5 crashes, hangs or leaks on it (a damaged file).
+    bool wasRefused() const;
     // Reads the shot's image into its pixel buffer (made when it has none); true only when it was read.
     bool loadShotImage(Object& shot);
     void touchImageCache(Object& shot);

@@ -5,6 +5,7 @@
 #include "studio/document/StreetViewItem.h"
 #include "studio/streetview/StreetView.h"
 #include "studio/streetview/StreetViewObject.h"
+#include "studio/widgets/DamagedFileNotice.h"
 #include "studio/widgets/TranslatedLabel.h"
 
 #include "Tulm/Core/Logger.h"
@@ -35,7 +36,11 @@ Tulm::Node* StreetViewNodeMaker::create(Tulm::Context& context) {
 bool StreetViewNodeMaker::load(Tulm::Node& view, const std::string& path) {
     Tulm::Studio::StreetView& streetView = node(view);
     if (!streetView.load(path)) {
-        Notification::post(Notification::ERROR, TranslatedText("Not Loaded"), path);
+        if (streetView.wasRefused()) {
+            PostDamagedFileNotice(path);
+        } else {
+            Notification::post(Notification::ERROR, TranslatedText("Not Loaded"), path);
+        }
         return false;
     }
     // The markers show from the first frame, not only after the first pick reaches the node.

@@ -6,6 +6,8 @@
 
 #include "Tulm/Draw/DrawList.h"
 #include "Tulm/PointCloud/PointCloudImplGrid.h"
+#include "Tulm/Format/HDF5Probe.h"
+#include "TestPaths.h"
 
 #include <filament/Engine.h>
 #include <filament/RenderableManager.h>
@@ -342,3 +344,36 @@ TEST_F(PointCloudGridFiles, FilesThatDoNotHoldTogetherSayWhyAndDrawOnlyWhatIsThe
 }
 
 } // namespace
+
+// A grid whose "sectionInfos" is listed but does not open makes HDF5 leak what it allocated on every open: its
+// check in a child process refuses it, so this process never opens it; a sound grid passes and loads.
+TEST_F(PointCloudGridFiles, ADamagedGridIsRefusedUnopenedAndASoundOneLoads) {
+    Tulm::Format::HDF5Probe::forget();
+    const std::string damaged = std::string(VELMORA_TEST_DATA) + "/damaged/grid-sectioninfos-unopenable.h5";
+    {
+        LogCapture log;
+        bool refused = false;
+        EXPECT_EQ(Tulm::PointCloud::create(context, damaged.c_str(), &refused), nullptr);
+        EXPECT_TRUE(refused);
+        EXPECT_TRUE(log.contains("[WARN] HDF5Probe::passes() -> refused a point cloud")) << damaged;
+        EXPECT_FALSE(log.contains("no \"sectionInfos\"")) << "the file was opened in this process";
+    }
+    const std::string sound = folder.file("grid.h5");
+    ASSERT_TRUE(cloudtest::write("grid " + sound + " --points 500 --sections 2 2 1"));
+    LogCapture log;
+    bool refused = true;
+    PointCloud* cloud = clouds.create(sound);
+    EXPECT_NE(gridOf(cloud), nullptr);
+    EXPECT_FALSE(gridOf(cloud)->sections().empty());
+    EXPECT_TRUE(log.contains("HDF5Probe::passes() -> checked a point cloud"));
+    // The verdict is kept: a second node of the same file makes no second check.
+    PointCloud* again = Tulm::PointCloud::create(context, sound.c_str(), &refused);
+    EXPECT_FALSE(refused);
+    ASSERT_NE(again, nullptr);
+    again->destroy();
+    size_t checks = 0;
+    for (const std::string& line : log.take()) {
+        checks += line.find("HDF5Probe::passes() -> checked") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(checks, 1u);
+}

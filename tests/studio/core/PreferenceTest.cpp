@@ -69,8 +69,11 @@ TEST(Preference, ReadsTheFileAsItStands) {
              EXPECT_EQ(p.planLabelFontSize, 10.0f);
              EXPECT_EQ(p.planLabelMode, 2);
          }},
-        {"font size 40 is not clamped", R"({"plan.label.font.size": 40})",
-         [](const Preference& p) { EXPECT_EQ(p.planLabelFontSize, 40.0f); }},
+        {"font sizes at the range's ends", R"({"plan.label.font.size": 16, "antialiasing.msaa.samples": 4})",
+         [](const Preference& p) {
+             EXPECT_EQ(p.planLabelFontSize, 16.0f);
+             EXPECT_EQ(p.msaaSamples, 4);
+         }},
         {"msaa 2.9 truncates", R"({"antialiasing.msaa.samples": 2.9})",
          [](const Preference& p) { EXPECT_EQ(p.msaaSamples, 2); }},
         {"two screens", R"({"screens": [{"skybox.color": [1, 0, 0, 1]}, {"grid.visible": false}]})",
@@ -184,6 +187,56 @@ TEST(Preference, BadFilesGiveTheDefaultsAWarningAndAreKeptAside) {
             EXPECT_EQ(readText(folder / (std::string(kName) + ".bad")), c.text);
         }
     }
+}
+
+// A value outside the range its menu offers (the label sizes 4 to 16, one to four samples, the system's locale or
+// one of ten, opacities 0 to 1) would reach the menus as one of theirs: each is the default, with a warning, and
+// the values beside it are read.
+TEST(Preference, ValuesOutsideTheirRangeAreTheDefaultsWithAWarning) {
+    struct Case {
+        const char* text;
+        std::function<void(const Preference&)> check;
+    };
+    const Preference defaults;
+    const auto fontSize = [&](const Preference& p) { EXPECT_EQ(p.planLabelFontSize, defaults.planLabelFontSize); };
+    const auto samples = [&](const Preference& p) { EXPECT_EQ(p.msaaSamples, defaults.msaaSamples); };
+    const auto locale = [&](const Preference& p) { EXPECT_EQ(p.localeType, defaults.localeType); };
+    const Case cases[] = {
+        {R"({"plan.label.font.size": 3e9})", fontSize},
+        {R"({"plan.label.font.size": -1})", fontSize},
+        {R"({"plan.label.font.size": 16.5})", fontSize},
+        {R"({"plan.label.font.size": 3.9})", fontSize},
+        {R"({"antialiasing.msaa.samples": 3e9})", samples},
+        {R"({"antialiasing.msaa.samples": -1})", samples},
+        {R"({"antialiasing.msaa.samples": 0})", samples},
+        {R"({"antialiasing.msaa.samples": 5})", samples},
+        {R"({"locale.type": -2})", locale},
+        {R"({"locale.type": 10})", locale},
+        {R"({"plan.shape.fill.alpha": -1})",
+         [&](const Preference& p) { EXPECT_EQ(p.planShapeFillAlpha, defaults.planShapeFillAlpha); }},
+        {R"({"plan.stage.off.alpha": 3e9})",
+         [&](const Preference& p) { EXPECT_EQ(p.planStageOffAlpha, defaults.planStageOffAlpha); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        CapturedLog log;
+        Preference preference;
+        const std::string text = std::string(c.text).insert(1, R"("plan.label.mode": 2, )");
+        ASSERT_TRUE(preference.fromText(text, "range"));
+        EXPECT_TRUE(log.saw("[WARN] Preference::deserialize() -> "));
+        EXPECT_TRUE(log.saw("is outside"));
+        c.check(preference);
+        EXPECT_EQ(preference.planLabelMode, 2) << "the value beside it is read";
+    }
+    // The file that reached the menu with 3e9.
+    ScratchFolder folder;
+    std::filesystem::copy_file(std::string(VELMORA_TEST_DATA) + "/damaged/label-size-3e9.preference", folder / kName);
+    CapturedLog log;
+    GlobalContext global;
+    global.LoadPreference(kName, folderText(folder));
+    ASSERT_NE(global.preference, nullptr);
+    EXPECT_EQ(global.preference->planLabelFontSize, defaults.planLabelFontSize);
+    EXPECT_TRUE(log.saw("[WARN] Preference::deserialize() -> plan.label.font.size of 3000000000"));
 }
 
 TEST(Preference, ALinkInPlaceOfTheFileIsNotFollowed) {

@@ -12,7 +12,12 @@
 #include "Tulm/PointCloud/PointCloudImplPotree.h"
 #include "Tulm/PointCloud/PotreeTestSupport.h"
 
+#include "TestPaths.h"
+
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
 
 #include <string>
 #include <vector>
@@ -95,6 +100,25 @@ TEST_F(PointCloudNodes, AFileNoCloudTakesShowsNothing) {
     }
     EXPECT_TRUE(item->contentBounds().isEmpty());
     EXPECT_EQ(told, (std::vector<std::string>{(folder / "notes.pcd").string()}));
+}
+
+// An HDF5 grid on which HDF5 leaks at every open is refused by its check before the engine opens it, and the studio
+// is told it was refused, not that it gave no cloud.
+TEST_F(PointCloudNodes, ADamagedGridIsToldAsRefused) {
+    std::vector<std::string> refused;
+    std::vector<std::string> notLoaded;
+    maker.refused = [&](const std::string& path) { refused.push_back(path); };
+    maker.notLoaded = [&](const std::string& path) { notLoaded.push_back(path); };
+    std::ifstream in(std::string(VELMORA_TEST_DATA) + "/damaged/grid-sectioninfos-unopenable.h5", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty());
+    PointCloudItem* item = show("scan.h5", bytes);
+    frame();
+    for (Tulm::Node* cloud : item->clouds) {
+        EXPECT_EQ(cloud, nullptr);
+    }
+    EXPECT_EQ(refused, (std::vector<std::string>{(folder / "scan.h5").string()}));
+    EXPECT_TRUE(notLoaded.empty());
 }
 
 // A Potree set the engine takes but cannot load (its encoding is not read) gives a node that draws nothing, and

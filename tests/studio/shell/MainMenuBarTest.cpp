@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 
 using Tulm::Studio::ShortcutManager;
@@ -210,6 +211,26 @@ TEST_F(MenuBar, SteppersClampStoreAndMarkOnlyChanges) {
         EXPECT_TRUE(global->preference->changed);
     }
     EXPECT_EQ(global->preference->msaaSamples, 3);
+}
+
+// The label size the menu ticks is the stored size as an int: a size read from the file past the range is the
+// default, and one set past it from elsewhere (3e9, NaN) ticks nothing instead of being converted (under UBSan a
+// conversion of 3e9 to int stops the test).
+TEST_F(MenuBar, TheLabelSizeMenuDrawsForSizesOutsideItsRange) {
+    const Step view{"###menu.view", {"menu.view"}};
+    const std::vector<Step> size = {view, {"###menu.label"}, {"###size"}, {"12.0 px##12"}};
+    Preference& preference = *global->preference;
+    ASSERT_TRUE(preference.fromText(R"({"plan.label.font.size": 3e9})", "menu"));
+    EXPECT_EQ(preference.planLabelFontSize, 10.0f);
+    for (float stored : {3e9f, -1.0f, std::numeric_limits<float>::quiet_NaN(), 10.0f}) {
+        SCOPED_TRACE(stored);
+        preference.planLabelFontSize = stored;
+        ASSERT_TRUE(menus.reach(size));
+        menus.close();
+    }
+    preference.planLabelFontSize = 3e9f;
+    ASSERT_TRUE(menus.choose(size));
+    EXPECT_EQ(preference.planLabelFontSize, 12.0f);
 }
 
 TEST_F(MenuBar, LocaleEntriesStoreOnlyANewLocale) {

@@ -76,4 +76,10 @@ private:
     bool bad = false;
 };
 
+// The opening of an HDF5 set as the load and the node loads make it, for the check a file from outside passes
+// first (Tulm::Format::HDF5Probe): the metadata and hierarchy read whole, every other dataset opened and its first
+// and last elements read. False when a name the set lists does not open as a dataset (HDF5 leaks on each such
+// open); true for anything that is no HDF5 set.
+bool ProbeSet(const std::string& path);
+
 } // namespace Tulm::Potree

@@ -103,6 +103,8 @@ struct StreetView::Internal {
     std::unique_ptr<CaptureReader> captureReader;
     StreetViewImageCache imageCache;
     bool loaded = false;
+    // The last load refused the file before reading it (its check failed).
+    bool refused = false;
     std::vector<std::unique_ptr<Tulm::Offscreen>> shotViewPool;
     size_t usedShotViews = 0;
     double nearPlane = 0.01;

@@ -7,8 +7,10 @@
 
 namespace Tulm::Studio::IntegrationUI {
 
+class GraphNodeItem;
 class Identifiable;
 class Item;
+class POIItem;
 class Selection;
 class Stage;
 
@@ -19,6 +21,22 @@ template <typename T> struct DataTableColumns {
     // Whether a goes before b under the key.
     static bool less(const T* a, const T* b, const DataTableSortKey* key, int count);
 };
+
+// The two classes' columns, defined in GraphNodeDataTable.cpp and POIDataTable.cpp. Declared here, before any use
+// of the template, so that a source which instantiates the table (DataTableContext.cpp) and comes first in a batch
+// sees the specializations rather than the primary members.
+template <> void DataTableColumns<GraphNodeItem>::setup(const DataTableState& state);
+template <>
+void DataTableColumns<GraphNodeItem>::renderRow(GraphNodeItem& object, int index, Selection& selection,
+                                                DataTableState& state);
+template <>
+bool DataTableColumns<GraphNodeItem>::less(const GraphNodeItem* a, const GraphNodeItem* b,
+                                           const DataTableSortKey* key, int count);
+template <> void DataTableColumns<POIItem>::setup(const DataTableState& state);
+template <>
+void DataTableColumns<POIItem>::renderRow(POIItem& object, int index, Selection& selection, DataTableState& state);
+template <>
+bool DataTableColumns<POIItem>::less(const POIItem* a, const POIItem* b, const DataTableSortKey* key, int count);
 
 // The "Row" cell that begins every row: the row's background when selected, the selectable spanning the row and
 // the row number (or the warning glyph of a broken object).

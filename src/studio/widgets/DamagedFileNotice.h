@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+namespace Tulm::Studio::IntegrationUI {
+
+// The toast for a file from outside that was refused unread because its check found it damaged (an HDF5 file on
+// which the library crashes, hangs or leaks): "Not Loaded", the reason in words and the path.
+void PostDamagedFileNotice(const std::string& path);
+
+// The toast's message.
+std::string DamagedFileText(const std::string& path);
+
+} // namespace Tulm::Studio::IntegrationUI
