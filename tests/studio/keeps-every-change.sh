@@ -4,8 +4,6 @@
 # (and the title shows "*"), or for the last case must not.
 #   shape       a closed shape drawn in the top view (P), saved, then dragged by its inside with the select tool
 #   vertex      the same shape, saved, then a vertex dragged with the shape editing tool (V)
-#   fsm         saved, then Window > VisualFSM Editor and a new state machine (its "+" button)
-#   usage       saved, then the "Misc" layer's "Usage" row in the inspector set to another value
 #   recent      saved, then a new layer, then File > Open Recent > the saved file: the question comes first
 #   pointcloud  a point cloud placed and saved, the file opened again and Ctrl+Q at once: no question, status 0
 # Every wait polls the log, the windows or the screen.
@@ -96,6 +94,33 @@ vertex)
     sleep 0.5
     drag "$v2x" "$v2y" $((v2x + 80)) $((v2y - 50))
     quit_asks "vertex drag"
+    ;;
+recent)
+    saved_here
+    # A new layer: the stage row's "New Layer" button, its name and Confirm.
+    box="330x110+476+358"
+    shot "$work/no-box.png" "$box"
+    xdotool mousemove 208 130 sleep 0.5
+    click 208 130
+    until_true "settled $box && ! same \"$work/settle-b.png\" \"$work/no-box.png\"" 20 || fail "no New Layer box"
+    click 640 416
+    xdotool type --delay 90 "Recent Layer"
+    click 720 450
+    [ -n "$(wait_for_window "\*Velmora - changes.vlproj" 30)" ] || fail "the title does not mark the new layer"
+    # File > Open Recent > the saved file, the menu made again if a slow frame lost a click.
+    before=$(asked "Open Project")
+    menu="180x40+240+130"
+    for attempt in 1 2 3; do
+        shot "$work/no-menu.png" "$menu"
+        click 89 37
+        xdotool mousemove 102 146 sleep 0.5 mousemove 200 146 sleep 0.3 mousemove 300 146
+        until_true "settled $menu && ! same \"$work/settle-b.png\" \"$work/no-menu.png\"" 10 && break
+        xdotool key Escape
+    done
+    click 300 146
+    until_true '[ "$(asked "Open Project")" -gt "$before" ]' 30 ||
+        fail "Open Recent replaced the changed project without asking"
+    grep -q "Loader::OpenProject() -> $project" "$log" && fail "the project was opened before the answer"
     ;;
 pointcloud)
     /usr/bin/python3 - "$work/cloud.ply" <<'PLY' || fail "the cloud could not be written"
