@@ -4,6 +4,7 @@
 # (and the title shows "*"), or for the last case must not.
 #   shape       a closed shape drawn in the top view (P), saved, then dragged by its inside with the select tool
 #   vertex      the same shape, saved, then a vertex dragged with the shape editing tool (V)
+#   usage       saved, then the "Misc" layer's Usage row in the inspector ("Semantic Area") ticked
 #   recent      saved, then a new layer, then File > Open Recent > the saved file: the question comes first
 #   pointcloud  a point cloud placed and saved, the file opened again and Ctrl+Q at once: no question, status 0
 # Every wait polls the log, the windows or the screen.
@@ -94,6 +95,20 @@ vertex)
     sleep 0.5
     drag "$v2x" "$v2y" $((v2x + 80)) $((v2y - 50))
     quit_asks "vertex drag"
+    ;;
+usage)
+    saved_here
+    # The Misc layer's row, then the inspector's Usage section: its "Semantic Area" box.
+    inspector="240x260+1033+90"
+    shot "$work/no-layer.png" "$inspector"
+    click 70 305
+    until_true "settled $inspector && ! same \"$work/settle-b.png\" \"$work/no-layer.png\"" 20 ||
+        fail "the inspector does not show the layer"
+    cp "$work/settle-b.png" "$work/layer.png"
+    click 1046 333
+    until_true "settled $inspector && ! same \"$work/settle-b.png\" \"$work/layer.png\"" 20 ||
+        fail "the Semantic Area box did not change"
+    quit_asks "Usage row"
     ;;
 recent)
     saved_here
