@@ -18,6 +18,7 @@
 #include "studio/shell/Shortcuts.h"
 #include "studio/shell/StartupRules.h"
 #include "studio/panels/ToolPanels.h"
+#include "studio/interchange/RecoveryFile.h"
 #include "studio/interchange/UnsavedWork.h"
 #include "studio/tiles/TilemapSync.h"
 #include "studio/windows/ViewAsset.h"
@@ -80,10 +81,18 @@ Tulm::WindowNode* addWindowNode(Tulm::WindowManager* manager, Tulm::Window* wind
 // Saves the layout and the preferences first: disposing of the project must not lose them.
 void onClose(Tulm::Studio::Window* window) {
     Tulm::Studio::GlobalContext* global = Tulm::Studio::GlobalContext::Instance();
-    // Only a quit the user confirmed sets `quit`; a window destroyed from outside or a signal cannot ask.
+    // Only a quit the user confirmed sets `quit`; a window destroyed from outside or a signal cannot ask, so the
+    // work is kept for the next start to offer.
     if (window && !window->quit && global->project && Tulm::Studio::IntegrationUI::UnsavedWork::HasChanges()) {
-        Tulm::Logger::warn("Studio::Window::run() -> the program ends without asking, unsaved changes are lost : {}",
-                           global->project->filePath.empty() ? "New Project" : global->project->filePath);
+        const std::string name = global->project->filePath.empty() ? "New Project" : global->project->filePath;
+        if (Tulm::Studio::IntegrationUI::RecoveryFile::write(*global->project, std::time(nullptr))) {
+            Tulm::Logger::warn("Studio::Window::run() -> the program ends without asking, unsaved work kept for "
+                               "recovery : {}",
+                               name);
+        } else {
+            Tulm::Logger::warn("Studio::Window::run() -> the program ends without asking, unsaved changes are lost : {}",
+                               name);
+        }
     }
     global->SaveINI();
     global->SavePreference();

@@ -4,9 +4,9 @@
 # typed into GTK's chooser), so that the project has changes, and checks that the dialog has left the screen, then
 # opens it again and cancels it (Escape), after which it must leave the screen as well.
 #   openbox  the window manager's close (Alt+F4, WM_DELETE_WINDOW) asks Save / Discard / Cancel and the studio
-#            goes on; SIGTERM then ends it with status 0, saying in its log that the unsaved work is lost.
+#            goes on; SIGTERM then ends it with status 0, keeping the unsaved work for the next start.
 #   none     with no window manager the main X window is destroyed from outside (xdotool windowclose): the
-#            program ends with status 0 and says in its log that the unsaved work is lost, without hanging.
+#            program ends with status 0 and keeps the unsaved work for the next start, without hanging.
 # Screenshots stay in the work folder, which is kept when the script fails.
 set -u
 exe="$1"
@@ -131,13 +131,14 @@ openbox)
     until_true 'import -window root "$work/question.png" 2>/dev/null && [ "$(compare -metric AE "$work/question.png" "$work/imported.png" null: 2>&1 | cut -d" " -f1)" != 0 ]' $limit ||
         fail "the screen did not change to show the question"
     alive || fail "the studio ended while asking"
-    # A signal cannot ask: it ends the program cleanly and says what is lost.
+    # A signal cannot ask: it ends the program cleanly and keeps the work in the private data folder.
     kill -TERM "$pid"
     wait_for_exit "$pid" $limit
     pid_status=$status
     pid=""
     [ "$pid_status" -eq 0 ] || fail "exit status $pid_status after SIGTERM"
-    grep -q "unsaved changes are lost" "$log" || fail "the lost unsaved work is not logged"
+    grep -q "unsaved work kept for recovery" "$log" || fail "the unsaved work was not kept"
+    [ -s "$XDG_DATA_HOME/velmora/recovery.vlproj" ] || fail "no recovery file"
     echo "velmora ($wm): the dialog left the screen; the window manager's close asked about the unsaved work"
     ;;
 none)
@@ -148,7 +149,8 @@ none)
     [ "$pid_status" -ne 124 ] || fail "the program hung after its window was destroyed"
     [ "$pid_status" -eq 0 ] || fail "exit status $pid_status after the window was destroyed"
     grep -q "the X window was destroyed from outside" "$log" || fail "the lost window is not logged"
-    grep -q "unsaved changes are lost" "$log" || fail "the lost unsaved work is not logged"
+    grep -q "unsaved work kept for recovery" "$log" || fail "the unsaved work was not kept"
+    [ -s "$XDG_DATA_HOME/velmora/recovery.vlproj" ] || fail "no recovery file"
     echo "velmora ($wm): the dialog left the screen; a destroyed window with unsaved work ended cleanly"
     exit 0
     ;;

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -27,6 +28,29 @@ namespace {
 // SDL's own record: a test may quit SDL and start it again for another display.
 bool sdlStarted() {
     return SDL_WasInit(SDL_INIT_VIDEO) != 0;
+}
+
+// The signal that asks the program to end (SIGTERM at a logout or shutdown, SIGHUP when its terminal goes), for the
+// run loop to see; the handler does nothing else.
+volatile std::sig_atomic_t endingSignal = 0;
+
+void noteEndingSignal(int number) {
+    endingSignal = number;
+}
+
+// After SDL's start, which would turn SIGTERM into a quit event of its own; SIGINT stays SDL's.
+void installEndingSignals() {
+    static bool installed = false;
+    if (installed) {
+        return;
+    }
+    installed = true;
+    struct sigaction action {};
+    action.sa_handler = &noteEndingSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
 }
 
 int64_t monotonicNanos() {
@@ -86,6 +110,7 @@ bool Window::initializeSDL() {
         }
         return false;
     }
+    installEndingSignals();
     return true;
 }
 
@@ -246,6 +271,10 @@ int Window::run() {
             SDL_SetWindowTitle(sdlWindow, text);
         }
         if (manager->isQuitRequested()) {
+            break;
+        }
+        if (const int number = endingSignal) {
+            Logger::info("Studio::Window::run() -> ended by signal : {}", number);
             break;
         }
         application->frame(0);

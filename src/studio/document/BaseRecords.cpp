@@ -6,6 +6,7 @@
 #include "studio/document/LocaleString.h"
 #include "studio/document/Project.h"
 #include "studio/document/Provider.h"
+#include "studio/document/RecordSupport.h"
 #include "studio/document/SerializerRecords.h"
 #include "studio/document/SerializerRegistry.h"
 #include "studio/document/TypeFactoryRegistry.h"
@@ -281,7 +282,9 @@ bool Record<Asset, ProjectFileDialect>::write(const Asset& asset, ordered_json& 
     out["filepath"] = asset.relativePath("");
     // The file is read again at every save, so the checksum written is the file's as it is now (an unreadable
     // file keeps the last one). That updates the asset's own record of it, hence the cast.
-    out["checksum"] = const_cast<Asset&>(asset).updateChecksum();
+    const auto* written = static_cast<const Records::WriteOptions*>(options);
+    out["checksum"] = written && written->recordedChecksums ? asset.checksum()
+                                                            : const_cast<Asset&>(asset).updateChecksum();
     out["assetType"] = asset.assetType;
     return true;
 }

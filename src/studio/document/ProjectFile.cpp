@@ -82,6 +82,10 @@ std::string ProjectFile::toText(const Project& project) {
     return text;
 }
 
+bool ProjectFile::checksum(const Project& project, uint32_t& crc) {
+    return streamProjectChecksum(project, crc);
+}
+
 bool ProjectFile::save(const Project& project, const std::string& path, uint32_t* checksum) {
     if (!findProjectWriter(typeid(Project))) {
         Tulm::Logger::fatal("ProjectFile::save() -> nothing to write : {}", path);

@@ -55,6 +55,9 @@ public:
     // The record as text, indented by four: the bytes `write` then a dump with indent 4 gives, made a record at a
     // time.
     static std::string toText(const Project& project);
+    // The CRC-32 of the bytes `save` would write now, made a piece at a time and never held whole; each asset
+    // gives the checksum it holds (its file is not read again). False when no writer is registered.
+    static bool checksum(const Project& project, uint32_t& crc);
     // Streams the text into a file beside the path, flushes it to disk, then renames it over the path; on any
     // failure the old file stays as it was and a line says why. `checksum`, when given, gets the CRC-32 of the
     // bytes written.

@@ -6,9 +6,11 @@
 #include "studio/document/SerializerRegistry.h"
 #include "studio/document/RecordSupport.h"
 #include "Tulm/Core/AsideFile.h"
+#include "Tulm/Core/Crc32.h"
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -23,10 +25,13 @@ constexpr size_t DrainSize = size_t(1) << 20;
 
 // Writes the document as nlohmann's pretty printer does (the same brackets, separators and indentation), with the
 // serializer itself for every key and scalar, so that the bytes cannot drift from the dump of the whole tree.
+// With a sink the text is handed to it in pieces of about DrainSize bytes and `text` is only the buffer.
 class ProjectTextWriter {
 public:
-    ProjectTextWriter(std::string& text, Tulm::AsideFile* file, const std::vector<const Layer*>& layers)
-        : text(text), file(file), layers(layers),
+    using Sink = std::function<bool(std::string_view)>;
+
+    ProjectTextWriter(std::string& text, Sink sink, const std::vector<const Layer*>& layers)
+        : text(text), sink(std::move(sink)), layers(layers),
           serializer(nlohmann::detail::output_adapter<char>(text), ' ', ordered_json::error_handler_t::replace) {}
 
     bool write(const ordered_json& document) {
@@ -115,34 +120,57 @@ private:
     void spaces(unsigned count) { text.append(count, ' '); }
 
     bool drain(bool all) {
-        if (!file || (!all && text.size() < DrainSize)) {
+        if (!sink || (!all && text.size() < DrainSize)) {
             return true;
         }
-        const bool written = file->write(text);
+        const bool written = sink(text);
         text.clear();
         return written;
     }
 
     std::string& text;
-    Tulm::AsideFile* file;
+    Sink sink;
     const std::vector<const Layer*>& layers;
     nlohmann::detail::serializer<ordered_json> serializer;
 };
 
-} // namespace
-
-bool streamProjectText(const Project& project, std::string& text, Tulm::AsideFile* file) {
+bool writeProjectText(const Project& project, std::string& text, ProjectTextWriter::Sink sink,
+                      bool recordedChecksums) {
     SerializerBase* writer = findProjectWriter(typeid(Project));
     std::vector<const Layer*> layers;
     Records::WriteOptions options;
     options.deferredItems = &layers;
+    options.recordedChecksums = recordedChecksums;
     ordered_json skeleton;
     if (!writer || !writer->serialize(&project, &skeleton, &options)) {
         return false;
     }
     text.clear();
-    ProjectTextWriter out(text, file, layers);
+    ProjectTextWriter out(text, std::move(sink), layers);
     return out.write(skeleton);
+}
+
+} // namespace
+
+bool streamProjectText(const Project& project, std::string& text, Tulm::AsideFile* file) {
+    ProjectTextWriter::Sink sink;
+    if (file) {
+        sink = [file](std::string_view bytes) { return file->write(bytes); };
+    }
+    return writeProjectText(project, text, std::move(sink), false);
+}
+
+bool streamProjectChecksum(const Project& project, uint32_t& crc) {
+    uint32_t running = 0;
+    std::string buffer;
+    if (!writeProjectText(project, buffer, [&running](std::string_view bytes) {
+            running = Tulm::crc32(running, bytes.data(), bytes.size());
+            return true;
+        }, true)) {
+        return false;
+    }
+    crc = running;
+    return true;
 }
 
 } // namespace Tulm::Studio::IntegrationUI

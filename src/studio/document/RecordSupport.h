@@ -19,8 +19,11 @@ namespace Records {
 
 // The project dialect's write options. With `deferredItems` a layer writes its "items" as a placeholder, a binary
 // value whose subtype is the layer's index in that list, and a streaming writer writes the records in its place.
+// With `recordedChecksums` an asset writes the checksum it holds instead of reading its file again: the text a save
+// would write, for comparing, without reading every asset.
 struct WriteOptions {
     std::vector<const Layer*>* deferredItems = nullptr;
+    bool recordedChecksums = false;
 };
 
 // A reference: the target's uuid text while it is live and alive, else "".

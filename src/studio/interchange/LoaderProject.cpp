@@ -155,6 +155,16 @@ Project* LoaderProject::CreateProject() {
     return project;
 }
 
+namespace {
+
+// The CRC-32 of the file at the path; 0 without one.
+uint32_t checksumAt(const std::string& file) {
+    const FileSystem::Path path = FileSystem::toPath(file);
+    return !file.empty() && FileSystem::isFile(path) ? static_cast<uint32_t>(FileSystem::checksum(path)) : 0;
+}
+
+} // namespace
+
 Project* LoaderProject::InflateProject() {
     GlobalContext* global = GlobalContext::Instance();
     if (!file.empty()) {
@@ -166,10 +176,7 @@ Project* LoaderProject::InflateProject() {
         Tulm::Logger::fatal("Loader::InflateProject() -> invalid format : {}", file);
         return nullptr;
     }
-    const FileSystem::Path path = FileSystem::toPath(file);
-    const uint32_t checksum =
-        !file.empty() && FileSystem::isFile(path) ? static_cast<uint32_t>(FileSystem::checksum(path)) : 0;
-    return installProject(project.release(), checksum);
+    return installProject(project.release(), checksumAt(file));
 }
 
 Project* LoaderProject::OpenProject(const std::string& path) {
@@ -182,6 +189,17 @@ Project* LoaderProject::OpenProject(const std::string& path) {
         return nullptr;
     }
     return installProject(project.release(), checksum);
+}
+
+Project* LoaderProject::RecoverProject(std::string_view text, const std::string& path) {
+    file = path;
+    Tulm::Logger::info("Loader::RecoverProject() -> {}", path.empty() ? "New Project" : path);
+    ProjectPointer project = ProjectFile::read(text, GlobalContext::Instance()->context, file);
+    if (!project) {
+        Tulm::Logger::fatal("Loader::RecoverProject() -> invalid format : {}", path);
+        return nullptr;
+    }
+    return installProject(project.release(), checksumAt(file));
 }
 
 Project* LoaderProject::installProject(Project* read, uint32_t checksum) {

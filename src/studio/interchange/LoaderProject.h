@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Tulm::Studio::IntegrationUI {
@@ -40,6 +41,10 @@ public:
     // The file streamed into a new current project (ProjectFile::open), never held whole; null (the current
     // project stays) when it cannot be read or does not read.
     Project* OpenProject(const std::string& path);
+    // The text of a project that was at `path` (empty for one never saved) as the new current project, its
+    // relative asset paths resolved against that path and its checksum the file's there; null (the current project
+    // stays) when the text does not read.
+    Project* RecoverProject(std::string_view text, const std::string& path);
     // Replaces the current project with a new empty one.
     static Project* CreateProject();
     // Reads a project or stage record into the object with this loader's provider.

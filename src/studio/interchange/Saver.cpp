@@ -7,6 +7,7 @@
 #include "studio/document/Project.h"
 #include "studio/document/ProjectFile.h"
 #include "studio/files/FileSystem.h"
+#include "studio/interchange/UnsavedWork.h"
 
 #include "Tulm/Core/Logger.h"
 #include "Tulm/Core/TextTable.h"
@@ -40,6 +41,7 @@ bool Saver::Save(Project* project) {
     Notification::post(Notification::SUCCESS, translated("Saved"), FileSystem::normalizeUTF8(path));
     // The bytes just written are the file: their CRC is the file's.
     project->fileChecksum = checksum;
+    UnsavedWork::Saved(project);
     GlobalContext::Instance()->SetWindowTitle(FileSystem::toUTF8String(FileSystem::toPath(path).filename()));
     ExpansionRegistry::instance().notifyProjectSaved(project);
     return true;

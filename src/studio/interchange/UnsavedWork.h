@@ -4,16 +4,28 @@
 
 namespace Tulm::Studio::IntegrationUI {
 
+class Project;
+
 // Whether the current project changed since it was last loaded or saved, and the question before New, Open and
-// Quit. A project counts as saved at the change count it had when it first became current or when its file
-// checksum last changed (a load or a save wrote it). Main thread only.
+// Quit. The one rule: the project has changed when the bytes a save would write now differ from the bytes of its
+// last save, or from what a save would have written once its load settled (its first update applied what making
+// or reading it left pending). The question asks that rule each time. The window title's leading "*" follows a
+// cheap signal instead (the project's change counter and the user's clicks and keys), which is confirmed through
+// the same rule when it moves, at a pace that keeps the comparison a small part of the time. Main thread only.
 namespace UnsavedWork {
 // Follows the current project; the editor calls it once a frame.
 void Observe();
-// Right after the project's update in the frame whose `Observe` took a new baseline: what that update applied
-// (pending work of making, reading or saving the project) joins the baseline.
+// Right after the project's update in the frame: takes the baseline of a project that just became current, and
+// confirms the title's mark when the signal moved.
 void Settle();
+// The comparison, made now.
 bool HasChanges();
+// The title's mark as last confirmed.
+bool Marked();
+// A save of the project wrote the bytes whose CRC-32 is its file checksum: they are the baseline now.
+void Saved(const Project* project);
+// The current project counts as changed, whatever its bytes, until it is saved (a recovered project).
+void MarkChanged();
 // Runs `proceed` at once without changes; otherwise asks "Save", "Discard" or "Cancel" for the action.
 void Guard(const char* action, std::function<void()> proceed);
 } // namespace UnsavedWork

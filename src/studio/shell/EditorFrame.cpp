@@ -14,6 +14,7 @@
 #include "studio/core/ShortcutManager.h"
 #include "studio/shell/Shortcuts.h"
 #include "studio/core/StudioWindow.h"
+#include "studio/interchange/PopupRecoverWork.h"
 #include "studio/interchange/UnsavedWork.h"
 #include "studio/shell/UpdateForm.h"
 #include "studio/account/VersionChecker.h"
@@ -83,6 +84,8 @@ bool Run(GlobalContext& global, bool inFrame) {
     if (!versionAllowed || !signedIn) {
         return false;
     }
+    // The work a program ended from outside kept, offered once the editor shows.
+    IntegrationUI::OfferRecovery();
     // The editor shows every face: a worker still building the whole atlas is waited for, and the next frame takes
     // it in.
     if (!UI::InstanceUI::hasAllFaces()) {

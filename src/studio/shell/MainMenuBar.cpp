@@ -7,6 +7,7 @@
 #include "studio/interchange/ConfirmBoxDelegatorG2G.h"
 #include "studio/core/ExpansionRegistry.h"
 #include "studio/interchange/FileAction.h"
+#include "studio/interchange/UnsavedWork.h"
 #include "studio/shell/MainMenuActions.h"
 #include "studio/core/Preference.h"
 #include "studio/shell/ScreenSettingsMenu.h"
@@ -147,7 +148,9 @@ void renderFileMenu(GlobalContext& global) {
             }
         }
         if (chosen) {
-            IntegrationUI::FileAction::OpenProject(*chosen);
+            // Asks about unsaved work first, as Ctrl+O does.
+            IntegrationUI::UnsavedWork::Guard("Open Project",
+                                              [path = *chosen] { IntegrationUI::FileAction::OpenProject(path); });
         }
         ImGui::EndMenu();
     }

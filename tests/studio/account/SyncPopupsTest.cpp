@@ -322,7 +322,7 @@ TEST_F(SyncPopups, ADownloadAsksAboutUnsavedWorkFirst) {
     Project* p = savedProject(0);
     UnsavedWork::Observe();
     UnsavedWork::Settle();
-    p->countChange();
+    p->syncSnapshot = "edited";
     ASSERT_TRUE(UnsavedWork::HasChanges());
     EXPECT_EQ(MenuBarCallbacks::OpenDownload(), nullptr) << "the question comes first";
     auto* question = dynamic_cast<PopupUnsavedWork*>(

@@ -237,14 +237,28 @@ TEST_F(Shortcuts, PoiToolMovesTheLayerAndEscapeKeepsItsFilter) {
 }
 
 TEST_F(Shortcuts, OpenAndQuitAskOnlyForAChangedProject) {
+    namespace UnsavedWork = Tulm::Studio::IntegrationUI::UnsavedWork;
     Tulm::Studio::ConfirmBoxManager& boxes = Tulm::Studio::ConfirmBoxManager::instance();
     boxes.clear();
+    // The fixture's project may stand where an earlier test's was: it becomes current anew.
+    context->SetProject(nullptr);
+    UnsavedWork::Observe();
+    context->SetProject(project);
+    // The project's own first update after it became current changes nothing the user made.
+    UnsavedWork::Observe();
+    stage->touch();
+    UnsavedWork::Settle();
     press(Key::letter('Q'), true);
     EXPECT_TRUE(boxes.empty());
 
-    Tulm::Studio::IntegrationUI::UnsavedWork::Observe();
+    // Counted changes that leave the bytes a save writes as they were are none; an edit that nothing counted is one.
     stage->touch();
-    EXPECT_TRUE(Tulm::Studio::IntegrationUI::UnsavedWork::HasChanges());
+    project->countChange();
+    EXPECT_FALSE(UnsavedWork::HasChanges());
+    const std::string saved = project->syncSnapshot;
+    project->syncSnapshot = "edited without a command";
+    EXPECT_TRUE(UnsavedWork::HasChanges());
+    EXPECT_TRUE(UnsavedWork::Marked()) << "the title shows the change";
     press(Key::letter('Q'), true);
     EXPECT_FALSE(boxes.empty());
     boxes.clear();
@@ -252,19 +266,10 @@ TEST_F(Shortcuts, OpenAndQuitAskOnlyForAChangedProject) {
     EXPECT_FALSE(boxes.empty());
     boxes.clear();
 
-    // The project's own first update after it became current or was saved changes nothing the user made.
-    project->fileChecksum = 0x4321;
-    Tulm::Studio::IntegrationUI::UnsavedWork::Observe();
-    stage->touch();
-    Tulm::Studio::IntegrationUI::UnsavedWork::Settle();
-    EXPECT_FALSE(Tulm::Studio::IntegrationUI::UnsavedWork::HasChanges());
-    Tulm::Studio::IntegrationUI::UnsavedWork::Settle();
-    stage->touch();
-    EXPECT_TRUE(Tulm::Studio::IntegrationUI::UnsavedWork::HasChanges()) << "settles once only";
-
-    // A save or load gives the project a new file checksum: it counts as saved again.
-    project->fileChecksum = 0x1234;
-    EXPECT_FALSE(Tulm::Studio::IntegrationUI::UnsavedWork::HasChanges());
+    // Put back as it was, the project is unchanged again, and so is the title.
+    project->syncSnapshot = saved;
+    EXPECT_FALSE(UnsavedWork::HasChanges());
+    EXPECT_FALSE(UnsavedWork::Marked());
     press(Key::letter('Q'), true);
     EXPECT_TRUE(boxes.empty());
 }
