@@ -27,6 +27,9 @@ using Clock = std::chrono::steady_clock;
 // least: a project whose comparison takes 50 ms is compared at most once a second.
 constexpr auto MinimumPause = std::chrono::milliseconds(250);
 constexpr int PauseFactor = 20;
+// A comparison slower than this would be felt as a stall after a click (a venue of a hundred thousand items takes
+// seconds): the title then follows the project's change counter alone, and only the question compares.
+constexpr auto FrameBudget = std::chrono::milliseconds(30);
 
 struct State {
     const Project* project = nullptr;
@@ -40,6 +43,9 @@ struct State {
     int64_t signal = 0;
     bool pending = false;
     bool marked = false;
+    // The project's change counter at the last comparison or baseline, and how long the last comparison took.
+    int64_t counter = 0;
+    Clock::duration cost{};
     Clock::time_point nextConfirm{};
 };
 
@@ -112,7 +118,9 @@ bool compare(const Project& project) {
     const Clock::time_point end = Clock::now();
     seen.pending = false;
     seen.signal = signalOf(project);
-    seen.nextConfirm = end + std::max<Clock::duration>(MinimumPause, (end - start) * PauseFactor);
+    seen.counter = project.changeCounter();
+    seen.cost = end - start;
+    seen.nextConfirm = end + std::max<Clock::duration>(MinimumPause, seen.cost * PauseFactor);
     showMark(changed);
     return changed;
 }
@@ -124,6 +132,7 @@ void takeBaseline(const Project& project, uint32_t checksum) {
     seen.forced = false;
     seen.pending = false;
     seen.signal = signalOf(project);
+    seen.counter = project.changeCounter();
     showMark(false);
 }
 
@@ -165,7 +174,9 @@ void Settle() {
     }
     if (seen.settling) {
         const bool forced = seen.forced;
+        const Clock::time_point start = Clock::now();
         takeBaseline(*project, bytesChecksum(*project));
+        seen.cost = Clock::now() - start;
         seen.forced = forced;
         showMark(forced);
         return;
@@ -176,7 +187,14 @@ void Settle() {
     }
     // Not while a button is held: a drag confirms once it ends.
     if (seen.pending && !buttonHeld() && Clock::now() >= seen.nextConfirm) {
-        compare(*project);
+        if (seen.cost > FrameBudget) {
+            seen.pending = false;
+            if (project->changeCounter() != seen.counter) {
+                showMark(true);
+            }
+        } else {
+            compare(*project);
+        }
     }
 }
 
