@@ -221,7 +221,8 @@ fail() {
 }
 
 # What the sessions do as a user, once a script has its `work` folder.
-click() { xdotool mousemove "$1" "$2" sleep 0.3 mousedown 1 sleep 0.2 mouseup 1 sleep 0.3; }
+# A click is held 0.15 s: the views take a press of up to 0.2 s, measured by the events' times, as a tap.
+click() { xdotool mousemove "$1" "$2" sleep 0.3 mousedown 1 sleep 0.15 mouseup 1 sleep 0.3; }
 # Ctrl and $1 (with $2 as well, when given), each held long enough for a slow frame to see the chord.
 chord() {
     xdotool keydown ctrl sleep 0.1
