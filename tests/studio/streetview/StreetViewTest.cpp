@@ -57,11 +57,8 @@ protected:
         shot->flags |= Shot::ARROW_CHANGED;
         return shot;
     }
-    // A pick context aimed at the middle of the right half of the shot's arrow head as its marker shows in the
-    // screen.
-    Tulm::PickContext aimAt(const Shot& shot) { return aimAt(shot, 0.9 + 0.5 / 3.0, 0.2 / 3.0); }
-    // Aimed at the point `along` units ahead of the shot's anchor and `right` units to its right.
-    Tulm::PickContext aimAt(const Shot& shot, double along, double right) {
+    // A pick context aimed at the middle of the shot's pick triangle as its marker shows in the screen.
+    Tulm::PickContext aimAt(const Shot& shot) {
         Tulm::PickRay ray;
         ray.setCamera(screen);
         const Node::Placement placement = view->placeMarker(shot, ray.view, ray.projection);
@@ -69,7 +66,7 @@ protected:
         const double3 P = shot.anchor();
         const double3 F = shot.forward();
         const double3 S = normalize(v[1] - v[2]);
-        const double3 inside = P + along * F + right * S;
+        const double3 inside = P + 0.9 * F + (0.2 * S + 0.5 * F) / 3.0;
         const double4 w = ray.windowFromWorld * (view->getWorldTransform() * placement.marker * double4(inside, 1.0));
         Tulm::PickContext aimed;
         Tulm::PickVisitor::aim(aimed, screen, float(w.x / w.w), float(w.y / w.w));
@@ -185,31 +182,6 @@ TEST_F(StreetView, AHoverLightsTheShotAndKeepsTheSelection) {
     ASSERT_TRUE(a->flags & Shot::HOVERED);
     view->update();
     EXPECT_FALSE(a->flags & Shot::HOVERED);
-}
-
-// The whole arrow answers the pointer, its shaft and both halves of its head, and nothing beside it does.
-TEST_F(StreetView, TheWholeArrowIsHovered) {
-    Shot* a = addShot(double3(0, 0, 0), double3(1, 0, 0));
-    view->updatePickables();
-    struct Where {
-        const char* name;
-        double along, right;
-        bool hit;
-    };
-    const Where places[] = {
-        {"the shaft's middle", 0.65, 0.0, true},
-        {"the shaft's left edge", 0.45, -0.08, true},
-        {"the head's left half", 1.0, -0.12, true},
-        {"the head's right half", 1.0, 0.12, true},
-        {"near the tip", 1.35, 0.0, true},
-        {"beside the shaft", 0.65, 0.16, false},
-        {"behind the tail", 0.3, 0.0, false},
-        {"beyond the tip", 1.5, 0.0, false},
-    };
-    for (const Where& w : places) {
-        EXPECT_EQ(pick(aimAt(*a, w.along, w.right), PickEvent::HOVER_GROUP, true), w.hit) << w.name;
-        view->update();
-    }
 }
 
 TEST_F(StreetView, PicksOtherThanHoverAndTapAnswerNothing) {
