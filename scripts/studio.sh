@@ -62,7 +62,7 @@ if [ "$("$server" --db "$db" --count-users)" = "0" ]; then
     email="${VELMORA_FIRST_EMAIL:-}"
     password="${VELMORA_FIRST_PASSWORD:-}"
     if { [ -z "$email" ] || [ -z "$password" ]; } && [ -t 0 ]; then
-        echo "The AR server has no account yet: the first one signs in to the studio."
+        echo "The AR server has no account yet: make one here, then sign in with it on the studio's landing."
         read -r -p "E-mail: " email
         read -r -s -p "Password: " password
         echo

@@ -139,7 +139,7 @@ until_true "shot \"$work/rotate.png\" $view && ! same \"$work/rotate.png\" \"$wo
 xdotool key w
 until_true "shot \"$work/translate.png\" $view && ! same \"$work/translate.png\" \"$work/rotate.png\" && settled $view" 30 ||
     fail "W did not bring the move handles back"
-xdotool mousemove "$cx" "$cy" sleep 0.3 click --repeat 60 --delay 20 5 mousemove "$cx" $((cy - vh / 3))
+xdotool mousemove "$cx" "$cy" sleep 0.3 click --repeat 6 --delay 60 5 mousemove "$cx" $((cy - vh / 3))
 until_true "shot \"$work/zoomed.png\" $view && ! same \"$work/zoomed.png\" \"$work/translate.png\" && settled $view" 30 ||
     fail "the wheel did not move the camera back"
 # The second drag starts where the first left the gizmo: a press there must find the handle, not a box of the

@@ -114,7 +114,7 @@ shot "$work/hovered.png" "1280x800+0+0"
 
 # A click selects the shot: the Street Viewer opens with the red image (it takes far more of the screen than the
 # preview did).
-xdotool mousedown 1 sleep 0.2 mouseup 1
+xdotool mousedown 1 sleep 0.15 mouseup 1
 until_true "above \$(share 1280x800+0+0 '$red') 0.08" 30 || fail "the street viewer does not show the shot's image"
 shot "$work/viewer.png" "1280x800+0+0"
 # RIGHT turns from east to the other camera of the moment, north: the viewer's image turns blue.

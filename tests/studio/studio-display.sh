@@ -221,7 +221,8 @@ fail() {
 }
 
 # What the sessions do as a user, once a script has its `work` folder.
-click() { xdotool mousemove "$1" "$2" sleep 0.3 mousedown 1 sleep 0.2 mouseup 1 sleep 0.3; }
+# A click is held 0.15 s: the views take a press of up to 0.2 s, measured by the events' times, as a tap.
+click() { xdotool mousemove "$1" "$2" sleep 0.3 mousedown 1 sleep 0.15 mouseup 1 sleep 0.3; }
 # Ctrl and $1 (with $2 as well, when given), each held long enough for a slow frame to see the chord.
 chord() {
     xdotool keydown ctrl sleep 0.1
@@ -295,3 +296,34 @@ save_as() {
     confirm_dialog "Save Project As.."
     wait_for_line "Saver::Save() -> $1" 30 "$log" || fail "the project was not saved as $1"
 }
+# Signs in as tester@example.org on the landing of the studio started with `start_studio`, then shows the top view
+# alone (Ctrl+2) and sets `vx`, `vy`, `vw` and `vh` to its rectangle (bottom-left origin) and `ox`, `oy` to its
+# top-left corner on the screen.
+sign_in_to_the_top_view() {
+    [ -n "$(wait_for_window "Velmora - New Project")" ] || fail "the main window did not appear"
+    sign_in $((1280 / 2 - 25)) $((800 / 2 - 30)) $((1280 / 2 - 25)) $((800 / 2 + 38)) "$log" ||
+        fail "no editor after signing in"
+    chord 2
+    wait_for_line "ScreenLayouts -> mode : 1," 30 "$log" || fail "Ctrl+2 did not give the top view"
+    read -r vx vy vw vh < <(grep -o "ScreenLayouts -> mode : 1, views :.*" "$log" | tail -1 | grep -o " 1:([^)]*)" |
+        sed 's/.*(//; s/)//; s/,/ /g' | awk '{ printf "%d %d %d %d\n", $1, $2, $3, $4 }')
+    [ -n "${vh:-}" ] || fail "no rectangle of the top view"
+    ox=$vx
+    oy=$((800 - vy - vh))
+}
+# Ctrl+Q, discarding unsaved work when asked; fails unless the program ends with status 0.
+quit_discarding() {
+    chord q
+    until_true '! kill -0 "$pid" 2>/dev/null || grep -q "AskUnsavedWork() -> asks before : Quit" "$log"' 30 ||
+        fail "Ctrl+Q neither ended the studio nor asked"
+    if kill -0 "$pid" 2>/dev/null; then
+        # Discard, in the middle of the question.
+        until_true "settled 400x100+480+380" 10
+        click 639 434
+    fi
+    wait_for_exit "$pid" 30
+    pid=""
+    [ "$status" -eq 0 ] || fail "the program ended with status $status"
+}
+# Pixels of an image as "x y r g b" lines (0 to 255).
+pixels() { convert "$1" txt:- | awk -F'[,: ()]+' 'NR > 1 { print $1, $2, $3, $4, $5 }'; }

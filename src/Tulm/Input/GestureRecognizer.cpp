@@ -7,6 +7,7 @@ namespace Tulm {
 void GestureRecognizer::reset() {
     gesture = Gesture{};
     elapsed = 0.0f;
+    since = 0;
     flags = 0;
     start = PointerSlot{};
 }
@@ -46,6 +47,12 @@ float GestureRecognizer::distanceSquared(const PointerSlot& a, const PointerSlot
     const float dx = a.x - b.x;
     const float dy = a.y - b.y;
     return dx * dx + dy * dy;
+}
+
+float GestureRecognizer::secondsBetween(uint32_t from, uint32_t to) {
+    // Differences on SDL's wrapping millisecond clock.
+    const int32_t ms = static_cast<int32_t>(to - from);
+    return ms > 0 ? static_cast<float>(ms) / 1000.0f : 0.0f;
 }
 
 } // namespace Tulm

@@ -12,6 +12,10 @@ class InputHandler;
 // Turns the pointer slots of successive input states into one kind of gesture. A recognizer follows a pointer,
 // marks its gesture record READY when the gesture handler is to collect it, and FINISHED when it is to be reset
 // after collection. Run by a `GestureHandler` on the main thread.
+//
+// Presses and intervals are measured in the times the events carry (the pointer slots' and the state's), not by
+// adding up frame times: a frame that comes after an idle pause would otherwise count the whole pause as part of
+// a press that began just before it.
 class GestureRecognizer {
 public:
     // flags
@@ -29,13 +33,17 @@ public:
 
     // The gesture type the recognizer stands for.
     virtual uint16_t type() const = 0;
-    // True claims the pointers: until every pointer is lifted, no other recognizer of the handler is updated.
+    // True claims the pointers: until every pointer is lifted, no other recognizer of the handler is updated. `dt`
+    // is the frame time; the recognizers measure with the events' times instead.
     virtual bool update(InputHandler& from, const InputState& previous, const InputState& current, float dt) = 0;
     // Clears the gesture record, the clock, the flags and the start data; parameters stay.
     virtual void reset();
 
     Gesture gesture;
+    // Seconds from `since` to the latest time seen.
     float elapsed = 0.0f;
+    // When the press the recognizer follows began, or when the release it waits after happened (event ms).
+    uint32_t since = 0;
     uint8_t flags = 0;
     // The followed pointer as it was when tracking began.
     PointerSlot start{};
@@ -50,6 +58,8 @@ protected:
     // Pointers that are began, down or moved.
     static int countDown(const InputState& state);
     static float distanceSquared(const PointerSlot& a, const PointerSlot& b);
+    // Seconds from event time `from` to `to`; 0 when `to` is not later.
+    static float secondsBetween(uint32_t from, uint32_t to);
 };
 
 } // namespace Tulm

@@ -16,6 +16,11 @@ bool isModifierKey(uint8_t code) {
     return code >= 224 && code <= 231;
 }
 
+// Whether event time `a` comes after `b` on SDL's millisecond clock, which wraps after 49 days.
+bool later(uint32_t a, uint32_t b) {
+    return static_cast<int32_t>(a - b) > 0;
+}
+
 } // namespace
 
 void InputManager::push(const InputRecord& record) {
@@ -130,20 +135,22 @@ void InputManager::advance() {
 }
 
 InputManager::Outcome InputManager::apply(const InputRecord& record, bool first) {
+    // A record without a time happened no earlier than what the state has seen.
+    const uint32_t time = record.time != 0 ? record.time : state.time;
     switch (record.kind) {
     case InputRecord::KEY:
-        return applyKey(record.data.key, first);
+        return stamp(applyKey(record.data.key, first), time);
     case InputRecord::POSITION:
         state.position = {record.data.position.x, record.data.position.y};
         break;
     case InputRecord::POINTER:
-        return applyPointer(record.data.pointer, first);
+        return stamp(applyPointer(record.data.pointer, first, time), time);
     case InputRecord::WHEEL:
         state.wheel.dx += record.data.wheel.dx;
         state.wheel.dy += record.data.wheel.dy;
         break;
     case InputRecord::TEXT:
-        return applyText(record.data.text);
+        return stamp(applyText(record.data.text), time);
     case InputRecord::SET_MASK:
         state.mask |= record.data.mask;
         break;
@@ -151,11 +158,18 @@ InputManager::Outcome InputManager::apply(const InputRecord& record, bool first)
         state.mask &= static_cast<uint16_t>(~record.data.mask);
         break;
     case InputRecord::MODIFIERS:
-        return applyModifiers(record.data.mask);
+        return stamp(applyModifiers(record.data.mask), time);
     default:
         break;
     }
-    return Outcome::APPLIED;
+    return stamp(Outcome::APPLIED, time);
+}
+
+InputManager::Outcome InputManager::stamp(Outcome outcome, uint32_t time) {
+    if (outcome == Outcome::APPLIED && later(time, state.time)) {
+        state.time = time;
+    }
+    return outcome;
 }
 
 // A record that waits for a free slot while it heads the queue can never apply: after the frame's advance every
@@ -227,7 +241,7 @@ InputManager::Outcome InputManager::applyText(const char* text) {
     return Outcome::WAIT;
 }
 
-InputManager::Outcome InputManager::applyPointer(const InputRecord::Pointer& pointer, bool first) {
+InputManager::Outcome InputManager::applyPointer(const InputRecord::Pointer& pointer, bool first, uint32_t time) {
     size_t inUse = 0;
     PointerSlot* found = nullptr;
     PointerSlot* freeSlot = nullptr;
@@ -256,6 +270,7 @@ InputManager::Outcome InputManager::applyPointer(const InputRecord::Pointer& poi
         }
         found->x = pointer.x;
         found->y = pointer.y;
+        found->time = time;
         found->state = static_cast<uint8_t>(pointer.phase | SlotState::CHANGED);
         if (pointer.phase == PointerSlot::ENDED && inUse == 1) {
             state.frameFlags |= InputState::LAST_UP;
@@ -273,6 +288,7 @@ InputManager::Outcome InputManager::applyPointer(const InputRecord::Pointer& poi
         freeSlot->x = pointer.x;
         freeSlot->y = pointer.y;
         freeSlot->id = pointer.id;
+        freeSlot->time = time;
         freeSlot->state = PointerSlot::BEGAN | SlotState::CHANGED;
         if (inUse == 0) {
             state.frameFlags |= InputState::FIRST_DOWN;

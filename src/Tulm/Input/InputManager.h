@@ -20,6 +20,9 @@ class InputHandler;
 // was pressed with hold for the frame that shows the press: a change of them after it waits for the next frame,
 // and so does text beyond the frame's pieces.
 //
+// Every pointer slot keeps the time of the record that last changed it, and the state the latest time of the
+// records applied, so that presses and intervals are measured in the events' own times whatever the frame rate.
+//
 // `push`, `addHandler`, `removeHandler` and `sort` may be called from any thread; `update` and `buildState` run on
 // the main thread.
 class InputManager {
@@ -57,7 +60,9 @@ private:
     void advance();
     Outcome apply(const InputRecord& record, bool first);
     Outcome applyKey(const InputRecord::Key& key, bool first);
-    Outcome applyPointer(const InputRecord::Pointer& pointer, bool first);
+    Outcome applyPointer(const InputRecord::Pointer& pointer, bool first, uint32_t time);
+    // An applied record's time becomes the state's when it is later.
+    Outcome stamp(Outcome outcome, uint32_t time);
     Outcome applyModifiers(uint16_t modifiers);
     Outcome applyText(const char* text);
 

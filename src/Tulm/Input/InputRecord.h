@@ -9,6 +9,9 @@ namespace Tulm {
 // One raw input event as a window's event handlers report it: a key, the pointer position, a pointer (mouse or
 // touch) phase, a wheel step, a piece of typed text, or buttons and modifiers set or cleared. Records are pushed
 // into the window's `InputManager`, which folds them into the next frame's `InputState`.
+//
+// `time` is when the event happened, in the milliseconds SDL stamps on its events (SDL_GetTicks' clock); 0 for a
+// record that carries no time, which then takes the latest time the state has seen.
 struct InputRecord {
     enum Kind : uint8_t {
         KEY = 1,
@@ -54,6 +57,14 @@ struct InputRecord {
 
     Data data;
     uint8_t kind;
+    uint32_t time;
+
+    // The same record stamped with an event time.
+    InputRecord at(uint32_t milliseconds) const {
+        InputRecord r = *this;
+        r.time = milliseconds;
+        return r;
+    }
 
     static InputRecord makeKey(uint8_t code, uint8_t phase) {
         InputRecord r = blank(KEY);

@@ -38,6 +38,8 @@ struct PointerSlot {
     float y;
     int8_t id;
     uint8_t state;
+    // When the record that last changed the slot happened (event milliseconds, see `InputRecord::time`).
+    uint32_t time;
 
     uint8_t phase() const { return state & SlotState::PHASE_MASK; }
     bool inUse() const { return phase() != 0; }
@@ -81,6 +83,9 @@ struct InputState {
     Delta wheel{0.0f, 0.0f};
     uint16_t mask = 0;
     uint32_t frameFlags = 0;
+    // The latest event time the state has seen (event milliseconds, see `InputRecord::time`): the window stamps
+    // the pointer position it sends at the start of every frame with the time of that frame.
+    uint32_t time = 0;
 };
 
 } // namespace Tulm

@@ -5,7 +5,7 @@ namespace Tulm {
 LongPressRecognizer::LongPressRecognizer(float tolerance, float duration)
     : toleranceSquared(tolerance * tolerance), duration(duration) {}
 
-bool LongPressRecognizer::update(InputHandler& from, const InputState&, const InputState& current, float dt) {
+bool LongPressRecognizer::update(InputHandler& from, const InputState&, const InputState& current, float) {
     if (!captured(from)) {
         return false;
     }
@@ -17,15 +17,22 @@ bool LongPressRecognizer::update(InputHandler& from, const InputState&, const In
         start = *p;
         gesture.mask = current.mask;
         flags |= TRACKING;
+        since = p->time;
         elapsed = 0.0f;
         return false;
     }
     const PointerSlot* p = findPointer(current, start.id);
-    if (!p || p->phase() == PointerSlot::ENDED || distanceSquared(*p, start) >= toleranceSquared) {
+    if (!p || distanceSquared(*p, start) >= toleranceSquared) {
         flags |= FINISHED;
         return false;
     }
-    elapsed += dt;
+    // A release counts from its own time: a press held long enough is one even when no frame came meanwhile.
+    const bool released = p->phase() == PointerSlot::ENDED;
+    elapsed = secondsBetween(since, released ? p->time : current.time);
+    if (released && elapsed <= duration) {
+        flags |= FINISHED;
+        return false;
+    }
     if (elapsed > duration) {
         gesture.type = Gesture::LONG_PRESS;
         gesture.current[0] = start;

@@ -9,10 +9,13 @@ std::unique_ptr<TapRecognizer> TapRecognizer::create(float tolerance, float inte
     return std::make_unique<TapRecognizer>(tolerance, interval, pressLimit);
 }
 
-bool TapRecognizer::update(InputHandler& from, const InputState&, const InputState& current, float dt) {
+bool TapRecognizer::update(InputHandler& from, const InputState&, const InputState& current, float) {
     if (flags & WAITING) {
-        elapsed += dt;
-        if (elapsed > interval) {
+        // A further press within the interval continues the taps, however late the frame that shows it comes.
+        const PointerSlot* next = lowestBegan(current);
+        const bool further = next && captured(from) && secondsBetween(since, next->time) <= interval;
+        elapsed = secondsBetween(since, current.time);
+        if (!further && elapsed > interval) {
             flags |= READY | FINISHED;
             return false;
         }
@@ -27,16 +30,19 @@ bool TapRecognizer::update(InputHandler& from, const InputState&, const InputSta
         } else if (p->phase() == PointerSlot::ENDED && distanceSquared(*p, start) >= toleranceSquared) {
             // A press and release a frame apart are never seen in between: measure the release too.
             flags |= FINISHED;
+        } else if (p->phase() == PointerSlot::ENDED && secondsBetween(since, p->time) > pressLimit) {
+            flags |= FINISHED;
         } else if (p->phase() == PointerSlot::ENDED) {
             gesture.type = gesture.count == 0 ? Gesture::TAP : Gesture::MULTIPLE_TAP;
             ++gesture.count;
             gesture.current[0] = *p;
             flags = static_cast<uint8_t>((flags & ~TRACKING) | WAITING);
+            since = p->time;
             elapsed = 0.0f;
         } else if (distanceSquared(*p, start) >= toleranceSquared) {
             flags |= FINISHED;
         } else {
-            elapsed += dt;
+            elapsed = secondsBetween(since, current.time);
             if (elapsed > pressLimit) {
                 flags |= FINISHED;
             }
@@ -55,6 +61,7 @@ bool TapRecognizer::update(InputHandler& from, const InputState&, const InputSta
         gesture.mask = current.mask;
     }
     flags = static_cast<uint8_t>((flags & ~WAITING) | TRACKING);
+    since = p->time;
     elapsed = 0.0f;
     return false;
 }

@@ -732,6 +732,7 @@ void InstanceUI::feedInput(ScreenUI* screen) {
         io.MousePos.x = (s.position.x - left) / io.DisplayFramebufferScale.x;
         io.MousePos.y = io.DisplaySize.y - (s.position.y - bottom) / io.DisplayFramebufferScale.y;
     }
+    clicks.note(s);
     io.MouseDown[0] = (s.mask & InputBits::kLeftButton) != 0;
     io.MouseDown[1] = (s.mask & InputBits::kRightButton) != 0;
     io.MouseDown[2] = (s.mask & InputBits::kMiddleButton) != 0;
@@ -773,6 +774,7 @@ void InstanceUI::newFrame(float width, float height, float scaleX, float scaleY,
     if (scaleX > 0 && scaleY > 0) {
         io.DisplayFramebufferScale = ImVec2(scaleX, scaleY);
     }
+    clicks.apply(io, ImGui::GetTime());
     // The composition queue (CompositionInput) applies itself through the context's frame hooks.
     ImGui::NewFrame();
 }

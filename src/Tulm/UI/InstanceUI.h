@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Tulm/Input/InputReceiver.h"
+#include "Tulm/UI/ClickTiming.h"
 
 #include <utils/Entity.h>
 
@@ -132,6 +133,7 @@ private:
     Context* context;
     RenderState state;
     const InputState* input = nullptr;
+    ClickTiming clicks;
     bool areaOnly = false;
 
     // Renderer objects of this instance; the material and the atlas texture are shared and never destroyed here.

@@ -92,14 +92,24 @@ void InputTranslator::toDrawable(int x, int y, float& px, float& py) const {
     py = std::trunc(scaleY * static_cast<float>(height - y));
 }
 
-InputRecord InputTranslator::position(int x, int y) const {
+InputRecord InputTranslator::position(int x, int y, uint32_t time) const {
     float px = 0.0f;
     float py = 0.0f;
     toDrawable(x, y, px, py);
-    return InputRecord::makePosition(px, py);
+    return InputRecord::makePosition(px, py).at(time);
 }
 
 bool InputTranslator::translate(const SDL_Event& event, std::vector<InputRecord>& out) const {
+    const size_t first = out.size();
+    const bool known = translateRecords(event, out);
+    // Every record carries the time SDL stamped on its event.
+    for (size_t i = first; i < out.size(); ++i) {
+        out[i].time = event.common.timestamp;
+    }
+    return known;
+}
+
+bool InputTranslator::translateRecords(const SDL_Event& event, std::vector<InputRecord>& out) const {
     float px = 0.0f;
     float py = 0.0f;
     switch (event.type) {
@@ -139,9 +149,13 @@ bool InputTranslator::translate(const SDL_Event& event, std::vector<InputRecord>
             out.push_back(InputRecord::makePointer(px, py, 0, PointerSlot::MOVED));
         }
         return true;
-    case SDL_MOUSEWHEEL:
-        out.push_back(InputRecord::makeWheel(static_cast<float>(event.wheel.x), static_cast<float>(event.wheel.y)));
+    case SDL_MOUSEWHEEL: {
+        // SDL counts a notch as 1; the orbit zoom's factor (1 + 0.015 w a step) is written for a platform that
+        // reports a notch as 10, which makes a notch zoom by about 15 %.
+        out.push_back(InputRecord::makeWheel(kWheelNotch * static_cast<float>(event.wheel.x),
+                                             kWheelNotch * static_cast<float>(event.wheel.y)));
         return true;
+    }
     default:
         return false;
     }

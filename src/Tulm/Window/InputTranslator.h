@@ -29,14 +29,20 @@ class InputTranslator {
 public:
     InputTranslator(int windowWidth, int windowHeight, int drawableWidth, int drawableHeight, uint16_t heldMask);
 
+    // The wheel delta of one notch of the wheel.
+    static constexpr float kWheelNotch = 10.0f;
+
     // Window coordinates to drawable pixels, bottom-left origin.
     void toDrawable(int x, int y, float& px, float& py) const;
-    InputRecord position(int x, int y) const;
-    // Appends the records of a key, mouse button, motion or wheel event; false (nothing appended) for any other.
-    // Key events read the modifier state SDL keeps at this moment.
+    // The pointer position at the start of a frame, stamped with the frame's time (SDL_GetTicks).
+    InputRecord position(int x, int y, uint32_t time) const;
+    // Appends the records of a key, mouse button, motion or wheel event, stamped with the event's time; false
+    // (nothing appended) for any other. Key events read the modifier state SDL keeps at this moment.
     bool translate(const SDL_Event& event, std::vector<InputRecord>& out) const;
 
 private:
+    bool translateRecords(const SDL_Event& event, std::vector<InputRecord>& out) const;
+
     float scaleX;
     float scaleY;
     int height;

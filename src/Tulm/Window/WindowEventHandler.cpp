@@ -30,7 +30,7 @@ void WindowEventHandlerDefault::handle(Window* window) {
                                      input ? input->getState().mask : 0);
 
     records.clear();
-    records.push_back(translator.position(mouseX, mouseY));
+    records.push_back(translator.position(mouseX, mouseY, SDL_GetTicks()));
     for (size_t i = 0; i < events.size(); ++i) {
         SDL_Event& event = events[i];
         if (event.type == SDL_QUIT) {

@@ -50,7 +50,7 @@ void WindowEventHandlerStudio::handle(Tulm::Window* window) {
     int mouseY = 0;
     window->getMousePosition(mouseX, mouseY);
     records.clear();
-    records.push_back(translator.position(mouseX, mouseY));
+    records.push_back(translator.position(mouseX, mouseY, SDL_GetTicks()));
 
     TextInputComposer& composer = TextInputComposer::instance();
     composer.update();

@@ -64,12 +64,15 @@ void RenderWarningBanner(const char* text) {
 
 uint32_t RenderLocaleStringEditor(LocaleString& text, int lines) {
     const LocaleConfig& config = LocaleConfig::current();
+    // Return ends a label's edit, as in a one-line field, and is not stored; a label shown on several lines takes
+    // its line breaks with Ctrl+Return.
+    const ImGuiInputTextFlags flags = lines > 0 ? ImGuiInputTextFlags_CtrlEnterForNewLine : 0;
     uint32_t edited = 0;
     for (int i = 0; i < LocaleString::Count; ++i) {
         if (config.flags[i] < 1) {
             continue;
         }
-        if (Tulm::Widgets::InputText(TranslatedLabel(TextTable::kLocales[i]), &text.texts[i], 0, lines)) {
+        if (Tulm::Widgets::InputText(TranslatedLabel(TextTable::kLocales[i]), &text.texts[i], flags, lines)) {
             edited |= 1u << i;
         }
     }

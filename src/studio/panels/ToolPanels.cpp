@@ -79,6 +79,27 @@ bool linkableCombo(const char* key, const Stage& stage, Layer* current, Layer*& 
     return picked;
 }
 
+// What the clicks of drawing tool `tool` (1 to 5) do, as a wrapped line under the panel's header.
+void renderClickHint(int32_t tool) {
+    static constexpr const char* kHints[] = {
+        "Each click adds a corner. Click the first corner again, or press Return, to close the shape; Escape "
+        "cancels.",
+        "Three clicks: the first two set one side of the rectangle, the third sets its other side and draws it; "
+        "Escape cancels.",
+        "Three clicks: the first two set one side of the box the ellipse fills, the third sets its other side and "
+        "draws it; Escape cancels.",
+        "Three clicks: the first two set one side of the area, the third sets its other side and stamps the "
+        "template over it; Escape cancels.",
+        "Each click adds a node joined to the one before. Press Return to finish the graph; Escape cancels.",
+    };
+    if (tool < 1 || tool > 5) {
+        return;
+    }
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextDisabled("%s", TranslatedText(kHints[tool - 1]));
+    ImGui::PopTextWrapPos();
+}
+
 void setShapeAsLines(bool on) {
     GlobalContext* global = GlobalContext::Instance();
     on ? global->SetFlag("shape.as.lines") : global->ClearFlag("shape.as.lines");
@@ -95,7 +116,7 @@ void InstallToolPanels() {
         switch (tool) {
         case 1:
         case 2:
-        case 3: RenderDrawShapePanel(); break;
+        case 3: RenderDrawShapePanel(tool); break;
         case 4: RenderStampShapePanel(ShapeTemplates::instance()); break;
         case 5: RenderDrawGraphPanel(stage); break;
         case 7: RenderStampPOIPanel(stage); break;
@@ -126,10 +147,11 @@ void RenderMeasureHelperPreferences(MeasureHelperSettings& settings) {
     inputString(TranslatedLabel("config.format-3d"), settings.format3D);
 }
 
-void RenderDrawShapePanel() {
+void RenderDrawShapePanel(int32_t tool) {
     if (!TranslatedCollapsingHeader("Mode - Draw Shape", true)) {
         return;
     }
+    renderClickHint(tool);
     GlobalContext* global = GlobalContext::Instance();
     bool asLines = global->GetFlag("shape.as.lines", false);
     if (ImGui::Checkbox(TranslatedLabel("Shape As Lines"), &asLines)) {
@@ -144,6 +166,7 @@ void RenderStampShapePanel(ShapeTemplates& templates) {
     if (!TranslatedCollapsingHeader("Mode - Stamp Shape", true)) {
         return;
     }
+    renderClickHint(4);
     const ShapeTemplate* current = templates.current();
     if (ImGui::BeginCombo(TranslatedText("Template"), current ? current->name.c_str() : "-")) {
         for (size_t i = 0; i < templates.list().size(); ++i) {
@@ -181,7 +204,11 @@ void RenderStampPOIPanel(Stage* stage) {
 }
 
 void RenderDrawGraphPanel(Stage* stage) {
-    if (!TranslatedCollapsingHeader("Mode - Draw Graph", true) || !stage) {
+    if (!TranslatedCollapsingHeader("Mode - Draw Graph", true)) {
+        return;
+    }
+    renderClickHint(5);
+    if (!stage) {
         return;
     }
     Layer* chosen = nullptr;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 namespace Tulm::Studio::IntegrationUI {
 
 class AnnotationItem;
@@ -16,8 +18,9 @@ struct MeasureHelperSettings;
 void InstallToolPanels();
 
 void RenderMeasureHelperPreferences(MeasureHelperSettings& settings);
+// The drawing tools' panels (tools 1 to 5) open with a line saying what the tool's clicks do.
 // Tools 1 to 3: "Shape As Lines"; Tab flips it once per press.
-void RenderDrawShapePanel();
+void RenderDrawShapePanel(int32_t tool);
 // Tool 4: template, scaling, margin and padding; Tab chooses the next template.
 void RenderStampShapePanel(ShapeTemplates& templates);
 // Tool 7: the current stage's POI-linkable layer.

@@ -12,6 +12,9 @@
 
 #include <math/vec3.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace Tulm::Studio::IntegrationUI {
 
 using filament::math::double3;
@@ -33,6 +36,12 @@ void MultiViewCameraSync::update() {
 }
 
 namespace {
+
+// The turn from yaw `from` to `to` the short way round, in (-pi, pi].
+double turnBetween(double from, double to) {
+    double turn = std::remainder(to - from, 2.0 * M_PI);
+    return turn == -M_PI ? M_PI : turn;
+}
 
 // The first view with parameter changes pending, brought up to date; null when none moved.
 Tulm::CameraManipulator* findMaster(const MultiViewCameraSync::Views& views) {
@@ -95,19 +104,29 @@ void MultiViewCameraSync::update(Project* project, const Views& views, Tulm::Gri
 
     double3 center;
     double elevation = 0.0, distance = 0.0, yaw = 0.0;
-    if (!master || !master->getParameter("center", center) || !master->getParameter("elevation", elevation) ||
-        !master->getParameter("distance", distance) || !master->getParameter("yaw", yaw)) {
-        return;
-    }
-    for (Tulm::CameraManipulator* view : views) {
-        if (!view || view == master) {
-            continue;
+    const bool lead = master && master->getParameter("center", center) &&
+                      master->getParameter("elevation", elevation) && master->getParameter("distance", distance) &&
+                      master->getParameter("yaw", yaw);
+    if (lead) {
+        // The others turn by as much as the master turned, each from its own heading: the views keep the headings
+        // they were set up with (the top view north up beside the perspective view's 45 degrees).
+        const size_t m = size_t(std::find(views.begin(), views.end(), master) - views.begin());
+        const double turn = yawSeen[m] == views[m] ? turnBetween(lastYaw[m], yaw) : 0.0;
+        for (Tulm::CameraManipulator* view : views) {
+            if (!view || view == master) {
+                continue;
+            }
+            view->setParameter("center", center);
+            view->setParameter("elevation", elevation);
+            view->setParameter("distance", distance);
+            if (turn != 0.0) {
+                view->setParameter("deltaYaw", turn);
+            }
+            view->update();
         }
-        view->setParameter("center", center);
-        view->setParameter("elevation", elevation);
-        view->setParameter("distance", distance);
-        view->setParameter("yaw", yaw);
-        view->update();
+    }
+    for (size_t i = 0; i < views.size(); ++i) {
+        yawSeen[i] = views[i] && views[i]->getParameter("yaw", lastYaw[i]) ? views[i] : nullptr;
     }
 }
 

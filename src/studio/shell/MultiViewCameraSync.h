@@ -13,8 +13,9 @@ namespace Tulm::Studio::IntegrationUI {
 
 class Project;
 
-// Keeps the main screen's four orbit cameras together: one centre, elevation, distance and yaw, taken from the
-// view the user moved last (pitch and the ranges stay each view's own); follows the current stage's elevation;
+// Keeps the main screen's four orbit cameras together: one centre, elevation and distance, taken from the view the
+// user moved last, which turns the others by as much as it turned (each keeps its own heading, and pitch and the
+// ranges stay each view's own); follows the current stage's elevation;
 // and carries out a "focus" request once, in the frame after it was made. Runs once per frame from a frame
 // signal. Main thread only.
 class MultiViewCameraSync {
@@ -36,6 +37,9 @@ public:
     int32_t lastChangeCounter = 0;
     double lastElevation = 0.0;
     bool stable = true;
+    // Each view's yaw at the end of the last update, and the view it was read from (null: none yet).
+    std::array<double, 4> lastYaw{};
+    std::array<const Tulm::CameraManipulator*, 4> yawSeen{};
 };
 
 } // namespace Tulm::Studio::IntegrationUI

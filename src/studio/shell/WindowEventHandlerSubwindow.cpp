@@ -29,7 +29,7 @@ void WindowEventHandlerSubwindow::handle(Tulm::Window* window) {
     const InputTranslator translator(windowWidth, windowHeight, drawableWidth, drawableHeight,
                                      input ? input->getState().mask : 0);
     records.clear();
-    records.push_back(translator.position(mouseX, mouseY));
+    records.push_back(translator.position(mouseX, mouseY, SDL_GetTicks()));
 
     TextInputComposer& composer = TextInputComposer::instance();
     composer.update();

@@ -30,8 +30,9 @@ TEST(GestureHandler, ClickGivesDragPhasesThenATapAfterTheInterval) {
     EXPECT_EQ(second[0].type, Gesture::DRAG);
     EXPECT_EQ(second[0].phase, Gesture::ENDED);
 
-    // 0.09 s after the release: still waiting for a further tap; 0.12 s: the tap.
-    EXPECT_TRUE(s.idle(3).empty());
+    // The release came with the press, in the first frame's events: 0.09 s after it, still waiting for a further
+    // tap; 0.12 s: the tap.
+    EXPECT_TRUE(s.idle(2).empty());
     auto tap = s.frame();
     ASSERT_EQ(tap.size(), 1u);
     EXPECT_EQ(tap[0].type, Gesture::TAP);

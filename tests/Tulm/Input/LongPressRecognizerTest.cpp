@@ -36,3 +36,22 @@ TEST(LongPressRecognizer, MovingOrLiftingCancels) {
         EXPECT_TRUE(s.idle(40).empty());
     }
 }
+
+// Frames half a second apart: a press held 1.2 s is one long press, even when it ends before a frame sees it held
+// beyond the second; one of 0.9 s is none.
+TEST(LongPressRecognizer, HeldTimeIsTheEventsOwn) {
+    struct Case {
+        uint32_t held;
+        int presses;
+    };
+    for (const Case& c : {Case{1200, 1}, Case{900, 0}}) {
+        SCOPED_TRACE(c.held);
+        Script s;
+        s.handler.add<Tulm::LongPressRecognizer>(8.0f, 1.0f);
+        s.dt = 0.5f;
+        s.frame();
+        const uint32_t t = s.now + 20;
+        const auto all = s.play({down(0, 10, 10).at(t), up(0, 11, 10).at(t + c.held)}, 8);
+        EXPECT_EQ(countOf(all, Gesture::LONG_PRESS), c.presses);
+    }
+}

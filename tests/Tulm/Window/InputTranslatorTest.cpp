@@ -112,14 +112,21 @@ TEST(InputTranslator, EventTable) {
          {button(true, SDL_BUTTON_X1, 5, 5), button(false, SDL_BUTTON_X1, 5, 5)}, {"set 0", "clear 0"}},
         {"motion without a button", 0, 0, {motion(50, 50)}, {}},
         {"motion while held", 0x4, 0, {motion(50, 50)}, {"ptr 50,250 id0 ph3"}},
-        {"wheel", 0, 0, {wheel(-1, 2)}, {"wheel -1,2"}},
+        // A notch is the wheel delta of 10 the orbit zoom's factor was written for.
+        {"wheel", 0, 0, {wheel(-1, 2)}, {"wheel -10,20"}},
     };
     for (const Case& c : cases) {
         SDL_SetModState(static_cast<SDL_Keymod>(c.modState));
         const InputTranslator translator(400, 300, 400, 300, c.held);
         std::vector<InputRecord> records;
-        for (const SDL_Event& e : c.events) {
+        uint32_t stamp = 4000000000u; // SDL's clock near its wrap
+        for (SDL_Event e : c.events) {
+            e.common.timestamp = ++stamp;
+            const size_t before = records.size();
             EXPECT_TRUE(translator.translate(e, records)) << c.name;
+            for (size_t i = before; i < records.size(); ++i) {
+                EXPECT_EQ(records[i].time, stamp) << c.name << ": every record carries its event's time";
+            }
         }
         std::vector<std::string> got;
         for (const InputRecord& r : records) {
@@ -219,8 +226,9 @@ TEST(InputTranslator, DrawableScalingFromTheBottomLeft) {
     hiDpi.toDrawable(0, 800, x, y);
     EXPECT_EQ(x, 0.0f);
     EXPECT_EQ(y, 0.0f);
-    const InputRecord r = hiDpi.position(100, 700);
+    const InputRecord r = hiDpi.position(100, 700, 1234);
     EXPECT_EQ(r.kind, InputRecord::POSITION);
+    EXPECT_EQ(r.time, 1234u);
     EXPECT_EQ(r.data.position.x, 200.0f);
     EXPECT_EQ(r.data.position.y, 200.0f);
 

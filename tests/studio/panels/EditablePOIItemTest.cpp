@@ -153,6 +153,38 @@ TEST_F(POIPanels, TheMultipleLabelEditorCopiesOnlyTheEditedLocale) {
     EXPECT_EQ(a->displayText.texts[2], "a2");
 }
 
+// Return ends the edit of a label and is not stored in it; Ctrl+Return breaks the line of a label that is shown on
+// two lines.
+TEST_F(POIPanels, ReturnEndsTheLabelEditAndCtrlReturnBreaksTheLine) {
+    LocaleConfig::current().flags[0] = 1;
+    POIItem* poi = addPOI(3);
+    const auto body = single(poi);
+    ui.frames(2, body);
+    for (const char* header : {"label.display", "label.full"}) {
+        SCOPED_TRACE(header);
+        poi->displayText.texts[0].clear();
+        poi->fullText.texts[0].clear();
+        const ImGuiID english =
+            ImHashStr(TranslatedLabel(Tulm::Studio::TextTable::kLocales[0]), 0, ImHashStr(header, 0, window->ID));
+        clickOnLine(english, 200, body);
+        ui.type("Pharmacy", body);
+        ui.tap(Tulm::KeyCode::kEnter, body);
+        std::string& text = std::string(header) == "label.display" ? poi->displayText.texts[0] : poi->fullText.texts[0];
+        EXPECT_EQ(text, "Pharmacy");
+        EXPECT_EQ(ImGui::GetActiveID(), 0u) << "the edit ended";
+        if (std::string(header) == "label.display") {
+            clickOnLine(english, 200, body);
+            ui.tap(Tulm::KeyCode::kEnd, body);
+            ui.setModifiers(true, false, false, false);
+            ui.tap(Tulm::KeyCode::kEnter, body);
+            ui.setModifiers(false, false, false, false);
+            ui.type("24h", body);
+            ui.frame(body);
+            EXPECT_EQ(text, "Pharmacy\n24h");
+        }
+    }
+}
+
 TEST_F(POIPanels, TheMultipleVisibilityComboWritesOnlyWhatDiffersAndStarWritesNothing) {
     POIItem* onMap = addPOI(1);
     POIItem* both = addPOI(3);

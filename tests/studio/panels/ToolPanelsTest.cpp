@@ -149,7 +149,7 @@ TEST_F(ToolPanels, TheEditableWindowsChoices) {
 
 TEST_F(ToolPanels, TabFlipsShapeAsLinesOncePerPress) {
     GlobalContext* global = GlobalContext::Instance();
-    const auto body = window([] { RenderDrawShapePanel(); });
+    const auto body = window([] { RenderDrawShapePanel(1); });
     ui.frame(body);
     EXPECT_FALSE(global->GetFlag("shape.as.lines", false));
     ui.setKey(Tulm::KeyCode::kTab, true);
@@ -159,6 +159,30 @@ TEST_F(ToolPanels, TabFlipsShapeAsLinesOncePerPress) {
     ui.frame(body);
     ui.tap(Tulm::KeyCode::kTab, body);
     EXPECT_FALSE(global->GetFlag("shape.as.lines", false));
+}
+
+// Each drawing tool's panel says what its clicks do: the rectangle and ellipse take three, the shape closes on
+// its first corner.
+TEST_F(ToolPanels, DrawingToolsSayWhatTheirClicksDo) {
+    struct Case {
+        int32_t tool;
+        const char* words;
+    };
+    const Case cases[] = {
+        {1, "first corner again"}, {2, "Three clicks"}, {2, "rectangle"}, {3, "Three clicks"},
+        {3, "ellipse"}, {4, "stamps the template"}, {5, "adds a node"},
+    };
+    for (const Case& c : cases) {
+        std::string text;
+        const auto body = window([&] {
+            ImGui::LogToBuffer();
+            InspectorToolPanels::instance().toolPanel(c.tool);
+            text = ImGui::GetCurrentContext()->LogBuffer.c_str();
+            ImGui::LogFinish();
+        });
+        ui.frame(body);
+        EXPECT_NE(text.find(c.words), std::string::npos) << "tool " << c.tool << " reads: " << text;
+    }
 }
 
 TEST_F(ToolPanels, TabStepsTheStampTemplatesAndWraps) {

@@ -110,6 +110,26 @@ TEST_F(MultiViewCameraSyncTest, TheMovedViewLeadsAndPitchStaysPerView) {
     EXPECT_DOUBLE_EQ(at(0).yaw, 0.9);
 }
 
+// As the views are set up: the perspective view turned 45 degrees, the top view north up. A new project leaves the
+// top view north up, and orbiting either view turns the other by as much, each from its own heading.
+TEST_F(MultiViewCameraSyncTest, EachViewKeepsItsHeadingAndTurnsWithTheMovedOne) {
+    const double degree = M_PI / 180.0;
+    views[0]->setParameter("yawInDegrees", 45.0);
+    views[1]->setParameter("yawInDegrees", 0.0);
+    views[1]->setParameter("pitchRangeInDegrees", filament::math::double2(0.0, 0.0));
+    Tulm::Studio::IntegrationUI::MultiViewCameraSync fresh;
+    fresh.update(project, raw(), nullptr); // a project seen for the first time
+    EXPECT_NEAR(at(1).yaw, 0.0, 1e-9) << "the top view stays north up";
+    EXPECT_NEAR(at(0).yaw, 45.0 * degree, 1e-9);
+
+    views[0]->setParameter("deltaYawInDegrees", 10.0);
+    fresh.update(project, raw(), nullptr);
+    EXPECT_NEAR(at(1).yaw, 10.0 * degree, 1e-9);
+    views[1]->setParameter("deltaYawInDegrees", -30.0);
+    fresh.update(project, raw(), nullptr);
+    EXPECT_NEAR(at(0).yaw, 25.0 * degree, 1e-9);
+}
+
 TEST_F(MultiViewCameraSyncTest, ANewStageElevationMovesEveryViewAndTheGrid) {
     auto* upper = addStage(nullptr, "upper");
     upper->setElevation(4.5f);
