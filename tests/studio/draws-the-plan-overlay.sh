@@ -187,12 +187,14 @@ shot "$work/panel-before.png" "$panel"
 xdotool key u
 until_true "settled $panel && ! same \"$work/settle-b.png\" \"$work/panel-before.png\"" 20 ||
     fail "U did not show the stamp tool's panel"
-shot "$work/template-before.png" 160x20+1035+120
-click 1110 130
+# The panel's first lines say what the clicks do; the template list comes below them.
+below=42
+shot "$work/template-before.png" 160x20+1035+$((120 + below))
+click 1110 $((130 + below))
 until_true "settled $panel" 10 || fail "the template list does not settle"
-click 1060 204
+click 1060 $((204 + below))
 until_true "settled $panel" 10 || fail "the panel does not settle after the choice"
-shot "$work/template.png" 160x20+1035+120
+shot "$work/template.png" 160x20+1035+$((120 + below))
 same "$work/template.png" "$work/template-before.png" && fail "no other template was chosen"
 ax=$((ox + 40)); bx=$((ox + 290)); by=$((oy + 410)); cy=$((oy + 260))
 preview_area="$((bx - ax - 16))x$((by - cy - 16))+$((ax + 8))+$((cy + 8))"

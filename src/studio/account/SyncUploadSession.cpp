@@ -211,6 +211,15 @@ void SyncUploadSessionImpl::buildEntries() {
     // A file that cannot travel is a failed one, named in the result.
     stranded = extra.stranded;
     for (const std::string& path : extra.stranded) {
+        // A listed file that is gone fails once, as the list's entry.
+        const std::string relative =
+            FileSystem::normalizeUTF8(FileSystem::toPath(path).lexically_relative(root).generic_string());
+        const bool listed = std::any_of(entries.begin(), entries.end(), [&](const Entry& e) {
+            return FileSystem::normalizeUTF8(e.path) == relative;
+        });
+        if (listed) {
+            continue;
+        }
         Logger::warn("SyncUploadSessionImpl::update() -> file not uploaded, outside the project's folder or "
                      "unreadable : {}",
                      path);
