@@ -62,9 +62,27 @@ private:
         std::unique_ptr<uint64_t[]> generations;
     };
 
-    void* take();
+    // Inline, as the pool's part of every command's life: the last block found answers most calls.
+    void* take() {
+        if (freeSlots.empty()) {
+            grow();
+        }
+        void* slot = freeSlots.back();
+        freeSlots.pop_back();
+        *slotGeneration(slot) = nextGeneration++;
+        ++live;
+        return slot;
+    }
     // The generation word of the slot that starts at `address`; null for any other address.
-    uint64_t* slotGeneration(const void* address) const;
+    uint64_t* slotGeneration(const void* address) const {
+        const uintptr_t offset = reinterpret_cast<uintptr_t>(address) - reinterpret_cast<uintptr_t>(lastSlots);
+        if (lastSlots && offset < kBlockSize) {
+            return offset % kSlotSize == 0 ? lastGenerations + offset / kSlotSize : nullptr;
+        }
+        return findSlotGeneration(address);
+    }
+    // The same through the blocks in address order; remembers the block found.
+    uint64_t* findSlotGeneration(const void* address) const;
 
     std::vector<Block> blocks;
     // Block numbers in address order, for finding the block of an address.
