@@ -68,19 +68,6 @@ uint64_t CommandPool::generation(const CommandBase* command) const {
     return generation ? *generation : 0;
 }
 
-void CommandPool::release(CommandBase* command) {
-    uint64_t* generation = slotGeneration(command);
-    if (!generation || *generation == 0) {
-        return;
-    }
-    *generation = 0;
-    --live;
-    command->~CommandBase();
-    // The type information and the flags: a stale pointer to the slot no longer looks like a command.
-    std::memset(static_cast<void*>(command), 0, sizeof(CommandBase));
-    freeSlots.push_back(command);
-}
-
 void CommandPool::releaseAll() {
     for (Block& block : blocks) {
         for (size_t i = 0; i < kSlotsPerBlock; ++i) {

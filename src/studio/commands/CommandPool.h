@@ -5,6 +5,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <utility>
@@ -40,7 +41,18 @@ public:
     }
 
     // Runs the destructor and frees the slot; an object that is not live is left alone.
-    void release(CommandBase* command);
+    void release(CommandBase* command) {
+        uint64_t* generation = slotGeneration(command);
+        if (!generation || *generation == 0) {
+            return;
+        }
+        *generation = 0;
+        --live;
+        command->~CommandBase();
+        // The type information and the flags: a stale pointer to the slot no longer looks like a command.
+        std::memset(static_cast<void*>(command), 0, sizeof(CommandBase));
+        freeSlots.push_back(command);
+    }
     // Frees every slot (zeroed). Only sound when no manager refers to a live command.
     void releaseAll();
 
