@@ -268,7 +268,7 @@ struct CRSTransformer::Impl {
     }
 };
 
-CRSTransformer::CRSTransformer(Key) : mImpl(std::make_unique<Impl>()) {}
+CRSTransformer::CRSTransformer(Key) : mImpl(std::make_unique<Impl>()), mWays(std::make_unique<Ways>()) {}
 
 CRSTransformer::~CRSTransformer() = default;
 
@@ -327,6 +327,8 @@ bool CRSTransformer::initialize() {
     d.applySourceOrigin = d.source->kind == 0;
     d.applyTargetOrigin = d.target->kind == 0;
     d.valid = d.visualOperation != nullptr;
+    if (d.valid)
+        layOutWays();
     if (!d.valid) {
         Logger::warn("CRSTransformer::initialize() -> no operation : {} -> {}", d.source->key, d.target->key);
     }
@@ -345,55 +347,66 @@ const CRS* CRSTransformer::target() const {
     return mImpl->target;
 }
 
-bool CRSTransformer::transform(bool forward, bool threeD, double* out, int flags, double x, double y, double z) const {
-    const Impl& d = *mImpl;
-    if (!d.valid)
-        return false;
-    const bool applyRead = forward ? d.applySourceOrigin : d.applyTargetOrigin;
-    const bool applyWrite = forward ? d.applyTargetOrigin : d.applySourceOrigin;
-    const Vec3& readOrigin = forward ? d.sourceOrigin : d.targetOrigin;
-    const Vec3& writeOrigin = forward ? d.targetOrigin : d.sourceOrigin;
-    const bool readEastNorth = flags & (forward ? SourceEastNorth : TargetEastNorth);
-    const bool writeEastNorth = flags & (forward ? TargetEastNorth : SourceEastNorth);
-    const bool readSwapped = forward ? d.sourceSwapped : d.targetSwapped;
-    const bool writeSwapped = forward ? d.targetSwapped : d.sourceSwapped;
-    PJ* readFrame = forward ? d.sourceFrame : d.targetFrame;
-    PJ* writeFrame = forward ? d.targetFrame : d.sourceFrame;
+PJ* CRSTransformer::operation() const {
+    return mImpl->valid ? mImpl->visualOperation : nullptr;
+}
 
+namespace {
+
+// Everything one direction of a transformer reads per point, laid out once at initialization so that the call
+// picks nothing by direction and follows no pointer into the CRS records.
+struct Way {
+    PJ* operation = nullptr;
+    PJ_DIRECTION direction = PJ_FWD;
+    PJ* readFrame = nullptr;
+    PJ* writeFrame = nullptr;
+    Vec3 readOrigin;
+    Vec3 writeOrigin;
+    int readEastNorthFlag = 0;
+    int writeEastNorthFlag = 0;
+    bool applyRead = false;
+    bool applyWrite = false;
+    bool readSwapped = false;
+    bool writeSwapped = false;
+    // The side read is geographic: positions outside its domain do not convert.
+    bool readGeographic = false;
+};
+
+[[gnu::always_inline]] inline bool transformPoint(const Way& w, bool threeD, double* out, int flags, double x,
+                                                  double y, double z) {
     // The origin goes on first, in the caller's axis order; then the exchange.
     if (!threeD)
-        z = applyRead ? readOrigin.z : 0.0;
-    if (applyRead) {
-        x += readOrigin.x;
-        y += readOrigin.y;
+        z = w.applyRead ? w.readOrigin.z : 0.0;
+    if (w.applyRead) {
+        x += w.readOrigin.x;
+        y += w.readOrigin.y;
         if (threeD)
-            z += readOrigin.z;
+            z += w.readOrigin.z;
     }
-    if (!readEastNorth && readSwapped)
+    if (!(flags & w.readEastNorthFlag) && w.readSwapped)
         std::swap(x, y);
     // PROJ wraps a longitude far out of range (1e308 comes out as -180) on some paths instead of refusing it.
-    const CRS* readCRS = forward ? d.source : d.target;
-    if (readCRS->kind == 0 && !readCRS->projected && !(std::abs(x) <= 180.0 && std::abs(y) <= 90.0))
+    if (w.readGeographic && !(std::abs(x) <= 180.0 && std::abs(y) <= 90.0))
         return false;
 
     PJ_COORD c = proj_coord(x, y, z, HUGE_VAL); // no epoch
-    if (readFrame)
-        c = proj_trans(readFrame, PJ_INV, c);
-    c = proj_trans(d.visualOperation, forward ? PJ_FWD : PJ_INV, c);
-    if (writeFrame)
-        c = proj_trans(writeFrame, PJ_FWD, c);
+    if (w.readFrame)
+        c = proj_trans(w.readFrame, PJ_INV, c);
+    c = proj_trans(w.operation, w.direction, c);
+    if (w.writeFrame)
+        c = proj_trans(w.writeFrame, PJ_FWD, c);
     if (!std::isfinite(c.v[0]) || !std::isfinite(c.v[1]))
         return false;
 
     // On the side written the origin comes off in east-north order, before the exchange.
     double rx = c.v[0], ry = c.v[1], rz = c.v[2];
-    if (applyWrite) {
-        rx -= writeOrigin.x;
-        ry -= writeOrigin.y;
+    if (w.applyWrite) {
+        rx -= w.writeOrigin.x;
+        ry -= w.writeOrigin.y;
         if (threeD)
-            rz -= writeOrigin.z;
+            rz -= w.writeOrigin.z;
     }
-    if (!writeEastNorth && writeSwapped)
+    if (!(flags & w.writeEastNorthFlag) && w.writeSwapped)
         std::swap(rx, ry);
     out[0] = rx;
     out[1] = ry;
@@ -401,9 +414,36 @@ bool CRSTransformer::transform(bool forward, bool threeD, double* out, int flags
     return true;
 }
 
+} // namespace
+
+struct CRSTransformer::Ways {
+    Way way[2]; // inverse, forward
+};
+
+void CRSTransformer::layOutWays() {
+    const Impl& d = *mImpl;
+    for (int forward = 0; forward < 2; ++forward) {
+        Way& w = mWays->way[forward];
+        w.operation = d.visualOperation;
+        w.direction = forward ? PJ_FWD : PJ_INV;
+        w.readFrame = forward ? d.sourceFrame : d.targetFrame;
+        w.writeFrame = forward ? d.targetFrame : d.sourceFrame;
+        w.readOrigin = forward ? d.sourceOrigin : d.targetOrigin;
+        w.writeOrigin = forward ? d.targetOrigin : d.sourceOrigin;
+        w.readEastNorthFlag = forward ? SourceEastNorth : TargetEastNorth;
+        w.writeEastNorthFlag = forward ? TargetEastNorth : SourceEastNorth;
+        w.applyRead = forward ? d.applySourceOrigin : d.applyTargetOrigin;
+        w.applyWrite = forward ? d.applyTargetOrigin : d.applySourceOrigin;
+        w.readSwapped = forward ? d.sourceSwapped : d.targetSwapped;
+        w.writeSwapped = forward ? d.targetSwapped : d.sourceSwapped;
+        const CRS* read = forward ? d.source : d.target;
+        w.readGeographic = read->kind == 0 && !read->projected;
+    }
+}
+
 bool CRSTransformer::forward2D(double& outX, double& outY, int flags, double x, double y) const {
     double r[3];
-    if (!transform(true, false, r, flags, x, y, 0.0))
+    if (!mImpl->valid || !transformPoint(mWays->way[1], false, r, flags, x, y, 0.0))
         return false;
     outX = r[0];
     outY = r[1];
@@ -412,7 +452,7 @@ bool CRSTransformer::forward2D(double& outX, double& outY, int flags, double x, 
 
 bool CRSTransformer::inverse2D(double& outX, double& outY, int flags, double x, double y) const {
     double r[3];
-    if (!transform(false, false, r, flags, x, y, 0.0))
+    if (!mImpl->valid || !transformPoint(mWays->way[0], false, r, flags, x, y, 0.0))
         return false;
     outX = r[0];
     outY = r[1];
@@ -422,7 +462,7 @@ bool CRSTransformer::inverse2D(double& outX, double& outY, int flags, double x, 
 bool CRSTransformer::forward3D(double& outX, double& outY, double& outZ, int flags, double x, double y,
                                double z) const {
     double r[3];
-    if (!transform(true, true, r, flags, x, y, z))
+    if (!mImpl->valid || !transformPoint(mWays->way[1], true, r, flags, x, y, z))
         return false;
     outX = r[0];
     outY = r[1];
@@ -433,7 +473,7 @@ bool CRSTransformer::forward3D(double& outX, double& outY, double& outZ, int fla
 bool CRSTransformer::inverse3D(double& outX, double& outY, double& outZ, int flags, double x, double y,
                                double z) const {
     double r[3];
-    if (!transform(false, true, r, flags, x, y, z))
+    if (!mImpl->valid || !transformPoint(mWays->way[0], true, r, flags, x, y, z))
         return false;
     outX = r[0];
     outY = r[1];

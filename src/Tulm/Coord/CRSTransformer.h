@@ -24,6 +24,7 @@ public:
     enum Flags : int { SourceEastNorth = 1, TargetEastNorth = 2 };
 
     struct Impl;
+    struct Ways;
 
     // Made and initialized; returned also when initialization failed (see `valid`). Both origins get z = 0.
     static std::unique_ptr<CRSTransformer> make2D(const CRS* source, const CRS* target, bool sharedContext,
@@ -56,11 +57,15 @@ public:
 
     const CRS* source() const;
     const CRS* target() const;
+    // The PROJ operation between the two sides in east-north order (null when not valid), for running PROJ alone
+    // on the same points beside the transformer.
+    PJ* operation() const;
 
 private:
-    bool transform(bool forward, bool threeD, double* out, int flags, double x, double y, double z) const;
+    void layOutWays();
 
     std::unique_ptr<Impl> mImpl;
+    std::unique_ptr<Ways> mWays;
 };
 
 // The axis test: true when the CRS's first axis points north (EPSG:4326, EPSG:5179), after unwrapping compound and

@@ -17,7 +17,8 @@ void CommandBase::recordCommit(CommandEntryList& execution, CommandReleaseList& 
         releases.push_back(this);
         return;
     }
-    if (history.mergeIntoCurrent(this)) {
+    // Only an open session merges: outside one the history is not asked.
+    if (history.sessionOpen() && history.mergeIntoCurrent(this)) {
         // Absorbed: a batch that adopted it keeps it alive through the owned bit.
         releases.push_back(this);
         return;

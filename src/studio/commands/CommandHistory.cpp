@@ -11,22 +11,11 @@ CommandBase* CommandHistory::command(int32_t position) const {
     return position >= 0 && position < size ? at(position).command : nullptr;
 }
 
-void CommandHistory::record(CommandBase* command, CommandReleaseList& releases) {
-    if (size > 0 && current != size - 1) {
-        for (int32_t k = current + 1; k < size; ++k) {
-            releases.push_back(at(k).command);
-        }
-        size = current + 1;
-    } else {
-        while (size >= maximum) {
-            releases.push_back(at(0).command);
-            first = int32_t(uint32_t(first + 1) & uint32_t(kMaxLimit - 1));
-            --size;
-        }
+void CommandHistory::cutRedoTail(CommandReleaseList& releases) {
+    for (int32_t k = current + 1; k < size; ++k) {
+        releases.push_back(at(k).command);
     }
-    at(size) = HistoryEntry{command, session};
-    ++size;
-    current = size - 1;
+    size = current + 1;
 }
 
 bool CommandHistory::mergeIntoCurrent(CommandBase* command) {

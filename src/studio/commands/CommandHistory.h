@@ -33,7 +33,21 @@ public:
 
     // Appends the command as the newest entry, after cutting the redo tail or dropping the oldest entry; what
     // leaves goes to the release list, since an undo or redo earlier in the same flush may still run it.
-    void record(CommandBase* command, CommandReleaseList& releases);
+    // Inline: every recorded command passes here, and in a full history the oldest entry leaves each time.
+    void record(CommandBase* command, CommandReleaseList& releases) {
+        if (size > 0 && current != size - 1) {
+            cutRedoTail(releases);
+        } else {
+            while (size >= maximum) {
+                releases.push_back(at(0).command);
+                first = int32_t(uint32_t(first + 1) & uint32_t(kMaxLimit - 1));
+                --size;
+            }
+        }
+        at(size) = HistoryEntry{command, session};
+        ++size;
+        current = size - 1;
+    }
     // Whether the entry at `index` belongs to the open session and took the command in.
     bool mergeIntoCurrent(CommandBase* command);
     // Queue undo (newest first) down to the target, or one step for a negative target.
@@ -46,6 +60,8 @@ public:
     void clear();
 
 private:
+    // Drops the entries after the current one (undone, now replaced) into the release list.
+    void cutRedoTail(CommandReleaseList& releases);
     // The ring's length is a power of two: a mask, not a division, finds a position.
     static_assert((kMaxLimit & (kMaxLimit - 1)) == 0);
     HistoryEntry& at(int32_t position) { return ring[uint32_t(first + position) & uint32_t(kMaxLimit - 1)]; }

@@ -44,12 +44,8 @@ void CommandPool::grow() {
     }
 }
 
-uint64_t* CommandPool::slotGeneration(const void* address) const {
+uint64_t* CommandPool::findSlotGeneration(const void* address) const {
     const auto at = reinterpret_cast<uintptr_t>(address);
-    const uintptr_t offset = at - reinterpret_cast<uintptr_t>(lastSlots);
-    if (lastSlots && offset < kBlockSize) {
-        return offset % kSlotSize == 0 ? lastGenerations + offset / kSlotSize : nullptr;
-    }
     // The last block starting at or before the address.
     auto after = std::upper_bound(byAddress.begin(), byAddress.end(), at, [this](uintptr_t a, uint32_t b) {
         return a < reinterpret_cast<uintptr_t>(blocks[b].aligned);
@@ -67,33 +63,9 @@ uint64_t* CommandPool::slotGeneration(const void* address) const {
     return inBlock % kSlotSize == 0 ? lastGenerations + inBlock / kSlotSize : nullptr;
 }
 
-void* CommandPool::take() {
-    if (freeSlots.empty()) {
-        grow();
-    }
-    void* slot = freeSlots.back();
-    freeSlots.pop_back();
-    *slotGeneration(slot) = nextGeneration++;
-    ++live;
-    return slot;
-}
-
 uint64_t CommandPool::generation(const CommandBase* command) const {
     const uint64_t* generation = slotGeneration(command);
     return generation ? *generation : 0;
-}
-
-void CommandPool::release(CommandBase* command) {
-    uint64_t* generation = slotGeneration(command);
-    if (!generation || *generation == 0) {
-        return;
-    }
-    *generation = 0;
-    --live;
-    command->~CommandBase();
-    // The type information and the flags: a stale pointer to the slot no longer looks like a command.
-    std::memset(static_cast<void*>(command), 0, sizeof(CommandBase));
-    freeSlots.push_back(command);
 }
 
 void CommandPool::releaseAll() {

@@ -5,6 +5,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <utility>
@@ -40,7 +41,18 @@ public:
     }
 
     // Runs the destructor and frees the slot; an object that is not live is left alone.
-    void release(CommandBase* command);
+    void release(CommandBase* command) {
+        uint64_t* generation = slotGeneration(command);
+        if (!generation || *generation == 0) {
+            return;
+        }
+        *generation = 0;
+        --live;
+        command->~CommandBase();
+        // The type information and the flags: a stale pointer to the slot no longer looks like a command.
+        std::memset(static_cast<void*>(command), 0, sizeof(CommandBase));
+        freeSlots.push_back(command);
+    }
     // Frees every slot (zeroed). Only sound when no manager refers to a live command.
     void releaseAll();
 
@@ -62,9 +74,27 @@ private:
         std::unique_ptr<uint64_t[]> generations;
     };
 
-    void* take();
+    // Inline, as the pool's part of every command's life: the last block found answers most calls.
+    void* take() {
+        if (freeSlots.empty()) {
+            grow();
+        }
+        void* slot = freeSlots.back();
+        freeSlots.pop_back();
+        *slotGeneration(slot) = nextGeneration++;
+        ++live;
+        return slot;
+    }
     // The generation word of the slot that starts at `address`; null for any other address.
-    uint64_t* slotGeneration(const void* address) const;
+    uint64_t* slotGeneration(const void* address) const {
+        const uintptr_t offset = reinterpret_cast<uintptr_t>(address) - reinterpret_cast<uintptr_t>(lastSlots);
+        if (lastSlots && offset < kBlockSize) {
+            return offset % kSlotSize == 0 ? lastGenerations + offset / kSlotSize : nullptr;
+        }
+        return findSlotGeneration(address);
+    }
+    // The same through the blocks in address order; remembers the block found.
+    uint64_t* findSlotGeneration(const void* address) const;
 
     std::vector<Block> blocks;
     // Block numbers in address order, for finding the block of an address.
