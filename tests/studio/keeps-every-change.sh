@@ -6,6 +6,7 @@
 #   vertex      the same shape, saved, then a vertex dragged with the shape editing tool (V)
 #   usage       saved, then the "Misc" layer's Usage row in the inspector ("Semantic Area") ticked
 #   recent      saved, then a new layer, then File > Open Recent > the saved file: the question comes first
+#   fsm         saved, then a new state machine made in Window > VisualFSM Editor; Save at the question writes it
 #   pointcloud  a point cloud placed and saved, the file opened again and Ctrl+Q at once: no question, status 0
 # Every wait polls the log, the windows or the screen.
 set -u
@@ -22,7 +23,8 @@ quit_asks() {
     before=$(asked Quit)
     xdotool mousemove 640 300
     chord q
-    until_true '[ "$(asked Quit)" -gt "$before" ] || ! kill -0 "$pid" 2>/dev/null' 30
+    until_true '[ "$(asked Quit)" -gt "$before" ] || ! kill -0 "$pid" 2>/dev/null' 30 ||
+        fail "Ctrl+Q neither asked nor ended the program after the $1"
     kill -0 "$pid" 2>/dev/null || fail "Ctrl+Q ended the program without asking after the $1"
     [ -n "$(wait_for_window "\*Velmora - changes.vlproj" 10)" ] || fail "the title does not mark the $1 as unsaved"
 }
@@ -136,6 +138,49 @@ recent)
     until_true '[ "$(asked "Open Project")" -gt "$before" ]' 30 ||
         fail "Open Recent replaced the changed project without asking"
     grep -q "Loader::OpenProject() -> $project" "$log" && fail "the project was opened before the answer"
+    ;;
+fsm)
+    saved_here
+    jq -e '.appendices | any(.fsm? == {})' "$project" >/dev/null || fail "the saved project holds no empty \"fsm\""
+    # Window > VisualFSM Editor, the menu made again if a slow frame lost the click on its title.
+    menu="200x300+330+50"
+    canvas="600x380+300+130"
+    until_true "settled $menu" 30 || fail "the view under the Window menu does not settle"
+    cp "$work/settle-b.png" "$work/menu-closed.png"
+    shot "$work/no-editor.png" "$canvas"
+    for attempt in 1 2 3; do
+        click 364 37
+        until_true "settled $menu && ! same \"$work/settle-b.png\" \"$work/menu-closed.png\"" 10 && break
+    done
+    click 396 284
+    until_true "settled $canvas && ! same \"$work/settle-b.png\" \"$work/no-editor.png\"" 30 ||
+        fail "the state-machine editor did not open"
+    # The empty canvas's "Create New FSM" button, then the box's name field, a name and Confirm.
+    box="330x170+476+325"
+    shot "$work/no-box.png" "$box"
+    click 397 131
+    until_true "settled $box && ! same \"$work/settle-b.png\" \"$work/no-box.png\"" 20 || fail "no Create New FSM box"
+    cp "$work/settle-b.png" "$work/box.png"
+    click 640 388
+    xdotool type --delay 90 "Door"
+    click 720 477
+    until_true "settled $box && ! same \"$work/settle-b.png\" \"$work/box.png\"" 20 || fail "the box did not close"
+    # The editor's close button: the main shortcuts do not reach the program while its window has the keys.
+    shot "$work/editor.png" "$canvas"
+    click 1268 65
+    until_true "settled $canvas && ! same \"$work/settle-b.png\" \"$work/editor.png\"" 30 ||
+        fail "the close button did not close the editor"
+    quit_asks "new state machine"
+    # Save, the question's first button: the machine is written and the program ends.
+    until_true "settled 400x100+480+380" 20 || fail "the question does not settle"
+    click 548 434
+    wait_for_exit "$pid" 60
+    pid=""
+    [ "$status" -eq 0 ] || fail "Save at the question ended with status $status"
+    jq -e '.appendices | any(.fsm? == {}) | not' "$project" >/dev/null ||
+        fail "the saved project still holds an empty \"fsm\""
+    jq -e '[.. | strings | select(. == "Door")] | length > 0' "$project" >/dev/null ||
+        fail "the saved project does not hold the new machine"
     ;;
 pointcloud)
     /usr/bin/python3 - "$work/cloud.ply" <<'PLY' || fail "the cloud could not be written"

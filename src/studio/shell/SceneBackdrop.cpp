@@ -6,6 +6,7 @@
 #include "studio/editing/PickRayPlane.h"
 #include "studio/document/Asset.h"
 #include "studio/document/Item.h"
+#include "studio/document/ItemNode.h"
 #include "studio/document/Project.h"
 #include "studio/document/Selection.h"
 #include "studio/document/Stage.h"
@@ -154,8 +155,14 @@ Item* deploy(AssetDropState& state, Asset* asset) {
     }
     Item* item = DeployAssetAndSelect(asset, state.layer);
     if (item && item->isPlacedOnDrop()) {
+        // The hit is a world point, the item's transform is relative to its layer under the stage, which stands
+        // at the stage's elevation: the point is taken into that frame, so the item sits on its floor.
+        const Tulm::Node* node = item->getNode();
+        const Tulm::Node* above = node ? node->getParent() : nullptr;
+        const filament::math::mat4 parent =
+            above ? above->getWorldTransform() * above->getContentTransform() : filament::math::mat4();
         filament::math::mat4 transform = item->getTransform();
-        transform[3].xyz = state.position;
+        transform[3].xyz = (inverse(parent) * filament::math::double4(state.position, 1.0)).xyz;
         item->setTransform(transform);
     }
     return item;

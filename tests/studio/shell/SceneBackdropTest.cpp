@@ -7,6 +7,10 @@
 #include "studio/commands/CommandContext.h"
 #include "studio/document/Asset.h"
 #include "studio/document/ModelItem.h"
+#include "studio/document/Stage.h"
+#include "studio/shell/ProgramRegistrations.h"
+
+#include "ScratchFolder.h"
 
 #include "Tulm/UI/HeadlessUI.h"
 #include "studio/editing/FourViews.h"
@@ -16,6 +20,7 @@
 
 #include <array>
 #include <filesystem>
+#include <fstream>
 #include <numbers>
 
 using namespace DocumentTree;
@@ -172,6 +177,49 @@ TEST_F(AssetDrop, DropsThatChangeNothing) {
         EXPECT_EQ(dragToCentre(c.cancel), 0u) << c.name;
         EXPECT_FALSE(sawTarget) << c.name;
         EXPECT_EQ(state.view, nullptr) << c.name;
+    }
+}
+
+// A raised stage stands at its elevation: whatever the kind, a dropped item's own height is taken from that floor,
+// and it sits where the pointer met the ground, not as high again above it.
+TEST_F(AssetDrop, ItemsDroppedOnARaisedStageSitOnItsFloor) {
+    Tulm::Studio::RegisterAtProgramLoad();
+    constexpr float kRaised = 5.0f;
+    stage->setElevation(kRaised);
+    frame();
+    ScratchFolder folder;
+    const auto media = [&](const std::string& name) {
+        const std::string path = (folder / name).string();
+        std::ofstream(path, std::ios::binary) << "bytes";
+        auto* made = project->create<Asset>(name);
+        made->setFilePath(path, true);
+        made->assetType = Asset::typeForPath(path);
+        project->assets.push_back(made);
+        return made;
+    };
+    const struct {
+        const char* name;
+        Asset* asset;
+    } cases[] = {
+        {"model", fs::exists(kModels) ? asset : nullptr},
+        {"audio", media("song.mp3")},
+        {"video", media("clip.mp4")},
+    };
+    for (const auto& c : cases) {
+        if (!c.asset) {
+            continue;
+        }
+        state.layer = objects;
+        state.position = double3{3.0, kRaised, 7.0};
+        Item* item = SceneBackdrop::deploy(state, c.asset);
+        ASSERT_NE(item, nullptr) << c.name;
+        frame();
+        const double3 local = item->getTransform()[3].xyz;
+        const double3 world = item->getWorldTransform()[3].xyz;
+        EXPECT_NEAR(local.y, 0.0, 1e-6) << c.name;
+        EXPECT_NEAR(world.x, 3.0, 1e-6) << c.name;
+        EXPECT_NEAR(world.y, kRaised, 1e-6) << c.name;
+        EXPECT_NEAR(world.z, 7.0, 1e-6) << c.name;
     }
 }
 
