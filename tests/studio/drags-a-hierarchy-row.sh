@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Drives the studio as a user on the current X display (1280x800): signs in, drags the "Misc" layer row of the new
+# Drives the studio as a user on an X display of its own (1280x800): signs in, drags the "Misc" layer row of the new
 # project's stage onto the upper half of the "Ground" row with xdotool, and undoes the move with Ctrl+Z. Screenshots
 # of the hierarchy window show the rows from Ground to Misc as Misc first and the others one row lower after the
 # drop, and the window as it was before after the undo. Every wait polls the log or the screen.
@@ -8,10 +8,13 @@ exe="$1"
 work="$(mktemp -d)"
 source "$(dirname "$0")/studio-display.sh"
 private_settings "$work"
+# An X server of the session's own: sessions run side by side, and keys typed into a shared one would reach
+# another session's window.
+start_display
 # The layout lines the script waits for are DEBUG lines.
 export VELMORA_LOG_LEVEL=1
 "$exe" > "$work/log" 2>&1 & pid=$!
-trap 'kill -KILL $pid 2>/dev/null; rm -rf "$work"' EXIT
+trap 'kill -KILL $pid 2>/dev/null; stop_display; rm -rf "$work"' EXIT
 
 fail() {
     echo "$1"

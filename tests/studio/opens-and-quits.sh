@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Starts the studio on the current X display, checks that its window appears, then asks it to quit (SIGTERM
+# Starts the studio on an X display of its own, checks that its window appears, then asks it to quit (SIGTERM
 # reaches SDL as a quit request) and expects a clean exit.
 set -u
 exe="$1"
 source "$(dirname "$0")/studio-display.sh"
 work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+trap 'stop_display; rm -rf "$work"' EXIT
 private_settings "$work"
+# An X server of the session's own: sessions run side by side, and keys typed into a shared one would reach
+# another session's window.
+start_display
 "$exe" & pid=$!
 for _ in $(seq 1 100); do
     if xwininfo -root -tree 2>/dev/null | grep -q '"Velmora'; then

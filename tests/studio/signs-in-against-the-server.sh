@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Drives the studio as a user against an AR server of its own, on the current X display: the sign-in answers 400
+# Drives the studio as a user against an AR server of its own, on an X display of its own: the sign-in answers 400
 # (Enter in the e-mail field with no password), 401 and 200 and no answer at all each show their toast (red, or
 # green for the sign-in); the signed-in studio pings every 5 s; a restart restores the session through
 # /auth/revoke without typing; a session the server ends brings the landing back; signing out empties the stored
@@ -7,9 +7,12 @@
 set -u
 exe="$1"
 work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+trap 'stop_display; rm -rf "$work"' EXIT
 source "$(dirname "$0")/studio-display.sh"
 private_settings "$work" || { echo "no AR server"; exit 1; }
+# An X server of the session's own: sessions run side by side, and keys typed into a shared one would reach
+# another session's window.
+start_display
 export VELMORA_LOG_LEVEL=1
 # A member: the menu bar has "Sync", and "User" stands where the sign-out below clicks.
 export VELMORA_MEMBER_DOMAIN=example.org

@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# Drives the studio as a user on the current X display: signs in on the landing, steps through the screen layouts
+# Drives the studio as a user on an X display of its own: signs in on the landing, steps through the screen layouts
 # with Ctrl+1 to Ctrl+5, takes a screenshot of each, and quits with Ctrl+Q. Expects the layout modes 0, 1, 2, 5
 # and 6 in the log, five different screenshots, a grid in each view of the four-view layout, exit status 0 and
 # both settings files written.
 set -u
 exe="$1"
 work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+trap 'stop_display; rm -rf "$work"' EXIT
 source "$(dirname "$0")/studio-display.sh"
 private_settings "$work"
+# An X server of the session's own: sessions run side by side, and keys typed into a shared one would reach
+# another session's window.
+start_display
 # The layout lines the script waits for are DEBUG lines.
 export VELMORA_LOG_LEVEL=1
 "$exe" > "$work/log" 2>&1 & pid=$!

@@ -57,10 +57,11 @@ toast_shot() {
     until_true 'settled 260x80+1010+680' 10 || fail "the toast does not settle"
     shot "$work/$1" 260x80+1010+680
 }
-# The colour of the toast's panel in the shot $1, "red green blue".
+# The colour of the toast's panel in the shot $1, "red green blue": the commonest colour of its lower right part,
+# which the toast's text (a long one names files) crosses only here and there.
 toast_colour() {
-    convert "$work/$1" -crop 10x10+200+60 +repage -scale 1x1 -format "%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]" \
-        info: 2>/dev/null
+    convert "$work/$1" -crop 60x20+190+55 +repage -depth 8 -format %c histogram:info:- 2>/dev/null | sort -rn |
+        head -1 | sed -E 's/^[^(]*\(([0-9.]+),([0-9.]+),([0-9.]+).*/\1 \2 \3/' | awk '{ printf "%d %d %d\n", $1, $2, $3 }'
 }
 # Whether the server keeps a file equal to $1.
 held() {
