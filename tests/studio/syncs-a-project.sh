@@ -52,10 +52,12 @@ for name in names:
 open(folder + "/Mall.download.asset", "w").write(json.dumps({"assets": assets}, indent=4, ensure_ascii=False))
 EOF
 }
-# The toast in the bottom-right corner into $1, once the box above it has gone.
+# The toast in the shot $1 once it shows: on a loaded machine its frame can come well after the log's line, and the
+# corner settles on the empty background before it.
 toast_shot() {
-    until_true 'settled 260x80+1010+680' 10 || fail "the toast does not settle"
-    shot "$work/$1" 260x80+1010+680
+    until_true 'settled 260x80+1010+680 && shot "$work/$1" 260x80+1010+680 &&
+        read -r tr tg tb < <(toast_colour "$1") && { [ "$tr" -gt 30 ] || [ "$tg" -gt 30 ]; }' 20 ||
+        fail "no toast shows"
 }
 # The colour of the toast's panel in the shot $1, "red green blue": the commonest colour of its lower right part,
 # which the toast's text (a long one names files) crosses only here and there.
