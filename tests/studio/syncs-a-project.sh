@@ -54,9 +54,11 @@ EOF
 }
 # The toast in the shot $1 once it shows: on a loaded machine its frame can come well after the log's line, and the
 # corner settles on the empty background before it.
+# until_true evaluates its condition in its own scope: what the condition reads is global.
 toast_shot() {
-    until_true 'settled 260x80+1010+680 && shot "$work/$1" 260x80+1010+680 &&
-        read -r tr tg tb < <(toast_colour "$1") && { [ "$tr" -gt 30 ] || [ "$tg" -gt 30 ]; }' 20 ||
+    toast_file="$1"
+    until_true 'settled 260x80+1010+680 && shot "$work/$toast_file" 260x80+1010+680 &&
+        read -r tr tg tb < <(toast_colour "$toast_file") && { [ "$tr" -gt 30 ] || [ "$tg" -gt 30 ]; }' 20 ||
         fail "no toast shows"
 }
 # The colour of the toast's panel in the shot $1, "red green blue": the commonest colour of its lower right part,
