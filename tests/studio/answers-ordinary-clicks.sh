@@ -36,12 +36,16 @@ wait_for_line "Loader::OpenProject() -> $project" 30 "$log" || fail "the project
 away
 until_true "settled $view" 30 || fail "the view does not settle after opening"
 
-# The square: the middle of its yellow pixels, in screen coordinates.
-shot "$work/square.png" "$view"
-read -r sx sy < <(pixels "$work/square.png" | awk -v x0=$((ox + 4)) -v y0=$((oy + 64)) '
-    $3 > 120 && $4 > 120 && $5 < 90 && $3 - $5 > 60 { n++; x += $1; y += $2 }
-    END { if (n >= 60) printf "%d %d\n", x0 + x / n, y0 + y / n }')
-[ -n "${sy:-}" ] || fail "the square does not show in the top view"
+# The square: the middle of its yellow pixels, in screen coordinates, once the view draws it (a slow build draws
+# the plan's objects some frames after the view has settled).
+find_square() {
+    shot "$work/square.png" "$view"
+    read -r sx sy < <(pixels "$work/square.png" | awk -v x0=$((ox + 4)) -v y0=$((oy + 64)) '
+        $3 > 120 && $4 > 120 && $5 < 90 && $3 - $5 > 60 { n++; x += $1; y += $2 }
+        END { if (n >= 60) printf "%d %d\n", x0 + x / n, y0 + y / n }')
+    [ -n "${sy:-}" ]
+}
+until_true find_square 30 || fail "the square does not show in the top view"
 square="24x24+$((sx - 12))+$((sy - 12))"
 
 # The Misc layer current (its row in the hierarchy), so that its shapes take the clicks; Escape between the clicks
