@@ -62,15 +62,26 @@ open_editor() {
     menu_shown || fail "the Window menu does not open"
     click 396 284
 }
+# The editor's close button, once the editor's title bar has drawn it and stays still: on a loaded machine the
+# canvas can settle while the window is still taking its place. A click that a slow frame did not see is made again.
+close_button="20x20+1258+55"
+button_drawn() {
+    settled "$close_button" &&
+        [ "$(convert "$work/settle-b.png" -fx "(r>0.7 && g>0.7 && b>0.7) ? 1 : 0" -format "%[fx:int(mean*w*h)]" info:)" -gt 5 ]
+}
 close_editor() {
+    local gone="$1"
+    until_true button_drawn 30 || fail "the editor's close button does not show"
     click 1268 65
+    until_true "$gone" 15 && return 0
+    button_drawn && click 1268 65
+    until_true "$gone" 30
 }
 
 open_editor
 until_true editor_shown 30 || fail "the editor did not open on the new project"
 [ "$(green)" -lt 50 ] || fail "the new project's editor shows a machine"
-close_editor
-until_true editor_gone 30 || fail "the close button did not close the editor"
+close_editor editor_gone || fail "the close button did not close the editor"
 
 # A project whose AR appendix carries the showcase machines.
 project="$work/machines.vlproj"
@@ -87,8 +98,7 @@ wait_for_line "Loader::OpenProject() -> $project" 30 "$log" || fail "the project
 
 open_editor
 until_true '[ "$(green)" -gt 1000 ]' 30 || fail "the editor did not show the project's machine"
-close_editor
-until_true 'settled 1280x800+0+0 && [ "$(green)" -lt 50 ]' 30 || fail "the editor did not close"
+close_editor 'settled 1280x800+0+0 && [ "$(green)" -lt 50 ]' || fail "the editor did not close"
 
 xdotool mousemove 640 300 key ctrl+q
 wait_for_exit "$pid" 60
