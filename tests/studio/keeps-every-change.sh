@@ -142,19 +142,13 @@ recent)
 fsm)
     saved_here
     jq -e '.appendices | any(.fsm? == {})' "$project" >/dev/null || fail "the saved project holds no empty \"fsm\""
-    # Window > VisualFSM Editor, the menu made again if a slow frame lost the click on its title.
-    menu="200x300+330+50"
+    # Window > VisualFSM Editor.
     canvas="600x380+300+130"
-    until_true "settled $menu" 30 || fail "the view under the Window menu does not settle"
-    cp "$work/settle-b.png" "$work/menu-closed.png"
-    shot "$work/no-editor.png" "$canvas"
-    for attempt in 1 2 3; do
-        click 364 37
-        until_true "settled $menu && ! same \"$work/settle-b.png\" \"$work/menu-closed.png\"" 10 && break
-    done
-    click 396 284
+    until_true "settled $canvas" 30 || fail "the view does not settle"
+    cp "$work/settle-b.png" "$work/no-editor.png"
+    open_fsm_editor || fail "the state-machine editor did not open"
     until_true "settled $canvas && ! same \"$work/settle-b.png\" \"$work/no-editor.png\"" 30 ||
-        fail "the state-machine editor did not open"
+        fail "the state-machine editor does not cover the view"
     # The empty canvas's "Create New FSM" button, then the box's name field, a name and Confirm.
     box="330x170+476+325"
     shot "$work/no-box.png" "$box"
@@ -167,8 +161,7 @@ fsm)
     until_true "settled $box && ! same \"$work/settle-b.png\" \"$work/box.png\"" 20 || fail "the box did not close"
     # The editor's close button: the main shortcuts do not reach the program while its window has the keys.
     shot "$work/editor.png" "$canvas"
-    click 1268 65
-    until_true "settled $canvas && ! same \"$work/settle-b.png\" \"$work/editor.png\"" 30 ||
+    close_fsm_editor "settled $canvas && ! same \"$work/settle-b.png\" \"$work/editor.png\"" ||
         fail "the close button did not close the editor"
     quit_asks "new state machine"
     # Save, the question's first button: the machine is written and the program ends.

@@ -47,41 +47,10 @@ shot "$work/before.png" "$canvas"
 editor_shown() { settled "$canvas" && ! same "$work/settle-b.png" "$work/before.png"; }
 editor_gone() { settled "$canvas" && same "$work/settle-b.png" "$work/before.png"; }
 
-# Window > VisualFSM Editor. The menu must show before its entry is clicked: on a slow frame, as a project has
-# just opened, the click on the menu bar can go unseen, and it is made again.
-menu="200x300+330+50"
-menu_shown() { settled "$menu" && ! same "$work/settle-b.png" "$work/menu-closed.png"; }
-open_editor() {
-    local attempt
-    until_true "settled $menu" 30 || fail "the view under the Window menu does not settle"
-    cp "$work/settle-b.png" "$work/menu-closed.png"
-    for attempt in 1 2 3; do
-        click 364 37
-        until_true menu_shown 10 && break
-    done
-    menu_shown || fail "the Window menu does not open"
-    click 396 284
-}
-# The editor's close button, once the editor's title bar has drawn it and stays still: on a loaded machine the
-# canvas can settle while the window is still taking its place. A click that a slow frame did not see is made again.
-close_button="20x20+1258+55"
-button_drawn() {
-    settled "$close_button" &&
-        [ "$(convert "$work/settle-b.png" -fx "(r>0.7 && g>0.7 && b>0.7) ? 1 : 0" -format "%[fx:int(mean*w*h)]" info:)" -gt 5 ]
-}
-close_editor() {
-    local gone="$1"
-    until_true button_drawn 30 || fail "the editor's close button does not show"
-    click 1268 65
-    until_true "$gone" 15 && return 0
-    button_drawn && click 1268 65
-    until_true "$gone" 30
-}
-
-open_editor
-until_true editor_shown 30 || fail "the editor did not open on the new project"
+open_fsm_editor || fail "the editor did not open on the new project"
+until_true editor_shown 30 || fail "the editor does not cover the view"
 [ "$(green)" -lt 50 ] || fail "the new project's editor shows a machine"
-close_editor editor_gone || fail "the close button did not close the editor"
+close_fsm_editor editor_gone || fail "the close button did not close the editor"
 
 # A project whose AR appendix carries the showcase machines.
 project="$work/machines.vlproj"
@@ -96,9 +65,9 @@ choose_file "$project" "Open Project"
 wait_for_line "Loader::OpenProject() -> $project" 30 "$log" || fail "the project did not open"
 [ -n "$(wait_for_window "Velmora - machines.vlproj" 30)" ] || fail "the opened project's title did not show"
 
-open_editor
+open_fsm_editor || fail "the editor did not open on the project"
 until_true '[ "$(green)" -gt 1000 ]' 30 || fail "the editor did not show the project's machine"
-close_editor 'settled 1280x800+0+0 && [ "$(green)" -lt 50 ]' || fail "the editor did not close"
+close_fsm_editor 'settled 1280x800+0+0 && [ "$(green)" -lt 50 ]' || fail "the editor did not close"
 
 xdotool mousemove 640 300 key ctrl+q
 wait_for_exit "$pid" 60

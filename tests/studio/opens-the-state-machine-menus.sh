@@ -40,20 +40,11 @@ changed_height() {
     convert "$work/diff.png" -trim -format "%h" info: 2>/dev/null
 }
 
-# Window > VisualFSM Editor; the Window menu must show before its entry is clicked (a click on a slow frame can go
-# unseen, and it is made again).
-menu="200x300+330+50"
+# Window > VisualFSM Editor.
 canvas="600x380+400+300"
-until_true "settled $menu" 30 || fail "the view under the Window menu does not settle"
-shot "$work/canvas-before.png" "$canvas"
-cp "$work/settle-b.png" "$work/menu-closed.png"
-menu_shown() { settled "$menu" && ! same "$work/settle-b.png" "$work/menu-closed.png"; }
-for attempt in 1 2 3; do
-    click 364 37
-    until_true menu_shown 10 && break
-done
-menu_shown || fail "the Window menu does not open"
-click 396 284
+until_true "settled $canvas" 30 || fail "the view does not settle"
+cp "$work/settle-b.png" "$work/canvas-before.png"
+open_fsm_editor || fail "the editor did not open"
 editor_shown() { settled "$canvas" && ! same "$work/settle-b.png" "$work/canvas-before.png"; }
 until_true editor_shown 30 || fail "the editor did not open"
 
@@ -97,8 +88,7 @@ done
 
 # The editor's close button, then Ctrl+Q: the view shows again where the editor's canvas was.
 shot "$work/canvas-open.png" "$canvas"
-click 1268 65
-until_true "settled $canvas && ! same \"$work/settle-b.png\" \"$work/canvas-open.png\"" 30 ||
+close_fsm_editor "settled $canvas && ! same \"$work/settle-b.png\" \"$work/canvas-open.png\"" ||
     fail "the close button did not close the editor"
 xdotool mousemove 640 300 key ctrl+q
 wait_for_exit "$pid" 60

@@ -327,3 +327,34 @@ quit_discarding() {
 }
 # Pixels of an image as "x y r g b" lines (0 to 255).
 pixels() { convert "$1" txt:- | awk -F'[,: ()]+' 'NR > 1 { print $1, $2, $3, $4, $5 }'; }
+
+# The state-machine editor on a 1280x800 screen under openbox: its window covers the views, and its title bar
+# draws a light close button at the right end under the main menu bar.
+fsm_close_button="20x20+1258+55"
+fsm_editor_drawn() {
+    settled "$fsm_close_button" &&
+        [ "$(convert "$work/settle-b.png" -fx "(r>0.7 && g>0.7 && b>0.7) ? 1 : 0" -format "%[fx:int(mean*w*h)]" \
+            info:)" -gt 5 ]
+}
+# Window > VisualFSM Editor, until the editor's close button shows. The menu must show before its entry is
+# clicked, and a click made on a slow frame can go unseen: the menu and the entry are clicked again then.
+open_fsm_editor() {
+    local attempt menu="200x300+330+50"
+    for attempt in 1 2 3; do
+        until_true "settled $menu" 30 || return 1
+        cp "$work/settle-b.png" "$work/menu-closed.png"
+        click 364 37
+        until_true "settled $menu && ! same \"$work/settle-b.png\" \"$work/menu-closed.png\"" 10 || continue
+        click 396 284
+        until_true fsm_editor_drawn 30 && return 0
+    done
+    return 1
+}
+# The editor's close button, once drawn, until the condition $1 holds; a click a slow frame missed is made again.
+close_fsm_editor() {
+    until_true fsm_editor_drawn 30 || return 1
+    click 1268 65
+    until_true "$1" 15 && return 0
+    fsm_editor_drawn && click 1268 65
+    until_true "$1" 30
+}
