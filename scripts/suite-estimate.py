@@ -4,9 +4,10 @@
 Usage: suite-estimate.py BUILD CORES RATE_PERCENT SESSION_PROCESSORS
 BUILD is the normal build folder whose suite has run (CTest keeps each test's time in its cost data). Every test is
 taken RATE_PERCENT as long under the sanitizers; a test that holds processor slots (a session) holds
-SESSION_PROCESSORS of them there, at most CORES; a RUN_SERIAL test runs alone. The suite takes the slot-seconds
-over the cores, or its longest test when that is longer. Prints two numbers of seconds: the whole suite, and the
-tests labelled `unit` alone. Prints nothing and fails when the build has no cost data.
+SESSION_PROCESSORS of them there, at most CORES (CORES: one at a time); a RUN_SERIAL test runs alone. The suite
+takes the slot-seconds over the cores, or its longest test when that is longer. Prints three numbers of seconds:
+the whole suite, the suite without the tests labelled `session`, and the tests labelled `unit` alone. Prints
+nothing and fails when the build has no cost data.
 """
 import json
 import os
@@ -33,11 +34,11 @@ def main():
         return 1
     tests = json.loads(listing.stdout).get("tests", [])
 
-    def estimate(only_unit):
+    def estimate(keep):
         slots = serial = longest = 0.0
         for test in tests:
             props = {p["name"]: p["value"] for p in test.get("properties", [])}
-            if only_unit and "unit" not in props.get("LABELS", []):
+            if not keep(props.get("LABELS", [])):
                 continue
             seconds = costs.get(test["name"], 0.0) * rate / 100.0
             longest = max(longest, seconds)
@@ -49,7 +50,8 @@ def main():
                 slots += seconds
         return int(max(slots / cores, longest) + serial)
 
-    print(estimate(False), estimate(True))
+    print(estimate(lambda labels: True), estimate(lambda labels: "session" not in labels),
+          estimate(lambda labels: "unit" in labels))
     return 0
 
 

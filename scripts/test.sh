@@ -51,6 +51,10 @@ if grep -qE "$compiler_warning" "$build_log"; then
 fi
 rm -f "$build_log"
 stage "library graph" env BUILD_DIR="$build" bash "$root/scripts/check-library-graph.sh"
+# VELMORA_BUILD_ONLY=1 stops here (.ci/run times the sanitizer build before it chooses the tests to run).
+if [ "${VELMORA_BUILD_ONLY:-0}" = 1 ]; then
+    exit 0
+fi
 stage "validator" bash "$root/scripts/install-gltf-validator.sh" "$build/tools/gltf-validator"
 
 # The suite must leave the caller's own settings, cache and data of the studio as they were: every test that starts

@@ -42,13 +42,13 @@ drawn() {
         awk "BEGIN { exit !($(convert "$work/drawn.png" -format "%[fx:mean]" info:) > 0.08) }"
 }
 until_true drawn 60 || fail "the view shows nothing"
-until_true "settled $canvas" 30 || fail "the view does not settle"
-shot "$work/before.png" "$canvas"
-editor_shown() { settled "$canvas" && ! same "$work/settle-b.png" "$work/before.png"; }
-editor_gone() { settled "$canvas" && same "$work/settle-b.png" "$work/before.png"; }
+# Gone when its close button is and the canvas shows something else than the open editor (on a slow build the view
+# can still be drawing its first frames when the editor opens, so the view before is no measure).
+editor_gone() { fsm_editor_closed && settled "$canvas" && ! same "$work/settle-b.png" "$work/editor.png"; }
 
 open_fsm_editor || fail "the editor did not open on the new project"
-until_true editor_shown 30 || fail "the editor does not cover the view"
+until_true "settled $canvas" 30 || fail "the editor does not settle"
+cp "$work/settle-b.png" "$work/editor.png"
 [ "$(green)" -lt 50 ] || fail "the new project's editor shows a machine"
 close_fsm_editor editor_gone || fail "the close button did not close the editor"
 

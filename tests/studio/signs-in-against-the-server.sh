@@ -84,8 +84,9 @@ expect_toast red "400"
 attempt tester@example.org wrong "POST /velmora-server/auth/login 401" password
 expect_toast red "401"
 attempt tester@example.org secret "POST /velmora-server/auth/login 200" password
-wait_for_line "ScreenLayouts -> mode : 0" 20 "$log" || fail "no editor after signing in"
+# The toast shows while the editor comes up, and a slow build can spend its whole time there.
 expect_toast green "200"
+wait_for_line "ScreenLayouts -> mode : 0" 20 "$log" || fail "no editor after signing in"
 [ -f "$credential" ] || fail "no stored credential"
 [ "$(stat -c %a "$credential")" = 600 ] || fail "the credential is readable by others"
 grep -q "velmora_session" "$credential" && fail "the credential holds the cookie in the clear"

@@ -196,6 +196,12 @@ sign_in() {
         done
         xdotool sleep 0.3 keydown Return sleep 0.2 keyup Return
         wait_for_line "ScreenLayouts -> mode : 0" $((10 * attempt)) "$5" && return 0
+        # A sign-in that the server granted is on its way to the editor, which a slow build can take long to show:
+        # the account typed once more would reach the editor's shortcuts.
+        if grep -q "auth/login 200" "${work:-}/ar-server.out" 2>/dev/null; then
+            wait_for_line "ScreenLayouts -> mode : 0" 90 "$5"
+            return
+        fi
     done
     return 1
 }
@@ -331,11 +337,11 @@ pixels() { convert "$1" txt:- | awk -F'[,: ()]+' 'NR > 1 { print $1, $2, $3, $4,
 # The state-machine editor on a 1280x800 screen under openbox: its window covers the views, and its title bar
 # draws a light close button at the right end under the main menu bar.
 fsm_close_button="20x20+1258+55"
-fsm_editor_drawn() {
-    settled "$fsm_close_button" &&
-        [ "$(convert "$work/settle-b.png" -fx "(r>0.7 && g>0.7 && b>0.7) ? 1 : 0" -format "%[fx:int(mean*w*h)]" \
-            info:)" -gt 5 ]
+fsm_button_pixels() {
+    convert "$work/settle-b.png" -fx "(r>0.7 && g>0.7 && b>0.7) ? 1 : 0" -format "%[fx:int(mean*w*h)]" info:
 }
+fsm_editor_drawn() { settled "$fsm_close_button" && [ "$(fsm_button_pixels)" -gt 5 ]; }
+fsm_editor_closed() { settled "$fsm_close_button" && [ "$(fsm_button_pixels)" -le 5 ]; }
 # Window > VisualFSM Editor, until the editor's close button shows. The menu must show before its entry is
 # clicked, and a click made on a slow frame can go unseen: the menu and the entry are clicked again then.
 open_fsm_editor() {

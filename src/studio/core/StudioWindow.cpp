@@ -1,4 +1,5 @@
 #include "StudioWindow.h"
+#include "TextInputComposer.h"
 #include "WindowEventHandlerStudio.h"
 
 #include "Tulm/Core/Context.h"
@@ -260,7 +261,7 @@ int Window::run() {
     title = name;
     application = Application::instance();
     Context* context = application->context;
-    SDL_StopTextInput();
+    TextInputComposer::stopComposition();
     collectIsolatedScreens();
     WindowManager* manager = context ? context->getWindowManager() : nullptr;
     const int32_t mainId = engineWindow ? engineWindow->id() : -1;

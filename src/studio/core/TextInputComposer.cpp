@@ -106,7 +106,7 @@ void TextInputComposer::update() {
             return;
         }
         if (focusedId != 0) {
-            SDL_StopTextInput();
+            stopComposition();
         }
         reset();
         focusedId = field->ID;
@@ -114,9 +114,14 @@ void TextInputComposer::update() {
         return;
     }
     if (focusedId != 0) {
-        SDL_StopTextInput();
+        stopComposition();
     }
     reset();
+}
+
+void TextInputComposer::stopComposition() {
+    SDL_StopTextInput();
+    SDL_EventState(SDL_TEXTINPUT, SDL_ENABLE);
 }
 
 void TextInputComposer::receiveText(const char* utf8, bool committed) {
@@ -176,7 +181,7 @@ void TextInputComposer::deactivate() {
         }
     }
     reset();
-    SDL_StopTextInput();
+    stopComposition();
 }
 
 void TextInputComposer::flush() {

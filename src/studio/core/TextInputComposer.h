@@ -38,8 +38,13 @@ public:
     TextInputComposer& operator=(const TextInputComposer&) = delete;
 
     void setUpdateCallback(std::function<void()> callback);
-    // Before a window's events: follows the UI's active text field, switching SDL's text input on and off.
+    // Before a window's events: follows the UI's active text field, switching the input method's composition on
+    // and off.
     void update();
+    // Ends the input method's composition and keeps plain typed text coming. SDL makes a key's text as it reads the
+    // key from the X server, and a field that a click activates takes the keyboard one frame later: on a slow
+    // frame the characters typed right after the click would otherwise be lost.
+    static void stopComposition();
     // An SDL text editing (not committed) or text input (committed) event.
     void receiveText(const char* utf8, bool committed);
     // Routes a key or text event of a window that shows a UI: composition text goes to the composition, plain

@@ -152,7 +152,10 @@ TEST_F(TextInputComposer, FollowsTheActiveField) {
     });
     composer().update();
     EXPECT_EQ(composer().getFocusedId(), 0u);
-    // Without a field nothing reaches the queue.
+    // The composition ends with the field, but typed text keeps coming: the field that the next click activates
+    // takes the keyboard a frame after the click, and the characters typed meanwhile must reach it.
+    EXPECT_EQ(SDL_EventState(SDL_TEXTINPUT, SDL_QUERY), SDL_ENABLE);
+    // Without a field nothing reaches the composition queue.
     composer().receiveText("q", true);
     composer().flush();
     EXPECT_TRUE(Tulm::UI::compositionInput()->InputQueueComposition.empty());
