@@ -4,6 +4,7 @@
 #include "Tulm/Core/Logger.h"
 #include "Tulm/Input/InputManager.h"
 #include "Tulm/Scene/Screen.h"
+#include "Tulm/Window/ServerEventTimes.h"
 #include "Tulm/Window/Window.h"
 #include "Tulm/Window/WindowNode.h"
 #include "Tulm/Window/detail/NativeWindow.h"
@@ -461,9 +462,19 @@ void WindowManager::PollAndDistributeEvent() {
     if (capture) {
         SDL_CaptureMouse(SDL_TRUE);
     }
+    // Input events carry the server's time of the press, not the time this pass read them (main thread only).
+    static ServerEventTimes serverTimes;
+    static std::vector<SDL_Event> polled;
+    static const bool rawEvents = (ServerEventTimes::enable(), true);
+    (void)rawEvents;
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
-        distributeEvent(event);
+        serverTimes.take(event);
+    }
+    polled.clear();
+    serverTimes.release(polled);
+    for (const SDL_Event& e : polled) {
+        distributeEvent(e);
     }
     if (capture) {
         SDL_CaptureMouse(SDL_FALSE);
