@@ -59,7 +59,7 @@ main=$(wait_for_window "Velmora - New Project")
 read -r width height < <(xwininfo -id "$main" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w, h }')
 read -r ox oy < <(xwininfo -id "$main" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 }
     END { print x, y }')
-wait_for_line "ScreenLayouts -> mode : -1" 60 "$log" || fail "no landing"
+landing_ready "$log" || fail "no landing"
 after_frames 2
 
 # The sign-in form sits in the middle of the window: the e-mail field above the centre, the password below it.

@@ -77,7 +77,7 @@ expect_toast() {
 }
 
 start_studio
-wait_for_line "ScreenLayouts -> mode : -1" 60 "$log" || fail "no landing"
+landing_ready "$log" || fail "no landing"
 sleep 1
 attempt tester@example.org "" "POST /velmora-server/auth/login 400" email
 expect_toast red "400"

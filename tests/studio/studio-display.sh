@@ -184,8 +184,13 @@ wait_for_line() {
 # in $5: waits for the landing, types both fields, presses Return and waits for the editor. Keys typed before the
 # form takes input are lost on a loaded machine, so an attempt that shows no editor is made again from emptied
 # fields, three times at most. Fails (status 1) when no editor came.
+# The landing, once it can take what is typed into it: once the UI's font atlas is whole, which a sanitizer build on
+# a loaded machine can take a minute and more to make (until then the form need not show). $1: the log; $2: seconds (120 unless told).
+landing_ready() {
+    wait_for_line "ScreenLayouts -> mode : -1" "${2:-120}" "$1" && wait_for_line "font atlas complete" "${2:-120}" "$1"
+}
 sign_in() {
-    wait_for_line "ScreenLayouts -> mode : -1" 60 "$5" || return 1
+    landing_ready "$5" || return 1
     local attempt field
     for attempt in 1 2 3; do
         for field in "$1 $2 tester@example.org" "$3 $4 secret"; do
