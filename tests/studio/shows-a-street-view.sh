@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # A user's street view, under openbox (1280x800): signs in, imports a capture of two cameras at one moment (east,
 # a red image; north, a blue one; written with h5py) through the asset import's file dialog, drops it in the
-# middle of the top view, finds its arrows by what the drop changed, hovers the east camera's arrow (its image
-# shows beside it), clicks it (the Street Viewer shows the red image) and presses RIGHT (the viewer turns to the
-# blue one). Screenshots stay in the work
-# folder when a check fails. Every wait polls the log or the screen.
+# middle of the top view, finds its arrows by what the drop changed, hovers the east camera's arrow in the middle
+# of its shaft (its image shows beside it), lets the editor idle, clicks it once (the Street Viewer shows the red
+# image), does the same on the north camera's arrow (the viewer moves to the blue image) and presses RIGHT (the
+# viewer turns back to the red one). Screenshots stay in the work folder when a check fails. Every wait polls the
+# log or the screen.
 set -u
 exe="$1"
 source "$(dirname "$0")/studio-display.sh"
@@ -68,13 +69,15 @@ xdotool mousemove 707 634 sleep 0.3 mousedown 1 sleep 0.3 mousemove 700 600 slee
     sleep 0.2 mousemove "$cx" "$cy" sleep 0.3 mouseup 1
 wait_for_line "StreetViewNodeMaker::load() -> shots : 2" 30 "$log" || fail "the capture was not placed and loaded"
 xdotool mousemove $((vx + 20)) $((800 - vy - 20))
-until_true "settled $view" 30 || fail "the view does not settle"
-shot "$work/arrows.png" "$view"
+# A slow build draws the arrows some frames after the load: the view settles on a picture the drop changed.
+until_true "settled $view && ! same '$work/before.png' '$work/settle-b.png'" 30 ||
+    fail "the view does not settle on the arrows"
+cp "$work/settle-b.png" "$work/arrows.png"
 
 # The arrows are what the drop changed near the drop point (the view's middle, where both start; the view's layer
 # line changes too, far off): a unit spans at most 5 % of the view's width, the tip of each arrow is its changed
-# pixel farthest from there, 1.4 units out, and its pick triangle's middle lies 1.07 units out and 0.07 to its
-# right.
+# pixel farthest from there, 1.4 units out, and the middle of its shaft lies on its centre line 0.65 units out,
+# well short of the head (which begins 0.9 out).
 read -r ox oy < <(echo "$((cx - vx - 4)) $((cy - (800 - vy - vh + 4)))")
 convert "$work/before.png" "$work/arrows.png" -compose difference -composite -colorspace gray -threshold 6% txt:- |
     awk -F'[,: ]+' -v ox="$ox" -v oy="$oy" -v reach="$((vw * 8 / 100))" '/#FFFFFF|white/ {
@@ -94,32 +97,46 @@ convert "$work/before.png" "$work/arrows.png" -compose difference -composite -co
             tx = k ? cx2 : bx; ty = k ? cy2 : by; r = sqrt(tx * tx + ty * ty)
             if (r == 0) continue
             ux = tx / r; uy = ty / r
-            printf "%d %d\n", ox + ux * r * 1.07 / 1.4 - uy * r * 0.07 / 1.4, oy + uy * r * 1.07 / 1.4 + ux * r * 0.07 / 1.4
+            printf "%d %d\n", ox + ux * r * 0.65 / 1.4, oy + uy * r * 0.65 / 1.4
         }
     }' >"$work/targets" || fail "the drop drew no arrows"
 
-# Hovered, the east camera's arrow shows its red image beside it.
+# Hovered in the middle of its shaft, the east camera's arrow shows its red image beside it.
 red="rgb(200,40,40)"
 blue="rgb(40,40,200)"
-hovered=""
+east=""
 while read -r tx ty; do
     xdotool mousemove $((vx + 4 + tx)) $((800 - vy - vh + 4 + ty))
-    if until_true "above \$(share $view '$red') 0.004" 3; then
-        hovered=1
+    if until_true "above \$(share $view '$red') 0.004" 10; then
+        east="$tx $ty"
         break
     fi
 done <"$work/targets"
-[ -n "$hovered" ] || fail "hovering the arrows shows no image"
+[ -n "$east" ] || fail "hovering the arrows in their middle shows no image"
+read -r nx ny < <(grep -v -x "$east" "$work/targets" | head -1)
+[ -n "${ny:-}" ] || fail "no second arrow"
 shot "$work/hovered.png" "1280x800+0+0"
 
-# A click selects the shot: the Street Viewer opens with the red image (it takes far more of the screen than the
-# preview did).
+# One click held 0.15 s, after the pointer has rested on the arrow while the editor idles (its frames slow down),
+# selects the shot: the Street Viewer opens with the red image (it takes far more of the screen than the preview
+# did).
+sleep 2
 xdotool mousedown 1 sleep 0.15 mouseup 1
-until_true "above \$(share 1280x800+0+0 '$red') 0.08" 30 || fail "the street viewer does not show the shot's image"
+until_true "above \$(share 1280x800+0+0 '$red') 0.08" 30 || fail "one click does not show the shot in the street viewer"
 shot "$work/viewer.png" "1280x800+0+0"
-# RIGHT turns from east to the other camera of the moment, north: the viewer's image turns blue.
+
+# The same on the north camera's arrow: its blue image beside it when hovered in its middle, then one click after
+# an idle pause moves the viewer to that shot.
+xdotool mousemove $((vx + 4 + nx)) $((800 - vy - vh + 4 + ny))
+until_true "above \$(share $view '$blue') 0.004" 30 || fail "hovering the other arrow in its middle shows no image"
+sleep 2
+xdotool mousedown 1 sleep 0.15 mouseup 1
+until_true "above \$(share 1280x800+0+0 '$blue') 0.08" 30 || fail "one click does not move the viewer to the other shot"
+shot "$work/moved.png" "1280x800+0+0"
+
+# RIGHT turns from north to the other camera of the moment, east: the viewer's image turns red again.
 xdotool mousemove $((vx + 20)) $((800 - vy - 20))
 xdotool keydown Right sleep 0.2 keyup Right
-until_true "above \$(share 1280x800+0+0 '$blue') 0.08" 30 || fail "RIGHT does not turn the viewer to the other camera"
+until_true "above \$(share 1280x800+0+0 '$red') 0.08" 30 || fail "RIGHT does not turn the viewer to the other camera"
 echo "a street view hovered, selected and turned"
 [ -z "${KEEP_WORK:-}" ] || failed=1

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace Tulm::Studio {
 
@@ -130,10 +131,10 @@ void StreetView::buildArrow(Object& shot, const double3& P, const double3& S, co
     };
     Tulm::Impl::Feature::appendSegment(shot.arrow.feature, Tulm::Impl::SegmentType::Ring, v,
                                        int32_t(Object::ARROW_VERTICES));
-    // The pick triangle over the arrow's head.
-    const double3 origin = P + 0.9 * F;
-    const uint16_t vertices = shot.pickShapes.addVertexList({origin, origin + 0.2 * S, origin + 0.5 * F});
-    const uint16_t indices = shot.pickShapes.addIndexList({0, 1, 2});
+    // The pick mesh is the drawn arrow itself, over the same seven vertices: the shaft (0, 1, 5, 6) as two
+    // triangles and the head (2, 3, 4) as one, so the pointer finds the arrow wherever it is drawn.
+    const uint16_t vertices = shot.pickShapes.addVertexList(std::vector<double3>(v, v + Object::ARROW_VERTICES));
+    const uint16_t indices = shot.pickShapes.addIndexList({0, 1, 5, 0, 5, 6, 2, 3, 4});
     shot.pickShapes.addMesh(uint64_t(vertices) | uint64_t(indices) << 16, 0, 0);
 }
 

@@ -180,24 +180,33 @@ void StreetView::syncInteraction() {
 bool StreetView::pick(Tulm::PickQuery& query, const mat4*, float* distance) {
     Internal& in = *internal;
     InteractionState& s = in.interaction;
+    const uint32_t kind = query.eventBits;
+    const bool tap = (kind & Tulm::PickEvent::TAP) != 0;
+    const bool hover = (kind & (Tulm::PickEvent::HOVER_ENTER | Tulm::PickEvent::HOVER_MOVE)) != 0;
+    if (!tap && !hover) {
+        // A press, drag, hold, release or long press answers nothing and leaves the hover or tap this frame
+        // answered alone: forgetting them would put the hovered arrow out, and bring it back at the next move, on
+        // every press. Those redraws on a slow machine delay the release's event until the press looks too long
+        // to be a click.
+        rebuildLists();
+        return false;
+    }
     s.activeTag = activeTagCallback(this);
     s.pending = SelectionLists();
     s.hoverCopy.reset();
     s.tapCopy.reset();
     s.selectionDirty = s.hoverChanged = s.tapChanged = false;
-
-    const uint32_t kind = query.eventBits;
     PickRecord* copy = nullptr;
-    if (kind & Tulm::PickEvent::TAP) {
+    if (tap) {
         s.tapCopy = in.tapRecord;
         s.tapChanged = true;
         copy = &s.tapCopy;
-    } else if (kind & (Tulm::PickEvent::HOVER_ENTER | Tulm::PickEvent::HOVER_MOVE)) {
+    } else {
         s.hoverCopy = in.hoverRecord;
         s.hoverChanged = true;
         copy = &s.hoverCopy;
     }
-    if (!copy || !query.context) {
+    if (!query.context) {
         rebuildLists();
         return false;
     }

@@ -1,7 +1,8 @@
 // The street-view node's shots, picking and selection protocol, with rays aimed through real screens' cameras at
 // the markers (on Filament's no-op back end): taps select and stand only when the pick handler confirms them,
-// hovers keep the selection, the active tag filters, the later shot wins, the height range hides, and the
-// checksum follows the selection. Also the image cache's eviction rule.
+// hovers keep the selection, presses keep the hover, the whole drawn arrow takes the pointer, the active tag
+// filters, the later shot wins, the height range hides, and the checksum follows the selection. Also the image
+// cache's eviction rule.
 #include "studio/streetview/StreetView.h"
 
 #include "studio/streetview/StreetViewGeometry.h"
@@ -57,7 +58,7 @@ protected:
         shot->flags |= Shot::ARROW_CHANGED;
         return shot;
     }
-    // A pick context aimed at the middle of the shot's pick triangle as its marker shows in the screen.
+    // A pick context aimed at a point in the arrow's head as its marker shows in the screen.
     Tulm::PickContext aimAt(const Shot& shot) {
         Tulm::PickRay ray;
         ray.setCamera(screen);
@@ -67,7 +68,13 @@ protected:
         const double3 F = shot.forward();
         const double3 S = normalize(v[1] - v[2]);
         const double3 inside = P + 0.9 * F + (0.2 * S + 0.5 * F) / 3.0;
-        const double4 w = ray.windowFromWorld * (view->getWorldTransform() * placement.marker * double4(inside, 1.0));
+        return aimAtPoint((view->getWorldTransform() * placement.marker * double4(inside, 1.0)).xyz);
+    }
+    // A pick context aimed at a world point through the screen.
+    Tulm::PickContext aimAtPoint(const double3& p) {
+        Tulm::PickRay ray;
+        ray.setCamera(screen);
+        const double4 w = ray.windowFromWorld * double4(p, 1.0);
         Tulm::PickContext aimed;
         Tulm::PickVisitor::aim(aimed, screen, float(w.x / w.w), float(w.y / w.w));
         return aimed;
@@ -182,6 +189,35 @@ TEST_F(StreetView, AHoverLightsTheShotAndKeepsTheSelection) {
     ASSERT_TRUE(a->flags & Shot::HOVERED);
     view->update();
     EXPECT_FALSE(a->flags & Shot::HOVERED);
+}
+
+// A click on a hovered arrow: the frames of its press, hold and release pick the node too (and are answered by
+// nothing), after the hover pick of the same frame. The arrow stays lit through them, and a tap after a hover in
+// one frame, followed by a release, stands.
+TEST_F(StreetView, APressOnAHoveredArrowKeepsItLit) {
+    Shot* a = addShot(double3(0.0));
+    view->updatePickables();
+    ASSERT_TRUE(pick(aimAt(*a), PickEvent::HOVER_GROUP, true));
+    view->update();
+    ASSERT_TRUE(a->flags & Shot::HOVERED);
+    const struct {
+        uint32_t kind;
+        const char* name;
+    } presses[] = {{PickEvent::PRESS, "press"},       {PickEvent::HOLD, "hold"},
+                   {PickEvent::DRAG, "drag"},         {PickEvent::RELEASE, "release"},
+                   {PickEvent::LONG_PRESS, "long press"}};
+    for (const auto& press : presses) {
+        EXPECT_TRUE(pick(aimAt(*a), PickEvent::HOVER_GROUP, true));
+        EXPECT_FALSE(pick(aimAt(*a), press.kind, false));
+        view->update();
+        EXPECT_TRUE(a->flags & Shot::HOVERED) << "the arrow stays lit through a " << press.name;
+    }
+    EXPECT_TRUE(pick(aimAt(*a), PickEvent::HOVER_GROUP, true));
+    EXPECT_TRUE(pick(aimAt(*a), PickEvent::TAP, true));
+    EXPECT_FALSE(pick(aimAt(*a), PickEvent::RELEASE, false));
+    view->update();
+    EXPECT_EQ(selected(), std::vector<Shot*>{a}) << "the tap stands";
+    EXPECT_TRUE(a->flags & Shot::HOVERED);
 }
 
 TEST_F(StreetView, PicksOtherThanHoverAndTapAnswerNothing) {
@@ -447,6 +483,61 @@ TEST_F(StreetView, TheHoverPreviewHangsOnTheFarSide) {
         } else {
             EXPECT_LT(x1, tipX) << "an arrow to the left: to the left";
         }
+    }
+}
+
+// The pointer finds a marker wherever it is drawn: inside every triangle of the drawn fill (the shaft near the
+// tail as much as the head), and nowhere just outside its outline. The drawn geometry is read back from the draw
+// list, camera-relative, and aimed at through the same screen.
+TEST_F(StreetView, TheWholeDrawnArrowTakesThePointer) {
+    Shot* shot = addShot(double3(0.0));
+    shot->setSelected();
+    view->updatePickables();
+    const Drawn drawn = drawnBy(screen, view);
+    ASSERT_GE(drawn.triangles.size(), Shot::ARROW_VERTICES);
+    const double3 eye = screen->getCamera()->getModelMatrix()[3].xyz;
+    std::vector<double3> outline;
+    for (size_t k = 0; k < Shot::ARROW_VERTICES; ++k) {
+        outline.push_back(at(drawn.triangles[k]) + eye);
+    }
+    Tulm::PickRay ray;
+    ray.setCamera(screen);
+    const Node::Placement placement = view->placeMarker(*shot, ray.view, ray.projection);
+    ASSERT_LT(distance(outline[3], (placement.marker * double4(shot->tip(), 1.0)).xyz), 1e-4)
+        << "the drawn tip is the marker's tip";
+
+    struct Probe {
+        double3 point;
+        bool inside;
+        const char* where;
+    };
+    std::vector<Probe> probes;
+    // Each drawn triangle's middle and its corners moved a fifth of the way in: the tail's corners among them.
+    const size_t fill = drawn.triangleIndices.size() / 2;
+    ASSERT_GT(fill, 0u) << "a selected arrow is filled";
+    for (size_t k = 0; k + 2 < fill; k += 3) {
+        const double3 a = at(drawn.triangles[drawn.triangleIndices[k]]) + eye;
+        const double3 b = at(drawn.triangles[drawn.triangleIndices[k + 1]]) + eye;
+        const double3 c = at(drawn.triangles[drawn.triangleIndices[k + 2]]) + eye;
+        const double3 middle = (a + b + c) / 3.0;
+        probes.push_back({middle, true, "a drawn triangle's middle"});
+        for (const double3& corner : {a, b, c}) {
+            probes.push_back({corner + 0.2 * (middle - corner), true, "near a drawn triangle's corner"});
+        }
+    }
+    // Either side of the middle of every outline edge, a twentieth of the shaft's width away.
+    const double3 normal = cross(outline[1] - outline[0], outline[6] - outline[0]);
+    const double step = 0.05 * distance(outline[0], outline[6]);
+    for (size_t k = 0; k < outline.size(); ++k) {
+        const double3 from = outline[k];
+        const double3 to = outline[(k + 1) % outline.size()];
+        const double3 out = normalize(cross(to - from, normal)) * step;
+        probes.push_back({(from + to) * 0.5 - out, true, "just inside an edge"});
+        probes.push_back({(from + to) * 0.5 + out, false, "just outside an edge"});
+    }
+    for (const Probe& probe : probes) {
+        EXPECT_EQ(pick(aimAtPoint(probe.point), PickEvent::HOVER_GROUP, true), probe.inside)
+            << probe.where << " at " << probe.point.x << ", " << probe.point.z;
     }
 }
 
