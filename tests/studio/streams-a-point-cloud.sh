@@ -2,8 +2,10 @@
 # Drives the studio as a user under openbox (1280x800): signs in, imports a binary PLY point cloud (400,000 points
 # of a coloured surface, written here) through Asset > Import, drags it from the asset window onto the
 # perspective view and presses F. The conversion reports its batch in the message window, the view shows the
-# cloud, and the picture it keeps is the whole cloud: a redraw forced by the pointer changes nothing. After Quit
-# (Discard) the private streaming root holds nothing of the run. Every wait polls the log or the screen.
+# cloud, and the picture it keeps is the whole cloud: a redraw forced by the pointer changes nothing. The Import
+# dialog opened and cancelled leaves the cloud drawn and its reading untouched, and a new Origin moves the cloud
+# at once: no picture while it changes shows less than 90 % of the cloud's points. After Quit (Discard) the
+# private streaming root holds nothing of the run. Every wait polls the log or the screen.
 set -u
 exe="$1"
 source "$(dirname "$0")/studio-display.sh"
@@ -81,7 +83,9 @@ xdotool mousemove 640 300 sleep 0.3 keydown f sleep 0.2 keyup f
 until_true "settled $view" 30 || fail "the view does not settle after F"
 shot "$work/kept.png" "$view"
 # Points of the surface's colours (orange to blue) cover a good part of the view.
-coloured=$(convert "$work/kept.png" -fx "(abs(r-b) > 0.3) ? 1 : 0" -format "%[fx:mean]" info:)
+# The share of a shot's pixels in the surface's colours (red and blue apart by more than 30 %).
+coloured() { convert "$1" -separate -delete 1 -compose difference -composite -threshold 30% -format "%[fx:mean]" info:; }
+coloured=$(coloured "$work/kept.png")
 awk -v c="$coloured" 'BEGIN { exit !(c > 0.1) }' || fail "the view shows little of the cloud ($coloured)"
 # A redraw forced by the pointer shows the same picture: the view kept its last reads drawn.
 for step in $(seq 1 15); do
@@ -90,6 +94,52 @@ done
 until_true "settled $view" 30 || fail "the view does not settle after the pointer"
 shot "$work/redrawn.png" "$view"
 same "$work/kept.png" "$work/redrawn.png" || fail "the view had kept an older picture ($(differing "$work/kept.png" "$work/redrawn.png") pixels)"
+
+# The reading starts again only with a DEBUG line; the cloud's pixels in a shot against those kept.
+restarts() { grep -c "PointCloudImplStreamingGrid::update() -> reading again" "$log"; }
+mostly_drawn() {
+    local share
+    share=$(coloured "$1")
+    awk -v s="$share" -v c="$coloured" 'BEGIN { exit !(s >= 0.9 * c) }' || { echo "$share"; return 1; }
+}
+before=$(restarts)
+# Asset > Import opened and cancelled: the view shows the cloud as before once the dialog has gone.
+xdotool keydown ctrl keydown shift sleep 0.1 keydown i sleep 0.2 keyup i sleep 0.1 keyup shift keyup ctrl
+[ -n "$(wait_for_window "Import Assets" 30)" ] || fail "no \"Import Assets\" dialog to cancel"
+xdotool windowactivate --sync "$(wait_for_window "Import Assets" 5)" 2>/dev/null
+xdotool sleep 1 key Escape
+until_true "$gone" 5 || { xdotool key Escape; until_true "$gone" 30; } || fail "the \"Import Assets\" dialog stays open"
+# The dialog's pixels stay on the screen until the studio draws its window again: its light list is gone from the
+# view once the view's dark background is back.
+repainted() { shot "$work/repaint.png" "$view" && [ "$(convert "$work/repaint.png" -format "%[fx:mean < 0.5]" info:)" = 1 ]; }
+until_true repainted 30 || fail "the studio does not draw its view again after the dialog"
+for step in 1 2 3 4 5; do
+    shot "$work/after-dialog-$step.png" "$view"
+    sleep 0.2
+done
+until_true "settled $view" 30 || fail "the view does not settle after the dialog"
+shot "$work/after-dialog.png" "$view"
+for step in 1 2 3 4 5 ""; do
+    share=$(mostly_drawn "$work/after-dialog${step:+-$step}.png") ||
+        fail "after the dialog a shot ($step) showed $share of the cloud's $coloured"
+done
+[ "$(restarts)" = "$before" ] || fail "the dialog started the reading again: $(grep "reading again" "$log" | tail -1)"
+
+# Origin: Left-handed, Y-Up mirrors the cloud's depth; every shot while it changes shows it nearly whole.
+click 1113 274
+until_true "settled 240x220+1030+285" 30 || fail "the Origin list does not settle"
+click 1100 299
+for step in $(seq 1 12); do
+    shot "$work/origin-$step.png" "$view"
+    sleep 0.2
+done
+until_true "settled $view" 30 || fail "the view does not settle after the Origin"
+shot "$work/origin.png" "$view"
+[ "$(differing "$work/kept.png" "$work/origin.png")" -gt 1000 ] || fail "the Origin did not change the view"
+for step in $(seq 1 12) ""; do
+    share=$(mostly_drawn "$work/origin${step:+-$step}.png") ||
+        fail "while the Origin changed a shot ($step) showed $share of the cloud's $coloured"
+done
 
 # Quit without saving: the conversion's folder goes with the program.
 xdotool keydown ctrl sleep 0.1 keydown q sleep 0.2 keyup q sleep 0.1 keyup ctrl
@@ -101,4 +151,4 @@ pid=""
 root="$XDG_CACHE_HOME/velmora/streaming"
 [ -d "$root" ] || fail "no streaming root"
 [ -z "$(ls -A "$root")" ] || fail "the streaming root keeps $(ls -A "$root")"
-echo "a binary PLY streamed into the view and its chunk folder went at quit"
+echo "a binary PLY streamed into the view, stayed through a dialog and an Origin change, and its chunk folder went at quit"

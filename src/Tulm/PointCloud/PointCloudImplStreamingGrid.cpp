@@ -83,6 +83,7 @@ bool PointCloudImplStreamingGrid::load(const char* source) {
     queue.clear();
     uploaded = 0;
     held = 0;
+    thinned = false;
     started = false;
     requested = true;
     if (manager.request(path)) {
@@ -134,6 +135,53 @@ void PointCloudImplStreamingGrid::sortQueue() {
               [this](uint32_t a, uint32_t b) { return cells.at(a).distance < cells.at(b).distance; });
 }
 
+uint64_t PointCloudImplStreamingGrid::pointsToRead(const PointCloudStreamingManager::ChunkRecord& file) const {
+    return uint64_t(share * float(file.pointCount) * progress);
+}
+
+bool PointCloudImplStreamingGrid::refocus() {
+    uint64_t total = 0;
+    uint64_t wanted = 0;
+    bool readOutOfView = false;
+    std::vector<uint32_t> visible;
+    for (auto it = cells.begin(); it != cells.end(); ++it) {
+        Cell& cell = it.value();
+        float distance = 0.0f;
+        if (!visibleCell(cell, distance)) {
+            readOutOfView = readOutOfView || cell.next > 0;
+            continue;
+        }
+        cell.distance = distance;
+        for (size_t i = 0; i < cell.files.size(); ++i) {
+            total += cell.files[i].pointCount;
+            if (i >= cell.next) {
+                wanted += pointsToRead(cell.files[i]);
+            }
+        }
+        if (cell.next < cell.files.size()) {
+            visible.push_back(it->first);
+        }
+    }
+    // Reading again gives the cells in view more only when they would be read thinner than the buffer's points
+    // (more of them are in view), or when their unread files do not fit beside the points of cells now out of view.
+    const uint64_t budget = visibility->pointBudget;
+    if (visibility->scaleToBudget && total > budget && float(budget) / float(total) < share * 0.999f) {
+        return false;
+    }
+    if (readOutOfView && wanted > 0 && uploaded + wanted >= budget) {
+        return false;
+    }
+    for (const uint32_t key : queue) {
+        cells.at(key).queued = false;
+    }
+    queue.clear();
+    for (const uint32_t key : visible) {
+        queueCell(key, cells.at(key));
+    }
+    sortQueue();
+    return true;
+}
+
 void PointCloudImplStreamingGrid::thin(uint64_t total) {
     const uint32_t budget = visibility->pointBudget;
     if (visibility->scaleToBudget && total > budget) {
@@ -152,7 +200,7 @@ void PointCloudImplStreamingGrid::readFiles() {
         const uint32_t key = queue.front();
         Cell& cell = cells.at(key);
         const PointCloudStreamingManager::ChunkRecord& file = cell.files[cell.next];
-        const auto k = uint64_t(share * float(file.pointCount) * progress);
+        const uint64_t k = pointsToRead(file);
         if (read + k >= room) {
             break; // the file stays queued
         }
@@ -167,6 +215,7 @@ void PointCloudImplStreamingGrid::readFiles() {
             break;
         }
         const uint64_t got = frameBlock.size() - before;
+        thinned = thinned || progress < 1.0f;
         reads.push_back({key, file.fileIndex, got});
         read += got;
         // Round robin: the cell's next file waits behind every other visible cell.
@@ -203,8 +252,10 @@ void PointCloudImplStreamingGrid::update(SceneVisitor& visitor) {
     const mat4 world = node->getWorldTransform();
     const bool rebuilt = buffers->prepare(visibility->pointBudget);
     const float2 clipY = display->clipRangeY + display->rangeOffset.y;
-    const bool reset = rebuilt || visitor.cameraChanged() || !started || !(world == view.world) ||
-                       clipY.x != view.clipY.x || clipY.y != view.clipY.y;
+    const bool moved = started && (visitor.cameraChanged() || !(world == view.world) || clipY.x != view.clipY.x ||
+                                   clipY.y != view.clipY.y);
+    bool reset = rebuilt || !started;
+    const char* why = rebuilt && started ? "new buffers" : nullptr;
     const SceneVisitor::CameraSnapshot& camera = visitor.snapshot();
     view.world = world;
     view.frustum.setMatrix(camera.matrices.projectionView);
@@ -219,6 +270,22 @@ void PointCloudImplStreamingGrid::update(SceneVisitor& visitor) {
         directory = snapshot.directory;
     }
     progress = std::clamp(manager.getProgress(path).ratio, 0.0f, 1.0f);
+    // Files read while the conversion ran gave only its share of their points: once it is done, they are read
+    // again whole.
+    if (thinned && progress >= 1.0f) {
+        thinned = false;
+        why = reset ? why : "the conversion is done";
+        reset = true;
+    }
+    // A new view keeps every point read so far: only when the cells it shows need what the buffer cannot give
+    // besides them does reading start again.
+    if (moved && !reset && !refocus()) {
+        reset = true;
+        why = "the view needs other cells";
+    }
+    if (why) {
+        Logger::debug("PointCloudImplStreamingGrid::update() -> reading again, {} : {}", why, path);
+    }
 
     // Newly published files join their cells; a visible cell whose known files were all read waits for the first
     // new one.
@@ -250,6 +317,7 @@ void PointCloudImplStreamingGrid::update(SceneVisitor& visitor) {
         // Reading starts again from the first file of every visible cell, over the points uploaded before, which
         // stay drawn until the new reads reach their count (a rebuilt buffer holds none of them).
         held = rebuilt ? 0 : std::max(held, uploaded);
+        ++restartCount;
         queue.clear();
         uploaded = 0;
         newest.clear();
@@ -305,6 +373,8 @@ uint32_t PointCloudImplStreamingGrid::checksum(uint32_t seed) {
     seed = crc32(seed, &revision, sizeof(revision));
     seed = crc32(seed, &uploaded, sizeof(uploaded));
     seed = crc32(seed, &held, sizeof(held));
+    // A moved node that read nothing again still shows a new picture.
+    seed = crc32(seed, &view.world, sizeof(view.world));
     seed = crc32(seed, newest.data(), newest.size() * sizeof(TPoint<float>));
     return parameterChecksum(seed);
 }

@@ -25,10 +25,12 @@ class PointBuffers;
 // Loading hands the file to the streaming manager, which converts it in the background into shuffled chunk files
 // per grid cell. Every visit takes up newly published files, and reads from the files of the visible cells,
 // nearest cell first and one file per cell in turn, into the vertex buffer: a share of each file (thinned evenly to
-// the point budget and to how far the conversion has come), for at most 4 ms a frame. A moved camera starts again
-// from the nearest cells; otherwise no file is read twice. A restart (a moved camera or node, a new clip range)
-// writes the new reads over the old points from the buffer's start while the rest of the old points stay drawn, so
-// the cloud never shows half. Clones read the same files through one conversion. Main thread only.
+// the point budget and to how far the conversion has come), for at most 4 ms a frame. A new view (a moved camera
+// or node, a new clip range) keeps every point read and queues the unread files of the cells it shows, nearest
+// first; no file is read twice. Only when those cells need room held by cells out of view, or a thinner share
+// than the buffer's points, does reading start again from the nearest cells: the new reads go over the old points
+// from the buffer's start while the rest of the old points stay drawn. Clones read the same files through one
+// conversion. Main thread only.
 class PointCloudImplStreamingGrid : public PointCloudImpl {
 public:
     // The read budget of one visit.
@@ -60,6 +62,8 @@ public:
     // The files the last visit read, in order, and the cells waiting for their next read.
     const std::vector<Read>& lastReads() const { return reads; }
     size_t queuedCells() const { return queue.size(); }
+    // How many times reading started again from the first files (the first visit and new buffers count too).
+    uint64_t restarts() const { return restartCount; }
     // The share of each file that is read.
     float density() const { return share; }
     // The clock of the read budget, in milliseconds (the steady clock unless set).
@@ -77,6 +81,10 @@ private:
     bool visibleCell(const Cell& cell, float& distance) const;
     void queueCell(uint32_t key, Cell& cell);
     void sortQueue();
+    // Queues the unread files of the cells the new view shows, nearest first, keeping everything read; false, with
+    // nothing changed, when those files need room that only reading again from the start gives.
+    bool refocus();
+    uint64_t pointsToRead(const PointCloudStreamingManager::ChunkRecord& file) const;
     void thin(uint64_t total);
     void readFiles();
     void drawCellBoxes(SceneVisitor& visitor, const filament::math::mat4& world);
@@ -91,10 +99,13 @@ private:
     uint64_t uploaded = 0;
     // The count drawn before the last restart, while its points still show; 0 once the new reads take over.
     uint64_t held = 0;
+    uint64_t restartCount = 0;
     // Counts restarts and uploads, for the checksum.
     uint64_t revision = 0;
     float share = 1.0f;
     float progress = 1.0f;
+    // Some file was read before the conversion was done, thinned to its progress.
+    bool thinned = false;
     std::vector<Read> reads;
     std::vector<TPoint<float>> frameBlock;
     std::vector<TPoint<float>> newest;

@@ -1,7 +1,7 @@
 // The streaming grid on the no-op back end: it draws while the file converts, within the read time and the point
-// budget, nearest cells first and one file per cell in turn; no file is read twice until the camera moves, which
-// starts again from the nearest cells; a vanished chunk folder costs one FATAL line a frame; clones share the
-// conversion.
+// budget, nearest cells first and one file per cell in turn; a new view keeps what is read and reads only the cells
+// it brings, and starts again from the nearest cells only when they need a thinner share; a vanished chunk folder
+// costs one FATAL line a frame; clones share the conversion.
 #include "PointCloudTestSupport.h"
 #include "SharedContext.h"
 #include "StreamingTestSupport.h"
@@ -78,6 +78,12 @@ protected:
         cloud->endFrame();
         screen->prepare();
         sharedContext()->getEngine()->flushAndWait();
+        // No file is read twice between two restarts (the end of the conversion is one: the files read while it
+        // ran gave only part of their points).
+        if (grid->restarts() != restarts) {
+            restarts = grid->restarts();
+            readThisPass.clear();
+        }
         for (const auto& read : grid->lastReads()) {
             EXPECT_TRUE(readThisPass.insert({read.key, read.fileIndex}).second)
                 << "file " << read.key << "/" << read.fileIndex << " read twice";
@@ -97,8 +103,9 @@ protected:
             return manager.state(path) == PointCloudStreamingManager::DONE && grid->lastReads().empty();
         }));
     }
-    void moveCamera(double x) {
-        screen->getCamera()->setModelMatrix(mat4::translation(double3(x, 0.0, 0.0)));
+    // A new budget makes the buffers anew: every file is read again, from the nearest cells.
+    void readAgain() {
+        cloud->visibility.pointBudget += 1;
         readThisPass.clear();
     }
 
@@ -110,6 +117,7 @@ protected:
     PointCloudImplStreamingGrid* grid = nullptr;
     Tulm::Screen* screen = nullptr;
     int64_t ticks = 0;
+    uint64_t restarts = 0;
     std::set<std::pair<uint32_t, uint32_t>> readThisPass;
 };
 
@@ -139,55 +147,96 @@ TEST_F(PointCloudImplStreamingGridView, DrawsWhileConvertingWithinTheBudget) {
     }
 }
 
-TEST_F(PointCloudImplStreamingGridView, ACameraMoveStartsAgainFromTheNearestCells) {
+// A new view the buffer can serve, by the camera, by the node's own transform (the item's Origin) or by a clip
+// range that still holds every cell, reads nothing again: every point stays drawn, none is uploaded anew.
+TEST_F(PointCloudImplStreamingGridView, ANewViewThatTheBufferServesReadsNothingAgain) {
+    const struct {
+        const char* name;
+        std::function<void()> change;
+    } cases[] = {
+        {"camera", [this] { screen->getCamera()->setModelMatrix(mat4::translation(double3(0.01, 0.0, 0.0))); }},
+        {"node", [this] { cloud->setTransform(mat4::translation(double3(0.0, 0.01, 0.0))); }},
+        {"clip range", [this] { cloud->display.clipRangeY = float2(-100.0f, 100.0f); }},
+    };
+    cloud->visibility.pointBudget = 100000;
     settle();
-    const uint64_t before = grid->uploadedPoints();
-    moveCamera(0.01);
+    ASSERT_EQ(grid->uploadedPoints(), 60000u) << "every point fits";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint64_t before = grid->restarts();
+        c.change();
+        frame();
+        EXPECT_EQ(grid->restarts(), before);
+        EXPECT_TRUE(grid->lastReads().empty()) << "read again";
+        EXPECT_EQ(grid->uploadedPoints(), 60000u);
+        EXPECT_EQ(grid->drawnPoints(), 60000u);
+        EXPECT_TRUE(drawing());
+    }
+}
+
+// A new view that shows cells not read yet reads only those, and none of the files read before.
+TEST_F(PointCloudImplStreamingGridView, ANewViewReadsOnlyTheCellsItBrings) {
+    cloud->visibility.pointBudget = 100000;
+    // From z -20 the near slab is behind the camera.
+    screen->getCamera()->setModelMatrix(mat4::translation(double3(0.0, 0.0, -20.0)));
+    settle();
+    EXPECT_EQ(grid->uploadedPoints(), 40000u);
+    const uint64_t restarts = grid->restarts();
+    screen->getCamera()->setModelMatrix(mat4());
     frame();
+    EXPECT_EQ(grid->restarts(), restarts) << "the middle and far slabs are read again";
     ASSERT_FALSE(grid->lastReads().empty());
-    EXPECT_LE(grid->uploadedPoints(), 5 * 300u) << "everything uploaded before is dropped";
-    // The first files read are those of near-slab cells (their boxes centre at z -10.5).
     const auto snapshot = manager.getSnapshot(path);
     std::vector<PointCloudStreamingManager::ChunkRecord> records;
     snapshot.copyRecords(grid->lastReads().front().key, 0, 1, records);
     ASSERT_EQ(records.size(), 1u);
-    EXPECT_GT(records[0].centre.z, -20.0);
+    EXPECT_GT(records[0].centre.z, -20.0) << "a near-slab cell";
     settle();
-    // Once converted, every visible file gives half its points (60,000 thinned to 30,000); the file that would
-    // reach the budget waits.
-    EXPECT_EQ(grid->density(), 0.5f);
-    EXPECT_GT(grid->uploadedPoints(), 28000u);
-    EXPECT_LE(grid->uploadedPoints(), 30000u);
-    EXPECT_GE(before, 1u);
+    EXPECT_EQ(grid->restarts(), restarts);
+    EXPECT_EQ(grid->uploadedPoints(), 60000u);
 }
 
-// A restart, by the camera or by the node's own transform (the item's Origin), keeps the points drawn before it
-// until the new reads cover as many: the cloud never shows part of itself while it reads again.
+// A new view whose cells need a thinner share than the buffer's points, by the camera or by the node's own
+// transform, reads again from the nearest cells, and keeps the points drawn before it until the new reads cover
+// as many: the cloud never shows part of itself while it reads again.
 TEST_F(PointCloudImplStreamingGridView, ARestartKeepsWhatIsDrawnUntilTheNewReadsCoverIt) {
     const struct {
         const char* name;
-        std::function<void()> restart;
+        mat4 camera;
+        mat4 node;
     } cases[] = {
-        {"camera", [this] { moveCamera(0.01); }},
-        {"node", [this] {
-             cloud->setTransform(mat4::translation(double3(0.0, 0.01, 0.0)));
-             readThisPass.clear();
-         }},
+        {"camera", mat4::translation(double3(0.0, 0.0, -20.0)), mat4()},
+        {"node", mat4(), mat4::translation(double3(0.0, 0.0, 20.0))},
     };
-    settle();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        // The near slab out of view: the middle and far slabs fill the budget.
+        screen->getCamera()->setModelMatrix(c.camera);
+        cloud->setTransform(c.node);
+        readAgain();
+        settle();
         const uint64_t before = grid->drawnPoints();
-        ASSERT_GT(before, 5 * 300u);
-        c.restart();
+        ASSERT_GT(before, 25000u);
+        screen->getCamera()->setModelMatrix(mat4());
+        cloud->setTransform(mat4());
+        readThisPass.clear();
         frame();
         ASSERT_FALSE(grid->lastReads().empty()) << "the restart reads again";
         EXPECT_LE(grid->uploadedPoints(), 5 * 300u);
         EXPECT_EQ(grid->drawnPoints(), before);
         EXPECT_TRUE(drawing());
+        // The first files read are those of near-slab cells (their boxes centre at z -10.5).
+        std::vector<PointCloudStreamingManager::ChunkRecord> records;
+        manager.getSnapshot(path).copyRecords(grid->lastReads().front().key, 0, 1, records);
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_GT(records[0].centre.z, -20.0);
         settle();
         EXPECT_EQ(grid->drawnPoints(), grid->uploadedPoints()) << "the new reads took over";
-        EXPECT_GE(grid->uploadedPoints(), before - 300u);
+        // Every visible file gives half its points (60,000 thinned to 30,000); the file that would reach the
+        // budget waits.
+        EXPECT_NEAR(grid->density(), 0.5f, 1e-3f);
+        EXPECT_GT(grid->uploadedPoints(), 28000u);
+        EXPECT_LE(grid->uploadedPoints(), cloud->visibility.pointBudget);
     }
 }
 
@@ -195,7 +244,7 @@ TEST_F(PointCloudImplStreamingGridView, CellsAreReadOneFileEachInTurn) {
     cloud->visibility.scaleToBudget = false;
     cloud->visibility.pointBudget = 200000;
     settle();
-    moveCamera(0.01);
+    readAgain();
     std::vector<PointCloudImplStreamingGrid::Read> all;
     ASSERT_TRUE(waitFor([&] {
         frame();
@@ -240,9 +289,9 @@ TEST_F(PointCloudImplStreamingGridView, WithoutThinningAFileThatWouldPassTheBudg
     cloud->visibility.scaleToBudget = false;
     cloud->visibility.pointBudget = 5000;
     settle();
-    moveCamera(0.01);
+    readAgain();
     settle();
-    EXPECT_LE(grid->uploadedPoints(), 5000u);
+    EXPECT_LE(grid->uploadedPoints(), 5001u);
     EXPECT_GT(grid->uploadedPoints(), 4500u) << "whole files of at most 300 up to the budget";
     EXPECT_GT(grid->queuedCells(), 0u) << "the file that would pass the budget stays queued";
     EXPECT_EQ(grid->density(), 1.0f);
@@ -252,7 +301,7 @@ TEST_F(PointCloudImplStreamingGridView, AVanishedChunkFolderCostsOneFatalLineAFr
     settle();
     const std::string directory = manager.getSnapshot(path).directory;
     std::filesystem::remove_all(directory);
-    moveCamera(0.02);
+    readAgain();
     LogCapture log;
     int frames = 0;
     while (frames < 200) {
