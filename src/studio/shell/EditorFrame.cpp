@@ -28,6 +28,7 @@
 #include "Tulm/Draw/Gizmo.h"
 #include "Tulm/UI/InstanceUI.h"
 #include "Tulm/UI/ScreenUI.h"
+#include "Tulm/Window/WindowManager.h"
 #include "Tulm/UI/Toasts.h"
 #include "Tulm/Window/Window.h"
 
@@ -132,7 +133,11 @@ void Install(GlobalContext& global) {
         window->engineWindow->registerSkip([&global, window](Tulm::Window* engineWindow) {
             const float frameTime = global.context ? global.context->deltaTime : 0.0f;
             // The landing's background changes in every picture, and the loop sleeps between them.
-            predicate.setRateLimit(global.GetInt("screen.layout.mode", 0) == LandingLayoutMode ? LandingRate : 60.0f);
+            const WindowManager* manager = global.context ? global.context->getWindowManager() : nullptr;
+            const bool awake = manager && manager->secondsSinceInput() < LandingAwake;
+            predicate.setRateLimit(global.GetInt("screen.layout.mode", 0) != LandingLayoutMode ? 60.0f
+                                   : awake                                                   ? LandingRate
+                                                                                             : LandingIdleRate);
             constexpr uint32_t lostPixels =
                 Tulm::Window::EXPOSED_THIS_FRAME | Tulm::Window::SHOWN_THIS_FRAME | Tulm::Window::RESIZED_THIS_FRAME;
             return predicate.shouldSkip(frameTime, EditorSignature(global), (window->flags & Window::SHOWN) != 0,
