@@ -47,7 +47,7 @@ pid=$!
 [ -n "$(wait_for_window "Velmora - New Project")" ] || { echo "no window"; tail "$work/log"; exit 1; }
 wait_for_line "ScreenLayouts -> mode : -1" 60 "$work/log" || { echo "no landing"; exit 1; }
 # The landing draws its field 7 times a second until 5 s have gone by without input (the pointer's entering the
-# window as it maps counts), then twice a second.
+# window as it maps counts), then 1.5 times a second.
 sleep 6
 read -r landing landing_frames < <(measure $pid)
 window=$(wait_for_window "Velmora - New Project")

@@ -28,9 +28,11 @@
 #include "Tulm/Draw/Gizmo.h"
 #include "Tulm/UI/InstanceUI.h"
 #include "Tulm/UI/ScreenUI.h"
-#include "Tulm/Window/WindowManager.h"
 #include "Tulm/UI/Toasts.h"
 #include "Tulm/Window/Window.h"
+#include "Tulm/Window/WindowManager.h"
+
+#include <chrono>
 
 namespace Tulm::Studio::EditorFrame {
 
@@ -133,8 +135,12 @@ void Install(GlobalContext& global) {
         window->engineWindow->registerSkip([&global, window](Tulm::Window* engineWindow) {
             const float frameTime = global.context ? global.context->deltaTime : 0.0f;
             // The landing's background changes in every picture, and the loop sleeps between them.
+            // The landing starts awake: its first pictures are the start's, drawn as soon as they are ready.
+            static const auto firstCheck = std::chrono::steady_clock::now();
+            const std::chrono::duration<double> running = std::chrono::steady_clock::now() - firstCheck;
             const WindowManager* manager = global.context ? global.context->getWindowManager() : nullptr;
-            const bool awake = manager && manager->secondsSinceInput() < LandingAwake;
+            const bool awake =
+                running.count() < LandingAwake || (manager && manager->secondsSinceInput() < LandingAwake);
             predicate.setRateLimit(global.GetInt("screen.layout.mode", 0) != LandingLayoutMode ? 60.0f
                                    : awake                                                   ? LandingRate
                                                                                              : LandingIdleRate);
