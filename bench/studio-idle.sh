@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # What the studio costs while nothing happens, on the real program under its own Xvfb (llvmpipe): the share of one
-# core over 10 s on the landing, with the landing minimised, and in the signed-in editor, each beside the peer (a
-# bare SDL window blocked in SDL_WaitEvent, bench/BareWindowIdleBench), the frames drawn meanwhile (DEBUG lines of
-# the frame driver) and the peak resident size (VmHWM). Targets: landing under 25 % of a core, editor under 2 %,
-# no frame drawn in the idle editor, peak resident size under 300 MiB.
+# core over 10 s on the landing, with the landing minimised, and in the signed-in editor with the pointer in the
+# window's corner and then resting over the 3D view, each beside the peer (a bare SDL window blocked in
+# SDL_WaitEvent, bench/BareWindowIdleBench), the frames drawn meanwhile (DEBUG lines of the frame driver) and the
+# peak resident size (VmHWM). Targets: landing under 10 % of a core, editor under 1 % both ways, no frame drawn in
+# the idle editor, peak resident size under 250 MiB.
 # Usage: bench/studio-idle.sh [build folder]   (build/ by default)
 set -u
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -45,7 +46,9 @@ peer=$(awk -v p="$peer" 'BEGIN { if (p ~ /m$/) p = substr(p, 1, length(p) - 1) /
 pid=$!
 [ -n "$(wait_for_window "Velmora - New Project")" ] || { echo "no window"; tail "$work/log"; exit 1; }
 wait_for_line "ScreenLayouts -> mode : -1" 60 "$work/log" || { echo "no landing"; exit 1; }
-sleep 2
+# The landing draws its field 7 times a second until 5 s have gone by without input (the pointer's entering the
+# window as it maps counts), then 1.5 times a second.
+sleep 6
 read -r landing landing_frames < <(measure $pid)
 window=$(wait_for_window "Velmora - New Project")
 # Without a window manager nothing iconifies: unmapping is what minimising does to an X window.
@@ -60,9 +63,13 @@ read -r width height < <(xdpyinfo | awk '/dimensions:/ { split($2, d, "x"); prin
 sign_in $((width / 2 - 25)) $((height / 2 - 30)) $((width / 2 - 25)) $((height / 2 + 38)) "$work/log" ||
     { echo "no editor after signing in"; tail "$work/log"; exit 1; }
 xdotool mousemove $((width - 2)) $((height - 2))
-# The idle passes slow down to 5 a second within 4 s of the last change.
-sleep 6
+# The idle passes slow down to 5 a second within 4 s of the last change, and to 1 a second within 9 s.
+sleep 11
 read -r editor editor_frames < <(measure $pid)
+# The pointer comes to rest over the 3D view (the middle of the window), which then hovers nothing.
+xdotool mousemove $((width / 2)) $((height / 2))
+sleep 11
+read -r resting resting_frames < <(measure $pid)
 hwm=$(awk '/VmHWM/ { printf "%.0f", $2 / 1024 }' "/proc/$pid/status")
 kill -TERM $pid
 wait_for_exit $pid 30
@@ -72,4 +79,6 @@ echo "peer (bare SDL window in SDL_WaitEvent): $peer % of a core"
 echo "landing:           $landing % of a core (${seconds} s), $landing_frames frames drawn, ratio $(ratio "$landing")"
 echo "landing minimised: $minimised % of a core (${seconds} s), $minimised_frames frames drawn, ratio $(ratio "$minimised")"
 echo "editor idle:       $editor % of a core (${seconds} s), $editor_frames frames drawn, ratio $(ratio "$editor")"
+echo "editor, pointer resting over the view: $resting % of a core (${seconds} s), $resting_frames frames drawn," \
+    "ratio $(ratio "$resting")"
 echo "peak resident size (VmHWM): $hwm MiB"

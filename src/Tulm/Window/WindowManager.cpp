@@ -12,6 +12,8 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <chrono>
+#include <limits>
 #include <mutex>
 #include <ostream>
 
@@ -68,6 +70,16 @@ uint32_t windowIdOf(const SDL_Event& event, bool& routed) {
         routed = false;
         return 0;
     }
+}
+
+bool isUserInput(uint32_t type) {
+    return (type >= SDL_KEYDOWN && type <= SDL_TEXTINPUT) || (type >= SDL_MOUSEMOTION && type <= SDL_MOUSEWHEEL) ||
+           (type >= SDL_FINGERDOWN && type <= SDL_FINGERMOTION);
+}
+
+int64_t steadyNanos() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 } // namespace
@@ -495,7 +507,14 @@ void WindowManager::checkLost(Window* window) {
     }
 }
 
+double WindowManager::secondsSinceInput() const {
+    return lastInputNanos < 0 ? std::numeric_limits<double>::infinity() : double(steadyNanos() - lastInputNanos) / 1e9;
+}
+
 void WindowManager::distributeEvent(const SDL_Event& event) {
+    if (isUserInput(event.type)) {
+        lastInputNanos = steadyNanos();
+    }
     if (event.type == SDL_QUIT) {
         quitRequested = true;
         return;

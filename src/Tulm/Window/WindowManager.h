@@ -107,6 +107,9 @@ public:
     void handleWindowEvent(const SDL_Event& event);
     // Routes one event as the poll does (the poll calls it for each event it takes).
     void distributeEvent(const SDL_Event& event);
+    // Seconds since the user last pressed, typed, moved the pointer or turned the wheel (of the steady clock);
+    // infinite before the first such event.
+    double secondsSinceInput() const;
 
     Window* windowUnderMouse() const;
     WindowNode* findWindowNodeUnderMouse() const;
@@ -147,6 +150,8 @@ private:
     int32_t currentId = -1;
     int32_t nextWindowId = 0;
     bool quitRequested = false;
+    // Steady clock's time of the last input event, in nanoseconds; negative before the first.
+    int64_t lastInputNanos = -1;
     std::vector<int32_t> focus;
     int32_t focusedId = -1;
     std::vector<std::unique_ptr<WindowNode>> nodeList;

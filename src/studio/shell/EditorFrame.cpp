@@ -30,6 +30,9 @@
 #include "Tulm/UI/ScreenUI.h"
 #include "Tulm/UI/Toasts.h"
 #include "Tulm/Window/Window.h"
+#include "Tulm/Window/WindowManager.h"
+
+#include <chrono>
 
 namespace Tulm::Studio::EditorFrame {
 
@@ -132,7 +135,15 @@ void Install(GlobalContext& global) {
         window->engineWindow->registerSkip([&global, window](Tulm::Window* engineWindow) {
             const float frameTime = global.context ? global.context->deltaTime : 0.0f;
             // The landing's background changes in every picture, and the loop sleeps between them.
-            predicate.setRateLimit(global.GetInt("screen.layout.mode", 0) == LandingLayoutMode ? LandingRate : 60.0f);
+            // The landing starts awake: its first pictures are the start's, drawn as soon as they are ready.
+            static const auto firstCheck = std::chrono::steady_clock::now();
+            const std::chrono::duration<double> running = std::chrono::steady_clock::now() - firstCheck;
+            const WindowManager* manager = global.context ? global.context->getWindowManager() : nullptr;
+            const bool awake =
+                running.count() < LandingAwake || (manager && manager->secondsSinceInput() < LandingAwake);
+            predicate.setRateLimit(global.GetInt("screen.layout.mode", 0) != LandingLayoutMode ? 60.0f
+                                   : awake                                                   ? LandingRate
+                                                                                             : LandingIdleRate);
             constexpr uint32_t lostPixels =
                 Tulm::Window::EXPOSED_THIS_FRAME | Tulm::Window::SHOWN_THIS_FRAME | Tulm::Window::RESIZED_THIS_FRAME;
             return predicate.shouldSkip(frameTime, EditorSignature(global), (window->flags & Window::SHOWN) != 0,

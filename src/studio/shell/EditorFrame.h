@@ -17,8 +17,13 @@ class Window;
 namespace EditorFrame {
 
 // How many pictures a second the sign-in landing draws. Its field changes the whole window in each, which a
-// software renderer pays for pixel by pixel: 7 a second move the slow, soft field smoothly enough.
+// software renderer pays for pixel by pixel (some 45 ms of a core for each picture of a 1600 x 1000 window on
+// llvmpipe): 7 a second move the slow, soft field smoothly enough while someone works on the form, 1.5 keep it
+// moving for nobody at a fifth of the cost, once LandingAwake seconds have gone by without a key, a click or the
+// pointer moving (and since the first frame).
 constexpr float LandingRate = 7.0f;
+constexpr float LandingIdleRate = 1.5f;
+constexpr double LandingAwake = 5.0;
 
 // The UI screen's callback, once per frame inside the UI frame.
 void Callback(UI::ScreenUI* screen, void* userData);

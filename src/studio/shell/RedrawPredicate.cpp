@@ -26,7 +26,11 @@ bool RedrawPredicate::shouldSkip(float frameTime, const Signature& signature, bo
         rate_ = 5.0f;
     } else if (unchanged) {
         const int32_t n = idle_++;
-        rate_ = n < 9 ? 30.0f : n < 59 ? 15.0f : 5.0f;
+        // After 5 s more at 5 a second (some 9 s after the last change) the editor is left alone: each pass builds
+        // its whole UI and asks every view about the resting pointer, a few percent of a core at 5 passes a second.
+        // Input ends the run loop's wait at once, so only changes that come without an event show up to a second
+        // late.
+        rate_ = n < 9 ? 30.0f : n < 59 ? 15.0f : n < 84 ? 5.0f : 1.0f;
     } else {
         idle_ = 0;
         rate_ = limit_;

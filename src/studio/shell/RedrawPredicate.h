@@ -10,8 +10,8 @@ class GlobalContext;
 // Decides, once per pass of the run loop, whether the main window renders: only when the editor's signature
 // changed since the last check or the window lost its pixels, and never more than 60 times a second (or the rate
 // limit); an unchanged picture is never drawn again. `rate` is how often the run loop passes while nothing
-// happens: 60 (or the limit) after a change, then 30, 15 and 5 as unchanged checks accumulate, and 5 while the
-// window is hidden. Main thread only.
+// happens: 60 (or the limit) after a change, then 30, 15, 5 and at last 1 as unchanged checks accumulate, and 5
+// while the window is hidden. Main thread only.
 class RedrawPredicate {
 public:
     // The redraw stamps of the main screen's views 0 to 3 and of the UI screen, and the number of selected

@@ -12,6 +12,8 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <memory>
 #include <sstream>
 
 using Tulm::RenderContext;
@@ -211,4 +213,35 @@ TEST(WindowManager, FocusOperationsIgnoreUnknownIds) {
     m->unfocus(5);
     m->removeFromFocusOrder(5);
     EXPECT_TRUE(m->focusOrder().empty());
+}
+
+TEST(WindowManager, OnlyTheUsersOwnInputRestartsTheInputClock) {
+    std::unique_ptr<Tulm::Context> context(windowtest::newWindowContext(4));
+    WindowManager* m = context->getWindowManager();
+    ASSERT_NE(m, nullptr);
+    windowtest::LogCapture log;
+    struct Case {
+        uint32_t type;
+        bool input;
+    };
+    // Events the system sends by itself come first: they must leave the clock unstarted.
+    const Case cases[] = {{SDL_WINDOWEVENT, false},  {SDL_KEYMAPCHANGED, false}, {SDL_USEREVENT, false},
+                          {SDL_CLIPBOARDUPDATE, false}, {SDL_DROPBEGIN, false}, {SDL_MOUSEMOTION, true},
+                          {SDL_MOUSEBUTTONDOWN, true}, {SDL_MOUSEBUTTONUP, true}, {SDL_MOUSEWHEEL, true},
+                          {SDL_KEYDOWN, true},       {SDL_KEYUP, true},         {SDL_TEXTEDITING, true},
+                          {SDL_TEXTINPUT, true},     {SDL_FINGERDOWN, true},    {SDL_FINGERMOTION, true}};
+    bool seen = false;
+    for (const Case& c : cases) {
+        SDL_Event event;
+        SDL_zero(event);
+        event.type = c.type;
+        m->distributeEvent(event);
+        seen = seen || c.input;
+        if (seen) {
+            EXPECT_LT(m->secondsSinceInput(), 1.0) << c.type;
+            EXPECT_GE(m->secondsSinceInput(), 0.0) << c.type;
+        } else {
+            EXPECT_EQ(m->secondsSinceInput(), std::numeric_limits<double>::infinity()) << c.type;
+        }
+    }
 }

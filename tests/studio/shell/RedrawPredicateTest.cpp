@@ -24,9 +24,9 @@ TEST(RedrawPredicate, TheFirstCheckRendersAndIdleChecksSlowDown) {
     const RedrawPredicate::Signature changed{1, 0, 0, 0, 7, 0};
     EXPECT_FALSE(check(predicate, changed)) << "a changed signature renders";
     EXPECT_FLOAT_EQ(predicate.rate(), 60.0f);
-    for (int n = 1; n <= 70; ++n) {
+    for (int n = 1; n <= 100; ++n) {
         EXPECT_TRUE(check(predicate, changed)) << "unchanged check " << n;
-        const float expected = n <= 9 ? 30.0f : n < 60 ? 15.0f : 5.0f;
+        const float expected = n <= 9 ? 30.0f : n < 60 ? 15.0f : n < 85 ? 5.0f : 1.0f;
         ASSERT_FLOAT_EQ(predicate.rate(), expected) << "unchanged check " << n;
     }
 }
