@@ -110,4 +110,12 @@ echo "three clouds of $points points, one view: $((one / 1024)) MiB, $(per_point
     "($one_coloured of the view coloured)"
 echo "three clouds of $points points, four views: $((four / 1024)) MiB, $(per_point "$four" "$empty_four")" \
     "($four_coloured of the views coloured)"
+# A drag made again after a slow frame may have placed a cloud twice: the saved project tells (from the single
+# view, whose frames are quicker).
+chord 1
+wait_for_line "ScreenLayouts -> mode : 0," 30 "$log" || fail "Ctrl+1 did not give the perspective view"
+save_as "$work/clouds.vlproj"
+items=$(jq '[.. | objects | select(.type? == "PointCloudItem")] | length' "$work/clouds.vlproj")
+[ "$items" = 3 ] || fail "the readings do not count: the project holds $items point clouds, not 3"
+echo "the project holds the three clouds"
 # The session's end takes the studio down with its work folder (and the clouds' chunk files in it).
