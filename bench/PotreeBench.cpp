@@ -8,7 +8,10 @@
 //    few metres over it in 120 frames; each frame is the node's visit (the walk, node loads, uploads) and the
 //    render, until the engine has finished it. The floor is the same flight again with every node already read
 //    (only buffers rebuilt). Reports `frame_ms` (mean), `max_frame_ms`, `read_MB_per_frame`, `max_read_MB`, `nodes`
-//    (drawn at the end) and `ratio` = first flight / second. Needs an X display (the script brings its own).
+//    (drawn at the end) and `ratio` = first flight / second. The engine has finished its own start first (the
+//    program does that at its start), and the set's first frame, drawn at the flight's first camera before the
+//    flight, is reported apart as `first_frame_ms`: it is where the driver builds the point program, once a
+//    process (llvmpipe takes a few hundred milliseconds). Needs an X display (the script brings its own).
 #include "BenchFolder.h"
 
 #include "Tulm/Core/Context.h"
@@ -338,6 +341,8 @@ Tulm::Context* context(int backend) {
             Tulm::TweenManager::install(*c);
             Tulm::ResourceManager::install(*c);
             Tulm::DrawList::install(*c);
+            // What the engine queued at its start is done before anything is timed.
+            c->getEngine()->flushAndWait();
         }
         made[backend] = c;
     }
@@ -422,26 +427,40 @@ struct Flight {
         engine->flushAndWait();
     }
 
+    // The camera of frame `f` of the flight.
+    void place(int f) {
+        const double t = double(f) / (FRAMES - 1);
+        const double height = 2500.0 * std::pow(10.0 / 2500.0, t);
+        const double3 eye(1000.0, 30.0 + height, 1000.0 + height * 0.8);
+        screen->getCamera()->setModelMatrix(mat4::lookAt(eye, double3(1000.0, 25.0, 1000.0), double3(0, 1, 0)));
+    }
+    // One frame: the visit and the render, until the engine has finished them; in milliseconds.
+    double frame() {
+        const auto start = Clock::now();
+        cloud->applyMaterial();
+        cloud->endFrame();
+        screen->prepare();
+        scene->remove(*cloud->renderables());
+        scene->addEntity(*cloud->renderables());
+        if (renderer->beginFrame(swapChain)) {
+            renderer->render(view);
+            renderer->endFrame();
+        }
+        engine->flushAndWait();
+        return since(start) * 1000.0;
+    }
+    // The set's first frame, at the flight's first camera.
+    double appear() {
+        place(0);
+        return frame();
+    }
+
     Result fly() {
         Result r;
         for (int f = 0; f < FRAMES; ++f) {
-            const double t = double(f) / (FRAMES - 1);
-            const double height = 2500.0 * std::pow(10.0 / 2500.0, t);
-            const double3 eye(1000.0, 30.0 + height, 1000.0 + height * 0.8);
-            screen->getCamera()->setModelMatrix(mat4::lookAt(eye, double3(1000.0, 25.0, 1000.0), double3(0, 1, 0)));
+            place(f);
             const uint64_t before = cloud->statistics.loadedBytes;
-            const auto start = Clock::now();
-            cloud->applyMaterial();
-            cloud->endFrame();
-            screen->prepare();
-            scene->remove(*cloud->renderables());
-            scene->addEntity(*cloud->renderables());
-            if (renderer->beginFrame(swapChain)) {
-                renderer->render(view);
-                renderer->endFrame();
-            }
-            engine->flushAndWait();
-            const double ms = since(start) * 1000.0;
+            const double ms = frame();
             const double mb = double(cloud->statistics.loadedBytes - before) / (1024.0 * 1024.0);
             r.meanMs += ms / FRAMES;
             r.maxMs = std::max(r.maxMs, ms);
@@ -470,12 +489,15 @@ void ZoomFrames(benchmark::State& state) {
         return;
     }
     Flight::Result first, again;
+    double appear = 0.0;
     for (auto _ : state) {
         Flight flight(c, files.dir);
+        appear = flight.appear();
         first = flight.fly();
         // The same flight with every node it met already read: only buffers are made again.
         again = flight.fly();
     }
+    state.counters["first_frame_ms"] = appear;
     state.counters["frame_ms"] = first.meanMs;
     state.counters["max_frame_ms"] = first.maxMs;
     state.counters["read_MB_per_frame"] = first.meanMB;

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 
 namespace Tulm {
 
@@ -25,7 +26,77 @@ void freeBlock(void* buffer, size_t, void*) {
     std::free(buffer);
 }
 
+// The engine's index buffers of 0, 1, ..., count - 1, one per size while any storage holds it.
+std::shared_ptr<filament::IndexBuffer> sharedIndices(filament::Engine* engine, uint32_t count) {
+    struct Key {
+        filament::Engine* engine;
+        uint32_t count;
+        bool operator<(const Key& o) const { return engine != o.engine ? engine < o.engine : count < o.count; }
+    };
+    static std::map<Key, std::weak_ptr<filament::IndexBuffer>> made;
+    const Key key{engine, count};
+    if (auto found = made[key].lock()) {
+        return found;
+    }
+    auto* indices = static_cast<uint32_t*>(std::malloc(size_t(count) * sizeof(uint32_t)));
+    if (!indices) {
+        Logger::fatal("PointCloudImpl::update() -> no memory for {} indices", count);
+        return nullptr;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        indices[i] = i;
+    }
+    filament::IndexBuffer* buffer = filament::IndexBuffer::Builder()
+                                        .indexCount(count)
+                                        .bufferType(filament::IndexBuffer::IndexType::UINT)
+                                        .build(*engine);
+    buffer->setBuffer(*engine,
+                      filament::IndexBuffer::BufferDescriptor(indices, size_t(count) * sizeof(uint32_t), freeBlock));
+    std::shared_ptr<filament::IndexBuffer> shared(buffer, [engine, key](filament::IndexBuffer* b) {
+        engine->destroy(b);
+        const auto it = made.find(key);
+        if (it != made.end() && it->second.expired()) {
+            made.erase(it);
+        }
+    });
+    made[key] = shared;
+    return shared;
+}
+
 } // namespace
+
+PointBuffers::Storage::Storage(filament::Engine* engine, uint32_t count) : engine(engine), points(count) {}
+
+std::shared_ptr<PointBuffers::Storage> PointBuffers::Storage::make(filament::Engine* engine, uint32_t count) {
+    std::shared_ptr<filament::IndexBuffer> indices = sharedIndices(engine, count);
+    if (!indices) {
+        return nullptr;
+    }
+    std::shared_ptr<Storage> storage(new Storage(engine, count));
+    using Attribute = filament::VertexAttribute;
+    using Type = filament::VertexBuffer::AttributeType;
+    storage->vertexBuffer = filament::VertexBuffer::Builder()
+                                .bufferCount(1)
+                                .vertexCount(count)
+                                .attribute(Attribute::POSITION, 0, Type::FLOAT3, 0, sizeof(TPoint<float>))
+                                .attribute(Attribute::COLOR, 0, Type::UBYTE4, 12, sizeof(TPoint<float>))
+                                .normalized(Attribute::COLOR)
+                                .build(*engine);
+    storage->indexBuffer = std::move(indices);
+    return storage;
+}
+
+PointBuffers::Storage::~Storage() {
+    if (vertexBuffer) {
+        engine->destroy(vertexBuffer);
+    }
+}
+
+void PointBuffers::Storage::upload(TPoint<float>* block, size_t count, uint64_t at) {
+    vertexBuffer->setBufferAt(*engine, 0,
+                              filament::VertexBuffer::BufferDescriptor(block, count * sizeof(TPoint<float>), freeBlock),
+                              uint32_t(at * sizeof(TPoint<float>)));
+}
 
 PointBuffers::PointBuffers(filament::Engine* engine, PointCloud* node) : engine(engine), node(node) {}
 
@@ -38,69 +109,41 @@ void PointBuffers::release() {
     if (rm.hasComponent(node->getEntity())) {
         rm.destroy(node->getEntity());
     }
-    if (vertexBuffer) {
-        engine->destroy(vertexBuffer);
-        vertexBuffer = nullptr;
-    }
-    if (indexBuffer) {
-        engine->destroy(indexBuffer);
-        indexBuffer = nullptr;
-    }
+    buffers.reset();
+    own = false;
 }
 
 bool PointBuffers::prepare(uint32_t budget) {
-    bool rebuilt = false;
     if (budget == 0) {
         // No buffers at all: whatever was uploaded is gone.
-        const bool had = vertexBuffer || indexBuffer;
+        const bool had = buffers != nullptr;
         release();
         return had;
     }
-    if (!vertexBuffer || vertexBuffer->getVertexCount() != budget) {
-        release();
-        using Attribute = filament::VertexAttribute;
-        using Type = filament::VertexBuffer::AttributeType;
-        vertexBuffer = filament::VertexBuffer::Builder()
-                           .bufferCount(1)
-                           .vertexCount(budget)
-                           .attribute(Attribute::POSITION, 0, Type::FLOAT3, 0, sizeof(TPoint<float>))
-                           .attribute(Attribute::COLOR, 0, Type::UBYTE4, 12, sizeof(TPoint<float>))
-                           .normalized(Attribute::COLOR)
-                           .build(*engine);
-        rebuilt = true;
+    if (buffers && own && buffers->count() == budget) {
+        return false;
     }
-    if (!indexBuffer || indexBuffer->getIndexCount() != budget) {
-        if (indexBuffer) {
-            engine->destroy(indexBuffer);
-        }
-        indexBuffer = filament::IndexBuffer::Builder()
-                          .indexCount(budget)
-                          .bufferType(filament::IndexBuffer::IndexType::UINT)
-                          .build(*engine);
-        auto* indices = static_cast<uint32_t*>(std::malloc(size_t(budget) * sizeof(uint32_t)));
-        if (!indices) {
-            Logger::fatal("PointCloudImpl::update() -> no memory for {} indices", budget);
-            release();
-            return true;
-        }
-        for (uint32_t i = 0; i < budget; ++i) {
-            indices[i] = i;
-        }
-        indexBuffer->setBuffer(
-            *engine, filament::IndexBuffer::BufferDescriptor(indices, size_t(budget) * sizeof(uint32_t), freeBlock));
-        rebuilt = true;
+    release();
+    buffers = Storage::make(engine, budget);
+    own = buffers != nullptr;
+    return true;
+}
+
+bool PointBuffers::adopt(std::shared_ptr<Storage> storage) {
+    if (storage == buffers && !own) {
+        return false;
     }
-    return rebuilt;
+    release();
+    buffers = std::move(storage);
+    return true;
 }
 
 void PointBuffers::upload(TPoint<float>* block, size_t count, uint64_t at) {
-    if (!vertexBuffer) {
+    if (!buffers) {
         std::free(block);
         return;
     }
-    vertexBuffer->setBufferAt(*engine, 0,
-                              filament::VertexBuffer::BufferDescriptor(block, count * sizeof(TPoint<float>), freeBlock),
-                              uint32_t(at * sizeof(TPoint<float>)));
+    buffers->upload(block, count, at);
 }
 
 void PointBuffers::updateRenderable(bool rebuilt, uint64_t count, const float3& low, const float3& high) {
@@ -112,6 +155,8 @@ void PointBuffers::updateRenderable(bool rebuilt, uint64_t count, const float3& 
     if (!ready()) {
         return;
     }
+    filament::VertexBuffer* vertexBuffer = buffers->vertexBuffer;
+    filament::IndexBuffer* indexBuffer = buffers->indexBuffer.get();
     using Primitive = filament::RenderableManager::PrimitiveType;
     if (rm.hasComponent(entity)) {
         rm.setGeometryAt(rm.getInstance(entity), 0, Primitive::POINTS, vertexBuffer, indexBuffer, 0, size_t(count));

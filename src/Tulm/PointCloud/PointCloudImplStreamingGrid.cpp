@@ -25,15 +25,14 @@ namespace {
 
 constexpr size_t NEWEST = 32;
 
-// Up to `count` records from the start of the file, fewer when it is shorter; false when it does not open.
-bool readRecords(const std::string& file, uint64_t count, std::vector<TPoint<float>>& out) {
+// Up to `count` records from the start of the file into `out`, fewer when it is shorter: how many, or -1 when it
+// does not open.
+int64_t readInto(const std::string& file, uint64_t count, TPoint<float>* out) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) {
-        return false;
+        return -1;
     }
-    const size_t start = out.size();
-    out.resize(start + size_t(count));
-    auto* bytes = reinterpret_cast<uint8_t*>(out.data() + start);
+    auto* bytes = reinterpret_cast<uint8_t*>(out);
     const size_t wanted = size_t(count) * sizeof(TPoint<float>);
     size_t got = 0;
     while (got < wanted) {
@@ -47,15 +46,46 @@ bool readRecords(const std::string& file, uint64_t count, std::vector<TPoint<flo
         got += size_t(n);
     }
     ::close(fd);
-    out.resize(start + got / sizeof(TPoint<float>));
-    return true;
+    return int64_t(got / sizeof(TPoint<float>));
+}
+
+// Up to `count` records from the start of the file, appended to `out`; false when it does not open.
+bool readRecords(const std::string& file, uint64_t count, std::vector<TPoint<float>>& out) {
+    const size_t start = out.size();
+    out.resize(start + size_t(count));
+    const int64_t got = readInto(file, count, out.data() + start);
+    out.resize(start + size_t(std::max<int64_t>(got, 0)));
+    return got >= 0;
 }
 
 } // namespace
 
+// The buffer of the whole cloud that the clones draw, and how far it is filled.
+struct PointCloudImplStreamingGrid::Whole {
+    std::shared_ptr<PointBuffers::Storage> storage;
+    // The conversion's folder the files were read from: a conversion made anew starts the buffer again.
+    std::string directory;
+    // Per cell, the files read into the buffer.
+    tsl::robin_map<uint32_t, uint32_t> read;
+    // The box of each cell read from, for the cell boxes.
+    std::vector<std::pair<double3, double3>> boxes;
+    uint64_t uploaded = 0;
+    uint64_t revision = 0;
+    std::vector<TPoint<float>> newest;
+
+    void restart(std::shared_ptr<PointBuffers::Storage> made) {
+        storage = std::move(made);
+        read.clear();
+        boxes.clear();
+        uploaded = 0;
+        newest.clear();
+        ++revision;
+    }
+};
+
 PointCloudImplStreamingGrid::PointCloudImplStreamingGrid(PointCloud* node)
     : PointCloudImpl(node), buffers(std::make_unique<PointBuffers>(node->getContext()->getEngine(), node)),
-      cells(16), clock(PointCloudFileFormat::nowMilliseconds) {
+      whole(std::make_shared<Whole>()), cells(16), clock(PointCloudFileFormat::nowMilliseconds) {
     cells.max_load_factor(0.5f);
 }
 
@@ -79,6 +109,9 @@ bool PointCloudImplStreamingGrid::load(const char* source) {
         manager.release(path);
     }
     path = source ? source : "";
+    // A new source: the clones of the old one keep their buffer.
+    whole = std::make_shared<Whole>();
+    drawingWhole = false;
     cells.clear();
     queue.clear();
     uploaded = 0;
@@ -96,6 +129,7 @@ std::unique_ptr<PointCloudImpl> PointCloudImplStreamingGrid::clone(PointCloud* o
     auto copy = std::make_unique<PointCloudImplStreamingGrid>(other);
     copy->path = path;
     copy->requested = requested;
+    copy->whole = whole;
     if (requested && PointCloudStreamingManager::instance().request(path)) {
         // The conversion had gone: the copy starts it again.
         PointCloudStreamingManager::instance().execute();
@@ -244,11 +278,115 @@ void PointCloudImplStreamingGrid::readFiles() {
     }
 }
 
+bool PointCloudImplStreamingGrid::drawsWhole(uint64_t points) const {
+    return whole.use_count() > 1 && points > 0 && points <= visibility->pointBudget;
+}
+
+void PointCloudImplStreamingGrid::readWhole(const PointCloudStreamingManager::ChunkSnapshot& snapshot) {
+    Whole& w = *whole;
+    const int64_t start = clock();
+    std::vector<PointCloudStreamingManager::ChunkRecord> records;
+    for (const auto& [key, count] : snapshot.counts) {
+        auto at = w.read.try_emplace(key, 0).first;
+        if (at->second >= count) {
+            continue;
+        }
+        records.clear();
+        snapshot.copyRecords(key, at->second, count, records);
+        for (const PointCloudStreamingManager::ChunkRecord& file : records) {
+            const std::string name = directory + "/" + std::to_string(key) + "/" + std::to_string(file.fileIndex);
+            // Not retried: the file is left out of the buffer.
+            const bool first = at->second == 0;
+            at.value() += 1;
+            const uint64_t room = w.storage->count() - w.uploaded;
+            const uint64_t k = std::min<uint64_t>(file.pointCount, room);
+            const size_t bytes = size_t(std::max<uint64_t>(k, 1)) * sizeof(TPoint<float>);
+            auto* block = static_cast<TPoint<float>*>(std::malloc(bytes));
+            const int64_t got = block ? readInto(name, k, block) : -1;
+            if (got < 0) {
+                std::free(block);
+                Logger::fatal("file: does not exist, {}", name);
+                return;
+            }
+            if (first) {
+                w.boxes.emplace_back(file.centre, file.halfExtent);
+            }
+            reads.push_back({key, file.fileIndex, uint64_t(got)});
+            const size_t keep = size_t(std::min<int64_t>(got, int64_t(NEWEST)));
+            w.newest.insert(w.newest.end(), block + (got - int64_t(keep)), block + got);
+            if (w.newest.size() > NEWEST) {
+                w.newest.erase(w.newest.begin(), w.newest.end() - NEWEST);
+            }
+            if (got == 0) {
+                std::free(block);
+            } else {
+                // The engine frees the block once it has read it.
+                w.storage->upload(block, size_t(got), w.uploaded);
+                w.uploaded += uint64_t(got);
+                ++w.revision;
+            }
+            if (clock() - start > READ_MILLISECONDS) {
+                return;
+            }
+        }
+    }
+}
+
+void PointCloudImplStreamingGrid::updateWhole(SceneVisitor& visitor, PointCloudStreamingManager& manager,
+                                              uint64_t points) {
+    Whole& w = *whole;
+    manager.getGridInfo(path, *bounds);
+    const PointCloudStreamingManager::ChunkSnapshot snapshot = manager.getSnapshot(path);
+    if (!snapshot.directory.empty()) {
+        directory = snapshot.directory;
+    }
+    const bool converted = !w.directory.empty() && !snapshot.directory.empty() && snapshot.directory != w.directory;
+    if (!w.storage || w.storage->count() != points || converted) {
+        w.restart(PointBuffers::Storage::make(node->getContext()->getEngine(), uint32_t(points)));
+    }
+    if (!snapshot.directory.empty()) {
+        w.directory = snapshot.directory;
+    }
+    const bool rebuilt = buffers->adopt(w.storage);
+    drawingWhole = true;
+    reads.clear();
+    if (w.storage && !snapshot.empty()) {
+        readWhole(snapshot);
+    }
+    // What the accessors and the checksum tell is the shared buffer's.
+    uploaded = w.uploaded;
+    held = 0;
+    newest = w.newest;
+    revision += rebuilt ? 1 : 0;
+    progress = std::clamp(manager.getProgress(path).ratio, 0.0f, 1.0f);
+    buffers->updateRenderable(rebuilt, uploaded, bounds->bMin, bounds->bMax);
+    if (visibility->showCellBoxes) {
+        PointBuffers::CellBoxes boxes(visitor, node->getWorldTransform(), visibility->cellBoxColor);
+        for (const auto& [centre, half] : w.boxes) {
+            boxes.add(centre, half);
+        }
+    }
+}
+
 void PointCloudImplStreamingGrid::update(SceneVisitor& visitor) {
     if (!visitor.screen()) {
         return;
     }
     PointCloudStreamingManager& manager = PointCloudStreamingManager::instance();
+    const uint64_t points = manager.getProgress(path).points;
+    if (whole.use_count() > 1 && points == 0) {
+        // Clones wait for the header, which tells whether they share one buffer: none is published before it.
+        return;
+    }
+    if (drawsWhole(points)) {
+        updateWhole(visitor, manager, points);
+        return;
+    }
+    if (drawingWhole) {
+        // Back to buffers of its own, read from the nearest cells again.
+        drawingWhole = false;
+        started = false;
+    }
     const mat4 world = node->getWorldTransform();
     const bool rebuilt = buffers->prepare(visibility->pointBudget);
     const float2 clipY = display->clipRangeY + display->rangeOffset.y;

@@ -30,7 +30,8 @@ class PointBuffers;
 // first; no file is read twice. Only when those cells need room held by cells out of view, or a thinner share
 // than the buffer's points, does reading start again from the nearest cells: the new reads go over the old points
 // from the buffer's start while the rest of the old points stay drawn. Clones read the same files through one
-// conversion. Main thread only.
+// conversion; while the whole cloud fits the point budget, the clones (one per view) draw one buffer that holds
+// every point, read once as the files are published, in place of a buffer each. Main thread only.
 class PointCloudImplStreamingGrid : public PointCloudImpl {
 public:
     // The read budget of one visit.
@@ -70,6 +71,7 @@ public:
     void setClock(std::function<int64_t()> clock);
 
 private:
+    struct Whole;
     struct Cell {
         std::vector<PointCloudStreamingManager::ChunkRecord> files;
         // The next file to read; the cell waits in the queue while it has one and is visible.
@@ -88,8 +90,15 @@ private:
     void thin(uint64_t total);
     void readFiles();
     void drawCellBoxes(SceneVisitor& visitor, const filament::math::mat4& world);
+    // Whether this visit draws the buffer the clones share: they are more than one and the source's `points` all
+    // fit the budget.
+    bool drawsWhole(uint64_t points) const;
+    void updateWhole(SceneVisitor& visitor, PointCloudStreamingManager& manager, uint64_t points);
+    void readWhole(const PointCloudStreamingManager::ChunkSnapshot& snapshot);
 
     std::unique_ptr<PointBuffers> buffers;
+    std::shared_ptr<Whole> whole;
+    bool drawingWhole = false;
     std::string path;
     bool requested = false;
     // The output directory of the conversion, kept from the newest snapshot that had one.

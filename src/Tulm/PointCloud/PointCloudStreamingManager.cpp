@@ -307,7 +307,8 @@ PointCloudStreamingManager::Progress PointCloudStreamingManager::getProgress(con
     }
     const uint64_t end = entry->dataEnd;
     progress.ratio = end ? float(entry->cursor.load()) / float(end) : 0.0f;
-    progress.total = float(entry->pointCount.load());
+    progress.points = entry->pointCount.load();
+    progress.total = float(progress.points);
     return progress;
 }
 

@@ -75,6 +75,8 @@ public:
         float ratio = 0.0f;
         // Points in the source.
         float total = 0.0f;
+        // The same, exactly.
+        uint64_t points = 0;
     };
 
     struct Internal;

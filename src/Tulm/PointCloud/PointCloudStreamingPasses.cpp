@@ -11,6 +11,7 @@
 #include "Tulm/PointCloud/detail/PointCloudStreamingEntry.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -275,6 +276,9 @@ void PointCloudStreamingManager::createChunks(Internal& entry) {
     cells.clear();
     cells.shrink_to_fit();
     entry.batchSorted.reset();
+    // The batch's arrays (up to 36 bytes a point) go back to the system: the allocator keeps freed blocks of that
+    // size resident for the next batch, while the clouds' own buffers fill up.
+    ::malloc_trim(0);
 
     const uint64_t reached = cursor + n * stride;
     entry.cursor = reached;

@@ -335,3 +335,52 @@ TEST_F(PointCloudImplStreamingGridView, AClonesSharesTheConversion) {
     copy->destroy();
     EXPECT_EQ(manager.state(path), 0) << "the last user took it down";
 }
+
+// A cloud shown in several views (a clone per view) whose points all fit the budget is read once, into one buffer
+// every clone draws whole wherever its camera looks; a clone whose budget is smaller reads for itself.
+TEST_F(PointCloudImplStreamingGridView, ClonesOfACloudWithinTheBudgetDrawOneBufferReadOnce) {
+    cloud->visibility.pointBudget = 100000;
+    PointCloud* copy = cloud->clone();
+    auto* copyGrid = dynamic_cast<PointCloudImplStreamingGrid*>(copy->getImplementation());
+    ASSERT_NE(copyGrid, nullptr);
+    copyGrid->setClock([this] { return ++ticks; });
+    copy->setParent(screen->getScene()->getRoot());
+    copy->visibility.pointBudget = 100000;
+    std::set<std::pair<uint32_t, uint32_t>> read;
+    auto both = [&] {
+        copy->endFrame();
+        frame();
+        for (const auto* g : {grid, copyGrid}) {
+            for (const auto& r : g->lastReads()) {
+                EXPECT_TRUE(read.insert({r.key, r.fileIndex}).second) << "file " << r.key << "/" << r.fileIndex
+                                                                      << " read again";
+            }
+        }
+        return manager.state(path) == PointCloudStreamingManager::DONE && grid->lastReads().empty() &&
+               copyGrid->lastReads().empty();
+    };
+    ASSERT_TRUE(waitFor(both));
+    EXPECT_EQ(grid->uploadedPoints(), 60000u);
+    EXPECT_EQ(copyGrid->uploadedPoints(), 60000u);
+    // Turned away from every slab: still the whole cloud, and nothing read again.
+    screen->getCamera()->setModelMatrix(mat4::rotation(M_PI, double3(0.0, 1.0, 0.0)));
+    for (int i = 0; i < 3; ++i) {
+        both();
+    }
+    EXPECT_EQ(grid->drawnPoints(), 60000u);
+    EXPECT_EQ(copyGrid->drawnPoints(), 60000u);
+    filament::RenderableManager& rm = sharedContext()->getEngine()->getRenderableManager();
+    EXPECT_TRUE(rm.hasComponent(copy->getEntity()));
+
+    copy->visibility.pointBudget = 30000;
+    screen->getCamera()->setModelMatrix(mat4());
+    ASSERT_TRUE(waitFor([&] {
+        copy->endFrame();
+        screen->prepare();
+        sharedContext()->getEngine()->flushAndWait();
+        return copyGrid->lastReads().empty() && copyGrid->uploadedPoints() > 0;
+    }));
+    EXPECT_LE(copyGrid->uploadedPoints(), 30000u) << "its own buffer, within its budget";
+    EXPECT_EQ(grid->drawnPoints(), 60000u);
+    copy->destroy();
+}

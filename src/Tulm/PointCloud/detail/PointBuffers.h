@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace filament {
 class Engine;
@@ -23,20 +24,50 @@ class SceneVisitor;
 
 // What the grid implementations share of their drawing: one vertex and one index buffer sized to the point budget,
 // the single point renderable on the node's entity that draws the first `count` of them, and the boxes of cells
-// in world space. Main thread only.
+// in world space. The buffers are a storage that several nodes may draw (clones showing the same points), and the
+// index buffer (0, 1, 2, ...) is one per size for the whole engine. Main thread only.
 class PointBuffers {
 public:
+    // One vertex buffer of `count` points and the engine's index buffer of that size; it goes with its last user,
+    // whose renderable must be gone by then.
+    class Storage {
+    public:
+        // Null when there is no memory for the indices.
+        static std::shared_ptr<Storage> make(filament::Engine* engine, uint32_t count);
+        ~Storage();
+        Storage(const Storage&) = delete;
+        Storage& operator=(const Storage&) = delete;
+
+        uint32_t count() const { return points; }
+        // Hands `count` points of the malloc'd `block` (freed by the engine once read) to the vertex buffer, from
+        // point `at` on.
+        void upload(TPoint<float>* block, size_t count, uint64_t at);
+
+    private:
+        friend class PointBuffers;
+        Storage(filament::Engine* engine, uint32_t count);
+
+        filament::Engine* engine;
+        uint32_t points;
+        filament::VertexBuffer* vertexBuffer = nullptr;
+        std::shared_ptr<filament::IndexBuffer> indexBuffer;
+    };
+
     PointBuffers(filament::Engine* engine, PointCloud* node);
     ~PointBuffers();
     PointBuffers(const PointBuffers&) = delete;
     PointBuffers& operator=(const PointBuffers&) = delete;
 
-    // Sizes the buffers to `budget`; true when they were made anew or taken down, which drops everything
+    // Sizes buffers of its own to `budget`; true when they were made anew or taken down, which drops everything
     // uploaded. A budget of 0, or no memory for the indices, leaves no buffers.
     bool prepare(uint32_t budget);
+    // Draws the points of `storage` (shared with other nodes) in place of buffers of its own; true when that
+    // changed the buffers it draws. Null leaves it without buffers.
+    bool adopt(std::shared_ptr<Storage> storage);
+    const std::shared_ptr<Storage>& storage() const { return buffers; }
     // The renderable goes before the buffers it draws.
     void release();
-    bool ready() const { return vertexBuffer && indexBuffer; }
+    bool ready() const { return buffers != nullptr; }
     // Hands `count` points of the malloc'd `block` (freed by the engine once read) to the vertex buffer, from point
     // `at` on.
     void upload(TPoint<float>* block, size_t count, uint64_t at);
@@ -72,8 +103,9 @@ public:
 private:
     filament::Engine* engine;
     PointCloud* node;
-    filament::VertexBuffer* vertexBuffer = nullptr;
-    filament::IndexBuffer* indexBuffer = nullptr;
+    std::shared_ptr<Storage> buffers;
+    // Whether `buffers` were made by `prepare` rather than adopted.
+    bool own = false;
 };
 
 } // namespace Tulm
