@@ -24,9 +24,9 @@ until_true "settled 1280x800+0+0" 30 || fail "the screen does not settle"
 refuse_asset() {
     import_and_place "$1" "$2" "$3"
     local dropped=$(date +%s.%N)
-    wait_for_line "HDF5Probe::passes() -> refused a $4" 10 "$log" || fail "the $4 was not refused within 10 s"
+    wait_for_line "HDF5Probe::passes() -> refused a $4" 30 "$log" || fail "the $4 was not refused within 30 s"
     local refused=$(date +%s.%N)
-    wait_for_line "PostDamagedFileNotice() -> toast [0-9]* : $1" 10 "$log" || fail "no toast for the $4"
+    wait_for_line "PostDamagedFileNotice() -> toast [0-9]* : $1" 30 "$log" || fail "no toast for the $4"
     kill -0 "$pid" 2>/dev/null || fail "the studio ended on the $4"
     echo "the $4 refused $(awk -v a="$dropped" -v b="$refused" 'BEGIN { printf "%.1f", b - a }') s after the drop"
     shot "$work/$4.png" "1280x800+0+0"

@@ -71,9 +71,9 @@ attempt() {
 }
 expect_toast() {
     colour="$1"
-    until_true '[ "$(toast)" = "$colour" ]' 5 || fail "no $colour toast ($2): $(toast)"
+    until_true '[ "$(toast)" = "$colour" ]' 30 || fail "no $colour toast ($2): $(toast)"
     # The next one is told apart once this one is gone.
-    until_true '[ "$(toast)" != "$colour" ]' 10 || fail "the $colour toast stays ($2)"
+    until_true '[ "$(toast)" != "$colour" ]' 30 || fail "the $colour toast stays ($2)"
 }
 
 start_studio

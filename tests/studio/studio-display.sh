@@ -277,9 +277,14 @@ choose_file() {
 # Imports $1 through Asset > Import (Ctrl+Shift+I) and drags the asset's tile at ($2, $3) of the asset window onto
 # the perspective view, over many frames.
 import_and_place() {
+    # The asset's row (or tile) is drawn once the import is done, which a slow build takes a while for: the
+    # pointer waits for it to change and settle.
+    local row="300x24+$(($2 - 150))+$(($3 - 12))"
+    shot "$work/row-before.png" "$row"
     chord i shift
     choose_file "$1" "Import Assets"
-    until_true "settled 380x80+640+595" 30 || fail "the asset window does not settle"
+    until_true "settled 380x80+640+595 && settled $row && ! same '$work/row-before.png' '$work/settle-b.png'" 60 ||
+        fail "the asset window does not show the imported asset"
     xdotool mousemove "$2" "$3" sleep 0.3 mousedown 1 sleep 0.3
     for step in 1 2 3 4 5 6 7 8 9 10; do
         xdotool mousemove $(($2 - step * 7)) $(($3 - step * 33)) sleep 0.1
