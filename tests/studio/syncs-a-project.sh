@@ -52,14 +52,21 @@ for name in names:
 open(folder + "/Mall.download.asset", "w").write(json.dumps({"assets": assets}, indent=4, ensure_ascii=False))
 EOF
 }
-# The toast in the shot $1 once it shows: on a loaded machine its frame can come well after the log's line, and the
-# corner settles on the empty background before it.
-# until_true evaluates its condition in its own scope: what the condition reads is global.
+# The toast in the shot $1 once it shows: on a loaded machine its frame can come well after the log's line. It
+# shows for 3 s, fading in and out over 0.15 s: the corner is shot as fast as it can be, and a toast's colour counts
+# once two shots in a row agree on it (not in the middle of a fade).
 toast_shot() {
-    toast_file="$1"
-    until_true 'settled 260x80+1010+680 && shot "$work/$toast_file" 260x80+1010+680 &&
-        read -r tr tg tb < <(toast_colour "$toast_file") && { [ "$tr" -gt 30 ] || [ "$tg" -gt 30 ]; }' 20 ||
-        fail "no toast shows"
+    local end=$((SECONDS + 30)) last="" now
+    while [ "$SECONDS" -lt "$end" ]; do
+        shot "$work/$1" 260x80+1010+680
+        now=$(toast_colour "$1")
+        read -r tr tg tb <<<"$now"
+        if { [ "${tr:-0}" -gt 30 ] || [ "${tg:-0}" -gt 30 ]; } && [ "$now" = "$last" ]; then
+            return 0
+        fi
+        last="$now"
+    done
+    fail "no toast shows"
 }
 # The colour of the toast's panel in the shot $1, "red green blue": the commonest colour of its lower right part,
 # which the toast's text (a long one names files) crosses only here and there.
