@@ -21,6 +21,8 @@ cmake --build "$build"
 built=$(date +%s)
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/velmora-fuzz-XXXXXX")"
+# Leaks inside system libraries are not ours (scripts/lsan.supp names each).
+export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 status=0
 for target in "${targets[@]}"; do
     mkdir -p "$work/$target"
