@@ -72,7 +72,8 @@ void ServerEventTimes::take(const SDL_Event& event) {
     held.push_back({event, time});
 }
 
-void ServerEventTimes::release(std::vector<SDL_Event>& events) {
+const std::vector<SDL_Event>& ServerEventTimes::release() {
+    released.clear();
     for (Held& h : held) {
         SDL_Event& event = h.event;
         if (h.serverTime != 0) {
@@ -87,9 +88,10 @@ void ServerEventTimes::release(std::vector<SDL_Event>& events) {
             lastGiven = time;
             given = true;
         }
-        events.push_back(event);
+        released.push_back(event);
     }
     held.clear();
+    return released;
 }
 
 } // namespace Tulm

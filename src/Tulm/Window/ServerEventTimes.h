@@ -15,15 +15,15 @@ namespace Tulm {
 // one pass all by the same gap. Main thread only.
 class ServerEventTimes {
 public:
-    // Lets SDL hand on the raw events (once SDL's video is up).
+    // Lets SDL hand on the raw events (SDL's event loop starts with them off).
     static void enable();
 
     // One event as SDL gave it: a window-system event's time (if it is an input event's) is noted for the events
     // made of it, and the event itself is dropped; any other event is held for `release`.
     void take(const SDL_Event& event);
     // The events held since the last call, in order, input events with their server times on SDL's clock (never
-    // later than SDL's own stamp, nor earlier than the event before).
-    void release(std::vector<SDL_Event>& events);
+    // later than SDL's own stamp, nor earlier than the event before); valid until the next call.
+    const std::vector<SDL_Event>& release();
 
 private:
     struct Held {
@@ -31,6 +31,7 @@ private:
         uint32_t serverTime;
     };
     std::vector<Held> held;
+    std::vector<SDL_Event> released;
     uint32_t serverTime = 0;
     bool calibrated = false;
     // SDL's clock minus the server's, the smallest seen (modulo 2^32).

@@ -113,7 +113,7 @@ bool WindowManager::openGLAvailable(std::string& reason) {
     return TulmStudio_HasOpenGL(reason);
 }
 
-WindowManager::WindowManager(Context* context) : owner(context) {}
+WindowManager::WindowManager(Context* context) : serverTimes(std::make_unique<ServerEventTimes>()), owner(context) {}
 
 WindowManager::~WindowManager() {
     owner->setCurrentWindowSlots(nullptr, nullptr, nullptr, nullptr, nullptr);
@@ -474,18 +474,14 @@ void WindowManager::PollAndDistributeEvent() {
     if (capture) {
         SDL_CaptureMouse(SDL_TRUE);
     }
-    // Input events carry the server's time of the press, not the time this pass read them (main thread only).
-    static ServerEventTimes serverTimes;
-    static std::vector<SDL_Event> polled;
-    static const bool rawEvents = (ServerEventTimes::enable(), true);
-    (void)rawEvents;
+    // Input events carry the server's time of the press, not the time this pass read them. SDL's event loop
+    // starts with the raw events off, so they are let through at each pass (a check when they are on already).
+    ServerEventTimes::enable();
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
-        serverTimes.take(event);
+        serverTimes->take(event);
     }
-    polled.clear();
-    serverTimes.release(polled);
-    for (const SDL_Event& e : polled) {
+    for (const SDL_Event& e : serverTimes->release()) {
         distributeEvent(e);
     }
     if (capture) {

@@ -17,6 +17,7 @@ namespace Tulm {
 class Context;
 class Layout;
 class Screen;
+class ServerEventTimes;
 class Window;
 class WindowDescriptor;
 class WindowNode;
@@ -152,6 +153,7 @@ private:
     bool quitRequested = false;
     // Steady clock's time of the last input event, in nanoseconds; negative before the first.
     int64_t lastInputNanos = -1;
+    std::unique_ptr<ServerEventTimes> serverTimes;
     std::vector<int32_t> focus;
     int32_t focusedId = -1;
     std::vector<std::unique_ptr<WindowNode>> nodeList;

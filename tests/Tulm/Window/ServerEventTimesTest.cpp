@@ -50,10 +50,8 @@ public:
             made.common.timestamp = r.readAt;
             times.take(made);
         }
-        std::vector<SDL_Event> events;
-        times.release(events);
         std::vector<uint32_t> stamps;
-        for (const SDL_Event& e : events) {
+        for (const SDL_Event& e : times.release()) {
             EXPECT_NE(e.type, uint32_t(SDL_SYSWMEVENT));
             stamps.push_back(e.common.timestamp);
         }
