@@ -1,5 +1,6 @@
 #include "route/Dijkstra.h"
 
+#include "route/RadixQueue.h"
 #include "route/Route.h"
 
 #include <algorithm>
@@ -10,64 +11,11 @@
 
 namespace {
 
-// A heap entry: the distance's bits above the node number. Distances are never negative, and the bits of
+// A queue key: the distance's bits above the node number. Distances are never negative, and the bits of
 // non-negative floats order as the floats do, so one integer comparison orders by distance, then by number,
 // which is handle order.
 uint64_t heapKey(float distance, uint32_t number) {
     return (uint64_t(std::bit_cast<uint32_t>(distance)) << 32) | number;
-}
-
-// The heap is 4-ary, smallest key on top: half the levels of a binary heap, and the four children of a node lie
-// side by side in memory. Keys are unique (a node is pushed again only with a smaller distance), so any heap pops
-// them in the same order.
-constexpr size_t kArity = 4;
-
-void pushKey(std::vector<uint64_t>& heap, uint64_t key) {
-    size_t i = heap.size();
-    heap.push_back(key);
-    uint64_t* const h = heap.data();
-    while (i > 0) {
-        const size_t parent = (i - 1) / kArity;
-        if (h[parent] <= key) {
-            break;
-        }
-        h[i] = h[parent];
-        i = parent;
-    }
-    h[i] = key;
-}
-
-// Takes the smallest key off a heap that holds at least one.
-uint64_t popKey(std::vector<uint64_t>& heap) {
-    uint64_t* const h = heap.data();
-    const uint64_t top = h[0];
-    const uint64_t last = heap.back();
-    heap.pop_back();
-    const size_t n = heap.size();
-    if (n == 0) {
-        return top;
-    }
-    size_t i = 0;
-    for (;;) {
-        const size_t child = i * kArity + 1;
-        if (child >= n) {
-            break;
-        }
-        size_t smallest = child;
-        const size_t end = std::min(child + kArity, n);
-        for (size_t c = child + 1; c < end; ++c) {
-            if (h[c] < h[smallest]) {
-                smallest = c;
-            }
-        }
-        if (last <= h[smallest]) {
-            break;
-        }
-        h[i] = h[smallest];
-        i = smallest;
-    }
-    h[i] = last;
-    return top;
 }
 
 } // namespace
@@ -165,12 +113,12 @@ Dijkstra::Result Dijkstra::run(Router::Node* start, const Filter& filter) {
     const bool filtered = bool(filter);
     size_t count = 1;
 
-    heap_.clear();
+    queue_.clear();
     distance[s] = 0.0f;
     previous[s] = s;
-    heap_.push_back(heapKey(0.0f, s));
-    while (!heap_.empty()) {
-        const uint64_t top = popKey(heap_);
+    queue_.push(heapKey(0.0f, s));
+    while (!queue_.empty()) {
+        const uint64_t top = queue_.pop();
         const uint32_t u = uint32_t(top);
         const float du = std::bit_cast<float>(uint32_t(top >> 32));
         // A stale pair: u was improved after this push and has been expanded with that distance already, so
@@ -190,7 +138,7 @@ Dijkstra::Result Dijkstra::run(Router::Node* start, const Filter& filter) {
             count += previous[v] == RouteIndex::kNone;
             distance[v] = nd;
             previous[v] = u;
-            pushKey(heap_, heapKey(nd, v));
+            queue_.push(heapKey(nd, v));
         }
     }
     result.index_ = std::move(index);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "route/RadixQueue.h"
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -15,9 +17,9 @@ struct RouteEdge;
 struct RouteIndex;
 class Route;
 
-// Single-source shortest paths over one search graph, with an optional edge filter. Plain Dijkstra: a 4-ary heap
-// of (distance, node) pairs on a growable array whose top is the smallest pair, equal distances by the smaller node
-// handle; no decrease-key (a node is pushed once per improvement and stale pairs are passed over when popped), and
+// Single-source shortest paths over one search graph, with an optional edge filter. Plain Dijkstra: a radix queue
+// of (distance, node) keys whose smallest comes out first, equal distances by the smaller node handle; no
+// decrease-key (a node is pushed once per improvement and stale pairs are passed over when popped), and
 // only a strictly smaller distance replaces a label, so of two equal paths the one found first stays. There is no
 // goal: every node reachable through edges the filter lets pass gets a label.
 //
@@ -83,5 +85,5 @@ private:
     Result run(Router::Node* start, const Filter& filter);
 
     const Route* graph_ = nullptr;
-    std::vector<uint64_t> heap_; // kept between searches for its capacity
+    RadixQueue queue_; // kept between searches for its buckets' capacity
 };
