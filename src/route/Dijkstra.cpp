@@ -108,8 +108,7 @@ Dijkstra::Result Dijkstra::run(Router::Node* start, const Filter& filter) {
     float* const distance = result.distance_.data();
     uint32_t* const previous = result.previous_.data();
     const uint32_t* const first = index->firstEdge.data();
-    const uint32_t* const target = index->target.data();
-    const float* const cost = index->cost.data();
+    const RouteIndex::Arc* const arcs = index->arcs.data();
     const bool filtered = bool(filter);
     size_t count = 1;
 
@@ -130,8 +129,8 @@ Dijkstra::Result Dijkstra::run(Router::Node* start, const Filter& filter) {
             if (filtered && !filter(index->edges[e])) {
                 continue;
             }
-            const float nd = du + cost[e]; // the heuristic is 0
-            const uint32_t v = target[e];
+            const float nd = du + arcs[e].cost; // the heuristic is 0
+            const uint32_t v = arcs[e].target;
             if (distance[v] <= nd) {
                 continue;
             }

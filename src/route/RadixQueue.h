@@ -21,6 +21,7 @@ public:
             bucket.clear();
         }
         below_.clear();
+        filled_ = 0;
         last_ = 0;
         size_ = 0;
     }
@@ -32,7 +33,7 @@ public:
             std::push_heap(below_.begin(), below_.end(), std::greater<>());
             return;
         }
-        buckets_[bucketOf(key)].push_back(key);
+        place(key);
     }
 
     // Takes the smallest key out of a queue that holds at least one.
@@ -45,18 +46,16 @@ public:
             return key;
         }
         if (buckets_[0].empty()) {
-            size_t b = 1;
-            while (buckets_[b].empty()) {
-                ++b;
-            }
+            const size_t b = size_t(std::countr_zero(filled_)) + 1;
             // The bucket's smallest key becomes the last; the others share its bits above b - 1 and so all move
             // to lower buckets.
             std::vector<uint64_t>& from = buckets_[b];
             last_ = *std::min_element(from.begin(), from.end());
             for (const uint64_t key : from) {
-                buckets_[bucketOf(key)].push_back(key);
+                place(key);
             }
             from.clear();
+            filled_ &= ~(uint64_t(1) << (b - 1));
         }
         // Keys are unique, so the bucket of the last key holds just that one.
         buckets_[0].pop_back();
@@ -64,10 +63,18 @@ public:
     }
 
 private:
+    void place(uint64_t key) {
+        const size_t b = bucketOf(key);
+        buckets_[b].push_back(key);
+        if (b > 0) {
+            filled_ |= uint64_t(1) << (b - 1);
+        }
+    }
     size_t bucketOf(uint64_t key) const { return key == last_ ? 0 : size_t(64 - std::countl_zero(key ^ last_)); }
 
     std::array<std::vector<uint64_t>, 65> buckets_;
     std::vector<uint64_t> below_;
+    uint64_t filled_ = 0; // bit b - 1 set while bucket b > 0 holds a key
     uint64_t last_ = 0;
     size_t size_ = 0;
 };

@@ -122,23 +122,21 @@ std::shared_ptr<const RouteIndex> Route::searchIndex() const {
     }
 
     index->firstEdge.reserve(index->handles.size() + 1);
-    index->target.reserve(edgeCount);
-    index->cost.reserve(edgeCount);
+    index->arcs.reserve(edgeCount);
     index->edges.reserve(edgeCount);
     auto record = nodes_.begin();
     for (Router::Node* handle : index->handles) {
-        index->firstEdge.push_back(uint32_t(index->target.size()));
+        index->firstEdge.push_back(uint32_t(index->arcs.size()));
         if (record == nodes_.end() || record->first != handle) {
             continue;
         }
         for (const auto& [to, edge] : record->second.edges) {
-            index->target.push_back(index->find(to));
-            index->cost.push_back(Dijkstra::costOf(edge.length, edge.factor, record->second.weight));
+            index->arcs.push_back({index->find(to), Dijkstra::costOf(edge.length, edge.factor, record->second.weight)});
             index->edges.push_back(edge);
         }
         ++record;
     }
-    index->firstEdge.push_back(uint32_t(index->target.size()));
+    index->firstEdge.push_back(uint32_t(index->arcs.size()));
     index_ = std::move(index);
     return index_;
 }

@@ -34,8 +34,13 @@ struct RouteIndex {
 
     std::vector<Router::Node*> handles; // by number, ascending
     std::vector<uint32_t> firstEdge;    // by number, then one past the last edge
-    std::vector<uint32_t> target;       // by edge: the number of its `to`
-    std::vector<float> cost;            // by edge: Dijkstra::costOf of the edge and its source
+    // By edge: the number of its `to` and Dijkstra::costOf of the edge and its source, side by side, as a search
+    // reads both of every edge it relaxes.
+    struct Arc {
+        uint32_t target;
+        float cost;
+    };
+    std::vector<Arc> arcs;
     // By edge: a copy of the record, for filters. Copies, since filters read them edge by edge as the search goes,
     // and the records themselves lie scattered over the graph's maps.
     std::vector<RouteEdge> edges;
