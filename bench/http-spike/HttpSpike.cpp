@@ -18,7 +18,9 @@
 //   whole run's peak growth           +1.0 MiB                         +0.9 MiB
 // libmicrohttpd queues no answer while a body piece is handled (its API says so; suspending the connection to
 // queue one did not send it), and has no deadline for a whole request. Beast has both, and its parser is read
-// synchronously as well, which fits handlers that pull an upload's body and push a download's pieces.
+// synchronously as well, which fits handlers that pull an upload's body and push a download's pieces. Served
+// through Beast's parser, the AR server took a 2 GiB chunked upload (1 MiB chunks, loopback) in 32 s with its peak
+// resident size unchanged.
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
