@@ -146,6 +146,19 @@ bool nextPiece(DeadlineSocket& socket, beast::flat_buffer& buffer, Parser& parse
     return true;
 }
 
+// A held body, read whole within the request's deadline; false with `refusal` set when it cannot be.
+bool wholeBody(DeadlineSocket& socket, beast::flat_buffer& buffer, Parser& parser, std::string& content, int& refusal) {
+    std::vector<char> piece(kPieceBytes);
+    size_t got = 0;
+    do {
+        if (!nextPiece(socket, buffer, parser, piece.data(), got, refusal)) {
+            return false;
+        }
+        content.append(piece.data(), got);
+    } while (got > 0);
+    return true;
+}
+
 // The request as cpp-httplib's reader takes it: the head written anew from the parsed fields, then the body, held
 // whole or taken from the parser as the reader asks for it (framed as chunks again when it came chunked). Writes go
 // to the socket, within the write limit, unless the request was refused: then the host answers it.
@@ -360,16 +373,11 @@ bool serveOne(int socket, DeadlineSocket& reader, beast::flat_buffer& buffer, co
         stream.begin(std::move(head), true, chunked);
     } else {
         std::string content;
-        std::vector<char> piece(kPieceBytes);
-        size_t got = 0;
         int refusal = 0;
-        do {
-            if (!nextPiece(reader, buffer, parser, piece.data(), got, refusal)) {
-                AnswerBare(socket, refusal, bounds.writeTimeout);
-                return false;
-            }
-            content.append(piece.data(), got);
-        } while (got > 0);
+        if (!wholeBody(reader, buffer, parser, content, refusal)) {
+            AnswerBare(socket, refusal, bounds.writeTimeout);
+            return false;
+        }
         if (body) {
             head += "Content-Length: " + std::to_string(content.size()) + "\r\n";
         }

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <stdexcept>
+#include <thread>
 
 using Tulm::Net::HttpClient;
 using Tulm::Net::HttpMethod;
@@ -194,4 +195,26 @@ TEST(LoopbackHost, ReadsEachRequestOneWayOnly) {
         const size_t body = answer.rfind("\r\n\r\n");
         EXPECT_EQ(body == std::string::npos ? "" : answer.substr(body + 4), c.body) << c.name << ": " << answer;
     }
+}
+
+TEST(LoopbackHost, AHeadThatDripsEndsAtTheRequestsDeadline) {
+    TestServer s;
+    s.server.Get("/hello", [](const httplib::Request&, httplib::Response& out) { out.set_content("hi", "text/plain"); });
+    LoopbackHost::Limits limits;
+    limits.requestDeadline = std::chrono::seconds(1);
+    limits.readTimeout = std::chrono::seconds(5);
+    ASSERT_TRUE(s.start(limits));
+    // A byte every 100 ms never waits as long as a read may, but the whole head takes longer than its deadline.
+    RawClient client(s.host.port());
+    const std::string head = "GET /hello HTTP/1.1\r\nHost: x\r\nX-Drip: " + std::string(60, 'a') + "\r\n\r\n";
+    const auto start = std::chrono::steady_clock::now();
+    size_t sent = 0;
+    while (sent < head.size() && client.send(head.substr(sent, 1), std::chrono::milliseconds(1000))) {
+        ++sent;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    const std::string answer = client.read();
+    EXPECT_EQ(velmoratest::statusOf(answer), 408) << "after " << sent << " bytes: " << answer;
+    EXPECT_LT(sent, head.size());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
 }
