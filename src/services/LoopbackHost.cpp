@@ -1,6 +1,6 @@
 #include "services/LoopbackHost.h"
 
-#include "services/detail/BoundedStream.h"
+#include "services/detail/HttpConnection.h"
 
 #include "Tulm/Core/Logger.h"
 
@@ -15,7 +15,6 @@
 #include <set>
 #include <unistd.h>
 #include <atomic>
-#include <charconv>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
@@ -29,18 +28,6 @@ namespace Tulm::Services {
 
 namespace {
 
-// The request's Content-Length: false when it is there and not a plain decimal number (a sign, a space, or too
-// large), which the library and this check would read differently.
-bool declaredLength(const httplib::Request& request, uint64_t& length) {
-    length = 0;
-    if (!request.has_header("Content-Length")) {
-        return true;
-    }
-    const std::string text = request.get_header_value("Content-Length");
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), length);
-    return !text.empty() && error == std::errc() && end == text.data() + text.size();
-}
-
 // The library's request reader and its listening-socket record are protected: reached through a derived class's
 // member pointers, as the library's own listener would reach them.
 struct ServerAccess : httplib::Server {
@@ -49,8 +36,6 @@ struct ServerAccess : httplib::Server {
     static Process process() { return &ServerAccess::process_request; }
     static std::atomic<::socket_t> httplib::Server::*listening() { return &ServerAccess::svr_sock_; }
 };
-
-constexpr size_t kRequestsPerConnection = 100;
 
 } // namespace
 
@@ -111,9 +96,7 @@ void LoopbackHost::State::accept() {
             }
         }
         if (!admitted) {
-            BoundedStream::Bounds bounds;
-            bounds.writeTimeout = std::chrono::milliseconds(0);
-            BoundedStream(socket, bounds, address, ntohs(peer.sin_port)).refuse(503);
+            AnswerBare(socket, 503, std::chrono::milliseconds(0));
             ::close(socket);
             continue;
         }
@@ -124,7 +107,7 @@ void LoopbackHost::State::accept() {
 }
 
 void LoopbackHost::State::serve(int socket, const std::string& address, int remotePort) {
-    BoundedStream::Bounds bounds;
+    HttpConnection::Bounds bounds;
     bounds.headBytes = limits.maxHeadBytes;
     bounds.heldBody = limits.maxBodyBytes;
     bounds.streamedBody = std::max<uint64_t>(limits.streamedBodyBytes, limits.maxBodyBytes);
@@ -132,27 +115,16 @@ void LoopbackHost::State::serve(int socket, const std::string& address, int remo
     bounds.deadline = limits.requestDeadline;
     bounds.stallTimeout = limits.readTimeout;
     bounds.writeTimeout = limits.readTimeout;
-    BoundedStream stream(socket, bounds, address, remotePort);
+    bounds.firstWait = limits.requestDeadline;
+    bounds.keepAliveWait = limits.keepAliveTimeout;
     const auto process = ServerAccess::process();
     const std::function<void(httplib::Request&)> noSetup;
-    for (size_t served = 0; served < kRequestsPerConnection; ++served) {
-        const auto wait = served == 0 ? std::chrono::milliseconds(limits.requestDeadline)
-                                      : std::chrono::milliseconds(limits.keepAliveTimeout);
-        if (!stream.nextRequest(wait)) {
-            break;
-        }
-        bool closed = false;
-        const bool last = served + 1 == kRequestsPerConnection;
-        const bool whole = (server->*process)(stream, last, closed, noSetup);
-        if (stream.refusal() != 0) {
-            stream.refuse(stream.refusal());
-            break;
-        }
-        if (!whole || closed) {
-            break;
-        }
-    }
-    stream.linger();
+    HttpConnection::serve(
+        socket, bounds, address, remotePort,
+        [this, process, &noSetup](httplib::Stream& stream, bool last, bool& closed) {
+            return (server->*process)(stream, last, closed, noSetup);
+        },
+        requests);
     closeConnection(socket, address);
 }
 
@@ -183,27 +155,9 @@ bool LoopbackHost::start(httplib::Server& server, uint16_t port, const Limits& l
         return false;
     }
     State* state = state_.get();
+    // The connection's parser holds each body to its path's limit; the library's own limit is the larger one.
     const bool streams = !limits.streamedPaths.empty() && limits.streamedBodyBytes > limits.maxBodyBytes;
     server.set_payload_max_length(streams ? size_t(limits.streamedBodyBytes) : limits.maxBodyBytes);
-    // Runs before any body is read: a body only a streaming handler may take is refused on every other path, so
-    // that the larger limit never lets a handler that holds its body in memory take more than `maxBodyBytes`.
-    server.set_pre_routing_handler([state, streams, limits](const httplib::Request& request, httplib::Response& response) {
-        state->requests.fetch_add(1);
-        uint64_t length = 0;
-        if (!declaredLength(request, length)) {
-            response.status = 400;
-            response.set_header("Connection", "close");
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        if (streams && length > limits.maxBodyBytes &&
-            std::find(limits.streamedPaths.begin(), limits.streamedPaths.end(), request.path) ==
-                limits.streamedPaths.end()) {
-            response.status = 413;
-            response.set_header("Connection", "close");
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
     // What a handler threw stays here: the answer is a bare 500, without the exception's text.
     server.set_exception_handler([](const httplib::Request& request, httplib::Response& response, std::exception_ptr) {
         Logger::warn("LoopbackHost::serve() -> handler failed : {} {}", request.method, request.path);

@@ -14,17 +14,18 @@ class Server;
 namespace Tulm::Services {
 
 // Serves a cpp-httplib server, set up with its routes by the caller, on 127.0.0.1. The host keeps the connections
-// itself, each on a thread of its own (no fixed pool a few slow clients could fill), and hands every request to the
-// library's reader through a stream that bounds it (`Limits`: the head's size, the body per path, chunked bodies
-// included, a deadline for the request, connections in all and per address). It answers a handler that throws with
-// a bare 500, and counts the requests that arrive (it takes the server's pre-routing handler for that). The server
-// must outlive the host; the server's own `listen` and `stop` are not used.
+// itself, each on a thread of its own (no fixed pool a few slow clients could fill), and reads every request with
+// Boost.Beast's parser under `Limits` (the head's size, the body per path, chunked bodies included, a deadline for
+// the request, connections in all and per address); the library only routes the request it parsed and writes the
+// handler's answer. It answers a handler that throws with a bare 500, and counts the requests whose head arrived.
+// The server must outlive the host; the server's own `listen` and `stop` are not used.
 class LoopbackHost {
 public:
     struct Limits {
         size_t maxBodyBytes = size_t(1) << 20;    // a longer body is answered 413
         // Paths whose handlers read their bodies as they arrive (cpp-httplib's content readers): only these may
-        // send bodies beyond `maxBodyBytes`, up to `streamedBodyBytes`.
+        // send bodies beyond `maxBodyBytes`, up to `streamedBodyBytes`; their bodies reach the handler piece by
+        // piece as they come.
         std::vector<std::string> streamedPaths;
         uint64_t streamedBodyBytes = 0;
         std::chrono::seconds readTimeout{5};      // a client that sends nothing for this long is dropped
@@ -52,7 +53,7 @@ public:
     uint16_t port() const;
     // "http://127.0.0.1:<port>"
     std::string baseUrl() const;
-    // Requests that reached the server so far.
+    // Requests whose head was read so far (refused ones included).
     size_t requestCount() const;
 
     // Called from a handler: holds it (sending nothing) until the host stops, as a server that accepted a request
