@@ -1,5 +1,6 @@
 #include "Tulm/PointCloud/detail/PotreeOctree.h"
 
+#include "Tulm/PointCloud/detail/PotreeNodeLoadWorker.h"
 #include "Tulm/PointCloud/detail/PotreeNodeLoader.h"
 
 #include <filament/Engine.h>
@@ -46,6 +47,7 @@ uint32_t OctreeNode::upload(filament::Engine& engine) {
 Octree::Octree(filament::Engine* engine) : engine(engine) {}
 
 Octree::~Octree() {
+    worker.reset();
     for (const auto& node : nodes) {
         releaseBuffer(*node);
     }

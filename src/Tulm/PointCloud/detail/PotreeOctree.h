@@ -5,6 +5,7 @@
 
 #include <math/vec3.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@ class VertexBuffer;
 
 namespace Tulm::Potree {
 
+class NodeLoadWorker;
 class NodeLoader;
 struct Octree;
 
@@ -66,7 +68,7 @@ struct Octree {
     enum class ColorDepth : uint8_t { UNKNOWN, EIGHT_BITS, SIXTEEN_BITS };
 
     explicit Octree(filament::Engine* engine);
-    // Destroys every node's vertex buffer through the engine.
+    // Ends the worker, then destroys every node's vertex buffer through the engine.
     ~Octree();
     Octree(const Octree&) = delete;
     Octree& operator=(const Octree&) = delete;
@@ -91,7 +93,10 @@ struct Octree {
     int32_t nextIndex = 0;
     AttributeLayout layout;
     std::unique_ptr<NodeLoader> loader;
-    ColorDepth colorDepth = ColorDepth::UNKNOWN;
+    // Reads the nodes of a directory set away from the main thread; none for an HDF5 set. It ends before the nodes.
+    std::unique_ptr<NodeLoadWorker> worker;
+    // Settled by the decoding, which may run on the loading thread.
+    std::atomic<ColorDepth> colorDepth{ColorDepth::UNKNOWN};
     // The nodes whose time to live is above 0.
     std::vector<OctreeNode*> living;
 };
