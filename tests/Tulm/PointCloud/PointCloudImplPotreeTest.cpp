@@ -218,14 +218,15 @@ TEST_F(PotreeView, BuffersOfNodesNotDrawnFor120VisitsAreGivenBack) {
     view.frame();
     EXPECT_EQ(child->vertexBuffer, nullptr);
     EXPECT_FALSE(child->uploaded);
-    EXPECT_TRUE(child->loaded);
-    EXPECT_EQ(child->points->size(), 10u);
-    // Drawn again from its records, without reading the set.
+    // Its records went to the buffer: it is read again, and drawn once they have come.
+    EXPECT_FALSE(child->loaded);
+    EXPECT_EQ(child->points, nullptr);
     const uint64_t read = cloud->statistics.loadedBytes;
     view.look(mat4());
-    view.frame();
+    settle(cloud);
     EXPECT_NE(child->vertexBuffer, nullptr);
-    EXPECT_EQ(cloud->statistics.loadedBytes, read);
+    EXPECT_EQ(names(potreeOf(cloud)->renderList()), (std::set<std::string>{"r", "r1", "r3"}));
+    EXPECT_EQ(cloud->statistics.loadedBytes, read + 180u * 2);
 }
 
 TEST_F(PotreeView, ClonesShareTheOctreeAndOutliveTheNodeThatLoadedIt) {
@@ -247,6 +248,24 @@ TEST_F(PotreeView, ClonesShareTheOctreeAndOutliveTheNodeThatLoadedIt) {
     EXPECT_EQ(names(shared->renderList()), (std::set<std::string>{"r", "r1", "r3"}));
     auto& rm = context->getEngine()->getRenderableManager();
     EXPECT_EQ(rm.getPrimitiveCount(rm.getInstance(*copy->renderables())), 3u);
+}
+
+// The read limit bounds the reads out at once, not only those asked for by one visit: the nodes come one after
+// the other, and all of them in the end.
+TEST_F(PotreeView, TheReadLimitBoundsTheReadsOut) {
+    PointCloud* cloud = create(dir);
+    cloud->visibility.nodeLoadsPerFrame = 1;
+    const Tulm::Potree::Octree* octree = potreeOf(cloud)->octree();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    size_t most = 0;
+    while (potreeOf(cloud)->renderList().size() < 3 && std::chrono::steady_clock::now() < deadline) {
+        view.frame();
+        const size_t out = size_t(std::count_if(octree->nodes.begin(), octree->nodes.end(),
+                                                [](const auto& n) { return n->loading; }));
+        most = std::max(most, out);
+    }
+    EXPECT_EQ(most, 1u);
+    EXPECT_EQ(names(potreeOf(cloud)->renderList()), (std::set<std::string>{"r", "r1", "r3"}));
 }
 
 // The worker drops the reads not begun and the set goes once the one in hand is done; a new cloud of the same set

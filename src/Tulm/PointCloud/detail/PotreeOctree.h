@@ -23,8 +23,10 @@ class NodeLoader;
 struct Octree;
 
 // One node of a data set's octree, made from its parent's hierarchy record (the root from the metadata). Its
-// points, once read, are kept as 16-byte records (x, y, z relative to the octree's origin, red, green, blue and
-// the node's level) for the life of the octree; its vertex buffer comes and goes with its time to live.
+// points, once read, are 16-byte records (x, y, z relative to the octree's origin, red, green, blue and the node's
+// level); its vertex buffer comes and goes with its time to live. An HDF5 set's nodes keep their records for the
+// life of the octree, so a buffer given back is made again without reading; a directory set's nodes, read by the
+// octree's worker, hand theirs to the buffer and are read again when it was given back.
 struct OctreeNode {
     enum Type : int32_t { UNSET = -1, NORMAL = 0, LEAF = 1, PROXY = 2 };
     // The most points a node is drawn with: the size of the shared index buffer.
@@ -58,7 +60,8 @@ struct OctreeNode {
 
     filament::math::double3 centre() const { return (boxMin + boxMax) * 0.5; }
     filament::math::double3 halfExtents() const { return (boxMax - boxMin) * 0.5; }
-    // Makes the vertex buffer of a loaded node from its records (no copy); 1 when the node became uploaded now.
+    // Makes the vertex buffer of a loaded node from its records (no copy), which it lets go where the octree has a
+    // worker; 1 when the node became uploaded now.
     uint32_t upload(filament::Engine& engine);
 };
 
@@ -75,7 +78,7 @@ struct Octree {
 
     // A node of the box, appended to the node list.
     OctreeNode* makeNode(std::string name, const filament::math::double3& min, const filament::math::double3& max);
-    // Gives the node's vertex buffer back; its records stay.
+    // Gives the node's vertex buffer back; a node that kept no records is no longer loaded.
     void releaseBuffer(OctreeNode& node);
 
     filament::Engine* engine;
