@@ -5,9 +5,9 @@
 //    points from the binary PCD (libpcl-io, pcl::PointXYZRGB), the floor. Reports `points_per_s` and `ratio` =
 //    ours / PCL.
 //  - ZoomFrames: on OpenGL (llvmpipe under Xvfb) a 640 x 480 view flies from above the whole terrain down to a
-//    few metres over it in 120 frames; each frame is the node's visit (the walk, node loads, uploads) and the
-//    render, until the engine has finished it. The floor is the same flight again with every node already read
-//    (only buffers rebuilt). Reports `frame_ms` (mean), `max_frame_ms`, `read_MB_per_frame`, `max_read_MB`, `nodes`
+//    few metres over it in 120 frames; each frame is the node's visit (the walk, the reads it asks of the octree's
+//    worker, the records that came back, uploads) and the render, until the engine has finished it. The floor is the
+//    same flight again over the nodes the first one left read and uploaded (those given back are read again). Reports `frame_ms` (mean), `max_frame_ms`, `read_MB_per_frame`, `max_read_MB`, `nodes`
 //    (drawn at the end) and `ratio` = first flight / second. The engine has finished its own start first (the
 //    program does that at its start), and the set's first frame, drawn at the flight's first camera before the
 //    flight, is reported apart as `first_frame_ms`: it is where the driver builds the point program, once a
@@ -494,7 +494,7 @@ void ZoomFrames(benchmark::State& state) {
         Flight flight(c, files.dir);
         appear = flight.appear();
         first = flight.fly();
-        // The same flight with every node it met already read: only buffers are made again.
+        // The same flight over the nodes the first one left read and uploaded.
         again = flight.fly();
     }
     state.counters["first_frame_ms"] = appear;

@@ -10,6 +10,7 @@
 #include "Tulm/PointCloud/detail/PointBuffers.h"
 #include "Tulm/PointCloud/detail/PotreeMetadata.h"
 #include "Tulm/PointCloud/detail/PotreeNodeLoadJob.h"
+#include "Tulm/PointCloud/detail/PotreeNodeLoadWorker.h"
 #include "Tulm/PointCloud/detail/PotreeNodeLoader.h"
 #include "Tulm/PointCloud/detail/PotreeOctree.h"
 #include "Tulm/Scene/Camera.h"
@@ -270,6 +271,9 @@ bool PointCloudImplPotree::load(const char* source) {
             nodeLoader.loadHierarchy(*root);
             node->statistics.loadedBytes += Potree::NodeLoadJob::load(*root);
         }
+        if (nodeLoader.handle.ok() && !nodeLoader.handle.isH5()) {
+            shared.octree->worker = std::make_unique<Potree::NodeLoadWorker>(*shared.octree);
+        }
         auto* indices = static_cast<uint32_t*>(std::malloc(OctreeNode::MAX_POINTS * sizeof(uint32_t)));
         if (!indices) {
             Logger::fatal("PointCloudImplPotree::load() -> no memory for the index buffer : {}", path);
@@ -411,6 +415,12 @@ void PointCloudImplPotree::update(SceneVisitor& visitor) {
     const bool boxes = visibility->showCellBoxes;
     auto* drawList = boxes ? static_cast<DrawList*>(visitor.drawList()) : nullptr;
     Potree::NodeLoader& loader = *octree.loader;
+    Potree::NodeLoadWorker* worker = octree.worker.get();
+    if (worker) {
+        for (Potree::NodeLoadWorker::Finished& f : worker->collect()) {
+            node->statistics.loadedBytes += Potree::NodeLoadJob::finish(*f.first.node, std::move(f.second));
+        }
+    }
     uint64_t pointSum = 0;
     uint64_t loads = 0;
     uint64_t uploads = 0;
@@ -438,12 +448,18 @@ void PointCloudImplPotree::update(SceneVisitor& visitor) {
         }
         n->timeToLive = TIME_TO_LIVE;
         if (loads < loadLimit && loader.handle.ok() && !n->loaded && !n->loading && !n->broken &&
-            (loads == 0 || in.clock() - start < LOAD_MILLISECONDS)) {
+            (loads == 0 || in.clock() - start < LOAD_MILLISECONDS) && (!worker || worker->pending() < loadLimit)) {
             n->loading = true;
             if (n->type == OctreeNode::PROXY) {
                 loader.loadHierarchy(*n);
             }
-            node->statistics.loadedBytes += Potree::NodeLoadJob::load(*n);
+            Potree::NodeRead read;
+            if (!worker) {
+                node->statistics.loadedBytes += Potree::NodeLoadJob::load(*n);
+            } else if (Potree::NodeLoadJob::prepare(*n, read)) {
+                // Its points come to a later visit; until then it is drawn as a node not yet loaded is.
+                worker->request(std::move(read));
+            }
             ++loads;
         }
         if (uploads < uploadLimit) {

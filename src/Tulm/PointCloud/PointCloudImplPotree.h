@@ -21,12 +21,13 @@ struct OctreeNode;
 // The implementation for Potree 2.0 data sets (a directory, or one HDF5 file). Loading reads the metadata, the
 // root's hierarchy chunk and the root's points. Every visit walks the octree from the root through a priority
 // queue (nodes holding the camera first, then by their size on screen), within the frustum and the height clip
-// range, until the point budget is reached; it loads a few more nodes (the read limit, and no more than a few
-// milliseconds of reading) and uploads a few more buffers, gives back the buffers of nodes not drawn for 120
-// visits, describes the drawn nodes to the material in a 1024 x 1 texture, so that each point is sized by the
-// finest drawn node that holds it, and draws every drawn node as one primitive of one renderable, farthest first.
-// Clones share the octree, its nodes and their buffers (the last of them frees them) and keep their own entity,
-// texture and lists. Main thread only.
+// range, until the point budget is reached; it asks for a few more nodes (the read limit, and no more than a few
+// milliseconds of hierarchy reading; a directory set's points are read and decoded by the octree's worker thread
+// and taken by the next visits, an HDF5 set's in the visit) and uploads a few more buffers, gives back the buffers
+// of nodes not drawn for 120 visits, describes the drawn nodes to the material in a 1024 x 1 texture, so that each
+// point is sized by the finest drawn node that holds it, and draws every drawn node as one primitive of one
+// renderable, farthest first. Clones share the octree, its nodes and their buffers (the last of them frees them)
+// and keep their own entity, texture and lists. Main thread only.
 class PointCloudImplPotree : public PointCloudImpl {
 public:
     // Texels of the "visibleNodes" texture: at most this many nodes are drawn at once.

@@ -21,85 +21,19 @@ uint16_t u16(const uint8_t* p) {
 }
 
 // Marks the node as one never drawn; it stays loading, so it is not tried again.
-template <typename... Args> uint64_t refuse(OctreeNode& node, fmt::format_string<Args...> format, Args&&... args) {
+template <typename... Args> bool refuse(OctreeNode& node, fmt::format_string<Args...> format, Args&&... args) {
     Logger::fatal(format, std::forward<Args>(args)...);
     node.broken = true;
-    return 0;
+    return false;
 }
 
-} // namespace
+using Records = std::shared_ptr<std::vector<TPoint<float>>>;
 
-uint64_t NodeLoadJob::load(OctreeNode& node) {
-    Octree& octree = *node.octree;
-    const AttributeLayout& layout = octree.layout;
-    NodeLoader& loader = *octree.loader;
-    if (node.broken) {
-        return 0;
-    }
-    if (!layout.valid) {
-        return refuse(node, "NodeLoadJob::load() -> the attributes' sizes do not add up : {}", loader.path);
-    }
-    if (node.byteOffset < 0 || node.byteSize < 0) {
-        return refuse(node, "NodeLoadJob::load() -> node {} has {} bytes at {} : {}", node.name, node.byteSize,
-                      node.byteOffset, loader.path);
-    }
-    if (node.numPoints > OctreeNode::MAX_POINTS) {
-        return refuse(node, "NodeLoadJob::load() -> node {} holds {} points, more than {} : {}", node.name,
-                      node.numPoints, OctreeNode::MAX_POINTS, loader.path);
-    }
-    const uint64_t stride = layout.bytesPerPoint;
-    uint64_t needed = 0;
-    if (__builtin_mul_overflow(node.numPoints, stride, &needed) || needed > uint64_t(node.byteSize)) {
-        return refuse(node, "NodeLoadJob::load() -> node {} : {} points of {} bytes do not fit its {} bytes : {}",
-                      node.name, node.numPoints, stride, node.byteSize, loader.path);
-    }
-    const PointAttribute* position = (layout.kinds & AttributeKind::POSITION) ? layout.find(AttributeKind::POSITION)
-                                                                              : nullptr;
-    const PointAttribute* color = (layout.kinds & AttributeKind::COLOR) ? layout.find(AttributeKind::COLOR) : nullptr;
-    if ((position && (position->offset > stride || POSITION_BYTES > stride - position->offset)) ||
-        (color && (color->offset > stride || COLOR_BYTES > stride - color->offset))) {
-        return refuse(node, "NodeLoadJob::load() -> positions or colours lie outside the {}-byte point : {}",
-                      stride, loader.path);
-    }
-
-    std::vector<uint8_t> bytes;
-    uint64_t read = 0;
-    if (node.byteSize == 0) {
-        Logger::debug("NodeLoadeJob::load() -> loaded node with 0 bytes: {}", node.name);
-    } else {
-        FileHandleStream stream(loader.handle);
-        if (!stream.open(loader.handle.isH5() ? node.name : "octree.bin")) {
-            return refuse(node, "NodeLoadJob::load() -> failed to open file : {}{}", loader.path, node.name);
-        }
-        const uint64_t size = stream.size();
-        if (uint64_t(node.byteOffset) > size || uint64_t(node.byteSize) > size - uint64_t(node.byteOffset)) {
-            return refuse(node, "NodeLoadJob::load() -> node {} ({} bytes at {}) lies outside its part of {} bytes : {}",
-                          node.name, node.byteSize, node.byteOffset, size, loader.path);
-        }
-        // Only the bytes its points take: the rest of its range is never decoded.
-        try {
-            bytes.assign(size_t(needed), 0);
-        } catch (const std::bad_alloc&) {
-            return refuse(node, "NodeLoadJob::load() -> no memory for node {} : {}", node.name, loader.path);
-        }
-        read = stream.read(bytes.data(), uint64_t(node.byteOffset), needed);
-    }
-    try {
-        decode(node, bytes.data(), node.numPoints);
-    } catch (const std::bad_alloc&) {
-        return refuse(node, "NodeLoadJob::load() -> no memory for node {} : {}", node.name, loader.path);
-    }
-    node.loaded = true;
-    node.loading = false;
-    return read;
-}
-
-void NodeLoadJob::decode(OctreeNode& node, const uint8_t* bytes, uint64_t count) {
-    Octree& octree = *node.octree;
+// The records of `count` points of `bytes`, with `level` in their fourth byte; may throw std::bad_alloc.
+Records decodeRecords(Octree& octree, uint8_t level, const uint8_t* bytes, uint64_t count) {
     const AttributeLayout& layout = octree.layout;
     const uint64_t stride = layout.bytesPerPoint;
     auto records = std::make_shared<std::vector<TPoint<float>>>(size_t(count), TPoint<float>{});
-    const uint8_t level = uint8_t(node.level);
     const PointAttribute* position = (layout.kinds & AttributeKind::POSITION) ? layout.find(AttributeKind::POSITION)
                                                                               : nullptr;
     if (position && count > 0) {
@@ -140,7 +74,111 @@ void NodeLoadJob::decode(OctreeNode& node, const uint8_t* bytes, uint64_t count)
             p.color[3] = level;
         }
     }
-    node.points = std::move(records);
+    return records;
+}
+
+} // namespace
+
+uint64_t NodeLoadJob::load(OctreeNode& node) {
+    NodeRead read;
+    if (!prepare(node, read)) {
+        return 0;
+    }
+    return finish(node, run(*node.octree, read));
+}
+
+bool NodeLoadJob::prepare(OctreeNode& node, NodeRead& read) {
+    Octree& octree = *node.octree;
+    const AttributeLayout& layout = octree.layout;
+    NodeLoader& loader = *octree.loader;
+    if (node.broken) {
+        return false;
+    }
+    if (!layout.valid) {
+        return refuse(node, "NodeLoadJob::load() -> the attributes' sizes do not add up : {}", loader.path);
+    }
+    if (node.byteOffset < 0 || node.byteSize < 0) {
+        return refuse(node, "NodeLoadJob::load() -> node {} has {} bytes at {} : {}", node.name, node.byteSize,
+                      node.byteOffset, loader.path);
+    }
+    if (node.numPoints > OctreeNode::MAX_POINTS) {
+        return refuse(node, "NodeLoadJob::load() -> node {} holds {} points, more than {} : {}", node.name,
+                      node.numPoints, OctreeNode::MAX_POINTS, loader.path);
+    }
+    const uint64_t stride = layout.bytesPerPoint;
+    uint64_t needed = 0;
+    if (__builtin_mul_overflow(node.numPoints, stride, &needed) || needed > uint64_t(node.byteSize)) {
+        return refuse(node, "NodeLoadJob::load() -> node {} : {} points of {} bytes do not fit its {} bytes : {}",
+                      node.name, node.numPoints, stride, node.byteSize, loader.path);
+    }
+    const PointAttribute* position = (layout.kinds & AttributeKind::POSITION) ? layout.find(AttributeKind::POSITION)
+                                                                              : nullptr;
+    const PointAttribute* color = (layout.kinds & AttributeKind::COLOR) ? layout.find(AttributeKind::COLOR) : nullptr;
+    if ((position && (position->offset > stride || POSITION_BYTES > stride - position->offset)) ||
+        (color && (color->offset > stride || COLOR_BYTES > stride - color->offset))) {
+        return refuse(node, "NodeLoadJob::load() -> positions or colours lie outside the {}-byte point : {}",
+                      stride, loader.path);
+    }
+    read.node = &node;
+    read.name = node.name;
+    read.byteOffset = node.byteOffset;
+    read.byteSize = node.byteSize;
+    read.bytes = needed;
+    read.numPoints = node.numPoints;
+    read.level = uint8_t(node.level);
+    return true;
+}
+
+NodeLoadJob::Outcome NodeLoadJob::run(Octree& octree, const NodeRead& read) {
+    const NodeLoader& loader = *octree.loader;
+    Outcome outcome;
+    std::vector<uint8_t> bytes;
+    if (read.byteSize == 0) {
+        Logger::debug("NodeLoadeJob::load() -> loaded node with 0 bytes: {}", read.name);
+    } else {
+        FileHandleStream stream(loader.handle);
+        if (!stream.open(loader.handle.isH5() ? read.name : "octree.bin")) {
+            Logger::fatal("NodeLoadJob::load() -> failed to open file : {}{}", loader.path, read.name);
+            return outcome;
+        }
+        const uint64_t size = stream.size();
+        if (uint64_t(read.byteOffset) > size || uint64_t(read.byteSize) > size - uint64_t(read.byteOffset)) {
+            Logger::fatal("NodeLoadJob::load() -> node {} ({} bytes at {}) lies outside its part of {} bytes : {}",
+                          read.name, read.byteSize, read.byteOffset, size, loader.path);
+            return outcome;
+        }
+        // Only the bytes its points take: the rest of its range is never decoded.
+        try {
+            bytes.resize(size_t(read.bytes));
+        } catch (const std::bad_alloc&) {
+            Logger::fatal("NodeLoadJob::load() -> no memory for node {} : {}", read.name, loader.path);
+            return outcome;
+        }
+        // A short read leaves the points it did not reach at zero.
+        outcome.read = stream.read(bytes.data(), uint64_t(read.byteOffset), read.bytes);
+    }
+    try {
+        outcome.records = decodeRecords(octree, read.level, bytes.data(), read.numPoints);
+    } catch (const std::bad_alloc&) {
+        Logger::fatal("NodeLoadJob::load() -> no memory for node {} : {}", read.name, loader.path);
+        outcome.records.reset();
+    }
+    return outcome;
+}
+
+uint64_t NodeLoadJob::finish(OctreeNode& node, Outcome outcome) {
+    if (!outcome.records) {
+        node.broken = true;
+        return 0;
+    }
+    node.points = std::move(outcome.records);
+    node.loaded = true;
+    node.loading = false;
+    return outcome.read;
+}
+
+void NodeLoadJob::decode(OctreeNode& node, const uint8_t* bytes, uint64_t count) {
+    node.points = decodeRecords(*node.octree, uint8_t(node.level), bytes, count);
 }
 
 } // namespace Tulm::Potree

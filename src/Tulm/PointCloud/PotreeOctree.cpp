@@ -1,5 +1,6 @@
 #include "Tulm/PointCloud/detail/PotreeOctree.h"
 
+#include "Tulm/PointCloud/detail/PotreeNodeLoadWorker.h"
 #include "Tulm/PointCloud/detail/PotreeNodeLoader.h"
 
 #include <filament/Engine.h>
@@ -40,12 +41,18 @@ uint32_t OctreeNode::upload(filament::Engine& engine) {
                               filament::VertexBuffer::BufferDescriptor(points->data(),
                                                                        size_t(numPoints) * sizeof(TPoint<float>),
                                                                        releaseRecords, new Records(points)));
+    // Where a worker reads the set, nothing reads the records again once the buffer has them: they go when the
+    // renderer has copied them, and a node whose buffer is given back is read again.
+    if (octree && octree->worker) {
+        points.reset();
+    }
     return 1;
 }
 
 Octree::Octree(filament::Engine* engine) : engine(engine) {}
 
 Octree::~Octree() {
+    worker.reset();
     for (const auto& node : nodes) {
         releaseBuffer(*node);
     }
@@ -68,6 +75,9 @@ void Octree::releaseBuffer(OctreeNode& node) {
         node.vertexBuffer = nullptr;
     }
     node.uploaded = false;
+    if (node.loaded && !node.points) {
+        node.loaded = false;
+    }
 }
 
 } // namespace Tulm::Potree

@@ -6,6 +6,9 @@
 
 #include "Tulm/PointCloud/PointCloudImplPotree.h"
 
+#include <chrono>
+#include <thread>
+
 using namespace filament::math;
 
 namespace {
@@ -52,10 +55,17 @@ TEST_F(PotreeGL, PointsShrinkWhereFinerNodesAreDrawn) {
     EXPECT_EQ(a0, b0);
 
     cloud->visibility.maxOctreeLevel = 9;
-    render();
-    const std::vector<uint8_t> finer = render();
+    // The children's points are read away from the main thread: they come to a later frame.
     const auto* potree = static_cast<Tulm::PointCloudImplPotree*>(cloud->getImplementation());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    std::vector<uint8_t> finer = render();
+    while (potree->renderList().size() < 5 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        finer = render();
+    }
     ASSERT_EQ(potree->renderList().size(), 5u);
+    // The frame that first draws them describes them to the material too; the next one shows the same.
+    finer = render();
     // B keeps its size; A and the child's own point take half.
     EXPECT_EQ(widest(finer, 0, W / 2), b0);
     const int a1 = widest(finer, W / 2, W);

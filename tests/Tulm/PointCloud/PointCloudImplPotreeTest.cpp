@@ -1,13 +1,15 @@
 // The Potree implementation on the no-op back end: what a visit draws (the root, children large enough on screen,
 // within the budget, the deepest level and the height band), the texture that describes the drawn nodes to the
 // material, buffers given back after 120 visits without use, clones that share the octree and outlive the node
-// that loaded it, and sets whose metadata or records do not hold together.
+// that loaded it, points read by the octree's worker thread and drawn by a later visit, and sets whose metadata or
+// records do not hold together.
 #include "CloudSetTestSupport.h"
 #include "PointCloudTestSupport.h"
 #include "PotreeTestSupport.h"
 
 #include "Tulm/Draw/DrawList.h"
 #include "Tulm/PointCloud/PointCloudImplPotree.h"
+#include "Tulm/PointCloud/detail/PotreeNodeLoadWorker.h"
 #include "Tulm/PointCloud/detail/PotreeOctree.h"
 
 #include <filament/Engine.h>
@@ -18,7 +20,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -74,6 +78,20 @@ protected:
         }
         return cloud;
     }
+    // Visits until one asks for no read: a directory set's points are read by the octree's worker thread and drawn
+    // by the first visit after they came back, which may ask for the nodes below them in turn.
+    void settle(PointCloud* cloud) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (;;) {
+            view.frame();
+            const Tulm::Potree::Octree* octree = potreeOf(cloud)->octree();
+            const auto* worker = octree ? octree->worker.get() : nullptr;
+            if (!worker || worker->pending() == 0 || std::chrono::steady_clock::now() > deadline) {
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
     static PointCloudImplPotree* potreeOf(PointCloud* cloud) {
         return cloud ? dynamic_cast<PointCloudImplPotree*>(cloud->getImplementation()) : nullptr;
     }
@@ -116,7 +134,13 @@ TEST_F(PotreeView, AVisitDrawsTheRootAndTheChildrenLargeEnoughOnScreen) {
     ASSERT_NE(potree, nullptr);
     view.frame();
     EXPECT_NEAR(potree->slope(), 1.0f, 1e-3f);
-    // The two children are loaded, uploaded and drawn in the visit that first considers them.
+    // The visit that first considers the two children asks for their points and draws the root alone; a later
+    // one, once the points have come, draws the children too.
+    EXPECT_EQ(names(potree->renderList()), (std::set<std::string>{"r"}));
+    EXPECT_TRUE(potree->octree()->root->children[1]->loading);
+    EXPECT_TRUE(potree->octree()->root->children[3]->loading);
+    EXPECT_FALSE(potree->octree()->root->children[0]->loading);
+    settle(cloud);
     EXPECT_EQ(names(potree->renderList()), (std::set<std::string>{"r", "r1", "r3"}));
     ASSERT_EQ(potree->visibleList().size(), 3u);
     EXPECT_EQ(potree->visibleList()[0]->name, "r");
@@ -152,7 +176,7 @@ TEST_F(PotreeView, TheBudgetEndsTheWalkAtTheFirstNodeThatPassesIt) {
     for (const auto& c : cases) {
         PointCloud* cloud = create(dir);
         cloud->visibility.pointBudget = c.budget;
-        view.frame();
+        settle(cloud);
         EXPECT_EQ(potreeOf(cloud)->renderList().size(), c.drawn) << c.budget;
         auto& rm = context->getEngine()->getRenderableManager();
         EXPECT_EQ(rm.hasComponent(*cloud->renderables()), c.drawn > 0) << c.budget;
@@ -165,7 +189,7 @@ TEST_F(PotreeView, TheHeightBandSkipsNodesWhollyAboveIt) {
     // The cube's lowest face is at -8: a band up to -8.00005 touches the root and the lower child, one up to -8.001
     // touches neither.
     cloud->display.clipRangeY = {-20.0f, -8.00005f};
-    view.frame();
+    settle(cloud);
     EXPECT_EQ(names(potreeOf(cloud)->renderList()), (std::set<std::string>{"r", "r1"}));
     cloud->display.clipRangeY = {-20.0f, -8.001f};
     view.frame();
@@ -173,13 +197,13 @@ TEST_F(PotreeView, TheHeightBandSkipsNodesWhollyAboveIt) {
     // The ends may come in either order, and the offset moves them.
     cloud->display.clipRangeY = {-7.0f, -20.0f};
     cloud->display.rangeOffset = {0.0f, 20.0f, 0.0f};
-    view.frame();
+    settle(cloud);
     EXPECT_EQ(potreeOf(cloud)->renderList().size(), 3u);
 }
 
 TEST_F(PotreeView, BuffersOfNodesNotDrawnFor120VisitsAreGivenBack) {
     PointCloud* cloud = create(dir);
-    view.frame();
+    settle(cloud);
     ASSERT_EQ(potreeOf(cloud)->renderList().size(), 3u);
     const OctreeNode* child = potreeOf(cloud)->octree()->root->children[1];
     ASSERT_NE(child->vertexBuffer, nullptr);
@@ -194,14 +218,15 @@ TEST_F(PotreeView, BuffersOfNodesNotDrawnFor120VisitsAreGivenBack) {
     view.frame();
     EXPECT_EQ(child->vertexBuffer, nullptr);
     EXPECT_FALSE(child->uploaded);
-    EXPECT_TRUE(child->loaded);
-    EXPECT_EQ(child->points->size(), 10u);
-    // Drawn again from its records, without reading the set.
+    // Its records went to the buffer: it is read again, and drawn once they have come.
+    EXPECT_FALSE(child->loaded);
+    EXPECT_EQ(child->points, nullptr);
     const uint64_t read = cloud->statistics.loadedBytes;
     view.look(mat4());
-    view.frame();
+    settle(cloud);
     EXPECT_NE(child->vertexBuffer, nullptr);
-    EXPECT_EQ(cloud->statistics.loadedBytes, read);
+    EXPECT_EQ(names(potreeOf(cloud)->renderList()), (std::set<std::string>{"r", "r1", "r3"}));
+    EXPECT_EQ(cloud->statistics.loadedBytes, read + 180u * 2);
 }
 
 TEST_F(PotreeView, ClonesShareTheOctreeAndOutliveTheNodeThatLoadedIt) {
@@ -213,23 +238,55 @@ TEST_F(PotreeView, ClonesShareTheOctreeAndOutliveTheNodeThatLoadedIt) {
     EXPECT_EQ(shared->octree(), potreeOf(primary)->octree());
     EXPECT_NE(*copy->renderables(), *primary->renderables());
     EXPECT_NE(copy->getMaterialInstance(), primary->getMaterialInstance());
-    view.frame();
+    settle(copy);
     // Each drew the same nodes; the one that came second found them loaded.
     EXPECT_EQ(names(shared->renderList()), names(potreeOf(primary)->renderList()));
     EXPECT_EQ(primary->statistics.loadedBytes + copy->statistics.loadedBytes, 180u * 3);
     clouds.destroy(primary);
     view.look(mat4::translation(double3(0.5, 0.0, 0.0)));
-    view.frame();
+    settle(copy);
     EXPECT_EQ(names(shared->renderList()), (std::set<std::string>{"r", "r1", "r3"}));
     auto& rm = context->getEngine()->getRenderableManager();
     EXPECT_EQ(rm.getPrimitiveCount(rm.getInstance(*copy->renderables())), 3u);
+}
+
+// The read limit bounds the reads out at once, not only those asked for by one visit: the nodes come one after
+// the other, and all of them in the end.
+TEST_F(PotreeView, TheReadLimitBoundsTheReadsOut) {
+    PointCloud* cloud = create(dir);
+    cloud->visibility.nodeLoadsPerFrame = 1;
+    const Tulm::Potree::Octree* octree = potreeOf(cloud)->octree();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    size_t most = 0;
+    while (potreeOf(cloud)->renderList().size() < 3 && std::chrono::steady_clock::now() < deadline) {
+        view.frame();
+        const size_t out = size_t(std::count_if(octree->nodes.begin(), octree->nodes.end(),
+                                                [](const auto& n) { return n->loading; }));
+        most = std::max(most, out);
+    }
+    EXPECT_EQ(most, 1u);
+    EXPECT_EQ(names(potreeOf(cloud)->renderList()), (std::set<std::string>{"r", "r1", "r3"}));
+}
+
+// The worker drops the reads not begun and the set goes once the one in hand is done; a new cloud of the same set
+// draws it whole.
+TEST_F(PotreeView, ASetDestroyedWhileItsPointsAreReadGoesCleanly) {
+    for (int i = 0; i < 20; ++i) {
+        PointCloud* cloud = create(dir);
+        view.frame();
+        ASSERT_TRUE(potreeOf(cloud)->octree()->root->children[1]->loading);
+        clouds.destroy(cloud);
+    }
+    PointCloud* cloud = create(dir);
+    settle(cloud);
+    EXPECT_EQ(names(potreeOf(cloud)->renderList()), (std::set<std::string>{"r", "r1", "r3"}));
 }
 
 TEST_F(PotreeView, BoxesOfTheDrawnNodesGoIntoTheDrawList) {
     PointCloud* cloud = create(dir);
     auto* drawList = static_cast<Tulm::DrawList*>(view.screen->getScene()->getDrawList());
     ASSERT_NE(drawList, nullptr);
-    view.frame();
+    settle(cloud);
     const uint32_t plain = drawList->contentChecksum(0);
     cloud->visibility.showCellBoxes = true;
     view.frame();
@@ -252,13 +309,13 @@ TEST_F(PotreeView, NodesBelowTheDeepestLevelAreNeverConsidered) {
     view.look(mat4::translation(double3(0.5)));
     PointCloud* cloud = create(path);
     ASSERT_NE(potreeOf(cloud), nullptr);
-    view.frame();
+    settle(cloud);
     EXPECT_EQ(potreeOf(cloud)->renderList().size(), 10u);
     for (const OctreeNode* n : potreeOf(cloud)->renderList()) {
         EXPECT_LE(n->level, 9);
     }
     cloud->visibility.maxOctreeLevel = 10;
-    view.frame();
+    settle(cloud);
     EXPECT_EQ(potreeOf(cloud)->renderList().size(), 11u);
     // Each drawn node's texel leads to its one drawn child, the next entry.
     const uint8_t* data = potreeOf(cloud)->visibleNodeData();
@@ -311,9 +368,7 @@ TEST_F(PotreeView, SetsThatDoNotHoldTogetherDrawOnlyWhatHolds) {
         ASSERT_NE(potreeOf(cloud), nullptr) << c.name;
         EXPECT_EQ(potreeOf(cloud)->ready(), c.ready) << c.name;
         EXPECT_TRUE(log.contains(c.message)) << c.name;
-        for (int i = 0; i < 2; ++i) {
-            view.frame();
-        }
+        settle(cloud);
         EXPECT_EQ(potreeOf(cloud)->renderList().size(), c.nodes) << c.name;
         EXPECT_EQ(cloud->renderableCount(), c.ready ? 1u : 0u) << c.name;
         clouds.destroy(cloud);

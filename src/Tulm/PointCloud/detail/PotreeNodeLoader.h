@@ -16,7 +16,8 @@ struct OctreeNode;
 // Grows an octree from its hierarchy chunks. A chunk is a packed list of 22-byte records (type, child mask, point
 // count, byte offset and byte size of the points, or for a proxy of its own chunk), one per node in breadth-first
 // order, the first describing the node the chunk belongs to. The data set is opened once, when the loader is made,
-// and stays open for its life. Main thread only.
+// and stays open for its life. Main thread only, but for the handle and path of a directory set, which the octree's
+// worker reads.
 class NodeLoader {
 public:
     static constexpr uint64_t RECORD_BYTES = 22;

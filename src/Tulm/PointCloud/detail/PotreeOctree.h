@@ -5,6 +5,7 @@
 
 #include <math/vec3.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -17,12 +18,15 @@ class VertexBuffer;
 
 namespace Tulm::Potree {
 
+class NodeLoadWorker;
 class NodeLoader;
 struct Octree;
 
 // One node of a data set's octree, made from its parent's hierarchy record (the root from the metadata). Its
-// points, once read, are kept as 16-byte records (x, y, z relative to the octree's origin, red, green, blue and
-// the node's level) for the life of the octree; its vertex buffer comes and goes with its time to live.
+// points, once read, are 16-byte records (x, y, z relative to the octree's origin, red, green, blue and the node's
+// level); its vertex buffer comes and goes with its time to live. An HDF5 set's nodes keep their records for the
+// life of the octree, so a buffer given back is made again without reading; a directory set's nodes, read by the
+// octree's worker, hand theirs to the buffer and are read again when it was given back.
 struct OctreeNode {
     enum Type : int32_t { UNSET = -1, NORMAL = 0, LEAF = 1, PROXY = 2 };
     // The most points a node is drawn with: the size of the shared index buffer.
@@ -56,7 +60,8 @@ struct OctreeNode {
 
     filament::math::double3 centre() const { return (boxMin + boxMax) * 0.5; }
     filament::math::double3 halfExtents() const { return (boxMax - boxMin) * 0.5; }
-    // Makes the vertex buffer of a loaded node from its records (no copy); 1 when the node became uploaded now.
+    // Makes the vertex buffer of a loaded node from its records (no copy), which it lets go where the octree has a
+    // worker; 1 when the node became uploaded now.
     uint32_t upload(filament::Engine& engine);
 };
 
@@ -66,14 +71,14 @@ struct Octree {
     enum class ColorDepth : uint8_t { UNKNOWN, EIGHT_BITS, SIXTEEN_BITS };
 
     explicit Octree(filament::Engine* engine);
-    // Destroys every node's vertex buffer through the engine.
+    // Ends the worker, then destroys every node's vertex buffer through the engine.
     ~Octree();
     Octree(const Octree&) = delete;
     Octree& operator=(const Octree&) = delete;
 
     // A node of the box, appended to the node list.
     OctreeNode* makeNode(std::string name, const filament::math::double3& min, const filament::math::double3& max);
-    // Gives the node's vertex buffer back; its records stay.
+    // Gives the node's vertex buffer back; a node that kept no records is no longer loaded.
     void releaseBuffer(OctreeNode& node);
 
     filament::Engine* engine;
@@ -91,7 +96,10 @@ struct Octree {
     int32_t nextIndex = 0;
     AttributeLayout layout;
     std::unique_ptr<NodeLoader> loader;
-    ColorDepth colorDepth = ColorDepth::UNKNOWN;
+    // Reads the nodes of a directory set away from the main thread; none for an HDF5 set. It ends before the nodes.
+    std::unique_ptr<NodeLoadWorker> worker;
+    // Settled by the decoding, which may run on the loading thread.
+    std::atomic<ColorDepth> colorDepth{ColorDepth::UNKNOWN};
     // The nodes whose time to live is above 0.
     std::vector<OctreeNode*> living;
 };
