@@ -55,7 +55,7 @@ struct BoostFloor {
     explicit BoostFloor(const Route& local) : index(local.searchIndex()), graph(index->handles.size()) {
         for (uint32_t u = 0; u < index->handles.size(); ++u) {
             for (uint32_t e = index->firstEdge[u]; e < index->firstEdge[u + 1]; ++e) {
-                boost::add_edge(u, index->target[e], index->cost[e], graph);
+                boost::add_edge(u, index->arcs[e].target, index->arcs[e].cost, graph);
             }
         }
     }
