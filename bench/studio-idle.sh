@@ -3,8 +3,8 @@
 # core over 10 s on the landing, with the landing minimised, and in the signed-in editor with the pointer in the
 # window's corner and then resting over the 3D view, each beside the peer (a bare SDL window blocked in
 # SDL_WaitEvent, bench/BareWindowIdleBench), the frames drawn meanwhile (DEBUG lines of the frame driver) and the
-# peak resident size (VmHWM). Targets: landing under 10 % of a core, editor under 1 % both ways, no frame drawn in
-# the idle editor, peak resident size under 250 MiB.
+# peak resident size (VmHWM) over the whole run and on the landing before signing in. Targets: landing under 10 % of
+# a core, editor under 1 % both ways, no frame drawn in the idle editor, peak resident size under 250 MiB.
 # Usage: bench/studio-idle.sh [build folder]   (build/ by default)
 set -u
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -24,6 +24,7 @@ export VELMORA_LOG_LEVEL=1
 seconds=10
 ticks=$(getconf CLK_TCK)
 
+hwm_mib() { awk '/VmHWM/ { printf "%.0f", $2 / 1024 }' "/proc/$1/status"; }
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 rendered() { grep -o "rendered frames : [0-9]*" "$work/log" | tail -1 | grep -o "[0-9]*$" || echo 0; }
 # Share of one core used by process $1 over $seconds s, and the frames drawn meanwhile.
@@ -59,6 +60,7 @@ xdotool windowmap "$window"
 sleep 1
 xdotool windowfocus "$window" 2>/dev/null
 sleep 2
+landing_hwm=$(hwm_mib $pid)
 read -r width height < <(xdpyinfo | awk '/dimensions:/ { split($2, d, "x"); print d[1], d[2] }')
 sign_in $((width / 2 - 25)) $((height / 2 - 30)) $((width / 2 - 25)) $((height / 2 + 38)) "$work/log" ||
     { echo "no editor after signing in"; tail "$work/log"; exit 1; }
@@ -70,7 +72,7 @@ read -r editor editor_frames < <(measure $pid)
 xdotool mousemove $((width / 2)) $((height / 2))
 sleep 11
 read -r resting resting_frames < <(measure $pid)
-hwm=$(awk '/VmHWM/ { printf "%.0f", $2 / 1024 }' "/proc/$pid/status")
+hwm=$(hwm_mib $pid)
 kill -TERM $pid
 wait_for_exit $pid 30
 
@@ -81,4 +83,4 @@ echo "landing minimised: $minimised % of a core (${seconds} s), $minimised_frame
 echo "editor idle:       $editor % of a core (${seconds} s), $editor_frames frames drawn, ratio $(ratio "$editor")"
 echo "editor, pointer resting over the view: $resting % of a core (${seconds} s), $resting_frames frames drawn," \
     "ratio $(ratio "$resting")"
-echo "peak resident size (VmHWM): $hwm MiB"
+echo "peak resident size (VmHWM): $hwm MiB (on the landing before signing in: $landing_hwm MiB)"

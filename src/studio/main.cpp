@@ -30,6 +30,7 @@
 #include "Tulm/Core/Context.h"
 #include "Tulm/Core/GraphicsEnvironment.h"
 #include "Tulm/Core/Logger.h"
+#include "Tulm/Runtime/HeapThresholds.h"
 #include "Tulm/Core/TemplateRunnable.h"
 #include "Tulm/Input/InputManager.h"
 #include "Tulm/Resource/ResourceManager.h"
@@ -187,6 +188,7 @@ void buildEditor(Tulm::Studio::Window& window, int width, int drawableWidth, int
 } // namespace
 
 int main(int, char**) {
+    Tulm::fixHeapThresholds();
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     Tulm::prepareGraphicsEnvironment();
     if (!getenv("SDL_VIDEODRIVER")) {

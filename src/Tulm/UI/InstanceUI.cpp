@@ -6,6 +6,7 @@
 #include "Tulm/Input/InputManager.h"
 #include "Tulm/Input/InputState.h"
 #include "Tulm/Input/KeyCodes.h"
+#include "Tulm/UI/EvenAtlasHeight.h"
 #include "Tulm/UI/FontAtlasBuild.h"
 #include "Tulm/UI/Icons.h"
 #include "Tulm/UI/ScreenUI.h"
@@ -68,7 +69,8 @@ struct SharedAtlas {
     // The coverage of the last build of ours, until an engine uploads it.
     std::unique_ptr<uint8_t[]> pixels;
     int width = 0;
-    int height = 0;
+    int height = 0; // the texture's, which may be a row more than the pixels have
+    int rows = 0;
     bool deferLargeFaces = false;
     // The whole build, while a worker makes it.
     std::future<std::unique_ptr<FontAtlasBuild>> whole;
@@ -227,6 +229,8 @@ void addTextFont(ImFontAtlas* atlas, const char* name, int d) {
 
 // Fonts are rasterised at twice their display size; FontGlobalScale 0.5 brings them back.
 void addFonts(ImFontAtlas* atlas) {
+    // As tall as the glyphs need, not the next power of two: the studio's atlas is 4096 x 2640, not 4096 x 4096.
+    atlas->Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
     const ImWchar* latin = atlas->GetGlyphRangesDefault();
     addTextFont(atlas, "Default", -1);
     addTextFont(atlas, "Default-small", -3);
@@ -254,10 +258,12 @@ void releaseBuiltCoverage(void* buffer, size_t, void*) {
 }
 
 // One byte a pixel, swizzled to (a, a, a, a); a driver without swizzles gets the same premultiplied white
-// expanded to four bytes a pixel. Either way `pixels` pass to the upload, which frees them with `release`.
-filament::Texture* makeAtlasTexture(filament::Engine& engine, uint8_t* pixels, int width, int height,
+// expanded to four bytes a pixel. Either way `pixels` (`rows` of them, the texture's rows below them cleared) pass to
+// the upload, which frees them with `release`.
+filament::Texture* makeAtlasTexture(filament::Engine& engine, uint8_t* pixels, int width, int rows, int height,
                                     filament::backend::BufferDescriptor::Callback release) {
     using filament::Texture;
+    const size_t given = size_t(width) * size_t(rows);
     const size_t count = size_t(width) * size_t(height);
     const bool swizzled = Texture::isTextureSwizzleSupported(engine);
     Texture::Builder builder;
@@ -272,15 +278,21 @@ filament::Texture* makeAtlasTexture(filament::Engine& engine, uint8_t* pixels, i
     }
     Texture* texture = builder.build(engine);
     if (swizzled) {
-        texture->setImage(engine, 0,
-                          Texture::PixelBufferDescriptor(pixels, count, Texture::Format::R, Texture::Type::UBYTE,
+        texture->setImage(engine, 0, 0, 0, uint32_t(width), uint32_t(rows),
+                          Texture::PixelBufferDescriptor(pixels, given, Texture::Format::R, Texture::Type::UBYTE,
                                                          release));
+        if (height > rows) {
+            const size_t rest = count - given;
+            texture->setImage(engine, 0, 0, uint32_t(rows), uint32_t(width), uint32_t(height - rows),
+                              Texture::PixelBufferDescriptor(new uint8_t[rest](), rest, Texture::Format::R,
+                                                             Texture::Type::UBYTE, &releaseExpandedAtlas));
+        }
     } else {
-        auto* rgba = new uint8_t[count * 4];
-        for (size_t i = 0; i < count; ++i) {
+        auto* rgba = new uint8_t[count * 4]();
+        for (size_t i = 0; i < given; ++i) {
             std::memset(rgba + i * 4, pixels[i], 4);
         }
-        release(pixels, count, nullptr);
+        release(pixels, given, nullptr);
         texture->setImage(engine, 0,
                           Texture::PixelBufferDescriptor(rgba, count * 4, Texture::Format::RGBA, Texture::Type::UBYTE,
                                                          &releaseExpandedAtlas));
@@ -306,7 +318,8 @@ void buildWithoutLargeFaces(SharedAtlas& shared) {
         return;
     }
     shared.width = first->width();
-    shared.height = first->height();
+    shared.rows = first->height();
+    shared.height = evenAtlasHeight(*shared.atlas);
     shared.pixels = first->takePixels();
     ++shared.layout;
     shared.whole = std::async(std::launch::async, [build = std::move(whole)]() mutable {
@@ -333,7 +346,8 @@ void installWholeAtlas(bool wait) {
         return;
     }
     shared.width = build->width();
-    shared.height = build->height();
+    shared.rows = build->height();
+    shared.height = evenAtlasHeight(*shared.atlas);
     shared.pixels = build->takePixels();
     ++shared.layout;
     Logger::debug("InstanceUI::newFrame() -> font atlas complete : {}x{}", shared.width, shared.height);
@@ -634,15 +648,17 @@ void InstanceUI::syncAtlasTexture() {
     }
     filament::Engine& engine = *context->getEngine();
     uint8_t* pixels = nullptr;
-    int width = 0, height = 0;
+    int width = 0, height = 0, rows = 0;
     filament::backend::BufferDescriptor::Callback release = &releaseBuiltCoverage;
     if (shared.pixels) {
         pixels = shared.pixels.release();
         width = shared.width;
         height = shared.height;
+        rows = shared.rows;
     } else {
         unsigned char* built = nullptr;
-        shared.atlas->GetTexDataAsAlpha8(&built, &width, &height);
+        shared.atlas->GetTexDataAsAlpha8(&built, &width, &rows);
+        height = evenAtlasHeight(*shared.atlas);
         // The buffer passes to the upload: the atlas must neither free it nor hand it out again.
         pixels = built;
         shared.atlas->TexPixelsAlpha8 = nullptr;
@@ -655,7 +671,7 @@ void InstanceUI::syncAtlasTexture() {
         return;
     }
     filament::Texture* old = objects.texture;
-    objects.texture = makeAtlasTexture(engine, pixels, width, height, release);
+    objects.texture = makeAtlasTexture(engine, pixels, width, rows, height, release);
     objects.layout = shared.layout;
     if (objects.material) {
         filament::TextureSampler sampler(filament::TextureSampler::MinFilter::LINEAR_MIPMAP_LINEAR,
