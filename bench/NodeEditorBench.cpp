@@ -7,9 +7,9 @@
 // that the canvas must draw, so its ratio measured mostly ImGui's own tessellation.)
 #include "UIFrameBenchSupport.h"
 
+#include "Tulm/VisualFSM/EditorCatalog.h"
 #include "Tulm/VisualFSM/FSM.h"
 #include "Tulm/VisualFSM/FSMProject.h"
-#include "Tulm/VisualFSM/EditorCatalog.h"
 #include "Tulm/VisualFSM/NodeEditor.h"
 #include "Tulm/VisualFSM/Runnable.h"
 #include "Tulm/VisualFSM/State.h"
@@ -143,11 +143,12 @@ void BM_CanvasFrame(benchmark::State& state) {
         list->PushClipRect(origin, end, true);
         list->AddRectFilled(origin, end, look.colors[NodeEditor::GridBackground]);
         const float step = look.gridSpacing * zoom;
+        const ImU32 gridLine = look.colors[NodeEditor::GridLine];
         for (float x = std::fmod(editor.panning().x * zoom, step); x < end.x - origin.x; x += step) {
-            list->AddLine(ImVec2(origin.x + x, origin.y), ImVec2(origin.x + x, end.y), look.colors[NodeEditor::GridLine]);
+            list->AddLine(ImVec2(origin.x + x, origin.y), ImVec2(origin.x + x, end.y), gridLine);
         }
         for (float y = std::fmod(editor.panning().y * zoom, step); y < end.y - origin.y; y += step) {
-            list->AddLine(ImVec2(origin.x, origin.y + y), ImVec2(end.x, origin.y + y), look.colors[NodeEditor::GridLine]);
+            list->AddLine(ImVec2(origin.x, origin.y + y), ImVec2(end.x, origin.y + y), gridLine);
         }
         for (const DrawnLink& l : drawnLinks) {
             list->AddBezierCubic(l.points[0], l.points[1], l.points[2], l.points[3], look.colors[NodeEditor::Link],
