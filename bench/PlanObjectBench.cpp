@@ -190,11 +190,7 @@ void DrawEveryObject(benchmark::State& st) {
     edgeOptions.points = true;
     edgeOptions.arrow = 2;
     const Tulm::Plan::Renderer::Options nodeOptions;
-    double ours = 0.0, floor = 0.0;
-    for (auto _ : st) {
-        list.endFrame();
-        list.pushStyles(d.renderer.style);
-        auto start = std::chrono::steady_clock::now();
+    auto drawOurs = [&] {
         for (const auto& s : v.shapes) {
             d.renderer.drawShape(*s, shapeOptions);
         }
@@ -204,11 +200,8 @@ void DrawEveryObject(benchmark::State& st) {
         for (const auto& n : v.nodes) {
             d.renderer.drawNode(*n, nodeOptions);
         }
-        ours += seconds(start);
-
-        list.endFrame();
-        list.pushStyles(d.renderer.style);
-        start = std::chrono::steady_clock::now();
+    };
+    auto drawFloor = [&] {
         for (const auto& s : v.shapes) {
             const Tulm::Impl::Feature& f = s->feature;
             list.addTriangles(f.vertices.data(), f.vertices.size(), f.indices.data(), f.indices.size());
@@ -221,7 +214,22 @@ void DrawEveryObject(benchmark::State& st) {
         for (const auto& n : v.nodes) {
             list.addPoints(&n->point, 1);
         }
-        floor += seconds(start);
+    };
+    auto frame = [&](auto draw) {
+        list.endFrame();
+        list.pushStyles(d.renderer.style);
+        const auto start = std::chrono::steady_clock::now();
+        draw();
+        return seconds(start);
+    };
+    // One untimed frame first, as the editor's list has grown in earlier frames: otherwise the first timed frame,
+    // ours, alone pays for growing the list's buffers into fresh pages.
+    frame(drawOurs);
+    frame(drawFloor);
+    double ours = 0.0, floor = 0.0;
+    for (auto _ : st) {
+        ours += frame(drawOurs);
+        floor += frame(drawFloor);
     }
     st.counters["ratio"] = ours / floor;
     st.counters["ms_ours"] = ours * 1e3 / double(st.iterations());

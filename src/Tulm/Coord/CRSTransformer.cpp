@@ -11,6 +11,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <string_view>
 #include <utility>
 
@@ -372,6 +373,29 @@ struct Way {
     bool readGeographic = false;
 };
 
+// The point with no epoch, written in two 16-byte halves as PROJ reads the argument: a coordinate written a double
+// at a time and then copied whole into the call's argument stalls each call on the store-to-load forwarding
+// (proj_coord, a call of its own, returns it that way too).
+[[gnu::always_inline]] inline PJ_COORD coordinate(double x, double y, double z) {
+    using Pair = double __attribute__((vector_size(16)));
+    const Pair xy = {x, y};
+    const Pair zt = {z, HUGE_VAL};
+    PJ_COORD c;
+    std::memcpy(&c.v[0], &xy, sizeof xy);
+    std::memcpy(&c.v[2], &zt, sizeof zt);
+    return c;
+}
+
+// The frames' steps around the operation. The last call's result is the caller's own: read a double at a time
+// where PROJ wrote it, not first copied whole, which stalls as above.
+[[gnu::always_inline]] inline PJ_COORD exchange(const Way& w, PJ_COORD c) {
+    if (w.readFrame)
+        c = proj_trans(w.readFrame, PJ_INV, c);
+    if (!w.writeFrame)
+        return proj_trans(w.operation, w.direction, c);
+    return proj_trans(w.writeFrame, PJ_FWD, proj_trans(w.operation, w.direction, c));
+}
+
 [[gnu::always_inline]] inline bool transformPoint(const Way& w, bool threeD, double* out, int flags, double x,
                                                   double y, double z) {
     // The origin goes on first, in the caller's axis order; then the exchange.
@@ -389,12 +413,7 @@ struct Way {
     if (w.readGeographic && !(std::abs(x) <= 180.0 && std::abs(y) <= 90.0))
         return false;
 
-    PJ_COORD c = proj_coord(x, y, z, HUGE_VAL); // no epoch
-    if (w.readFrame)
-        c = proj_trans(w.readFrame, PJ_INV, c);
-    c = proj_trans(w.operation, w.direction, c);
-    if (w.writeFrame)
-        c = proj_trans(w.writeFrame, PJ_FWD, c);
+    const PJ_COORD c = exchange(w, coordinate(x, y, z));
     if (!std::isfinite(c.v[0]) || !std::isfinite(c.v[1]))
         return false;
 

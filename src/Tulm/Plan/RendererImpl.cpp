@@ -48,6 +48,24 @@ bool isZero(const double3& v) {
     return v.x == 0.0 && v.y == 0.0 && v.z == 0.0;
 }
 
+// What one object's drawing pushed, undone when it goes: its styles, then the batch it found. The draw list's own
+// scope also takes a scratch buffer from the shared ring, which no drawing here uses, at every object.
+struct Pushed {
+    explicit Pushed(DrawList& list) : list(list), batch(list.batch()) {}
+    ~Pushed() {
+        if (styles) {
+            list.popStyle(styles);
+        }
+        list.setBatch(batch);
+    }
+    Pushed(const Pushed&) = delete;
+    Pushed& operator=(const Pushed&) = delete;
+
+    DrawList& list;
+    size_t styles = 0;
+    int batch;
+};
+
 } // namespace
 
 void RendererImpl::begin(const ViewPass& pass) {
@@ -69,7 +87,7 @@ void RendererImpl::drawShape(Shape& shape, const Options& options, DrawList* lis
         return;
     }
     const Tulm::Impl::Feature& f = shape.feature;
-    DrawList::Scope scope = l->scope();
+    Pushed scope(*l);
     if (options.fill && (f.featureType & FeatureType::Polygons)) {
         scope.styles += l->pushStyleColor(S::FILL_COLOR, scaleAlphaRGBA8(color(*l, S::FILL_COLOR), options.fillAlpha));
         l->addTriangles(f.vertices.data(), f.vertices.size(), f.indices.data(), f.indices.size());
@@ -111,7 +129,7 @@ void RendererImpl::drawLabel(Label& label, const Options& options, DrawList* lis
     if (options.anchor) {
         pushObjectStyle(*options.anchor);
         {
-            DrawList::Scope scope = l->scope();
+            Pushed scope(*l);
             scope.styles += l->pushStyleFloat(S::POINT_SIZE, size);
             scope.styles += l->pushStyleColor(S::POINT_COLOR, 0);
             scope.styles += l->pushStyleFloat(S::POINT_BORDER_WIDTH, 1.0f);
@@ -128,7 +146,7 @@ void RendererImpl::drawLabel(Label& label, const Options& options, DrawList* lis
         }
         popObjectStyle();
     }
-    DrawList::Scope scope = l->scope();
+    Pushed scope(*l);
     if (options.highlight) {
         scope.styles += brighten(*l, S::TEXT_COLOR, kHighlight);
         scope.styles += brighten(*l, S::OUTLINE_COLOR, kHighlight);
@@ -162,8 +180,11 @@ void RendererImpl::drawNode(GraphNode& node, const Options& options, DrawList* l
     const uint32_t d = node.flags & (Object::ANCHORED | Object::TRANSIT);
     const float size = number(*l, S::POINT_SIZE) + (d == (Object::ANCHORED | Object::TRANSIT) ? 2.0f : 0.0f) -
                        (options.pressed ? 2.0f : 0.0f);
-    DrawList::Scope scope = l->scope();
-    scope.styles += l->pushStyleFloat(S::POINT_SIZE, size);
+    Pushed scope(*l);
+    // The list's size as it stands needs no push of its own (the plain node, most of a plan).
+    if (size != number(*l, S::POINT_SIZE)) {
+        scope.styles += l->pushStyleFloat(S::POINT_SIZE, size);
+    }
     if (options.highlight) {
         scope.styles += l->pushStyleColor(S::POINT_COLOR, offsetRGBA8(c, kHighlight));
     }
@@ -202,7 +223,7 @@ void RendererImpl::drawEdge(GraphEdge& edge, const Options& options, DrawList* l
     if (!l || !edge.hasEnds()) {
         return;
     }
-    DrawList::Scope scope = l->scope();
+    Pushed scope(*l);
     if (options.highlight) {
         const uint32_t c = offsetRGBA8(color(*l, S::POINT_COLOR), kHighlight);
         scope.styles += l->pushStyleColor(S::LINE_COLOR, c);
@@ -220,7 +241,7 @@ void RendererImpl::drawEdge(GraphEdge& edge, const Options& options, DrawList* l
         const double4 b = ray.projectionViewRotation * double4(ends[1] - ray.cameraPosition, 1.0);
         const double2 delta = b.xy / b.w - a.xy / a.w;
         const double rotation = M_PI / 2.0 - std::atan2(delta.y, delta.x) + (options.arrow == 1 ? M_PI : 0.0);
-        DrawList::Scope arrow = l->scope();
+        Pushed arrow(*l);
         arrow.styles += l->pushStyleInt(S::POINT_SHAPE, S::TRIANGLE);
         arrow.styles += l->pushStyleFloat(S::POINT_SIZE, 10.0f);
         arrow.styles += l->pushStyleFloat(S::POINT_ROTATION, float(rotation));
@@ -277,7 +298,7 @@ void RendererImpl::drawMarker(const double3& point, const MarkerOptions& options
         return;
     }
     const float size = number(*l, S::POINT_SIZE) - (options.pressed ? 2.0f : 0.0f);
-    DrawList::Scope scope = l->scope();
+    Pushed scope(*l);
     l->setBatch(3);
     for (int slot : {S::POINT_COLOR, S::POINT_BORDER_COLOR, S::LINE_COLOR, S::FILL_COLOR}) {
         scope.styles += brighten(*l, slot, options.shade);
@@ -368,7 +389,7 @@ void RendererImpl::drawMarquee(const double2& a, const double2& b, DrawList* lis
                             {lo.x, lo.y, depth}};
     l->pushTransform(ray.relativeFromWindow, true);
     {
-        DrawList::Scope scope = l->scope();
+        Pushed scope(*l);
         l->setBatch(3);
         scope.styles += l->pushStyleFloat(S::LINE_WIDTH, 2.0f);
         scope.styles += l->pushStyleColor(S::LINE_COLOR, S::rgba(0, 0, 0, 128));

@@ -13,17 +13,7 @@ void CommandBase::commit(CommandEntryList& execution, CommandReleaseList& releas
 void CommandBase::recordCommit(CommandEntryList& execution, CommandReleaseList& releases, CommandHistory& history,
                                int32_t operation) {
     execution.push_back(CommandEntry{this, operation});
-    if (!isMergeable()) {
-        releases.push_back(this);
-        return;
-    }
-    // Only an open session merges: outside one the history is not asked.
-    if (history.sessionOpen() && history.mergeIntoCurrent(this)) {
-        // Absorbed: a batch that adopted it keeps it alive through the owned bit.
-        releases.push_back(this);
-        return;
-    }
-    history.record(this, releases);
+    history.commit(this, isMergeable(), releases);
 }
 
 void CommandBase::release(CommandPool* pool) {

@@ -17,6 +17,8 @@ struct CommandEntry {
     int32_t operation = 0;
     // Set when the command's class keeps the base's commit, which the flush then calls without a virtual call.
     bool plainCommit = false;
+    // The class's isMergeable, read when the command is queued: a class's answer never changes.
+    bool mergeable = false;
 };
 
 using CommandEntryList = std::vector<CommandEntry>;
@@ -28,6 +30,9 @@ using CommandReleaseList = std::vector<CommandBase*>;
 class CommandBase {
 public:
     static constexpr uint32_t OwnedByBatch = 0x1; // in `flags`: a batch releases it
+    // In `flags`, set by the pool: the class keeps the base's release, which the flush then does without a call
+    // through the table.
+    static constexpr uint32_t KeepsBaseRelease = 0x2;
 
     virtual ~CommandBase() = default;
 
@@ -67,5 +72,8 @@ public:
 // Whether a command class keeps the base's commit: its queue entry then says so.
 template <typename T>
 constexpr bool KeepsRecordCommit = std::is_same_v<decltype(&T::commit), decltype(&CommandBase::commit)>;
+// Whether a command class keeps the base's release: the pool marks its commands with `KeepsBaseRelease`.
+template <typename T>
+constexpr bool KeepsBaseReleaseOf = std::is_same_v<decltype(&T::release), decltype(&CommandBase::release)>;
 
 } // namespace Tulm::Studio

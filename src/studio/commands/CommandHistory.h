@@ -48,6 +48,22 @@ public:
         ++size;
         current = size - 1;
     }
+    // The history's part of the base's commit, for a command whose class answers `mergeable`: records the command,
+    // merges it into the current entry or, when it is not mergeable, releases it after the flush. Inline for the
+    // flush, which knows the answer from the queue entry.
+    void commit(CommandBase* command, bool mergeable, CommandReleaseList& releases) {
+        if (!mergeable) {
+            releases.push_back(command);
+            return;
+        }
+        // Only an open session merges: outside one the history is not asked.
+        if (open && mergeIntoCurrent(command)) {
+            // Absorbed: a batch that adopted it keeps it alive through the owned bit.
+            releases.push_back(command);
+            return;
+        }
+        record(command, releases);
+    }
     // Whether the entry at `index` belongs to the open session and took the command in.
     bool mergeIntoCurrent(CommandBase* command);
     // Queue undo (newest first) down to the target, or one step for a negative target.

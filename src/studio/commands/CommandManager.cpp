@@ -3,6 +3,8 @@
 #include "studio/commands/CommandBatch.h"
 #include "studio/commands/ControlCommands.h"
 
+#include <utility>
+
 namespace Tulm::Studio {
 
 namespace {
@@ -21,15 +23,26 @@ CommandManager::CommandManager(CommandPool* pool, int32_t limit) : pool(pool), c
 CommandManager::~CommandManager() { clear(); }
 
 void CommandManager::flush() {
-    // A redo or undo may queue new commands: they go to `pending` and wait for the next flush.
+    // With only commands that keep the base's commit queued, the queue in its order is what runs: it becomes the
+    // run list as it stands, and the emptied run list takes what the runs queue.
+    const bool queueRuns = ownCommitsQueued == 0 && executionList.empty();
     for (const CommandEntry& entry : pending) {
-        if (entry.plainCommit) {
-            entry.command->recordCommit(executionList, releaseList, commandHistory, entry.operation);
-        } else {
+        if (!entry.plainCommit) {
             entry.command->commit(executionList, releaseList, commandHistory, entry.operation);
+            continue;
         }
+        if (!queueRuns) {
+            executionList.push_back(CommandEntry{entry.command, entry.operation});
+        }
+        commandHistory.commit(entry.command, entry.mergeable, releaseList);
     }
-    pending.clear();
+    ownCommitsQueued = 0;
+    // A redo or undo may queue new commands: they go to `pending` and wait for the next flush.
+    if (queueRuns) {
+        std::swap(pending, executionList);
+    } else {
+        pending.clear();
+    }
     for (size_t i = 0; i < executionList.size(); ++i) {
         CommandEntry entry = executionList[i];
         if (entry.operation == kOperationRedo) {
@@ -40,7 +53,13 @@ void CommandManager::flush() {
     }
     executionList.clear();
     for (size_t i = 0; i < releaseList.size(); ++i) {
-        releaseList[i]->release(pool);
+        CommandBase* command = releaseList[i];
+        // The base's release inline for the classes that keep it.
+        if (!(command->flags & CommandBase::KeepsBaseRelease)) {
+            command->release(pool);
+        } else if (!(command->flags & CommandBase::OwnedByBatch)) {
+            pool->release(command);
+        }
     }
     releaseList.clear();
 }
@@ -64,6 +83,7 @@ void CommandManager::clear() {
         releaseLive(command);
     }
     pending.clear();
+    ownCommitsQueued = 0;
     executionList.clear();
     releaseList.clear();
 }

@@ -28,15 +28,11 @@ public:
 
     // Queues a new command whose change the caller has applied (or applies now through its redo).
     template <PooledCommand T, typename... Args> T* push(Args&&... args) {
-        T* command = pool->create<T>(std::forward<Args>(args)...);
-        pending.push_back(CommandEntry{command, kOperationRecord, KeepsRecordCommit<T>});
-        return command;
+        return queue<T>(kOperationRecord, std::forward<Args>(args)...);
     }
     // Queues a new command that the next flush applies.
     template <PooledCommand T, typename... Args> T* execute(Args&&... args) {
-        T* command = pool->create<T>(std::forward<Args>(args)...);
-        pending.push_back(CommandEntry{command, kOperationRedo, KeepsRecordCommit<T>});
-        return command;
+        return queue<T>(kOperationRedo, std::forward<Args>(args)...);
     }
 
     void flush();
@@ -57,11 +53,22 @@ public:
     bool isCurrent(const CommandBase* command) const;
 
 private:
+    template <PooledCommand T, typename... Args> T* queue(int32_t operation, Args&&... args) {
+        T* command = pool->create<T>(std::forward<Args>(args)...);
+        pending.push_back(CommandEntry{command, operation, KeepsRecordCommit<T>, command->T::isMergeable()});
+        if constexpr (!KeepsRecordCommit<T>) {
+            ++ownCommitsQueued;
+        }
+        return command;
+    }
+
     CommandPool* pool;
     CommandReleaseList releaseList;
     CommandEntryList pending;
     CommandEntryList executionList;
     CommandHistory commandHistory;
+    // Queued commands whose class has a commit of its own (undo, redo, the session markers).
+    int32_t ownCommitsQueued = 0;
     int32_t depth = 0;
 };
 

@@ -37,7 +37,11 @@ public:
 
     template <PooledCommand T, typename... Args> T* create(Args&&... args) {
         void* slot = take();
-        return new (slot) T(std::forward<Args>(args)...);
+        T* command = new (slot) T(std::forward<Args>(args)...);
+        if constexpr (KeepsBaseReleaseOf<T>) {
+            command->flags |= CommandBase::KeepsBaseRelease;
+        }
+        return command;
     }
 
     // Runs the destructor and frees the slot; an object that is not live is left alone.

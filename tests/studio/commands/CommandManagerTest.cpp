@@ -66,6 +66,8 @@ struct UndoToStart : CommandUndo {
 static_assert(Tulm::Studio::KeepsRecordCommit<RecordingCommand>);
 static_assert(!Tulm::Studio::KeepsRecordCommit<CommandUndo> && !Tulm::Studio::KeepsRecordCommit<UndoToStart>);
 static_assert(!Tulm::Studio::KeepsRecordCommit<CommandOpenMergeSession>);
+// Likewise for the release: a batch, which gives its children back with it, keeps its own.
+static_assert(Tulm::Studio::KeepsBaseReleaseOf<RecordingCommand> && !Tulm::Studio::KeepsBaseReleaseOf<CommandBatch>);
 
 TEST_P(HistoryTable, Case) {
     const HistoryCase& c = GetParam();

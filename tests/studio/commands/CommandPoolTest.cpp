@@ -54,7 +54,7 @@ TEST(CommandPool, HandsOutTheLastSlotFirstAndGrowsAtTheFirstCommandPastABlock) {
     auto* second = pool.create<RecordingCommand>(nullptr, 1);
     EXPECT_EQ(reinterpret_cast<std::byte*>(first), block + 65024);
     EXPECT_EQ(reinterpret_cast<std::byte*>(second), block + 65024 - 512);
-    EXPECT_EQ(first->flags, 0u);
+    EXPECT_EQ(first->flags & CommandBase::OwnedByBatch, 0u);
 
     for (int i = 2; i < 128; ++i) {
         pool.create<RecordingCommand>(nullptr, i);
