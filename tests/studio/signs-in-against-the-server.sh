@@ -39,9 +39,11 @@ cx=$((width / 2 - 25))
 email_y=$((height / 2 - 30))
 password_y=$((height / 2 + 38))
 # The toast's colour: the mean of the box at the bottom right where toasts show, "red", "green" or what it is.
+# Only the box is taken from the screen: a whole-screen shot on a loaded machine takes long enough to miss a 3 s
+# toast that the editor's first frames leave only a few pictures of.
 toast() {
-    import -window root "$work/toast.png" 2>/dev/null
-    convert "$work/toast.png" -crop "160x80+$((width - 180))+$((height - 100))" -scale '1x1!' \
+    shot "$work/toast.png" "160x80+$((width - 180))+$((height - 100))"
+    convert "$work/toast.png" -scale '1x1!' \
         -format '%[fx:int(255*r)] %[fx:int(255*g)]' info: |
         awk '{ if ($1 > $2 + 25) print "red"; else if ($2 > $1 + 25) print "green"; else print $1 "," $2 }'
 }
