@@ -67,8 +67,14 @@ until_true "settled 1280x800+0+0" 30 || fail "the screen does not settle"
 
 # Imports $1 through Asset > Import (Ctrl+Shift+I), drags the asset's tile at ($2, $3) of the asset window onto
 # the perspective view and frames it with F; the view's picture goes to $4.
+# The hierarchy gains the item's row; on a loaded machine a drag can end before the asset window took the press,
+# and is made once more.
+hierarchy="230x360+10+120"
 show_asset() {
+    shot "$work/hierarchy-before.png" "$hierarchy"
     import_and_place "$1" "$2" "$3"
+    local placed="settled $hierarchy && ! same '$work/hierarchy-before.png' '$work/settle-b.png'"
+    until_true "$placed" 15 || { drag_asset "$2" "$3"; until_true "$placed" 30; } || fail "the asset was not placed"
     sleep 1
     xdotool mousemove 640 300 sleep 0.3 keydown f sleep 0.2 keyup f
     until_true "settled $view" 60 || fail "the view does not settle after F"

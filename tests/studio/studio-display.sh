@@ -285,9 +285,13 @@ import_and_place() {
     choose_file "$1" "Import Assets"
     until_true "settled 380x80+640+595 && settled $row && ! same '$work/row-before.png' '$work/settle-b.png'" 60 ||
         fail "the asset window does not show the imported asset"
-    xdotool mousemove "$2" "$3" sleep 0.3 mousedown 1 sleep 0.3
+    drag_asset "$2" "$3"
+}
+# Drags the asset's row (or tile) at ($1, $2) of the asset window up into the perspective view, over many frames.
+drag_asset() {
+    xdotool mousemove "$1" "$2" sleep 0.3 mousedown 1 sleep 0.3
     for step in 1 2 3 4 5 6 7 8 9 10; do
-        xdotool mousemove $(($2 - step * 7)) $(($3 - step * 33)) sleep 0.1
+        xdotool mousemove $(($1 - step * 7)) $(($2 - step * 33)) sleep 0.1
     done
     xdotool sleep 0.5 mouseup 1
 }
