@@ -31,10 +31,10 @@ std::optional<Dijkstra::Label> Dijkstra::Result::find(const Router::Node* node) 
         return std::nullopt;
     }
     const uint32_t k = index_->find(node);
-    if (k == RouteIndex::kNone || previous_[k] == RouteIndex::kNone) {
+    if (k == RouteIndex::kNone || slots_[k].previous == RouteIndex::kNone) {
         return std::nullopt;
     }
-    return Label{distance_[k], index_->handles[previous_[k]]};
+    return Label{slots_[k].distance, index_->handles[slots_[k].previous]};
 }
 
 std::vector<std::pair<Router::Node*, Dijkstra::Label>> Dijkstra::Result::labels() const {
@@ -44,9 +44,9 @@ std::vector<std::pair<Router::Node*, Dijkstra::Label>> Dijkstra::Result::labels(
         out.push_back({loose_, Label{0.0f, loose_}});
         return out;
     }
-    for (size_t k = 0; k < previous_.size(); ++k) {
-        if (previous_[k] != RouteIndex::kNone) {
-            out.push_back({index_->handles[k], Label{distance_[k], index_->handles[previous_[k]]}});
+    for (size_t k = 0; k < slots_.size(); ++k) {
+        if (slots_[k].previous != RouteIndex::kNone) {
+            out.push_back({index_->handles[k], Label{slots_[k].distance, index_->handles[slots_[k].previous]}});
         }
     }
     return out;
@@ -103,18 +103,15 @@ Dijkstra::Result Dijkstra::run(Router::Node* start, const Filter& filter) {
     }
     const size_t n = index->handles.size();
     // Unlabelled distances are NaN, so "a label no greater than nd" is false for them without a second test.
-    result.distance_.assign(n, std::numeric_limits<float>::quiet_NaN());
-    result.previous_.assign(n, RouteIndex::kNone);
-    float* const distance = result.distance_.data();
-    uint32_t* const previous = result.previous_.data();
+    result.slots_.assign(n, Result::Slot{std::numeric_limits<float>::quiet_NaN(), RouteIndex::kNone});
+    Result::Slot* const slots = result.slots_.data();
     const uint32_t* const first = index->firstEdge.data();
     const RouteIndex::Arc* const arcs = index->arcs.data();
     const bool filtered = bool(filter);
     size_t count = 1;
 
     queue_.clear();
-    distance[s] = 0.0f;
-    previous[s] = s;
+    slots[s] = {0.0f, s};
     queue_.push(heapKey(0.0f, s));
     while (!queue_.empty()) {
         const uint64_t top = queue_.pop();
@@ -122,7 +119,7 @@ Dijkstra::Result Dijkstra::run(Router::Node* start, const Filter& filter) {
         const float du = std::bit_cast<float>(uint32_t(top >> 32));
         // A stale pair: u was improved after this push and has been expanded with that distance already, so
         // expanding it again could not change a label.
-        if (du != distance[u]) {
+        if (du != slots[u].distance) {
             continue;
         }
         for (uint32_t e = first[u], end = first[u + 1]; e < end; ++e) {
@@ -131,12 +128,11 @@ Dijkstra::Result Dijkstra::run(Router::Node* start, const Filter& filter) {
             }
             const float nd = du + arcs[e].cost; // the heuristic is 0
             const uint32_t v = arcs[e].target;
-            if (distance[v] <= nd) {
+            if (slots[v].distance <= nd) {
                 continue;
             }
-            count += previous[v] == RouteIndex::kNone;
-            distance[v] = nd;
-            previous[v] = u;
+            count += slots[v].previous == RouteIndex::kNone;
+            slots[v] = {nd, u};
             queue_.push(heapKey(nd, v));
         }
     }

@@ -49,8 +49,13 @@ public:
     private:
         friend class Dijkstra;
         std::shared_ptr<const RouteIndex> index_;
-        std::vector<float> distance_;    // by node number; meaningful where previous_ is set
-        std::vector<uint32_t> previous_; // by node number; kNone where unlabelled
+        // By node number, side by side as a search reads and writes both: the distance, meaningful where
+        // previous is set, and the node it arrives from, kNone where unlabelled.
+        struct Slot {
+            float distance;
+            uint32_t previous;
+        };
+        std::vector<Slot> slots_;
         Router::Node* loose_ = nullptr;  // a start outside the graph: the result's only label
         size_t count_ = 0;
     };

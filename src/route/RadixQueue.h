@@ -28,9 +28,8 @@ public:
 
     void push(uint64_t key) {
         ++size_;
-        if (key < last_) {
-            below_.push_back(key);
-            std::push_heap(below_.begin(), below_.end(), std::greater<>());
+        if (key < last_) [[unlikely]] {
+            pushBelow(key);
             return;
         }
         place(key);
@@ -63,6 +62,11 @@ public:
     }
 
 private:
+    // Out of the way of the common case, so that a search's loop keeps its pushes inline.
+    [[gnu::noinline]] void pushBelow(uint64_t key) {
+        below_.push_back(key);
+        std::push_heap(below_.begin(), below_.end(), std::greater<>());
+    }
     void place(uint64_t key) {
         const size_t b = bucketOf(key);
         buckets_[b].push_back(key);
