@@ -287,9 +287,10 @@ import_and_place() {
         fail "the asset window does not show the imported asset"
     drag_asset "$2" "$3"
 }
-# Drags the asset's row (or tile) at ($1, $2) of the asset window up into the perspective view, over many frames.
+# Drags the asset's row (or tile) at ($1, $2) of the asset window up into the perspective view, over many frames;
+# the press is held still for a second first, so that a slow frame sees it where it began.
 drag_asset() {
-    xdotool mousemove "$1" "$2" sleep 0.3 mousedown 1 sleep 0.3
+    xdotool mousemove "$1" "$2" sleep 0.3 mousedown 1 sleep 1
     for step in 1 2 3 4 5 6 7 8 9 10; do
         xdotool mousemove $(($1 - step * 7)) $(($2 - step * 33)) sleep 0.1
     done
