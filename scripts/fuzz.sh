@@ -21,6 +21,10 @@ cmake --build "$build"
 built=$(date +%s)
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/velmora-fuzz-XXXXXX")"
+# The targets run the studio's own readers, which may look for settings and caches under the user's home: they get
+# folders of their own.
+export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" XDG_DATA_HOME="$work/data"
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME"
 # Leaks inside system libraries are not ours (scripts/lsan.supp names each).
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 status=0

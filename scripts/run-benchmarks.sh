@@ -27,6 +27,10 @@ export VELMORA_STREAMING_BENCH_MB="${VELMORA_STREAMING_BENCH_MB:-256}"
 export VELMORA_POTREE_BENCH_POINTS="${VELMORA_POTREE_BENCH_POINTS:-1000000}"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/velmora-bench-XXXXXX")"
+# The programs run the studio's own code, which keeps settings, documents, caches and data under the user's home:
+# they get folders of their own, so a run leaves the caller's home as it was.
+export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" XDG_DATA_HOME="$work/data"
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME"
 # The programs run side by side, as many as there are processors ($BENCH_JOBS): most of a brief run is each
 # program's set-up, and the numbers of such a run are not read.
 jobs="${BENCH_JOBS:-$(nproc)}"

@@ -57,34 +57,44 @@ if [ "${VELMORA_BUILD_ONLY:-0}" = 1 ]; then
 fi
 stage "validator" bash "$root/scripts/install-gltf-validator.sh" "$build/tools/gltf-validator"
 
-# The suite must leave the caller's own settings, cache and data of the studio as they were: every test that starts
-# the program gives it folders of its own.
+# The tests, the benchmarks and the fuzz run must leave the caller's own settings, cache and data of the studio, and
+# the documents folder the studio saves into, as they were: every program they start gets folders of its own.
 user_folders() {
     local folder
-    for folder in "${XDG_CONFIG_HOME:-$HOME/.config}" "${XDG_CACHE_HOME:-$HOME/.cache}" \
-        "${XDG_DATA_HOME:-$HOME/.local/share}"; do
-        if [ -d "$folder/velmora" ]; then
-            find "$folder/velmora" -printf '%p %s %T@\n' | sort
+    for folder in "${XDG_CONFIG_HOME:-$HOME/.config}/velmora" "${XDG_CACHE_HOME:-$HOME/.cache}/velmora" \
+        "${XDG_DATA_HOME:-$HOME/.local/share}/velmora"; do
+        if [ -d "$folder" ]; then
+            find "$folder" -printf '%p %s %T@\n' | sort
         else
-            echo "$folder/velmora absent"
+            echo "$folder absent"
         fi
     done
+    # The caller's own documents are theirs: only what lies at the folder's top is compared.
+    if [ -d "$HOME/Documents" ]; then
+        find "$HOME/Documents" -maxdepth 1 -printf '%p %s %T@\n' | sort
+    else
+        echo "$HOME/Documents absent"
+    fi
 }
 before_tests="$(user_folders)"
+check_user_folders() {
+    if [ "$(user_folders)" != "$before_tests" ]; then
+        echo "$1: the caller's own studio folders changed:"
+        diff <(echo "$before_tests") <(user_folders) || true
+        exit 1
+    fi
+}
 
 cd "$build"
 jobs=$(nproc)
 # Tests that draw need an X display; headless ones do not mind having one. Without -noreset the server resets
 # whenever its last client leaves, under the feet of the next test that opens it.
 stage "tests" xvfb-run -a -s "-screen 0 1280x800x24 -noreset" ctest --output-on-failure -j "$jobs" "$@"
-if [ "$(user_folders)" != "$before_tests" ]; then
-    echo "tests: the suite changed the caller's own studio folders:"
-    diff <(echo "$before_tests") <(user_folders) || true
-    exit 1
-fi
+check_user_folders tests
 # Every benchmark once, briefly, so one that crashes fails CI; the fuzz targets carry their own sanitizers, so one
 # brief run (8 s per target) in the normal pass is enough.
 if [ "${SANITIZE:-0}" != 1 ]; then
     stage "benchmarks" env BUILD_DIR="$build" bash "$root/scripts/run-benchmarks.sh"
     stage "fuzz" bash "$root/scripts/fuzz.sh"
+    check_user_folders "benchmarks and fuzz"
 fi
