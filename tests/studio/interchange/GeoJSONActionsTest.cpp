@@ -123,10 +123,139 @@ protected:
         return names;
     }
 
+    // Imports the file (EPSG:4326) into a project on EPSG:3857 with its origin at (0, 0) and far from it, and
+    // exports it into EPSG:3857 and EPSG:4326: every position agrees with ogr2ogr's reprojection of the file within
+    // 1e-6 m on the ground, and the same `leftOut` features, whose positions do not convert, are left out with
+    // either origin. Near the pole a ground metre is many web-mercator metres (the scale is cosh(northing / R)),
+    // and both tools' rounding of the latitude is magnified as much: the comparison is made on the ground.
+    void expectThroughOriginsAsGdal(const fs::path& wgs84, size_t leftOut);
+
     ScratchFolder folder;
     ProjectPointer project;
     ProjectFileTest::Builder build;
 };
+
+constexpr const char* kAllDigits = " -lco SIGNIFICANT_FIGURES=17 -lco COORDINATE_PRECISION=17 ";
+
+// Metres on the ground of a web-mercator difference at a northing.
+double groundMetres(double difference, double northing) {
+    return difference / std::cosh(northing / 6378137.0);
+}
+
+void GeoJSONActions::expectThroughOriginsAsGdal(const fs::path& wgs84, size_t leftOut) {
+    const fs::path mercator = folder / "mercator.geojson";
+    const fs::path back = folder / "back.geojson";
+    int status = -1;
+    std::string log = run("ogr2ogr -skipfailures -f GeoJSON -s_srs EPSG:4326 -t_srs EPSG:3857" +
+                              std::string(kAllDigits) + "'" + mercator.string() + "' '" + wgs84.string() + "' 2>&1",
+                          &status);
+    ASSERT_EQ(status, 0) << log;
+    log = run("ogr2ogr -f GeoJSON -s_srs EPSG:3857 -t_srs EPSG:4326" + std::string(kAllDigits) + "'" + back.string() +
+                  "' '" + mercator.string() + "' 2>&1",
+              &status);
+    ASSERT_EQ(status, 0) << log;
+    const json expectedMercator = json::parse(readText(mercator));
+    const json expectedBack = json::parse(readText(back));
+    const json input = json::parse(readText(wgs84));
+    ASSERT_EQ(expectedMercator["features"].size(), input["features"].size());
+    // The items come in the file's order, a country that did not convert left out: each item's feature is the
+    // next one with as many positions.
+    const auto featuresOf = [&](const Layer* layer) {
+        std::vector<size_t> out;
+        size_t f = 0;
+        for (const Item* item : layer->items) {
+            const auto* geometry = dynamic_cast<const GeometryItem*>(item);
+            const size_t count = geometry ? geometry->shape()->feature.vertices.size() : 0;
+            while (f < expectedMercator["features"].size() &&
+                   positionsOf(expectedMercator["features"][f]["geometry"]).size() != count) {
+                ++f;
+            }
+            out.push_back(f++);
+        }
+        return out;
+    };
+
+    const struct {
+        double east;
+        double north;
+    } origins[] = {{0.0, 0.0}, {1000000.0, 5000000.0}};
+    std::vector<size_t> placedWithoutOrigin;
+    for (const auto& origin : origins) {
+        SCOPED_TRACE("origin " + std::to_string(origin.east) + ", " + std::to_string(origin.north));
+        project->crs = Tulm::Coord::CRSCatalog::find("EPSG:3857");
+        project->crsOffset = double3(origin.east, 0.0, -origin.north); // y-up
+        Stage* stage = build.stage(project->root, "World");
+        Layer* countries = build.layer(stage, LayerType::Shape, "Countries");
+        ASSERT_TRUE(ImportGeoJSONFile(wgs84.string(), {countries}, project.get()));
+
+        const std::vector<size_t> placed = featuresOf(countries);
+        ASSERT_EQ(placed.size(), input["features"].size() - leftOut);
+        ASSERT_LE(placed.back(), input["features"].size() - 1);
+        if (origin.north == 0.0) {
+            placedWithoutOrigin = placed;
+        }
+        EXPECT_EQ(placed, placedWithoutOrigin);
+
+        // Import: the project's positions plus the origin are GDAL's web-mercator positions.
+        double worst = 0.0;
+        for (size_t k = 0; k < countries->items.size(); ++k) {
+            const auto* item = dynamic_cast<const GeometryItem*>(countries->items[k]);
+            ASSERT_NE(item, nullptr);
+            const size_t f = placed[k];
+            const std::vector<std::array<double, 2>> expected =
+                positionsOf(expectedMercator["features"][f]["geometry"]);
+            const auto& vertices = item->shape()->feature.vertices;
+            ASSERT_EQ(vertices.size(), expected.size()) << f;
+            for (size_t v = 0; v < vertices.size(); ++v) {
+                worst = std::max(
+                    {worst, groundMetres(std::abs(vertices[v].x + origin.east - expected[v][0]), expected[v][1]),
+                     groundMetres(std::abs(-vertices[v].z + origin.north - expected[v][1]), expected[v][1])});
+            }
+        }
+        EXPECT_LT(worst, 1e-6) << "metres";
+
+        // Export into EPSG:3857 itself: the positions plus the origin, GDAL's again.
+        GeoJSONExportOptions same = GeoJSONExportOptions::defaultsFor(project.get());
+        same.targetCRS = project->crs;
+        const fs::path metres = folder / "metres.geojson";
+        ASSERT_TRUE(ExportGeoJSONList(same, {countries}, metres.string(), project.get()));
+        const json inMetres = json::parse(readText(metres));
+        ASSERT_EQ(inMetres["features"].size(), countries->items.size());
+        worst = 0.0;
+        for (size_t k = 0; k < countries->items.size(); ++k) {
+            const std::vector<std::array<double, 2>> got = positionsOf(inMetres["features"][k]["geometry"]);
+            const std::vector<std::array<double, 2>> expected =
+                positionsOf(expectedMercator["features"][placed[k]]["geometry"]);
+            ASSERT_EQ(got.size(), expected.size()) << placed[k];
+            for (size_t v = 0; v < got.size(); ++v) {
+                worst = std::max({worst, groundMetres(std::abs(got[v][0] - expected[v][0]), expected[v][1]),
+                                  groundMetres(std::abs(got[v][1] - expected[v][1]), expected[v][1])});
+            }
+        }
+        EXPECT_LT(worst, 1e-6) << "metres";
+
+        // Export into EPSG:4326: GDAL's positions of the web-mercator file, in degrees.
+        GeoJSONExportOptions options = GeoJSONExportOptions::defaultsFor(project.get());
+        options.targetCRS = Tulm::Coord::CRSCatalog::find("EPSG:4326");
+        const fs::path written = folder / "written.geojson";
+        ASSERT_TRUE(ExportGeoJSONList(options, {countries}, written.string(), project.get()));
+        const json exported = json::parse(readText(written));
+        ASSERT_EQ(exported["features"].size(), countries->items.size());
+        worst = 0.0;
+        for (size_t k = 0; k < exported["features"].size(); ++k) {
+            const size_t f = placed[k];
+            const std::vector<std::array<double, 2>> got = positionsOf(exported["features"][k]["geometry"]);
+            const std::vector<std::array<double, 2>> expected = positionsOf(expectedBack["features"][f]["geometry"]);
+            ASSERT_EQ(got.size(), expected.size()) << f;
+            for (size_t v = 0; v < got.size(); ++v) {
+                // A degree of latitude is about 111 km: 1e-6 m is about 1e-11 degrees.
+                worst = std::max({worst, std::abs(got[v][0] - expected[v][0]) * 111320.0,
+                                  std::abs(got[v][1] - expected[v][1]) * 111320.0});
+            }
+        }
+        EXPECT_LT(worst, 1e-6) << "metres";
+    }
+}
 
 } // namespace
 
@@ -374,121 +503,40 @@ TEST_F(GeoJSONActions, CountriesThroughAnOriginAgreeWithOgr2ogr) {
         GTEST_SKIP() << "gdal-bin is not installed";
     }
     const fs::path wgs84 = folder / "countries.geojson";
-    const fs::path mercator = folder / "mercator.geojson";
-    const fs::path back = folder / "back.geojson";
     int status = -1;
     const std::string shapes = std::string(VELMORA_TEST_DATA) + "/shape/naturalearth_lowres.shp";
-    const std::string digits = " -lco SIGNIFICANT_FIGURES=17 -lco COORDINATE_PRECISION=17 ";
-    std::string log = run("ogr2ogr -f GeoJSON -a_srs EPSG:4326" + digits + "'" + wgs84.string() + "' '" + shapes +
-                              "' 2>&1",
-                          &status);
+    const std::string log = run("ogr2ogr -f GeoJSON -a_srs EPSG:4326" + std::string(kAllDigits) + "'" + wgs84.string() +
+                                    "' '" + shapes + "' 2>&1",
+                                &status);
     ASSERT_EQ(status, 0) << log;
-    log = run("ogr2ogr -f GeoJSON -s_srs EPSG:4326 -t_srs EPSG:3857" + digits + "'" + mercator.string() + "' '" +
-                  wgs84.string() + "' 2>&1",
-              &status);
-    ASSERT_EQ(status, 0) << log;
-    log = run("ogr2ogr -f GeoJSON -s_srs EPSG:3857 -t_srs EPSG:4326" + digits + "'" + back.string() + "' '" +
-                  mercator.string() + "' 2>&1",
-              &status);
-    ASSERT_EQ(status, 0) << log;
-    const json expectedMercator = json::parse(readText(mercator));
-    const json expectedBack = json::parse(readText(back));
-    const json input = json::parse(readText(wgs84));
-    // The items come in the file's order, a country that did not convert left out: each item's feature is the
-    // next one with as many positions.
-    const auto featuresOf = [&](const Layer* layer) {
-        std::vector<size_t> out;
-        size_t f = 0;
-        for (const Item* item : layer->items) {
-            const auto* geometry = dynamic_cast<const GeometryItem*>(item);
-            const size_t count = geometry ? geometry->shape()->feature.vertices.size() : 0;
-            while (f < expectedMercator["features"].size() &&
-                   positionsOf(expectedMercator["features"][f]["geometry"]).size() != count) {
-                ++f;
-            }
-            out.push_back(f++);
-        }
-        return out;
-    };
+    // Russia's longitude of 180.00000000000006, which GDAL takes, does not convert: one country is left out.
+    expectThroughOriginsAsGdal(wgs84, 1);
+}
 
-    const struct {
-        double east;
-        double north;
-    } origins[] = {{0.0, 0.0}, {1000000.0, 5000000.0}};
-    std::vector<size_t> placedWithoutOrigin;
-    for (const auto& origin : origins) {
-        SCOPED_TRACE("origin " + std::to_string(origin.east) + ", " + std::to_string(origin.north));
-        project->crs = Tulm::Coord::CRSCatalog::find("EPSG:3857");
-        project->crsOffset = double3(origin.east, 0.0, -origin.north); // y-up
-        Stage* stage = build.stage(project->root, "World");
-        Layer* countries = build.layer(stage, LayerType::Shape, "Countries");
-        ASSERT_TRUE(ImportGeoJSONFile(wgs84.string(), {countries}, project.get()));
-
-        // A country with a position that does not convert (Russia's longitude of 180.00000000000006, which GDAL
-        // takes) is left out alike with the origin and without.
-        const std::vector<size_t> placed = featuresOf(countries);
-        ASSERT_LE(placed.back(), input["features"].size() - 1);
-        if (origin.north == 0.0) {
-            placedWithoutOrigin = placed;
-            EXPECT_GE(placed.size(), input["features"].size() - 1);
-        }
-        EXPECT_EQ(placed, placedWithoutOrigin);
-
-        // Import: the project's positions plus the origin are GDAL's web-mercator positions.
-        double worst = 0.0;
-        for (size_t k = 0; k < countries->items.size(); ++k) {
-            const auto* item = dynamic_cast<const GeometryItem*>(countries->items[k]);
-            ASSERT_NE(item, nullptr);
-            const size_t f = placed[k];
-            const std::vector<std::array<double, 2>> expected =
-                positionsOf(expectedMercator["features"][f]["geometry"]);
-            const auto& vertices = item->shape()->feature.vertices;
-            ASSERT_EQ(vertices.size(), expected.size()) << f;
-            for (size_t v = 0; v < vertices.size(); ++v) {
-                worst = std::max({worst, std::abs(vertices[v].x + origin.east - expected[v][0]),
-                                  std::abs(-vertices[v].z + origin.north - expected[v][1])});
-            }
-        }
-        EXPECT_LT(worst, 1e-6) << "metres";
-
-        // Export into EPSG:3857 itself: the positions plus the origin, GDAL's again.
-        GeoJSONExportOptions same = GeoJSONExportOptions::defaultsFor(project.get());
-        same.targetCRS = project->crs;
-        const fs::path metres = folder / "metres.geojson";
-        ASSERT_TRUE(ExportGeoJSONList(same, {countries}, metres.string(), project.get()));
-        const json inMetres = json::parse(readText(metres));
-        ASSERT_EQ(inMetres["features"].size(), countries->items.size());
-        worst = 0.0;
-        for (size_t k = 0; k < countries->items.size(); ++k) {
-            const std::vector<std::array<double, 2>> got = positionsOf(inMetres["features"][k]["geometry"]);
-            const std::vector<std::array<double, 2>> expected =
-                positionsOf(expectedMercator["features"][placed[k]]["geometry"]);
-            ASSERT_EQ(got.size(), expected.size()) << placed[k];
-            for (size_t v = 0; v < got.size(); ++v) {
-                worst = std::max({worst, std::abs(got[v][0] - expected[v][0]), std::abs(got[v][1] - expected[v][1])});
-            }
-        }
-        EXPECT_LT(worst, 1e-6) << "metres";
-
-        // Export into EPSG:4326: GDAL's positions of the web-mercator file, in degrees.
-        GeoJSONExportOptions options = GeoJSONExportOptions::defaultsFor(project.get());
-        options.targetCRS = Tulm::Coord::CRSCatalog::find("EPSG:4326");
-        const fs::path written = folder / "written.geojson";
-        ASSERT_TRUE(ExportGeoJSONList(options, {countries}, written.string(), project.get()));
-        const json exported = json::parse(readText(written));
-        ASSERT_EQ(exported["features"].size(), countries->items.size());
-        worst = 0.0;
-        for (size_t k = 0; k < exported["features"].size(); ++k) {
-            const size_t f = placed[k];
-            const std::vector<std::array<double, 2>> got = positionsOf(exported["features"][k]["geometry"]);
-            const std::vector<std::array<double, 2>> expected = positionsOf(expectedBack["features"][f]["geometry"]);
-            ASSERT_EQ(got.size(), expected.size()) << f;
-            for (size_t v = 0; v < got.size(); ++v) {
-                // A degree of latitude is about 111 km: 1e-6 m is about 1e-11 degrees.
-                worst = std::max({worst, std::abs(got[v][0] - expected[v][0]) * 111320.0,
-                                  std::abs(got[v][1] - expected[v][1]) * 111320.0});
-            }
-        }
-        EXPECT_LT(worst, 1e-6) << "metres";
+// The 1:50m countries reach the pole (latitude -89.999, 74,300 km south in web mercator) and the antimeridian; a
+// copy of New Caledonia with one position south of the pole, which neither the studio nor GDAL converts, is left
+// out with the origin as without it. The extract is Fiji, New Caledonia and Antarctica of world-atlas 2.0.2
+// (countries-50m.json, npm; Natural Earth 1:50m, public domain) as topojson-client 3.1.0 decodes them.
+TEST_F(GeoJSONActions, MediumScaleCountriesThroughAnOriginAgreeWithOgr2ogr) {
+    if (!haveGdal()) {
+        GTEST_SKIP() << "gdal-bin is not installed";
     }
+    json countries = json::parse(readText(std::string(VELMORA_TEST_DATA) + "/studio/countries-50m-extract.geojson"));
+    ASSERT_EQ(countries["features"].size(), 3u);
+    json beyond = countries["features"][1];
+    ASSERT_EQ(beyond["properties"]["name"], "New Caledonia");
+    beyond["properties"]["name"] = "Beyond the pole";
+    beyond["geometry"]["coordinates"][0][0][3][1] = -90.5;
+    countries["features"].insert(countries["features"].begin() + 1, beyond);
+    const fs::path source = folder / "extract.geojson";
+    std::ofstream(source) << countries.dump();
+    const fs::path wgs84 = folder / "countries.geojson";
+    int status = -1;
+    const std::string log = run("ogr2ogr -f GeoJSON -a_srs EPSG:4326" + std::string(kAllDigits) + "'" + wgs84.string() +
+                                    "' '" + source.string() + "' 2>&1",
+                                &status);
+    ASSERT_EQ(status, 0) << log;
+    expectThroughOriginsAsGdal(wgs84, 1);
+    EXPECT_TRUE(json::parse(readText(folder / "mercator.geojson"))["features"][1]["geometry"].is_null())
+        << "GDAL converts the position south of the pole";
 }
