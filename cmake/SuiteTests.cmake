@@ -32,7 +32,12 @@ foreach(line IN LISTS lines)
     list(APPEND seen "${suite}")
     set(name "${SUITE_NAME}.${suite}")
     add_test("${name}" "${SUITE_PROGRAM}" "--gtest_filter=${suite}.*" --gtest_also_run_disabled_tests)
+    # A home and XDG folders of the suite's own: the studio's code keeps documents, settings and caches there (a
+    # new project's assets resolve against the documents folder), and a test leaves the caller's own untouched.
+    set(home "${SUITE_DIR}/test-homes/${name}")
+    file(MAKE_DIRECTORY "${home}")
     set_tests_properties("${name}" PROPERTIES LABELS "${SUITE_LABEL}" TIMEOUT "${SUITE_TIMEOUT}"
-        WORKING_DIRECTORY "${SUITE_DIR}")
+        WORKING_DIRECTORY "${SUITE_DIR}" ENVIRONMENT
+        "HOME=${home};XDG_CONFIG_HOME=${home}/.config;XDG_CACHE_HOME=${home}/.cache;XDG_DATA_HOME=${home}/.local/share")
 endforeach()
 cmake_policy(POP)
