@@ -56,7 +56,9 @@ struct Settings {
 //                                       and size is held (it joins the snapshot at the path), 404 when not
 //   POST /api/v1/app/asset/upload       multipart snapshot, path, file: the file, read as it arrives, joins the
 //                                       snapshot at the path under its own CRC-32 and size
-//   GET  /files/asset/ID                a file's bytes, sent from disk in pieces
+//   GET  /files/asset/ID                a file's bytes, sent from disk in pieces; a Range field is answered 206
+//                                       (multipart/byteranges for several ranges) or 416, past 32 ranges the
+//                                       whole file
 // Every request but the first three is checked against its session cookie; a file joins only a snapshot of the
 // session's own account (403 otherwise), at a relative path without ".." (400 otherwise). Sessions are kept as
 // SHA-256 hashes of their random tokens, passwords as salted scrypt hashes. Handlers may run on several threads at
