@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <malloc.h>
 #include <string>
 #include <sys/stat.h>
 
@@ -33,6 +34,12 @@ int usage() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Blocks of 4 MiB and more (scrypt's 16 MiB for each password check) get pages of their own, given back when
+    // they are freed. glibc's own threshold rises to the largest block freed, after which each check's block
+    // would stay in the heap of the thread that ran it: about 50 MiB held for good after a crowd of sign-ins.
+    if (mallopt(M_MMAP_THRESHOLD, 4 << 20) != 1) {
+        std::fprintf(stderr, "velmora-ar-server: the heap's threshold is not set\n");
+    }
     Tulm::ArServer::Settings settings;
     settings.database.clear();
     long port = 47760;

@@ -86,18 +86,22 @@ public:
     std::string url(const std::string& path = "") const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
 
     // The peak resident size so far (VmHWM), in KiB; 0 when it cannot be read.
-    size_t peakKiB() const {
+    size_t peakKiB() const { return statusKiB("VmHWM:"); }
+    // The resident size now (VmRSS), in KiB; 0 when it cannot be read.
+    size_t residentKiB() const { return statusKiB("VmRSS:"); }
+
+private:
+    size_t statusKiB(const std::string& field) const {
         std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
         std::string line;
         while (std::getline(status, line)) {
-            if (line.rfind("VmHWM:", 0) == 0) {
-                return size_t(std::stoull(line.substr(6)));
+            if (line.rfind(field, 0) == 0) {
+                return size_t(std::stoull(line.substr(field.size())));
             }
         }
         return 0;
     }
 
-private:
     pid_t pid_ = -1;
     uint16_t port_ = 0;
     std::string output_;
