@@ -5,9 +5,10 @@
 //   velmora-ar-server --db FILE --count-users
 //   velmora-ar-server --db FILE --end-sessions         (every session ends: the next request of each is refused)
 //
-// Serves until SIGINT or SIGTERM. With port 0 the system picks a free one; the first line on standard output names
-// the address. Versions are written 1.6.4-4. Uploaded files are kept in DIR (default: "ar-server-files" beside the
-// database), their records in the database.
+// Serves until SIGINT or SIGTERM. With port 0 the system picks a free one; the line "velmora-ar-server: serving on
+// <address>" on standard output names it (after the start's log lines, such as the files it swept). Versions are
+// written 1.6.4-4. Uploaded files are kept in DIR (default: "ar-server-files" beside the database), their records
+// in the database; at the start, the files there that an earlier run left without a record are removed.
 #include "ar-server/ArServer.h"
 
 #include "services/LoopbackHost.h"

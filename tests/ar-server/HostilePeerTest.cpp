@@ -449,4 +449,15 @@ TEST(HostilePeer, AFileIsRecordedAndJoinedAtOnce) {
         EXPECT_EQ(file.status, 200) << id;
         EXPECT_EQ(file.body.size(), bytes->size()) << id;
     }
+    // A kill between a file's rename and its record left the file alone: since the restart, the folder holds the
+    // recorded files only.
+    std::set<std::string> recorded, held;
+    std::istringstream assets(sqlite(db, "SELECT id FROM assets"));
+    for (std::string id; std::getline(assets, id);) {
+        recorded.insert(id);
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(folder / "ar-server-files")) {
+        held.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(held, recorded);
 }

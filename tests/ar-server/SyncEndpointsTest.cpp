@@ -38,10 +38,10 @@ Settings quick() {
 }
 
 struct Running : velmoratest::TestServer {
-    Server ar{quick()};
+    Server ar;
     HttpCookies ana, cy, bo;
 
-    Running() {
+    explicit Running(Settings settings = quick()) : ar(std::move(settings)) {
         EXPECT_TRUE(ar.open());
         for (const char* email : {"ana@velmora.dev", "cy@velmora.dev", "bo@example.org"}) {
             ar.addUser(email, "secret");
@@ -351,3 +351,49 @@ TEST(SyncEndpoints, RangesOfAFileAreAnsweredAsAsked) {
     EXPECT_TRUE(whole.body == bytes);
 }
 
+TEST(SyncEndpoints, FilesNoRecordNamesGoAtTheNextStart) {
+    ScratchFolder folder;
+    Settings settings = quick();
+    settings.database = (folder / "ar.db").string();
+    settings.files = (folder / "files").string();
+    const std::filesystem::path files = settings.files;
+    std::filesystem::create_directory(folder / "outside");
+    makeFile(folder / "outside" / "keep.bin", 100, 5);
+    const std::string bytes = makeFile(folder / "kept.bin", 3000, 6);
+    std::string asset;
+    {
+        Running s(settings);
+        const HttpResponse up = s.upload(s.ana, s.submit(s.ana, "Mall"), "kept.bin", (folder / "kept.bin").string());
+        ASSERT_EQ(up.status, 200) << up.error;
+        asset = json::parse(up.body)["asset"];
+    }
+    // What kills leave: an upload's file half written, and a whole one under its asset's name whose record was
+    // never made.
+    makeFile(files / ".incoming-Ab12Cd", 5000, 7);
+    makeFile(files / "0123456789abcdef0123", 5000, 8);
+    // What the server never writes: other names, a folder under an id's name, a link under one that leads out.
+    makeFile(files / "notes.txt", 10, 9);
+    makeFile(files / "0123456789ABCDEF0123", 10, 9);
+    std::filesystem::create_directory(files / "fedcba9876543210fedc");
+    makeFile(files / "fedcba9876543210fedc" / "inside.bin", 10, 9);
+    std::filesystem::create_symlink(folder / "outside" / "keep.bin", files / "abcdefabcdefabcdefab");
+
+    Running again(settings);
+    EXPECT_FALSE(std::filesystem::exists(files / ".incoming-Ab12Cd"));
+    EXPECT_FALSE(std::filesystem::exists(files / "0123456789abcdef0123"));
+    const HttpResponse file = again.get("/files/asset/" + asset, again.cy);
+    EXPECT_EQ(file.status, 200);
+    EXPECT_TRUE(file.body == bytes) << "the recorded file stays";
+    for (const char* name : {"notes.txt", "0123456789ABCDEF0123", "fedcba9876543210fedc/inside.bin"}) {
+        EXPECT_TRUE(std::filesystem::exists(files / name)) << name;
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(files / "abcdefabcdefabcdefab"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "outside" / "keep.bin"));
+
+    // A second server on the folder (as the program adding an account while this one serves) leaves this one's
+    // uploads in progress alone.
+    makeFile(files / ".incoming-Ef34Gh", 5000, 10);
+    Server second(settings);
+    ASSERT_TRUE(second.open());
+    EXPECT_TRUE(std::filesystem::exists(files / ".incoming-Ef34Gh"));
+}
