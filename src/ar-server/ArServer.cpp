@@ -1,6 +1,7 @@
 #include "ar-server/ArServer.h"
 
 #include "ar-server/detail/LoginThrottle.h"
+#include "ar-server/detail/PasswordChecks.h"
 #include "ar-server/detail/Statement.h"
 #include "ar-server/detail/SyncEndpoints.h"
 #include "ar-server/detail/SyncStore.h"
@@ -23,6 +24,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace Tulm::ArServer {
@@ -152,6 +154,7 @@ struct Server::State {
     // Failed sign-ins per account, and per address (where every account's guesses from one place add up).
     LoginThrottle accounts{LoginThrottle::Rule{5, std::chrono::minutes(15), std::chrono::seconds(1)}};
     LoginThrottle addresses{LoginThrottle::Rule{20, std::chrono::minutes(15), std::chrono::seconds(1)}};
+    std::unique_ptr<PasswordChecks> checks;
 
     // The e-mail of the live session of the token, or "" (the session's last use moves to now).
     std::string sessionEmail(const std::string& token) {
@@ -218,9 +221,11 @@ struct Server::State {
 
 Server::Server(Settings settings) : state_(std::make_unique<State>()) {
     state_->settings = std::move(settings);
+    state_->checks = std::make_unique<PasswordChecks>(state_->settings.passwordChecks);
 }
 
 Server::~Server() {
+    state_->checks.reset();
     state_->sync.reset();
     if (state_->db) {
         sqlite3_close(state_->db);
@@ -406,7 +411,15 @@ void Server::attach(httplib::Server& server) {
             answer(response, 429, {{"error", "too many failed sign-ins: try again later"}});
             return;
         }
-        if (!checkPassword(email, password)) {
+        const std::optional<bool> right =
+            s->checks->run([&] { return checkPassword(email, password); },
+                           PasswordChecks::Clock::now() + s->settings.passwordCheckWait);
+        if (!right) {
+            response.set_header("Retry-After", "1");
+            answer(response, 503, {{"error", "the server is busy: try again"}});
+            return;
+        }
+        if (!*right) {
             s->accounts.failed(account);
             s->addresses.failed(request.remote_addr);
             answer(response, 401, {{"error", "wrong e-mail or password"}});

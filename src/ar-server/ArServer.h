@@ -36,6 +36,10 @@ struct Settings {
     size_t maxSessions = 10; // live sessions an account may hold; a new one ends the oldest
     // scrypt's cost (N); 2^14 with r = 8 and p = 1 takes about 16 MiB and some tens of milliseconds.
     uint64_t hashCost = uint64_t(1) << 14;
+    // Password checks that run at once, and how long a sign-in waits for its turn before it is answered 503 (within
+    // the studio's own 5 s limit of a sign-in).
+    size_t passwordChecks = 4;
+    std::chrono::milliseconds passwordCheckWait{4000};
 };
 
 // The organisation's AR server as the studio's account gate and sync talk to it, under "/velmora-server":
@@ -43,7 +47,8 @@ struct Settings {
 //   GET  /api/v1/download        the download page                           (no session)
 //   POST /auth/login             form fields email, password: 200 {"email"} with a new session cookie, 400 when a
 //                                field is missing or empty, 401 for a wrong pair, 429 with Retry-After once an
-//                                account (5) or an address (20) failed too often within 15 minutes
+//                                account (5) or an address (20) failed too often within 15 minutes, 503 with
+//                                Retry-After when the password checks are busy past the wait
 //   GET  /auth/revoke            ends the session of the cookie and answers a new one as the login does; 401
 //   GET  /auth/ping              200 {"email"} while the session lives; 401
 //   GET  /auth/logout            ends the session; 401 without one
@@ -56,7 +61,9 @@ struct Settings {
 //                                       and size is held (it joins the snapshot at the path), 404 when not
 //   POST /api/v1/app/asset/upload       multipart snapshot, path, file: the file, read as it arrives, joins the
 //                                       snapshot at the path under its own CRC-32 and size
-//   GET  /files/asset/ID                a file's bytes, sent from disk in pieces
+//   GET  /files/asset/ID                a file's bytes, sent from disk in pieces; a Range field is answered 206
+//                                       (multipart/byteranges for several ranges) or 416, past 32 ranges the
+//                                       whole file
 // Every request but the first three is checked against its session cookie; a file joins only a snapshot of the
 // session's own account (403 otherwise), at a relative path without ".." (400 otherwise). Sessions are kept as
 // SHA-256 hashes of their random tokens, passwords as salted scrypt hashes. Handlers may run on several threads at
@@ -77,6 +84,7 @@ public:
 
     // Adds an account, or gives an existing one a new password; false for an empty e-mail or password.
     bool addUser(const std::string& email, const std::string& password);
+    // On the calling thread; the sign-in endpoint runs it in its turn among `Settings::passwordChecks`.
     bool checkPassword(const std::string& email, const std::string& password);
     int64_t userCount();
     int64_t sessionCount();

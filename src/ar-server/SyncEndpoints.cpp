@@ -5,13 +5,14 @@
 
 #include "Tulm/Core/RelativePath.h"
 
+#include "services/ByteRanges.h"
+
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include <charconv>
 #include <memory>
 #include <unistd.h>
-#include <vector>
 
 namespace Tulm::ArServer {
 
@@ -22,7 +23,6 @@ namespace {
 using json = nlohmann::json;
 
 constexpr size_t kTextPartLimit = 4096;
-constexpr size_t kChunk = size_t(256) << 10;
 
 void answer(httplib::Response& response, int status, const json& body) {
     response.status = status;
@@ -74,10 +74,9 @@ const char* why(int status) {
     }
 }
 
-// A stored file read in pieces as the answer is sent; closed when the answer is done with it.
+// A stored file read as the answer is sent; closed when the answer is done with it.
 struct OpenFile {
     int fd = -1;
-    std::vector<char> buffer = std::vector<char>(kChunk);
     ~OpenFile() {
         if (fd >= 0) {
             ::close(fd);
@@ -236,26 +235,17 @@ void upload(SyncStore& store, const std::string& email, uint64_t maxFileBytes, c
     answer(response, 200, {{"asset", asset.id}, {"checksum", asset.checksum}, {"size", asset.size}});
 }
 
-void sendFile(SyncStore& store, const std::string& id, httplib::Response& response) {
+void sendFile(SyncStore& store, const std::string& id, const httplib::Request& request, httplib::Response& response) {
     SyncStore::Asset asset;
     auto file = std::make_shared<OpenFile>();
     if (!store.asset(id, asset) || (file->fd = store.openAsset(id)) < 0) {
         refuse(response, 404, "no such file");
         return;
     }
-    response.status = 200;
-    response.set_content_provider(
-        size_t(asset.size), "application/octet-stream",
-        [file](size_t offset, size_t length, httplib::DataSink& sink) {
-            const ssize_t n =
-                ::pread(file->fd, file->buffer.data(), std::min(length, file->buffer.size()), off_t(offset));
-            if (n <= 0) {
-                return false; // the file shrank under the answer: the client sees a short body
-            }
-            sink.write(file->buffer.data(), size_t(n));
-            return true;
-        },
-        [file](bool) {});
+    Services::AnswerByteRanges(request, response, asset.size, "application/octet-stream",
+                               [file](char* buffer, size_t length, uint64_t offset) {
+                                   return ::pread(file->fd, buffer, length, off_t(offset));
+                               });
 }
 
 } // namespace
@@ -302,7 +292,7 @@ void attachSyncEndpoints(httplib::Server& server, const std::string& prefix, Syn
     server.Get(prefix + "/files/asset/([^/]+)",
                [s, gate](const httplib::Request& request, httplib::Response& response) {
                    if (!gate(request, response).empty()) {
-                       sendFile(*s, request.matches[1], response);
+                       sendFile(*s, request.matches[1], request, response);
                    }
                });
     const auto elsewhere = [gate](const httplib::Request& request, httplib::Response& response) {

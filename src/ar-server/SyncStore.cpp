@@ -14,6 +14,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +23,8 @@ namespace Tulm::ArServer {
 namespace {
 
 constexpr const char* kIncoming = ".incoming-";
+constexpr size_t kIdBytes = 10;
+constexpr size_t kIdDigits = 2 * kIdBytes;
 
 int64_t now() {
     return int64_t(std::time(nullptr));
@@ -71,6 +74,12 @@ bool SyncStore::Incoming::write(const char* data, size_t length) {
 SyncStore::SyncStore(sqlite3* db, std::mutex& mutex, std::string folder)
     : db(db), mutex(mutex), files(std::move(folder)) {}
 
+SyncStore::~SyncStore() {
+    if (folderFd >= 0) {
+        ::close(folderFd);
+    }
+}
+
 bool SyncStore::open() {
     char* error = nullptr;
     const char* schema =
@@ -100,22 +109,62 @@ bool SyncStore::open() {
         Logger::warn("ArServer::SyncStore::open() -> not a folder : {}", files);
         return false;
     }
-    // What an earlier run left half written is of no use to anyone.
-    if (DIR* dir = ::opendir(files.c_str())) {
-        while (const dirent* entry = ::readdir(dir)) {
-            if (std::string_view(entry->d_name).rfind(kIncoming, 0) == 0) {
-                ::unlinkat(::dirfd(dir), entry->d_name, 0);
-            }
-        }
-        ::closedir(dir);
+    // One server keeps the folder at a time: another (or the program adding an account while a server runs) must
+    // not take the keeper's uploads in progress for leftovers.
+    folderFd = ::open(files.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folderFd < 0) {
+        Logger::warn("ArServer::SyncStore::open() -> cannot open the files' folder : {}", files);
+        return false;
+    }
+    if (::flock(folderFd, LOCK_EX | LOCK_NB) == 0) {
+        sweep();
+    } else {
+        Logger::info("ArServer::SyncStore::open() -> another server keeps the folder, nothing swept : {}", files);
     }
     return true;
+}
+
+void SyncStore::sweep() {
+    const int listed = ::dup(folderFd);
+    DIR* dir = listed >= 0 ? ::fdopendir(listed) : nullptr;
+    if (!dir) {
+        if (listed >= 0) {
+            ::close(listed);
+        }
+        Logger::warn("ArServer::SyncStore::sweep() -> cannot list the files' folder : {}", files);
+        return;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        const bool incoming = name.rfind(kIncoming, 0) == 0;
+        if (!incoming && !(name.size() == kIdDigits && hexadecimal(name))) {
+            continue; // not a name of ours
+        }
+        struct stat info {};
+        if (::fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) {
+            continue;
+        }
+        if (!incoming) {
+            std::lock_guard lock(mutex);
+            Statement find(db, "SELECT 1 FROM assets WHERE id = ?1");
+            find.bind(1, name);
+            // Only a sure "no record": a database that cannot answer keeps every file.
+            if (find.step() != SQLITE_DONE) {
+                continue;
+            }
+        }
+        if (::unlinkat(folderFd, name.c_str(), 0) == 0) {
+            Logger::info("ArServer::SyncStore::sweep() -> removed a file no snapshot records : {}, {} bytes", name,
+                         int64_t(info.st_size));
+        }
+    }
+    ::closedir(dir);
 }
 
 std::string SyncStore::newId() {
     // 80 random bits: unguessable enough beside the session check every request passes, and short enough to
     // read in the studio's panels.
-    unsigned char bytes[10];
+    unsigned char bytes[kIdBytes];
     if (RAND_bytes(bytes, sizeof bytes) != 1) {
         return {};
     }

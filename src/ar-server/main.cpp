@@ -5,9 +5,10 @@
 //   velmora-ar-server --db FILE --count-users
 //   velmora-ar-server --db FILE --end-sessions         (every session ends: the next request of each is refused)
 //
-// Serves until SIGINT or SIGTERM. With port 0 the system picks a free one; the first line on standard output names
-// the address. Versions are written 1.6.4-4. Uploaded files are kept in DIR (default: "ar-server-files" beside the
-// database), their records in the database.
+// Serves until SIGINT or SIGTERM. With port 0 the system picks a free one; the line "velmora-ar-server: serving on
+// <address>" on standard output names it (after the start's log lines, such as the files it swept). Versions are
+// written 1.6.4-4. Uploaded files are kept in DIR (default: "ar-server-files" beside the database), their records
+// in the database; at the start, the files there that an earlier run left without a record are removed.
 #include "ar-server/ArServer.h"
 
 #include "services/LoopbackHost.h"
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <malloc.h>
 #include <string>
 #include <sys/stat.h>
 
@@ -33,6 +35,12 @@ int usage() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Blocks of 4 MiB and more (scrypt's 16 MiB for each password check) get pages of their own, given back when
+    // they are freed. glibc's own threshold rises to the largest block freed, after which each check's block
+    // would stay in the heap of the thread that ran it: about 50 MiB held for good after a crowd of sign-ins.
+    if (mallopt(M_MMAP_THRESHOLD, 4 << 20) != 1) {
+        std::fprintf(stderr, "velmora-ar-server: the heap's threshold is not set\n");
+    }
     Tulm::ArServer::Settings settings;
     settings.database.clear();
     long port = 47760;

@@ -25,6 +25,8 @@
 
 namespace Tulm::Services {
 
+const char* const kRangeFieldAlias = "Velmora-Range";
+
 namespace {
 
 namespace beast = boost::beast;
@@ -276,7 +278,7 @@ bool isPath(const std::vector<std::string>* paths, const std::string& path) {
 }
 
 // The head cpp-httplib reads: the request line and the fields as parsed, without the body's framing, which the
-// caller sets; false when a field holds a byte a head line cannot.
+// caller sets, and with the Range field under its alias; false when a field holds a byte a head line cannot.
 bool headText(const Parser::value_type& request, std::string& head) {
     const std::string target = text(request.target());
     head = text(request.method_string()) + " " + target + (request.version() == 10 ? " HTTP/1.0" : " HTTP/1.1") +
@@ -288,10 +290,11 @@ bool headText(const Parser::value_type& request, std::string& head) {
             return false;
         }
         if (beast::iequals(name, "Content-Length") || beast::iequals(name, "Transfer-Encoding") ||
-            beast::iequals(name, "Expect")) {
+            beast::iequals(name, "Expect") || beast::iequals(name, kRangeFieldAlias)) {
             continue;
         }
-        head.append(name.data(), name.size()).append(": ").append(value.data(), value.size()).append("\r\n");
+        const beast::string_view written = beast::iequals(name, "Range") ? beast::string_view(kRangeFieldAlias) : name;
+        head.append(written.data(), written.size()).append(": ").append(value.data(), value.size()).append("\r\n");
     }
     return target.find_first_of(std::string_view(" \r\n\0", 4)) == std::string::npos;
 }

@@ -17,7 +17,8 @@ namespace Tulm::Services {
 // itself, each on a thread of its own (no fixed pool a few slow clients could fill), and reads every request with
 // Boost.Beast's parser under `Limits` (the head's size, the body per path, chunked bodies included, a deadline for
 // the request, connections in all and per address); the library only routes the request it parsed and writes the
-// handler's answer. It answers a handler that throws with a bare 500, and counts the requests whose head arrived.
+// handler's answer. The library never applies a Range field: answers are whole unless a handler answers ranges
+// through `AnswerByteRanges` (ByteRanges.h). It answers a handler that throws with a bare 500, and counts the requests whose head arrived.
 // The server must outlive the host; the server's own `listen` and `stop` are not used.
 class LoopbackHost {
 public:

@@ -18,6 +18,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
+#include <thread>
 
 using Tulm::Net::HttpClient;
 using Tulm::Net::HttpCookies;
@@ -318,6 +320,70 @@ TEST(HostilePeer, UnknownAccountsCostWhatWrongPasswordsCost) {
     EXPECT_LT(std::abs(a - b), 0.2 * std::max(a, b)) << "wrong password " << a << " ms, unknown e-mail " << b << " ms";
 }
 
+TEST(HostilePeer, ACrowdOfSignInsTakesTurnsInBoundedMemory) {
+    ScratchFolder folder;
+    const std::filesystem::path db = folder / "ar.db";
+    ASSERT_TRUE(addUser(db, "ana@velmora.dev"));
+    ServerProcess ar;
+    // The program's own hash cost: each check takes scrypt's 16 MiB.
+    ASSERT_TRUE(ar.start(velmoratest::arServerProgram(), {"--db", db.string(), "--port", "0"},
+                         (folder / "ar.out").string()));
+    ASSERT_EQ(login(ar.url(), "ana@velmora.dev", "secret").status, 200);
+    const size_t peakBefore = ar.peakKiB(), residentBefore = ar.residentKiB();
+    ASSERT_GT(peakBefore, 0u);
+
+    constexpr size_t kCrowd = 200;
+    const std::string form = "email=ana%40velmora.dev&password=secret";
+    const std::string signIn = "POST /velmora-server/auth/login HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+                               "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                               std::to_string(form.size()) + "\r\n\r\n" + form;
+    std::vector<std::string> answers(kCrowd);
+    std::atomic<size_t> connected{0};
+    std::vector<std::thread> crowd;
+    for (size_t k = 0; k < kCrowd; ++k) {
+        crowd.emplace_back([&, k] {
+            RawClient client(ar.port());
+            // All connected first, then all at once.
+            connected.fetch_add(1);
+            while (connected.load() < kCrowd) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            if (client.connected() && client.send(signIn)) {
+                answers[k] = client.read(std::chrono::seconds(30));
+            }
+        });
+    }
+    for (std::thread& t : crowd) {
+        t.join();
+    }
+    size_t signedIn = 0, busy = 0;
+    for (const std::string& answer : answers) {
+        signedIn += statusOf(answer) == 200;
+        // The server's overload answer: try again in a moment.
+        busy += statusOf(answer) == 503 && answer.find("Retry-After: 1\r\n") != std::string::npos;
+    }
+    EXPECT_EQ(signedIn + busy, kCrowd) << "every sign-in is answered: " << signedIn << " signed in, " << busy
+                                       << " told to come back";
+    EXPECT_GE(signedIn, kCrowd / 10) << "the bound lets sign-ins through";
+    const size_t grown = ar.peakKiB() - peakBefore;
+    size_t resident = ar.residentKiB();
+    for (int k = 0; k < 20 && resident > residentBefore + 32 * 1024; ++k) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        resident = ar.residentKiB();
+    }
+    std::printf("a crowd of %zu sign-ins: %zu signed in, %zu told to come back; peak grew %zu KiB, resident %zu KiB "
+                "after (%zu before)\n",
+                kCrowd, signedIn, busy, grown, resident, residentBefore);
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the address sanitizer's allocator keeps freed blocks in its quarantine";
+#endif
+    // Four checks at a time hold 64 MiB of scrypt's blocks; the crowd's connections and answers take the rest.
+    EXPECT_LT(grown, 128 * 1024u) << "the peak grew, KiB";
+    // And what the checks held goes back once they are over.
+    EXPECT_LT(resident, residentBefore + 32 * 1024) << "resident before " << residentBefore << " KiB, peak grew "
+                                                     << grown << " KiB";
+}
+
 TEST(HostilePeer, TheBridgeTakesOnlyTheAccountsOwnFiles) {
     velmoratest::RunningArServer server;
     server.ar.addUser("cy@velmora.dev", "secret");
@@ -383,4 +449,15 @@ TEST(HostilePeer, AFileIsRecordedAndJoinedAtOnce) {
         EXPECT_EQ(file.status, 200) << id;
         EXPECT_EQ(file.body.size(), bytes->size()) << id;
     }
+    // A kill between a file's rename and its record left the file alone: since the restart, the folder holds the
+    // recorded files only.
+    std::set<std::string> recorded, held;
+    std::istringstream assets(sqlite(db, "SELECT id FROM assets"));
+    for (std::string id; std::getline(assets, id);) {
+        recorded.insert(id);
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(folder / "ar-server-files")) {
+        held.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(held, recorded);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 // One of our server programs started for a test on a free loopback port (its standard output in a file, where its
-// first line names the address), and killed with the test; with the raw socket a hostile client writes through
+// "serving on" line names the address), and killed with the test; with the raw socket a hostile client writes through
 // (RawClient.h).
 #include "RawClient.h"
 
@@ -53,11 +53,11 @@ public:
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (pid_ > 0 && std::chrono::steady_clock::now() < end) {
             std::ifstream file(outputFile);
-            std::string line;
-            if (std::getline(file, line)) {
-                const size_t at = line.find("http://127.0.0.1:");
+            // Start-up log lines (the files a server swept) may come before it.
+            for (std::string line; std::getline(file, line);) {
+                const size_t at = line.find("serving on http://127.0.0.1:");
                 if (at != std::string::npos) {
-                    port_ = uint16_t(std::stoi(line.substr(at + 17)));
+                    port_ = uint16_t(std::stoi(line.substr(at + 28)));
                     return true;
                 }
             }
@@ -86,18 +86,22 @@ public:
     std::string url(const std::string& path = "") const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
 
     // The peak resident size so far (VmHWM), in KiB; 0 when it cannot be read.
-    size_t peakKiB() const {
+    size_t peakKiB() const { return statusKiB("VmHWM:"); }
+    // The resident size now (VmRSS), in KiB; 0 when it cannot be read.
+    size_t residentKiB() const { return statusKiB("VmRSS:"); }
+
+private:
+    size_t statusKiB(const std::string& field) const {
         std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
         std::string line;
         while (std::getline(status, line)) {
-            if (line.rfind("VmHWM:", 0) == 0) {
-                return size_t(std::stoull(line.substr(6)));
+            if (line.rfind(field, 0) == 0) {
+                return size_t(std::stoull(line.substr(field.size())));
             }
         }
         return 0;
     }
 
-private:
     pid_t pid_ = -1;
     uint16_t port_ = 0;
     std::string output_;

@@ -2,8 +2,10 @@
 // files against the sent ones with cmp(1) and zlib's crc32.
 #include "ar-server/ArServer.h"
 
+#include "RawClient.h"
 #include "ScratchFolder.h"
 #include "TestServer.h"
+#include "services/RawAnswer.h"
 
 #include "Tulm/Net/HttpClient.h"
 
@@ -36,10 +38,10 @@ Settings quick() {
 }
 
 struct Running : velmoratest::TestServer {
-    Server ar{quick()};
+    Server ar;
     HttpCookies ana, cy, bo;
 
-    Running() {
+    explicit Running(Settings settings = quick()) : ar(std::move(settings)) {
         EXPECT_TRUE(ar.open());
         for (const char* email : {"ana@velmora.dev", "cy@velmora.dev", "bo@example.org"}) {
             ar.addUser(email, "secret");
@@ -246,4 +248,152 @@ TEST(SyncEndpoints, EveryRequestIsCheckedForSessionOwnerAndPath) {
     EXPECT_EQ(entries["asset_snapshot_entities"].size(), 1u);
     // Sizes beyond 4 GiB keep their 64 bits.
     EXPECT_EQ(s.bridge(s.ana, anas, "huge.bin", 7, (uint64_t(1) << 32) + 5).status, 404);
+}
+
+TEST(SyncEndpoints, RangesOfAFileAreAnsweredAsAsked) {
+    Running s;
+    ScratchFolder folder;
+    constexpr uint64_t size = 10240;
+    const std::string bytes = makeFile(folder / "f.bin", size, 4);
+    const std::string snapshot = s.submit(s.ana, "Mall");
+    const HttpResponse up = s.upload(s.ana, snapshot, "f.bin", (folder / "f.bin").string());
+    ASSERT_EQ(up.status, 200) << up.error;
+    const std::string asset = json::parse(up.body)["asset"];
+    std::string cookie;
+    for (const auto& item : s.cy.items) {
+        cookie += (cookie.empty() ? "" : "; ") + item.name + "=" + item.value;
+    }
+
+    const auto list = [](size_t count, uint64_t first, uint64_t step) {
+        std::string text;
+        for (size_t k = 0; k < count; ++k) {
+            text += (k ? "," : "") + std::to_string(first + k * step) + "-" + std::to_string(first + k * step + 9);
+        }
+        return text;
+    };
+    using Spans = std::vector<std::pair<uint64_t, uint64_t>>;
+    Spans thirtyTwo;
+    for (uint64_t k = 0; k < 32; ++k) {
+        thirtyTwo.emplace_back(k * 300, k * 300 + 9);
+    }
+    // Spans empty: the whole file (200) or nothing (416).
+    const struct {
+        const char* name;
+        std::string fields;
+        int status;
+        Spans spans;
+    } cases[] = {
+        {"inside", "Range: bytes=0-99", 206, {{0, 99}}},
+        {"open to the end", "Range: bytes=10000-", 206, {{10000, 10239}}},
+        {"a suffix", "Range: bytes=-500", 206, {{9740, 10239}}},
+        {"a suffix longer than the file", "Range: bytes=-20000", 206, {{0, 10239}}},
+        {"an end past the end", "Range: bytes=10200-99999", 206, {{10200, 10239}}},
+        {"an end beyond 64 bits", "Range: bytes=0-99999999999999999999999", 206, {{0, 10239}}},
+        {"a start past the end", "Range: bytes=99999-", 416, {}},
+        {"a start at the end", "Range: bytes=10240-10240", 416, {}},
+        {"a start beyond 64 bits", "Range: bytes=18446744073709551616-", 416, {}},
+        {"an empty suffix", "Range: bytes=-0", 416, {}},
+        {"overlapping", "Range: bytes=0-99,50-149", 206, {{0, 149}}},
+        {"touching", "Range: bytes=0-0,1-1,2-2", 206, {{0, 2}}},
+        {"overlapping out of order", "Range: bytes=200-299,0-9,250-399", 206, {{200, 399}, {0, 9}}},
+        {"two apart, one past the end", "Range: bytes=0-9,100-109,99999-", 206, {{0, 9}, {100, 109}}},
+        {"in the order asked", "Range: bytes=500-599, 0-9", 206, {{500, 599}, {0, 9}}},
+        {"many mostly past the end", "Range: bytes=0-0," + list(499, 20000, 20), 200, {}},
+        {"as many as are taken", "Range: bytes=" + list(32, 0, 300), 206, thirtyTwo},
+        {"one more than are taken", "Range: bytes=" + list(33, 0, 300), 200, {}},
+        {"twenty past the end and two inside", "Range: bytes=" + list(20, 50000, 20) + ",5-9,-5", 206,
+         {{5, 9}, {10235, 10239}}},
+        {"a range backwards", "Range: bytes=5-3", 200, {}},
+        {"another unit", "Range: items=0-1", 200, {}},
+        {"not a number", "Range: bytes=a-b", 200, {}},
+        {"with If-Range", "Range: bytes=0-9\r\nIf-Range: \"x\"", 200, {}},
+        {"no Range", "", 200, {}},
+    };
+    for (const auto& c : cases) {
+        velmoratest::RawClient raw(s.host.port());
+        ASSERT_TRUE(raw.send("GET /velmora-server/files/asset/" + asset + " HTTP/1.1\r\nHost: x\r\nCookie: " + cookie +
+                             "\r\n" + (c.fields.empty() ? "" : c.fields + "\r\n") + "Connection: close\r\n\r\n"))
+            << c.name;
+        const velmoratest::RawAnswer answer = velmoratest::RawAnswer::parse(raw.read());
+        EXPECT_EQ(answer.status, c.status) << c.name;
+        EXPECT_EQ(answer.declaredLength(), answer.body.size()) << c.name << ": declared and sent";
+        if (c.status == 200) {
+            EXPECT_EQ(answer.count("Content-Range"), 0u) << c.name;
+            EXPECT_TRUE(answer.body == bytes) << c.name << ": the whole file";
+        } else if (c.status == 416) {
+            EXPECT_EQ(answer.field("Content-Range"), "bytes */10240") << c.name;
+            EXPECT_TRUE(answer.body.empty()) << c.name;
+        } else if (c.spans.size() == 1) {
+            const auto [first, last] = c.spans.front();
+            EXPECT_EQ(answer.field("Content-Range"),
+                      "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/10240")
+                << c.name;
+            EXPECT_TRUE(answer.body == bytes.substr(first, last - first + 1)) << c.name;
+        } else {
+            const std::string type = answer.field("Content-Type");
+            EXPECT_EQ(type.rfind("multipart/byteranges; boundary=", 0), 0u) << c.name << ": " << type;
+            std::vector<velmoratest::BytePart> parts;
+            ASSERT_TRUE(velmoratest::byteRangeParts(answer.body, velmoratest::boundaryOf(type), parts)) << c.name;
+            ASSERT_EQ(parts.size(), c.spans.size()) << c.name;
+            for (size_t k = 0; k < parts.size(); ++k) {
+                const auto [first, last] = c.spans[k];
+                EXPECT_EQ(parts[k].contentRange,
+                          "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/10240")
+                    << c.name << ", part " << k;
+                EXPECT_EQ(parts[k].contentType, "application/octet-stream") << c.name << ", part " << k;
+                EXPECT_TRUE(parts[k].bytes == bytes.substr(first, last - first + 1)) << c.name << ", part " << k;
+            }
+        }
+    }
+    // The studio's own download, which asks no range, is still the whole file.
+    const HttpResponse whole = s.get("/files/asset/" + asset, s.cy);
+    EXPECT_EQ(whole.status, 200);
+    EXPECT_TRUE(whole.body == bytes);
+}
+
+TEST(SyncEndpoints, FilesNoRecordNamesGoAtTheNextStart) {
+    ScratchFolder folder;
+    Settings settings = quick();
+    settings.database = (folder / "ar.db").string();
+    settings.files = (folder / "files").string();
+    const std::filesystem::path files = settings.files;
+    std::filesystem::create_directory(folder / "outside");
+    makeFile(folder / "outside" / "keep.bin", 100, 5);
+    const std::string bytes = makeFile(folder / "kept.bin", 3000, 6);
+    std::string asset;
+    {
+        Running s(settings);
+        const HttpResponse up = s.upload(s.ana, s.submit(s.ana, "Mall"), "kept.bin", (folder / "kept.bin").string());
+        ASSERT_EQ(up.status, 200) << up.error;
+        asset = json::parse(up.body)["asset"];
+    }
+    // What kills leave: an upload's file half written, and a whole one under its asset's name whose record was
+    // never made.
+    makeFile(files / ".incoming-Ab12Cd", 5000, 7);
+    makeFile(files / "0123456789abcdef0123", 5000, 8);
+    // What the server never writes: other names, a folder under an id's name, a link under one that leads out.
+    makeFile(files / "notes.txt", 10, 9);
+    makeFile(files / "0123456789ABCDEF0123", 10, 9);
+    std::filesystem::create_directory(files / "fedcba9876543210fedc");
+    makeFile(files / "fedcba9876543210fedc" / "inside.bin", 10, 9);
+    std::filesystem::create_symlink(folder / "outside" / "keep.bin", files / "abcdefabcdefabcdefab");
+
+    Running again(settings);
+    EXPECT_FALSE(std::filesystem::exists(files / ".incoming-Ab12Cd"));
+    EXPECT_FALSE(std::filesystem::exists(files / "0123456789abcdef0123"));
+    const HttpResponse file = again.get("/files/asset/" + asset, again.cy);
+    EXPECT_EQ(file.status, 200);
+    EXPECT_TRUE(file.body == bytes) << "the recorded file stays";
+    for (const char* name : {"notes.txt", "0123456789ABCDEF0123", "fedcba9876543210fedc/inside.bin"}) {
+        EXPECT_TRUE(std::filesystem::exists(files / name)) << name;
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(files / "abcdefabcdefabcdefab"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "outside" / "keep.bin"));
+
+    // A second server on the folder (as the program adding an account while this one serves) leaves this one's
+    // uploads in progress alone.
+    makeFile(files / ".incoming-Ef34Gh", 5000, 10);
+    Server second(settings);
+    ASSERT_TRUE(second.open());
+    EXPECT_TRUE(std::filesystem::exists(files / ".incoming-Ef34Gh"));
 }

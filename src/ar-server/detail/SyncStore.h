@@ -56,8 +56,13 @@ public:
     };
 
     SyncStore(sqlite3* db, std::mutex& mutex, std::string folder);
+    ~SyncStore();
+    SyncStore(const SyncStore&) = delete;
+    SyncStore& operator=(const SyncStore&) = delete;
 
-    // Makes the tables and the files' folder (0700); false with a log line when either cannot be had.
+    // Makes the tables and the files' folder (0700); false with a log line when either cannot be had. The store
+    // keeps the folder while it lives (an advisory lock): the first to keep it removes the files an earlier run
+    // left without a record, uploads cut short or killed before their record was made.
     bool open();
     const std::string& folder() const { return files; }
 
@@ -87,11 +92,15 @@ public:
     static std::string newId();
 
 private:
+    // Removes the plain files of the folder with a name of the store's own (an upload's, or an asset id) that no
+    // record names; nothing else, and nothing below the folder.
+    void sweep();
     bool linkLocked(const std::string& snapshot, const std::string& path, const std::string& asset);
 
     sqlite3* db;
     std::mutex& mutex;
     std::string files;
+    int folderFd = -1; // the folder, open and locked while the store keeps it
 };
 
 } // namespace Tulm::ArServer

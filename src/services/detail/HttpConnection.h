@@ -47,6 +47,11 @@ public:
                       const Process& process, std::atomic<size_t>& requests);
 };
 
+// The name the request's Range field reaches cpp-httplib under (a client's own field of this name is dropped):
+// the library's range handling declares lengths it does not send, so it must never see the field; handlers that
+// answer ranges read it through `RangeField` (ByteRanges.h).
+extern const char* const kRangeFieldAlias;
+
 // Writes a bare answer of `status` that closes the connection (a 503 says when to try again).
 void AnswerBare(int socket, int status, std::chrono::milliseconds writeTimeout);
 
