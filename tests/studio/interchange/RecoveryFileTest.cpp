@@ -2,8 +2,8 @@
 // records still read), a path recovery cannot take gives an unsaved new project that asks where to save, a file
 // larger than any this studio writes is refused with a toast, and the offer answers Return with Recover.
 #include "studio/interchange/RecoveryFile.h"
-#include "studio/core/ScriptedFileBrowser.h"
 #include "StudioProjectFixture.h"
+#include "studio/core/ScriptedFileBrowser.h"
 #include "studio/document/Layer.h"
 #include "studio/document/Stage.h"
 #include "studio/files/PlatformServices.h"
@@ -121,19 +121,20 @@ TEST_F(RecoveryFileRecord, RecordsOfOlderBuildsReadAndDamagedOnesDoNot) {
     const std::string latin = (folder / "caf\xe9.vlproj").string();
     const std::string bytes = Tulm::Base64::encode(latin.data(), latin.size());
     // Each record on the file's first line, then "{}" as the project's text.
+    const std::string end = "\n";
     const struct Case {
         const char* name;
         std::string record;
         bool reads;
         std::string path;
     } cases[] = {
-        {"an older build's record", R"({"path":")" + own + R"(","time":7})" "\n", true, own},
-        {"the bytes win over the text", R"({"path":"elsewhere","pathBytes":")" + bytes + R"(","time":7})" "\n", true,
+        {"an older build's record", R"({"path":")" + own + R"(","time":7})" + end, true, own},
+        {"the bytes win over the text", R"({"path":"elsewhere","pathBytes":")" + bytes + R"(","time":7})" + end, true,
          latin},
-        {"bytes that are not Base64", R"({"path":")" + own + R"(","pathBytes":"no Base64!","time":7})" "\n", false,
+        {"bytes that are not Base64", R"({"path":")" + own + R"(","pathBytes":"no Base64!","time":7})" + end, false,
          ""},
-        {"a path that is not text", R"({"path":5,"time":7})" "\n", false, ""},
-        {"no time", R"({"path":")" + own + R"("})" "\n", false, ""},
+        {"a path that is not text", R"({"path":5,"time":7})" + end, false, ""},
+        {"no time", R"({"path":")" + own + R"("})" + end, false, ""},
         {"no line end", R"({"path":")" + own + R"(","time":7})", false, ""},
     };
     for (const Case& c : cases) {
@@ -239,7 +240,7 @@ TEST_F(PopupRecoverWorkKeys, ReturnRecoversAndTabMovesTheMarkToDiscard) {
     const struct Case {
         const char* name;
         std::vector<int> keys;
-        bool downAtOpen; // Return already down in the box's first frame
+        bool downAtOpen;    // Return already down in the box's first frame
         const char* answer; // "recovered", "discarded" or "open"
     } cases[] = {
         {"Return", {Tulm::KeyCode::kEnter}, false, "recovered"},
