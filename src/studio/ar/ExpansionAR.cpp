@@ -33,6 +33,7 @@
 #include "studio/editing/ToolAction.h"
 #include "studio/editing/ToolRules.h"
 #include "studio/fsm/EditorWindow.h"
+#include "studio/interchange/UnsavedWork.h"
 #include "studio/widgets/ButtonBar.h"
 #include "studio/widgets/TranslatedLabel.h"
 
@@ -210,7 +211,8 @@ void ExpansionAR::onProjectLoaded(Project* project) {
     // Only now that the project is the one the editor shows: a file that failed to read must not have replaced
     // the open project's machines.
     AppendixARProject::loadStateMachines(project);
-    if (!DownloadListSaver::Exists(project)) {
+    // Recovered work is not what its file holds: the list beside the file waits for the save.
+    if (!UnsavedWork::ChangedUntilSaved(project) && !DownloadListSaver::Exists(project)) {
         DownloadListSaver::Save(project);
     }
 }

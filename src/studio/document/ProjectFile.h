@@ -49,6 +49,11 @@ public:
     // read, is not JSON, nests deeper than Tulm::MaxJsonNesting or does not read. `checksum`, when given, gets the
     // CRC-32 of the file's bytes.
     static ProjectPointer open(const std::string& path, Tulm::Context* context, uint32_t* checksum = nullptr);
+    // A project text that starts `start` bytes into the open regular file `fd` (the caller's, left open), read as
+    // `open` reads a file. `path` is the project's own path, which relative asset paths resolve against; `source`
+    // names the file in the lines.
+    static ProjectPointer openAt(int fd, int64_t start, const std::string& path, const std::string& source,
+                                 Tulm::Context* context);
 
     // The project's record in ordered JSON; false when no writer is registered.
     static bool write(const Project& project, nlohmann::ordered_json& document);

@@ -37,11 +37,11 @@ namespace {
 
 using nlohmann::json;
 
-// The file read from its start through pread, so that both passes can share one descriptor, and with it the
-// file that was opened even when the path is replaced in between.
+// The file read from the text's start through pread, so that both passes can share one descriptor, and with it
+// the file that was opened even when the path is replaced in between.
 class PreadBuffer final : public std::streambuf {
 public:
-    PreadBuffer(int fd, bool sumCrc) : fd(fd), sumCrc(sumCrc), buffer(size_t(1) << 20) {}
+    PreadBuffer(int fd, bool sumCrc, off_t start) : fd(fd), sumCrc(sumCrc), buffer(size_t(1) << 20), offset(start) {}
 
     bool failed() const { return readError != 0; }
     int error() const { return readError; }
@@ -69,7 +69,7 @@ private:
     int fd;
     bool sumCrc;
     std::vector<char> buffer;
-    off_t offset = 0;
+    off_t offset;
     uint32_t sum = 0;
     int readError = 0;
 };
@@ -80,7 +80,7 @@ using RecordBatch = std::vector<TaggedRecord>;
 // The second pass: a thread parses the item records into batches, a few ahead of the reader.
 class ItemStream final : public ItemRecordFeed {
 public:
-    ItemStream(int fd, std::vector<size_t> counts) : fd(fd), counts(std::move(counts)) {}
+    ItemStream(int fd, off_t from, std::vector<size_t> counts) : fd(fd), from(from), counts(std::move(counts)) {}
     ~ItemStream() override { stop(); }
 
     void start() {
@@ -164,7 +164,7 @@ private:
     void produce() {
         bool whole = false;
         try {
-            PreadBuffer buffer(fd, false);
+            PreadBuffer buffer(fd, false, from);
             std::istream in(&buffer);
             filling.reserve(BatchSize);
             whole = ProjectPasses::parseItemRecords(in, &ItemStream::emitRecord, this) && !buffer.failed() &&
@@ -197,6 +197,7 @@ private:
     }
 
     int fd;
+    off_t from; // where the text begins
     std::vector<size_t> counts;
     std::thread worker;
     std::mutex mutex;
@@ -220,6 +221,60 @@ struct FileCloser {
     }
 };
 
+// The text from `start` on in the open regular file; `source` names the file in the lines.
+ProjectPointer readOpened(int fd, off_t start, const std::string& path, const std::string& source,
+                          Tulm::Context* context, uint32_t* checksum) {
+    json document;
+    ProjectPasses::Skeleton skeleton;
+    skeleton.document = &document;
+    PreadBuffer buffer(fd, true, start);
+    bool parsed = false;
+    try {
+        std::istream in(&buffer);
+        parsed = ProjectPasses::parseSkeleton(in, skeleton);
+    } catch (const std::exception& error) {
+        Tulm::Logger::fatal("ProjectFile::open() -> parse stopped : {}, {}", source, error.what());
+        return nullptr;
+    }
+    if (buffer.failed()) {
+        Tulm::Logger::fatal("ProjectFile::open() -> read failed : {}, {}", source, std::strerror(buffer.error()));
+        return nullptr;
+    }
+    if (skeleton.tooDeep) {
+        Tulm::Logger::fatal("ProjectFile::open() -> nested deeper than {} levels : {}", Tulm::MaxJsonNesting, source);
+        return nullptr;
+    }
+    if (!parsed) {
+        Tulm::Logger::fatal("ProjectFile::open() -> not a JSON document : {}", source);
+        return nullptr;
+    }
+
+    ItemStream items(fd, start, std::move(skeleton.counts));
+    items.start();
+    ProjectPointer project(new Project());
+    project->context = context;
+    project->filePath = path;
+    Provider provider;
+    provider.setProject(project.get(), Provider::Load);
+    provider.itemFeed = &items;
+    const bool read = ProjectFile::deserialize(*project, document, provider);
+    provider.itemFeed = nullptr;
+    if (!read) {
+        items.stop();
+        Tulm::Logger::fatal("ProjectFile::open() -> invalid format : {}", source);
+        return nullptr;
+    }
+    // What follows the last item record must parse too: a file that is not JSON does not open.
+    if (!items.finish()) {
+        Tulm::Logger::fatal("ProjectFile::open() -> not a JSON document : {}", source);
+        return nullptr;
+    }
+    if (checksum) {
+        *checksum = buffer.crc();
+    }
+    return project;
+}
+
 } // namespace
 
 ProjectPointer ProjectFile::open(const std::string& path, Tulm::Context* context, uint32_t* checksum) {
@@ -231,55 +286,17 @@ ProjectPointer ProjectFile::open(const std::string& path, Tulm::Context* context
                             file.fd < 0 ? std::strerror(errno) : "not a regular file");
         return nullptr;
     }
-    json document;
-    ProjectPasses::Skeleton skeleton;
-    skeleton.document = &document;
-    PreadBuffer buffer(file.fd, true);
-    bool parsed = false;
-    try {
-        std::istream in(&buffer);
-        parsed = ProjectPasses::parseSkeleton(in, skeleton);
-    } catch (const std::exception& error) {
-        Tulm::Logger::fatal("ProjectFile::open() -> parse stopped : {}, {}", path, error.what());
-        return nullptr;
-    }
-    if (buffer.failed()) {
-        Tulm::Logger::fatal("ProjectFile::open() -> read failed : {}, {}", path, std::strerror(buffer.error()));
-        return nullptr;
-    }
-    if (skeleton.tooDeep) {
-        Tulm::Logger::fatal("ProjectFile::open() -> nested deeper than {} levels : {}", Tulm::MaxJsonNesting, path);
-        return nullptr;
-    }
-    if (!parsed) {
-        Tulm::Logger::fatal("ProjectFile::open() -> not a JSON document : {}", path);
-        return nullptr;
-    }
+    return readOpened(file.fd, 0, path, path, context, checksum);
+}
 
-    ItemStream items(file.fd, std::move(skeleton.counts));
-    items.start();
-    ProjectPointer project(new Project());
-    project->context = context;
-    project->filePath = path;
-    Provider provider;
-    provider.setProject(project.get(), Provider::Load);
-    provider.itemFeed = &items;
-    const bool read = deserialize(*project, document, provider);
-    provider.itemFeed = nullptr;
-    if (!read) {
-        items.stop();
-        Tulm::Logger::fatal("ProjectFile::open() -> invalid format : {}", path);
+ProjectPointer ProjectFile::openAt(int fd, int64_t start, const std::string& path, const std::string& source,
+                                   Tulm::Context* context) {
+    struct stat info {};
+    if (fd < 0 || start < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        Tulm::Logger::fatal("ProjectFile::openAt() -> not a readable file : {}", source);
         return nullptr;
     }
-    // What follows the last item record must parse too: a file that is not JSON does not open.
-    if (!items.finish()) {
-        Tulm::Logger::fatal("ProjectFile::open() -> not a JSON document : {}", path);
-        return nullptr;
-    }
-    if (checksum) {
-        *checksum = buffer.crc();
-    }
-    return project;
+    return readOpened(fd, off_t(start), path, source, context, nullptr);
 }
 
 } // namespace Tulm::Studio::IntegrationUI

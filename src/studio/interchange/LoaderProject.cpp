@@ -2,6 +2,7 @@
 
 #include "studio/core/ActionSupport.h"
 #include "studio/interchange/CommandStageConvertCRS.h"
+#include "studio/interchange/UnsavedWork.h"
 #include "studio/core/ExpansionRegistry.h"
 #include "studio/core/GlobalContext.h"
 #include "studio/core/MemoryStream.h"
@@ -32,7 +33,6 @@
 #include <fstream>
 #include <map>
 #include <sstream>
-#include <string_view>
 
 namespace Tulm::Studio::IntegrationUI {
 
@@ -191,18 +191,18 @@ Project* LoaderProject::OpenProject(const std::string& path) {
     return installProject(project.release(), checksum);
 }
 
-Project* LoaderProject::RecoverProject(std::string_view text, const std::string& path) {
+Project* LoaderProject::RecoverProject(int fd, int64_t start, const std::string& path, const std::string& source) {
     file = path;
     Tulm::Logger::info("Loader::RecoverProject() -> {}", path.empty() ? "New Project" : path);
-    ProjectPointer project = ProjectFile::read(text, GlobalContext::Instance()->context, file);
+    ProjectPointer project = ProjectFile::openAt(fd, start, file, source, GlobalContext::Instance()->context);
     if (!project) {
-        Tulm::Logger::fatal("Loader::RecoverProject() -> invalid format : {}", path);
+        Tulm::Logger::fatal("Loader::RecoverProject() -> invalid format : {}", source);
         return nullptr;
     }
-    return installProject(project.release(), checksumAt(file));
+    return installProject(project.release(), checksumAt(file), true);
 }
 
-Project* LoaderProject::installProject(Project* read, uint32_t checksum) {
+Project* LoaderProject::installProject(Project* read, uint32_t checksum, bool recovered) {
     GlobalContext* global = GlobalContext::Instance();
     ProjectPointer project(read);
     project->scene = global->mainScene;
@@ -219,6 +219,10 @@ Project* LoaderProject::installProject(Project* read, uint32_t checksum) {
     global->SetProject(project.release());
     Project* current = global->project;
     Project::dispose(previous);
+    if (recovered) {
+        // Before the expansions: what they keep beside the file waits for the save.
+        UnsavedWork::MarkChanged();
+    }
 
     ExpansionRegistry::instance().notifyProjectLoaded(current);
     global->SetWindowTitle(file.empty() ? translated("New Project") : FileSystem::toUTF8String(path.filename()));

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace Tulm::Studio::IntegrationUI {
@@ -41,10 +40,12 @@ public:
     // The file streamed into a new current project (ProjectFile::open), never held whole; null (the current
     // project stays) when it cannot be read or does not read.
     Project* OpenProject(const std::string& path);
-    // The text of a project that was at `path` (empty for one never saved) as the new current project, its
-    // relative asset paths resolved against that path and its checksum the file's there; null (the current project
-    // stays) when the text does not read.
-    Project* RecoverProject(std::string_view text, const std::string& path);
+    // The project text from `start` on in the open file `fd` (a kept recovery file, named `source`), of a project
+    // that was at `path` (empty for one never saved), streamed as OpenProject streams a file into the new current
+    // project: its relative asset paths resolve against that path, its checksum is the file's there, and it counts
+    // as changed until saved from before the expansions hear of it. Null (the current project stays) when the
+    // text does not read.
+    Project* RecoverProject(int fd, int64_t start, const std::string& path, const std::string& source);
     // Replaces the current project with a new empty one.
     static Project* CreateProject();
     // Reads a project or stage record into the object with this loader's provider.
@@ -72,8 +73,9 @@ public:
     const FormatKey& formatKey() const { return format; }
 
 private:
-    // The project read from the file becomes the current one, upgraded, with the file's checksum.
-    Project* installProject(Project* read, uint32_t checksum);
+    // The project read from the file becomes the current one, upgraded, with the file's checksum; a recovered one
+    // is marked changed before the expansions are told.
+    Project* installProject(Project* read, uint32_t checksum, bool recovered = false);
 
     std::unique_ptr<nlohmann::json> json;
     Provider context;

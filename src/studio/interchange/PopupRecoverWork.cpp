@@ -38,15 +38,37 @@ void PopupRecoverWork::onRender() {
     if (!found.projectPath.empty()) {
         ImGui::TextWrapped("%s", found.projectPath.c_str());
     }
+    // Not in the box's first frame: a key that went down then was meant for what was there before it.
+    if (!ImGui::IsWindowAppearing()) {
+        if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Tab), false)) {
+            marked = marked == Recover ? Discard : Recover;
+        } else if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false)) {
+            choice = marked;
+        }
+    }
     const float spacing = ImGui::GetStyle().ItemSpacing.x;
     const float width = (ConfirmBoxWidth(flags) - spacing) / 2;
-    if (ImGui::Button(TranslatedLabel("", "Recover", "button.recover"), ImVec2(width, 0))) {
+    if (button(TranslatedLabel("", "Recover", "button.recover"), Recover, width)) {
         choice = Recover;
     }
     ImGui::SameLine();
-    if (ImGui::Button(TranslatedLabel("", "Discard", "button.discard"), ImVec2(width, 0))) {
+    if (button(TranslatedLabel("", "Discard", "button.discard"), Discard, width)) {
         choice = Discard;
     }
+}
+
+bool PopupRecoverWork::button(const char* label, Choice which, float width) const {
+    const bool mark = marked == which;
+    if (mark) {
+        ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
+        ImGui::PushStyleColor(ImGuiCol_Border, ImGui::GetStyleColorVec4(ImGuiCol_NavHighlight));
+    }
+    const bool clicked = ImGui::Button(label, ImVec2(width, 0));
+    if (mark) {
+        ImGui::PopStyleColor();
+        ImGui::PopStyleVar();
+    }
+    return clicked;
 }
 
 void PopupRecoverWork::resolveResult(int* result, bool, bool) {

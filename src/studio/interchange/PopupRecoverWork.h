@@ -10,8 +10,9 @@
 namespace Tulm::Studio::IntegrationUI {
 
 // The offer at start of the work a program ended from outside kept: "Recover unsaved work from <time>?" with
-// "Recover" (the kept project becomes the current one, changed) and "Discard" (the kept file goes). A box closed
-// any other way keeps the file for the next start. Main thread only.
+// "Recover" (the kept project becomes the current one, changed) and "Discard" (the kept file goes). Return answers
+// with the marked button: Recover, unless Tab moved the mark to Discard, so that the work is never thrown away by
+// a key that was meant to keep it. A box closed any other way keeps the file for the next start. Main thread only.
 class PopupRecoverWork : public ConfirmBoxDelegatorBase {
 public:
     PopupRecoverWork(int32_t id, uint32_t flags, RecoveryFile::Found found);
@@ -27,8 +28,13 @@ public:
 
     enum Choice : int { None = 0, Recover = 1, Discard = 2 };
     Choice choice = None;
+    // The button Return takes.
+    Choice marked = Recover;
 
 private:
+    // The button, outlined when it is the marked one; true when clicked.
+    bool button(const char* label, Choice which, float width) const;
+
     RecoveryFile::Found found;
     std::string text;
 };

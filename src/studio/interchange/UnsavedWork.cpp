@@ -231,6 +231,11 @@ void MarkChanged() {
     }
 }
 
+bool ChangedUntilSaved(const Project* project) {
+    Observe();
+    return project && project == state().project && state().forced;
+}
+
 void Guard(const char* action, std::function<void()> proceed) {
     AskUnsavedWork(HasChanges(), action, saveCurrent, std::move(proceed));
 }

@@ -26,6 +26,8 @@ bool Marked();
 void Saved(const Project* project);
 // The current project counts as changed, whatever its bytes, until it is saved (a recovered project).
 void MarkChanged();
+// Whether the project is the current one and MarkChanged holds for it: it has work its file lacks until saved.
+bool ChangedUntilSaved(const Project* project);
 // Runs `proceed` at once without changes; otherwise asks "Save", "Discard" or "Cancel" for the action.
 void Guard(const char* action, std::function<void()> proceed);
 } // namespace UnsavedWork

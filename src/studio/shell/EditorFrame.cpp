@@ -87,8 +87,11 @@ bool Run(GlobalContext& global, bool inFrame) {
     if (!versionAllowed || !signedIn) {
         return false;
     }
-    // The work a program ended from outside kept, offered once the editor shows.
-    IntegrationUI::OfferRecovery();
+    // The work a program ended from outside kept, offered once the editor shows every face: the frames that take in
+    // the whole atlas are slow enough to hide the toast of a kept file that is refused.
+    if (UI::InstanceUI::hasAllFaces()) {
+        IntegrationUI::OfferRecovery();
+    }
     // The editor shows every face: a worker still building the whole atlas is waited for, and the next frame takes
     // it in.
     if (!UI::InstanceUI::hasAllFaces()) {

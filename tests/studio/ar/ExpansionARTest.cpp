@@ -1,6 +1,6 @@
 // The AR expansion's hooks: its registration, the item, asset and layer types it answers for, the appendices new
-// objects get, the default AR settings of a loaded project, the download list after a load, the items it makes
-// for dropped media and "Course - Remove".
+// objects get, the default AR settings of a loaded project, the download list after a load (none for recovered
+// work before its save), the items it makes for dropped media and "Course - Remove".
 #include "studio/ar/ExpansionAR.h"
 
 #include "ARFixture.h"
@@ -26,6 +26,8 @@
 #include "studio/document/ItemType.h"
 #include "studio/document/ModelItem.h"
 #include "studio/document/POIItem.h"
+#include "studio/interchange/RecoveryFile.h"
+#include "studio/interchange/Saver.h"
 
 #include <gtest/gtest.h>
 
@@ -180,6 +182,47 @@ TEST_F(ExpansionARHooks, ALoadWritesAMissingListOnly) {
     std::ifstream again(list);
     again >> text;
     EXPECT_EQ(text, "{");
+}
+
+TEST_F(ExpansionARHooks, RecoveredWorkWritesNoListBeforeItsSave) {
+    ScratchFolder data;
+    ScopedEnv home("XDG_DATA_HOME", data.path().c_str());
+    ScratchFolder cwd;
+    WorkingDirectory inside(cwd.path());
+    Stage* stage = addStage();
+    frame();
+    static_cast<AppendixARStage*>(stage->findAppendix(typeid(AppendixARStage)))
+        ->map.set(addAsset("map.glb", "a model"));
+    registerExpansionAR();
+    const auto own = folder / "site.vlproj";
+    const struct Case {
+        const char* name;
+        std::string kept;
+        std::filesystem::path list; // where a list would go
+    } cases[] = {
+        {"its own path", own.string(), folder / "site.download.asset"},
+        {"a relative path", "x", cwd.path() / "x.download.asset"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        project->filePath = c.kept;
+        ASSERT_TRUE(RecoveryFile::write(*project, 1700000000));
+        RecoveryFile::Found found;
+        ASSERT_TRUE(RecoveryFile::read(found));
+        // The fixture's project stays the fixture's: the recovered one comes in place of none.
+        global->project = nullptr;
+        ASSERT_TRUE(RecoveryFile::recover(found));
+        Project* recovered = global->project;
+        ASSERT_NE(recovered, nullptr);
+        EXPECT_FALSE(std::filesystem::exists(c.list)) << "nothing beside the project before a save";
+        EXPECT_TRUE(std::filesystem::is_empty(cwd.path())) << "nothing in the working folder";
+        if (!recovered->filePath.empty()) {
+            ASSERT_TRUE(Saver::Save(recovered));
+            EXPECT_TRUE(DownloadListSaver::Exists(recovered)) << "the save writes the list";
+        }
+        global->project = project;
+        Project::dispose(recovered);
+    }
 }
 
 TEST_F(ExpansionARHooks, DroppedMediaBecomeItemsNamedAfterTheirAsset) {
