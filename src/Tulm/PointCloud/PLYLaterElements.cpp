@@ -27,10 +27,10 @@ struct LaterType {
 };
 
 constexpr LaterType LATER_TYPES[] = {
-    {"char", 1, true, true},     {"uchar", 1, true, false},  {"int8", 1, true, true},      {"uint8", 1, true, false},
-    {"short", 2, true, true},    {"ushort", 2, true, false}, {"int16", 2, true, true},     {"uint16", 2, true, false},
-    {"int", 4, true, true},      {"uint", 4, true, false},   {"int32", 4, true, true},     {"uint32", 4, true, false},
-    {"float", 4, false, true},   {"float32", 4, false, true}, {"double", 8, false, true}, {"float64", 8, false, true},
+    {"char", 1, true, true},   {"uchar", 1, true, false},   {"int8", 1, true, true},    {"uint8", 1, true, false},
+    {"short", 2, true, true},  {"ushort", 2, true, false},  {"int16", 2, true, true},   {"uint16", 2, true, false},
+    {"int", 4, true, true},    {"uint", 4, true, false},    {"int32", 4, true, true},   {"uint32", 4, true, false},
+    {"float", 4, false, true}, {"float32", 4, false, true}, {"double", 8, false, true}, {"float64", 8, false, true},
 };
 
 const LaterType* laterType(std::string_view word) {

@@ -284,8 +284,8 @@ bool readTextPoints(const char* path, const Header::Information& info, WholeFile
                           failure, info.pointCount, path);
             return false;
         }
-        Logger::warn("PointCloudFileFormat::readTextPoints() -> {} at vertex {} of {}; {} vertices read : {}",
-                     failure, records + 1, info.pointCount, records, path);
+        Logger::warn("PointCloudFileFormat::readTextPoints() -> {} at vertex {} of {}; {} vertices read : {}", failure,
+                     records + 1, info.pointCount, records, path);
     } else if (failure) {
         Logger::fatal("PointCloudFileFormat::readTextPoints() -> {} at point {} of {}, {} points kept : {}", failure,
                       records, info.pointCount, out.points.size(), path);

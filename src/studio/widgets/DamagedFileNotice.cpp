@@ -21,7 +21,8 @@ std::string NotLoadedText(const std::string& path, const std::string& reason) {
 }
 
 void PostNotLoadedNotice(const std::string& path, const std::string& reason) {
-    const int32_t id = Notification::post(Notification::ERROR, TranslatedText("Not Loaded"), NotLoadedText(path, reason));
+    const int32_t id =
+        Notification::post(Notification::ERROR, TranslatedText("Not Loaded"), NotLoadedText(path, reason));
     Tulm::Logger::debug("PostNotLoadedNotice() -> toast {} : {}", id, path);
 }
 

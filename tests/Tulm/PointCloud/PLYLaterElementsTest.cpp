@@ -69,8 +69,7 @@ struct Ply {
         if (faceFirst) {
             h += faceElement;
         }
-        h += "element vertex " + std::to_string(declared) +
-             "\nproperty float x\nproperty float y\nproperty float z\n";
+        h += "element vertex " + std::to_string(declared) + "\nproperty float x\nproperty float y\nproperty float z\n";
         if (camera) {
             h += "element camera 1\n";
             for (const char* name : {"view_px", "view_py", "view_pz", "x_axisx", "x_axisy", "x_axisz", "y_axisx",

@@ -364,8 +364,7 @@ TEST_F(PointCloudFiles, ARawCloudTheConversionWouldRefuseIsNotLoaded) {
          Tulm::PointCloudFailure::NO_POINTS},
         {"double-colours.ply", doubles, Tulm::PointCloudFailure::LAYOUT},
         // The same files read whole.
-        {"header-only-text.pcd", pcdHeader("x y z", "4 4 4", "F F F", 5, "ascii"),
-         Tulm::PointCloudFailure::DATA_SHORT},
+        {"header-only-text.pcd", pcdHeader("x y z", "4 4 4", "F F F", 5, "ascii"), Tulm::PointCloudFailure::DATA_SHORT},
         {"no-points-text.ply",
          "ply\nformat ascii 1.0\nelement vertex 0\nproperty float x\nproperty float y\nproperty float z\n"
          "end_header\n",
