@@ -282,7 +282,7 @@ bool checkPCDHeader(const char* path, HeaderScope scope) {
     return true;
 }
 
-bool readPCDInformation(const char* path, Header::Information& info) {
+bool readPCDInformation(const char* path, Header::Information& info, InformationCheck* check) {
     const auto file = Impl::PointCloudFileInput::open(path, "readPCDInformation");
     if (!file) {
         return false;
@@ -363,6 +363,9 @@ bool readPCDInformation(const char* path, Header::Information& info) {
     if (!Impl::countFitsData(info, valuesPerPoint)) {
         Logger::fatal("PointCloudFileFormat::readPCDInformation() -> {} points do not fit in the data : {}",
                       info.pointCount, path);
+        if (check) {
+            check->dataShort = true;
+        }
         return false;
     }
     return true;

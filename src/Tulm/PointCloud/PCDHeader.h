@@ -58,7 +58,7 @@ bool checkPCDHeader(const char* path, HeaderScope scope);
 
 // Fills `info` (value-initialised by the caller) from the header. The fields must have the layout the record
 // readers know (other fields, x, y, z, other fields, colour fields, other fields), and the data must be able to
-// hold the stated number of points.
-bool readPCDInformation(const char* path, Header::Information& info);
+// hold the stated number of points (`check`, when given, tells a data section too short for them).
+bool readPCDInformation(const char* path, Header::Information& info, InformationCheck* check = nullptr);
 
 } // namespace Tulm::PointCloudFileFormat

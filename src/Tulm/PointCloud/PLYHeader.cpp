@@ -2,6 +2,7 @@
 
 #include "Tulm/Core/Logger.h"
 #include "Tulm/PointCloud/FieldLayout.h"
+#include "Tulm/PointCloud/PLYLaterElements.h"
 #include "Tulm/PointCloud/PointCloudFileInput.h"
 
 #include <algorithm>
@@ -108,7 +109,7 @@ bool checkPLYHeader(const char* path, HeaderScope scope) {
     return false;
 }
 
-bool readPLYInformation(const char* path, Header::Information& info) {
+bool readPLYInformation(const char* path, Header::Information& info, InformationCheck* check) {
     const auto file = Impl::PointCloudFileInput::open(path, "readPLYInformation");
     if (!file) {
         return false;
@@ -254,16 +255,30 @@ bool readPLYInformation(const char* path, Header::Information& info) {
     info.color = Header::Information::Color::fromNames(names);
     info.color.floating = supported.size() > 3 && supported[3].floating ? 1 : 0;
 
-    // Elements after the vertices (PCL writes a face and a camera element) are passed over; with records of
-    // their own the data holds more than the vertices.
+    // Elements after the vertices (PCL writes a face and a camera element) are not read as points; with records
+    // of their own the data holds more than the vertices, and their layout tells where the vertices end.
     bool ended = false;
     bool laterRecords = false;
+    std::vector<Impl::PLYElement> later;
     while (!words.empty() && file->position() <= HEADER_BYTES_LIMIT) {
         if (firstWordIs(words, "end_header")) {
             ended = true;
             break;
         }
-        laterRecords = laterRecords || (firstWordIs(words, "element") && hasRecords(words));
+        if (firstWordIs(words, "element")) {
+            laterRecords = laterRecords || hasRecords(words);
+            Impl::PLYElement& element = later.emplace_back();
+            element.name = words.size() > 1 ? words[1] : std::string();
+            const std::string word = words.size() > 2 ? words[2] : std::string();
+            const char* end = word.data() + word.size();
+            const auto [at, error] = std::from_chars(word.data(), end, element.count);
+            if (word.empty() || error != std::errc() || at != end) {
+                element.count = 1;
+                element.unknown = true;
+            }
+        } else if (firstWordIs(words, "property") && !later.empty()) {
+            later.back().addProperty(words);
+        }
         words = plyTokens(in, HEADER_BYTES_LIMIT);
     }
     if (!ended) {
@@ -276,6 +291,26 @@ bool readPLYInformation(const char* path, Header::Information& info) {
     bool result = true;
     const uint64_t stride = info.stride();
     const bool binary = info.dataFormat == BINARY || info.dataFormat == BINARY_BIG_ENDIAN;
+    if (binary && laterRecords) {
+        const Impl::VertexRecords found =
+            Impl::findVertexRecords(*file, info.dataBegin, stride, info.pointCount, info.dataFormat != BINARY, later,
+                                    !check || check->readLaterRecords);
+        if (found.status == Impl::VertexRecords::UNTOLD || (found.count == 0 && info.pointCount > 0)) {
+            Logger::fatal("PointCloudFileFormat::readPLYInformation() -> the data holds no whole vertex of the {} its "
+                          "header gives before the records of the elements after them : {}",
+                          info.pointCount, path);
+            if (check) {
+                check->dataShort = true;
+            }
+            return false;
+        }
+        if (found.status == Impl::VertexRecords::FEWER) {
+            Logger::warn("PointCloudFileFormat::readPLYInformation() -> the data holds {} of the {} vertices its "
+                         "header gives before the records of the elements after them; read to the last whole one : {}",
+                         found.count, info.pointCount, path);
+        }
+        info.pointCount = found.count;
+    }
     if (binary && !laterRecords && stride != 0 && (info.dataEnd - info.dataBegin) % stride != 0) {
         Logger::fatal("It seems the file contains dummy data.");
         result = false;
@@ -299,6 +334,9 @@ bool readPLYInformation(const char* path, Header::Information& info) {
     if (!Impl::countFitsData(info, fields.size())) {
         Logger::fatal("PointCloudFileFormat::readPLYInformation() -> {} points do not fit in the data : {}",
                       info.pointCount, path);
+        if (check) {
+            check->dataShort = true;
+        }
         return false;
     }
     return true;

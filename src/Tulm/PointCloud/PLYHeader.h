@@ -21,7 +21,10 @@ bool checkPLYHeader(const char* path, HeaderScope scope);
 
 // Fills `info` (value-initialised by the caller) from the vertex element, which no element with data may come
 // before. Binary vertex records must be the only data after the header, unless other elements follow them, and
-// the data must be able to hold the stated number of vertices.
-bool readPLYInformation(const char* path, Header::Information& info);
+// the data must be able to hold the stated number of vertices. Where other elements follow binary vertices, their
+// records tell where the vertices end: when fewer whole vertices than stated lie before them, the count becomes
+// theirs (with a WARN line), and none is refused (`check`, when given, says what may be read for this and tells a
+// data section too short).
+bool readPLYInformation(const char* path, Header::Information& info, InformationCheck* check = nullptr);
 
 } // namespace Tulm::PointCloudFileFormat

@@ -2,6 +2,7 @@
 
 #include "Tulm/Core/Context.h"
 #include "Tulm/Format/HDF5Probe.h"
+#include "Tulm/PointCloud/PointCloudFailure.h"
 #include "Tulm/PointCloud/PointCloudFileDetection.h"
 #include "Tulm/PointCloud/PointCloudFileFormat.h"
 #include "Tulm/PointCloud/PointCloudImplAsciiGrid.h"
@@ -119,7 +120,20 @@ PointCloud* PointCloud::create(Context* context, const char* path, bool* refused
     if (auto* potree = dynamic_cast<PointCloudImplPotree*>(node->impl.get())) {
         node->loaded = node->loaded && potree->ready();
     }
+    // A load may be taken and still have failed (a Potree set without its root): clones are told so too.
+    node->loadFailure = node->impl->failure();
+    node->loaded = node->loaded && !node->loadFailure;
     return node;
+}
+
+const char* PointCloud::failure() const {
+    if (const char* why = impl ? impl->failure() : nullptr) {
+        return why;
+    }
+    if (loaded) {
+        return nullptr;
+    }
+    return loadFailure ? loadFailure : impl ? PointCloudFailure::UNREADABLE : PointCloudFailure::NOT_A_CLOUD;
 }
 
 PointCloud::PointCloud(PointCloud& source) : Node(source.getContext()) {
@@ -132,6 +146,7 @@ PointCloud::PointCloud(PointCloud& source) : Node(source.getContext()) {
         applyMaterial();
         impl = source.impl->clone(this);
         loaded = source.loaded;
+        loadFailure = source.loadFailure;
     }
 }
 

@@ -71,8 +71,11 @@ public:
 
     filament::MaterialInstance* getMaterialInstance() const { return materialInstance; }
     PointCloudImpl* getImplementation() const { return impl.get(); }
-    // Whether the implementation's load of the file succeeded (a clone's is its source's).
-    bool isLoaded() const { return loaded; }
+    // Whether the implementation's load of the file succeeded (a clone's is its source's) and nothing it set going
+    // has failed since (a streamed file's conversion).
+    bool isLoaded() const { return failure() == nullptr; }
+    // Why the cloud shows nothing, in words (Tulm/PointCloud/PointCloudFailure.h); null while it is loaded.
+    const char* failure() const;
 
     PointCloudDisplayParameters display;
     PointCloudVisibilityParameters visibility;
@@ -85,6 +88,8 @@ private:
     filament::MaterialInstance* materialInstance = nullptr;
     std::unique_ptr<PointCloudImpl> impl;
     bool loaded = false;
+    // Why the load failed, as the implementation told it.
+    const char* loadFailure = nullptr;
 };
 
 } // namespace Tulm

@@ -32,6 +32,15 @@ constexpr uint64_t HEADER_BYTES_LIMIT = 1u << 20;
 // file chosen by its extension.
 enum class HeaderScope { FIRST_LINES, WHOLE };
 
+// What a caller of the header readers asks of them beyond the header, and what they found besides their result.
+struct InformationCheck {
+    // In: whether the records of a binary PLY's elements after its vertices may be read to find where the vertex
+    // records end (false: only what their header lines tell is used, and no data byte is read).
+    bool readLaterRecords = true;
+    // Out: the header was sound, but its data cannot hold the points it gives.
+    bool dataShort = false;
+};
+
 // Exactly "pcd" and "ply" (lower case, no dot).
 bool isSupportedExtension(std::string_view extension);
 // The text after the last dot of the path's file name, "" when the name has no dot.

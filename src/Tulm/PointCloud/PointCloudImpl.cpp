@@ -77,6 +77,10 @@ std::vector<uint64_t> PointCloudImpl::values() const {
     return {};
 }
 
+const char* PointCloudImpl::failure() const {
+    return failureText;
+}
+
 uint32_t PointCloudImpl::parameterChecksum(uint32_t seed) const {
     seed = crc32(seed, visibility, sizeof(*visibility));
     return crc32(seed, display, sizeof(*display));

@@ -40,6 +40,9 @@ public:
     // The seed when there is nothing drawn; else CRC-32 over the entities and the node's parameters.
     virtual uint32_t checksum(uint32_t seed);
     virtual std::vector<uint64_t> values() const;
+    // Why the cloud shows nothing, in words (Tulm/PointCloud/PointCloudFailure.h), once its load or what the load
+    // set going failed; null while it has not. Asked every frame.
+    virtual const char* failure() const;
 
     PointCloud* getNode() const { return node; }
 
@@ -51,6 +54,8 @@ protected:
     PointCloudDisplayParameters* display;
     PointCloudVisibilityParameters* visibility;
     PointCloudBounds* bounds;
+    // What `failure` answers: set by a load that failed.
+    const char* failureText = nullptr;
 };
 
 } // namespace Tulm

@@ -5,6 +5,7 @@
 #include "Tulm/Core/Logger.h"
 #include "Tulm/Draw/Frustum.h"
 #include "Tulm/PointCloud/PointCloud.h"
+#include "Tulm/PointCloud/PointCloudFailure.h"
 #include "Tulm/PointCloud/PointCloudFileDetection.h"
 #include "Tulm/PointCloud/PointCloudGrid.h"
 #include "Tulm/PointCloud/PointCloudRecordReaders.h"
@@ -60,17 +61,21 @@ bool PointCloudImplAsciiGrid::load(const char* path) {
     sharedChunks = std::make_shared<Chunks>();
     points = 0;
 
+    failureText = PointCloudFailure::HEADER;
     if (!PointCloudFileFormat::checkHeader(path)) {
         return false;
     }
     PointCloudFileFormat::Header::Information info{};
-    if (PointCloudFileFormat::readInformation(path, info) != PointCloudFileFormat::READ_OK) {
+    PointCloudFileFormat::InformationCheck check;
+    if (PointCloudFileFormat::readInformation(path, info, &check) != PointCloudFileFormat::READ_OK) {
+        failureText = check.dataShort ? PointCloudFailure::DATA_SHORT : PointCloudFailure::HEADER;
         return false;
     }
     const int64_t startTime = PointCloudFileFormat::nowMilliseconds();
     PointCloudFileFormat::WholeFile file;
     file.min = float3(FLT_MAX);
     file.max = float3(-FLT_MAX);
+    failureText = PointCloudFailure::UNREADABLE;
     if (info.dataFormat == PointCloudFileFormat::BINARY_COMPRESSED) {
         if (!PointCloudFileFormat::readCompressedPoints(path, info, file)) {
             return false;
@@ -84,6 +89,13 @@ bool PointCloudImplAsciiGrid::load(const char* path) {
             return false;
         }
     }
+    // Nothing to show, as the streamed cloud of an empty file (or of one whose records all lack a position).
+    if (file.points.empty()) {
+        Logger::fatal("PointCloudImplAsciiGrid::load() -> the file holds no points : {}", path);
+        failureText = PointCloudFailure::NO_POINTS;
+        return false;
+    }
+    failureText = nullptr;
     points = file.points.size();
     PointCloudFileFormat::computeGridLayout(points, file.min, file.max, *bounds);
     bounds->colored = info.hasColor();

@@ -5,6 +5,7 @@
 #include "Tulm/Core/Logger.h"
 #include "Tulm/Draw/Frustum.h"
 #include "Tulm/PointCloud/PointCloud.h"
+#include "Tulm/PointCloud/PointCloudFailure.h"
 #include "Tulm/PointCloud/detail/H5Support.h"
 #include "Tulm/PointCloud/detail/PointBuffers.h"
 #include "Tulm/Scene/SceneVisitor.h"
@@ -167,6 +168,8 @@ struct PointCloudImplGrid::Shared {
     std::vector<std::unique_ptr<PointCloudChunk>> sections;
     // Per section: the length of its dataset once opened, UNKNOWN before, UNREADABLE when it cannot be read.
     std::vector<int64_t> lengths;
+    // Sections found unreadable: once all of them are, the grid shows nothing and has failed.
+    size_t unreadable = 0;
 
     ~Shared() {
         Impl::H5Quiet quiet;
@@ -240,10 +243,17 @@ bool PointCloudImplGrid::load(const char* source) {
 
     Impl::H5Quiet quiet;
     std::vector<unsigned char> records;
+    failureText = PointCloudFailure::UNREADABLE;
     if (openGrid(path, shared->file, records, *bounds) != Opening::READ) {
         return false;
     }
     const int64_t count = int64_t(records.size() / RECORD_BYTES);
+    if (count == 0) {
+        Logger::fatal("PointCloudImplGrid::load() -> \"sectionInfos\" lists no section : {}", path);
+        failureText = PointCloudFailure::NO_POINTS;
+        return false;
+    }
+    failureText = nullptr;
     PointCloudBounds& b = *bounds;
     b.center = (b.bMax + b.bMin) / 2.0f;
     b.radius = length(b.bMax - b.center);
@@ -270,6 +280,14 @@ bool PointCloudImplGrid::load(const char* source) {
         states.push_back({section.get(), 0.0f, 0});
     }
     return true;
+}
+
+const char* PointCloudImplGrid::failure() const {
+    if (failureText) {
+        return failureText;
+    }
+    const bool none = shared && !shared->sections.empty() && shared->unreadable >= shared->sections.size();
+    return none ? PointCloudFailure::UNREADABLE : nullptr;
 }
 
 std::unique_ptr<PointCloudImpl> PointCloudImplGrid::clone(PointCloud* other) {
@@ -341,6 +359,7 @@ bool PointCloudImplGrid::readRows(size_t index, uint64_t rows) {
     const char* fault = openSection(shared->file.get(), section.name, dataset, type, length, unopenable);
     if (fault) {
         length = UNREADABLE;
+        ++shared->unreadable;
         Logger::fatal("PointCloudImplGrid::update() -> section \"{}\" does not read : {}", section.name, fault);
         return true;
     }
@@ -358,6 +377,7 @@ bool PointCloudImplGrid::readRows(size_t index, uint64_t rows) {
     } catch (const std::bad_alloc&) {
         section.points.resize(size_t(loaded));
         length = UNREADABLE;
+        ++shared->unreadable;
         Logger::fatal("PointCloudImplGrid::update() -> no memory for {} rows of section \"{}\"", rows, section.name);
         return true;
     }
@@ -366,6 +386,7 @@ bool PointCloudImplGrid::readRows(size_t index, uint64_t rows) {
         // Only rows that were read are ever drawn.
         section.points.resize(size_t(loaded));
         length = UNREADABLE;
+        ++shared->unreadable;
         Logger::fatal("PointCloudImplGrid::update() -> section \"{}\" does not read : rows {} to {}", section.name,
                       loaded, rows - 1);
         return true;

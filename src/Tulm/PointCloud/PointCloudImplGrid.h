@@ -43,6 +43,8 @@ public:
     ~PointCloudImplGrid() override;
 
     bool load(const char* path) override;
+    // The load's failure, or, once every section was found unreadable, that the points do not read.
+    const char* failure() const override;
     std::unique_ptr<PointCloudImpl> clone(PointCloud* node) override;
     void update(SceneVisitor& visitor) override;
     const utils::Entity* entities() const override;

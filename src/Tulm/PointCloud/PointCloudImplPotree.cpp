@@ -6,6 +6,7 @@
 #include "Tulm/Draw/DrawList.h"
 #include "Tulm/Draw/Frustum.h"
 #include "Tulm/PointCloud/PointCloud.h"
+#include "Tulm/PointCloud/PointCloudFailure.h"
 #include "Tulm/PointCloud/SteadyClock.h"
 #include "Tulm/PointCloud/detail/PointBuffers.h"
 #include "Tulm/PointCloud/detail/PotreeMetadata.h"
@@ -242,6 +243,7 @@ bool PointCloudImplPotree::load(const char* source) {
         auto loader = std::make_unique<Potree::NodeLoader>(&engine, path);
         shared.metadata = Potree::Metadata::Load(path);
         if (!shared.metadata) {
+            failureText = PointCloudFailure::SET_DESCRIPTION;
             return true;
         }
         const Potree::Metadata& m = *shared.metadata;
@@ -270,6 +272,11 @@ bool PointCloudImplPotree::load(const char* source) {
             root->loading = true;
             nodeLoader.loadHierarchy(*root);
             node->statistics.loadedBytes += Potree::NodeLoadJob::load(*root);
+        }
+        // Without its root (a hierarchy that did not read leaves it a proxy) the set never shows a point.
+        if (!nodeLoader.handle.ok() || root->type == OctreeNode::PROXY || !root->loaded) {
+            Logger::fatal("PointCloudImplPotree::load() -> the root's points do not read : {}", path);
+            failureText = PointCloudFailure::SET_POINTS;
         }
         if (nodeLoader.handle.ok() && !nodeLoader.handle.isH5()) {
             shared.octree->worker = std::make_unique<Potree::NodeLoadWorker>(*shared.octree);

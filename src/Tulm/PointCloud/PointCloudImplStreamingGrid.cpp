@@ -4,6 +4,8 @@
 #include "Tulm/Core/Crc32.h"
 #include "Tulm/Core/Logger.h"
 #include "Tulm/PointCloud/PointCloud.h"
+#include "Tulm/PointCloud/PointCloudFailure.h"
+#include "Tulm/PointCloud/PointCloudRecordReaders.h"
 #include "Tulm/PointCloud/SteadyClock.h"
 #include "Tulm/PointCloud/detail/PointBuffers.h"
 #include "Tulm/Scene/SceneVisitor.h"
@@ -109,6 +111,7 @@ bool PointCloudImplStreamingGrid::load(const char* source) {
         manager.release(path);
     }
     path = source ? source : "";
+    requested = false;
     // A new source: the clones of the old one keep their buffer.
     whole = std::make_shared<Whole>();
     drawingWhole = false;
@@ -118,6 +121,12 @@ bool PointCloudImplStreamingGrid::load(const char* source) {
     held = 0;
     thinned = false;
     started = false;
+    cleared = false;
+    // What the header tells is known at once: a file the conversion would refuse is not loaded, and none starts.
+    failureText = refusal(path);
+    if (failureText) {
+        return false;
+    }
     requested = true;
     if (manager.request(path)) {
         manager.execute();
@@ -125,10 +134,43 @@ bool PointCloudImplStreamingGrid::load(const char* source) {
     return true;
 }
 
+const char* PointCloudImplStreamingGrid::refusal(const std::string& source) {
+    PointCloudFileFormat::Header::Information info{};
+    PointCloudFileFormat::InformationCheck check;
+    // The records after a PLY's vertices are read by the conversion, off this thread.
+    check.readLaterRecords = false;
+    const int result = PointCloudFileFormat::readInformation(source.c_str(), info, &check);
+    if (result == PointCloudFileFormat::READ_UNSUPPORTED_EXTENSION) {
+        return PointCloudFailure::NOT_A_CLOUD;
+    }
+    if (result != PointCloudFileFormat::READ_OK) {
+        return check.dataShort ? PointCloudFailure::DATA_SHORT : PointCloudFailure::HEADER;
+    }
+    PointCloudFileFormat::BoxReader box;
+    PointCloudFileFormat::PointReader points;
+    if (info.dataFormat != PointCloudFileFormat::BINARY || !PointCloudFileFormat::chooseReaders(info, box, points)) {
+        Logger::fatal("PointCloudImplStreamingGrid::load() -> no reader takes the records of the file : {}", source);
+        return PointCloudFailure::LAYOUT;
+    }
+    if (info.pointCount == 0) {
+        Logger::fatal("PointCloudImplStreamingGrid::load() -> the file holds no points : {}", source);
+        return PointCloudFailure::NO_POINTS;
+    }
+    return nullptr;
+}
+
+const char* PointCloudImplStreamingGrid::failure() const {
+    if (failureText || !requested) {
+        return failureText;
+    }
+    return PointCloudStreamingManager::instance().failure(path);
+}
+
 std::unique_ptr<PointCloudImpl> PointCloudImplStreamingGrid::clone(PointCloud* other) {
     auto copy = std::make_unique<PointCloudImplStreamingGrid>(other);
     copy->path = path;
     copy->requested = requested;
+    copy->failureText = failureText;
     copy->whole = whole;
     if (requested && PointCloudStreamingManager::instance().request(path)) {
         // The conversion had gone: the copy starts it again.
@@ -370,6 +412,22 @@ void PointCloudImplStreamingGrid::updateWhole(SceneVisitor& visitor, PointCloudS
 
 void PointCloudImplStreamingGrid::update(SceneVisitor& visitor) {
     if (!visitor.screen()) {
+        return;
+    }
+    if (failure()) {
+        // A conversion that failed shows nothing: neither the points read before it failed nor its box.
+        if (!cleared) {
+            cleared = true;
+            buffers->release();
+            *bounds = PointCloudBounds{};
+            cells.clear();
+            queue.clear();
+            uploaded = 0;
+            held = 0;
+            newest.clear();
+            reads.clear();
+            ++revision;
+        }
         return;
     }
     PointCloudStreamingManager& manager = PointCloudStreamingManager::instance();

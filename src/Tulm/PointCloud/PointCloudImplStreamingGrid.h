@@ -47,9 +47,12 @@ public:
     explicit PointCloudImplStreamingGrid(PointCloud* node);
     ~PointCloudImplStreamingGrid() override;
 
+    // False, with nothing started, when the file's header already tells that the conversion would refuse it.
     bool load(const char* path) override;
     std::unique_ptr<PointCloudImpl> clone(PointCloud* node) override;
     void update(SceneVisitor& visitor) override;
+    // The load's refusal, or the conversion's failure once it ended failed.
+    const char* failure() const override;
     const utils::Entity* entities() const override;
     size_t entityCount() const override { return 1; }
     uint32_t checksum(uint32_t seed) override;
@@ -80,6 +83,8 @@ private:
         float distance = 0.0f;
     };
 
+    // Why the conversion would refuse the file, from its header alone; null when it would take it.
+    static const char* refusal(const std::string& source);
     bool visibleCell(const Cell& cell, float& distance) const;
     void queueCell(uint32_t key, Cell& cell);
     void sortQueue();
@@ -129,6 +134,8 @@ private:
         filament::math::float2 clipY;
     } view;
     bool started = false;
+    // What was shown has been taken down after the conversion failed.
+    bool cleared = false;
 };
 
 } // namespace Tulm

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -123,16 +124,21 @@ bool forEachRecord(Impl::PointCloudFileInput& file, const S& shape, uint64_t cou
 }
 
 template <typename P, bool SKIPS, int COLOR>
-Bounds readBounds(const char* path, uint64_t count, uint64_t position, int16_t colorBytes, Offset offset) {
+RecordBox readBox(const char* path, uint64_t count, uint64_t position, int16_t colorBytes, Offset offset) {
     Shape<P, SKIPS, COLOR> shape;
+    RecordBox box;
     const auto file = openRecords(path, count, position, colorBytes, offset, shape, "BoundsReader");
     if (!file) {
-        return {float3(0.0f), float3(0.0f)};
+        return box;
     }
     float3 low(FLT_MAX), high(-FLT_MAX);
+    uint64_t positioned = 0;
     const bool read = forEachRecord(*file, shape, count, position, [&](uint64_t, const uint8_t* record) {
         const float3 p = shape.position(record);
-        // Comparisons in this order leave the box alone for NaN positions (holes of organised clouds).
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
+            return;
+        }
+        ++positioned;
         low.x = p.x < low.x ? p.x : low.x;
         low.y = p.y < low.y ? p.y : low.y;
         low.z = p.z < low.z ? p.z : low.z;
@@ -142,9 +148,19 @@ Bounds readBounds(const char* path, uint64_t count, uint64_t position, int16_t c
     });
     if (!read) {
         Logger::fatal("PointCloudFileFormat::BoundsReader() -> the file ended early : {}", path);
-        return {float3(0.0f), float3(0.0f)};
+        return box;
     }
-    return {low, high};
+    box.min = low;
+    box.max = high;
+    box.positioned = positioned;
+    box.read = true;
+    return box;
+}
+
+template <typename P, bool SKIPS, int COLOR>
+Bounds readBounds(const char* path, uint64_t count, uint64_t position, int16_t colorBytes, Offset offset) {
+    const RecordBox box = readBox<P, SKIPS, COLOR>(path, count, position, colorBytes, offset);
+    return {box.min, box.max};
 }
 
 template <typename P, bool SKIPS, int COLOR>
@@ -177,36 +193,65 @@ Points readPoints(const char* path, uint64_t count, uint64_t position, int16_t c
     return points;
 }
 
-template <typename P>
-void setReaders(bool skips, uint16_t colorBytes, BoundsReader& boundsReader, PointReader& pointReader) {
+// The readers of one layout: `Reader<P, SKIPS, COLOR>` gives the box reader (the plain bounds or the counting one)
+// that goes with `readPoints` of the same layout.
+template <typename P, typename B, template <typename, bool, int> typename Reader>
+void setReaders(bool skips, uint16_t colorBytes, B& boxReader, PointReader& pointReader) {
     if (skips) {
-        boundsReader = readBounds<P, true, -1>;
+        boxReader = Reader<P, true, -1>::function;
         pointReader = readPoints<P, true, -1>;
     } else if (colorBytes == 0) {
-        boundsReader = readBounds<P, false, 0>;
+        boxReader = Reader<P, false, 0>::function;
         pointReader = readPoints<P, false, 0>;
     } else if (colorBytes == 4) {
-        boundsReader = readBounds<P, false, 4>;
+        boxReader = Reader<P, false, 4>::function;
         pointReader = readPoints<P, false, 4>;
     } else {
-        boundsReader = readBounds<P, false, -1>;
+        boxReader = Reader<P, false, -1>::function;
         pointReader = readPoints<P, false, -1>;
     }
 }
 
+template <typename P, bool SKIPS, int COLOR> struct PlainBounds {
+    static constexpr auto function = readBounds<P, SKIPS, COLOR>;
+};
+template <typename P, bool SKIPS, int COLOR> struct CountedBox {
+    static constexpr auto function = readBox<P, SKIPS, COLOR>;
+};
+
+template <template <typename, bool, int> typename Reader, typename B>
+bool chooseLayout(const Header::Information& info, B& boxReader, PointReader& pointReader) {
+    const int flags = info.layoutFlags();
+    const bool floats =
+        (flags & Header::Information::FLOAT_POSITIONS) && info.xBytes == 4 && info.yBytes == 4 && info.zBytes == 4;
+    const bool doubles =
+        (flags & Header::Information::DOUBLE_POSITIONS) && info.xBytes == 8 && info.yBytes == 8 && info.zBytes == 8;
+    // The records are read as they lie in memory: little-endian only.
+    if ((!floats && !doubles) || info.colorBytes > 4 || info.dataFormat == BINARY_BIG_ENDIAN) {
+        return false;
+    }
+    const bool skips = info.offset.front != 0 || info.offset.middle != 0 || info.offset.back != 0;
+    if (floats) {
+        setReaders<float, B, Reader>(skips, info.colorBytes, boxReader, pointReader);
+    } else {
+        setReaders<double, B, Reader>(skips, info.colorBytes, boxReader, pointReader);
+    }
+    return true;
+}
+
 } // namespace
 
-int readInformation(const char* path, Header::Information& info) {
+int readInformation(const char* path, Header::Information& info, InformationCheck* check) {
     const std::string_view extension = extensionOf(path ? path : "");
     if (!isSupportedExtension(extension)) {
         return READ_UNSUPPORTED_EXTENSION;
     }
     try {
         if (extension == "pcd") {
-            if (!readPCDInformation(path, info)) {
+            if (!readPCDInformation(path, info, check)) {
                 return READ_PCD_REJECTED;
             }
-        } else if (!readPLYInformation(path, info)) {
+        } else if (!readPLYInformation(path, info, check)) {
             return READ_PLY_REJECTED;
         }
     } catch (const std::exception& error) {
@@ -234,22 +279,11 @@ int readInformation(const char* path, Header::Information& info) {
 }
 
 bool chooseReaders(const Header::Information& info, BoundsReader& boundsReader, PointReader& pointReader) {
-    const int flags = info.layoutFlags();
-    const bool floats =
-        (flags & Header::Information::FLOAT_POSITIONS) && info.xBytes == 4 && info.yBytes == 4 && info.zBytes == 4;
-    const bool doubles =
-        (flags & Header::Information::DOUBLE_POSITIONS) && info.xBytes == 8 && info.yBytes == 8 && info.zBytes == 8;
-    // The records are read as they lie in memory: little-endian only.
-    if ((!floats && !doubles) || info.colorBytes > 4 || info.dataFormat == BINARY_BIG_ENDIAN) {
-        return false;
-    }
-    const bool skips = info.offset.front != 0 || info.offset.middle != 0 || info.offset.back != 0;
-    if (floats) {
-        setReaders<float>(skips, info.colorBytes, boundsReader, pointReader);
-    } else {
-        setReaders<double>(skips, info.colorBytes, boundsReader, pointReader);
-    }
-    return true;
+    return chooseLayout<PlainBounds>(info, boundsReader, pointReader);
+}
+
+bool chooseReaders(const Header::Information& info, BoxReader& boxReader, PointReader& pointReader) {
+    return chooseLayout<CountedBox>(info, boxReader, pointReader);
 }
 
 } // namespace Tulm::PointCloudFileFormat

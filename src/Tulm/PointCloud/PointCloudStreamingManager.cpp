@@ -2,6 +2,7 @@
 
 #include "Tulm/Core/Logger.h"
 #include "Tulm/PointCloud/JobPool.h"
+#include "Tulm/PointCloud/PointCloudFailure.h"
 #include "Tulm/PointCloud/StreamingDirectory.h"
 #include "Tulm/PointCloud/detail/PointCloudStreamingEntry.h"
 
@@ -320,6 +321,23 @@ uint8_t PointCloudStreamingManager::state(const std::string& path) const {
 uint8_t PointCloudStreamingManager::errorCode(const std::string& path) const {
     const Entry entry = find(path);
     return entry ? entry->errorCode.load() : 0;
+}
+
+const char* PointCloudStreamingManager::failure(const std::string& path) const {
+    const Entry entry = find(path);
+    if (!entry || entry->state.load() != FAILED) {
+        return nullptr;
+    }
+    switch (entry->errorCode.load()) {
+    case UNSUPPORTED_FORMAT: return PointCloudFailure::NOT_A_CLOUD;
+    case INVALID_HEADER:
+    case PCD_FAILED:
+    case PLY_FAILED: return entry->dataShort ? PointCloudFailure::DATA_SHORT : PointCloudFailure::HEADER;
+    case NO_READERS: return PointCloudFailure::LAYOUT;
+    case NO_POINTS: return PointCloudFailure::NO_POINTS;
+    case NO_OUTPUT: return PointCloudFailure::NO_FOLDER;
+    default: return PointCloudFailure::UNREADABLE;
+    }
 }
 
 uint64_t PointCloudStreamingManager::snapshotCount(const std::string& path) const {

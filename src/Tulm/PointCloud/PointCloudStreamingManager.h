@@ -118,6 +118,8 @@ public:
     // State and error code of the path's conversion; 0 for a path without one.
     uint8_t state(const std::string& path) const;
     uint8_t errorCode(const std::string& path) const;
+    // Why the path's conversion failed, in words (Tulm/PointCloud/PointCloudFailure.h); null while it has not.
+    const char* failure(const std::string& path) const;
     // Commits made so far.
     uint64_t snapshotCount(const std::string& path) const;
     // Whether the conversion thread runs.

@@ -69,19 +69,21 @@ bool inside(const float3& p, const PointCloudBounds& grid) {
 void PointCloudStreamingManager::readHeader(Internal& entry) {
     const int64_t start = PointCloudFileFormat::nowMilliseconds();
     Information info{};
+    PointCloudFileFormat::InformationCheck check;
     int result = PointCloudFileFormat::READ_UNPARSABLE;
     try {
-        result = PointCloudFileFormat::readInformation(entry.path.c_str(), info);
+        result = PointCloudFileFormat::readInformation(entry.path.c_str(), info, &check);
     } catch (...) {
         result = PointCloudFileFormat::READ_UNPARSABLE;
     }
     if (result != PointCloudFileFormat::READ_OK) {
+        entry.dataShort = check.dataShort;
         fail(entry, uint8_t(result));
         return;
     }
     // Only raw little-endian records are streamed; the readers cannot take anything else.
     if (info.dataFormat != PointCloudFileFormat::BINARY ||
-        !PointCloudFileFormat::chooseReaders(info, entry.boundsReader, entry.pointReader)) {
+        !PointCloudFileFormat::chooseReaders(info, entry.boxReader, entry.pointReader)) {
         fail(entry, NO_READERS);
         return;
     }
@@ -108,25 +110,41 @@ void PointCloudStreamingManager::getBoundingBox(Internal& entry) {
     }
     // The batches read side by side; each bounds reader goes through its records a block at a time.
     const size_t batches = size_t((count + batch - 1) / batch);
-    std::vector<std::pair<float3, float3>> slots(batches, {float3(FLT_MAX), float3(-FLT_MAX)});
+    std::vector<PointCloudFileFormat::RecordBox> slots(batches);
     pool->parallelFor(batches, 1, [&](size_t first, size_t last) {
         for (size_t b = first; b < last && !entry.released; ++b) {
             const uint64_t n = std::min<uint64_t>(batch, count - uint64_t(b) * batch);
-            slots[b] = entry.boundsReader(entry.path.c_str(), n, info.dataBegin + uint64_t(b) * batch * stride,
-                                          int16_t(info.colorBytes), info.offset);
+            slots[b] = entry.boxReader(entry.path.c_str(), n, info.dataBegin + uint64_t(b) * batch * stride,
+                                       int16_t(info.colorBytes), info.offset);
         }
     });
     if (entry.released) {
         return;
     }
     float3 min(FLT_MAX), max(-FLT_MAX);
-    for (const auto& [low, high] : slots) {
+    uint64_t positioned = 0;
+    for (const PointCloudFileFormat::RecordBox& slot : slots) {
+        if (!slot.read) {
+            fail(entry, UNREADABLE_DATA);
+            return;
+        }
+        positioned += slot.positioned;
         for (int a = 0; a < 3; ++a) {
-            min[a] = std::min(min[a], low[a]);
-            max[a] = std::max(max[a], high[a]);
+            min[a] = std::min(min[a], slot.min[a]);
+            max[a] = std::max(max[a], slot.max[a]);
         }
     }
-    PointCloudFileFormat::computeGridLayout(count, min, max, entry.gridLayout);
+    // Records without a position (the holes of organised clouds) are no points: the batches leave them out, and
+    // the grid is laid out for the points there are, as for the same cloud read whole.
+    if (positioned < count) {
+        Logger::debug("PointCloudStreamingManager::getBoundingBox() -> {} points without a position left out : {}",
+                      count - positioned, entry.path);
+    }
+    if (positioned == 0) {
+        fail(entry, NO_POINTS);
+        return;
+    }
+    PointCloudFileFormat::computeGridLayout(positioned, min, max, entry.gridLayout);
     Logger::info("[Streaming][{}] The preparation is complete. elapsed time:{} sec", entry.stem,
                  streaming::utils::formatFixed(double(PointCloudFileFormat::nowMilliseconds() - start) / 1000.0, 3));
     // Stored after the grid, which a reader may copy from here on.

@@ -24,8 +24,11 @@ namespace {
 constexpr uint64_t LZF_MAX_RATIO = 88;
 constexpr uint64_t TEXT_BLOCK = 1u << 20;
 
+bool positioned(const TPoint<float>& p) {
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
+
 void extend(WholeFile& out, const TPoint<float>& p) {
-    // In this order NaN positions (holes of organised clouds) leave the box alone.
     out.min.x = p.x < out.min.x ? p.x : out.min.x;
     out.min.y = p.y < out.min.y ? p.y : out.min.y;
     out.min.z = p.z < out.min.z ? p.z : out.min.z;
@@ -38,6 +41,15 @@ void start(WholeFile& out) {
     out.points.clear();
     out.min = float3(FLT_MAX);
     out.max = float3(-FLT_MAX);
+    out.leftOut = 0;
+}
+
+// Once per file: the holes of organised clouds (NaN positions where a scanner saw nothing) are no points.
+void reportLeftOut(const char* caller, const WholeFile& out, const char* path) {
+    if (out.leftOut != 0) {
+        Logger::debug("PointCloudFileFormat::{}() -> {} points without a position left out : {}", caller, out.leftOut,
+                      path);
+    }
 }
 
 // Whitespace-separated words of the data section, read block by block; line breaks mean nothing.
@@ -45,12 +57,11 @@ class Words {
 public:
     Words(Impl::PointCloudFileInput& file, uint64_t begin, uint64_t end) : file(file), next(begin), end(end) {}
 
-    // The next word, empty at the end of the data or when a read fails.
-    std::string_view word() {
+    // The next word, empty at the end of the data or when a read fails; `broke`, when given, tells whether a line
+    // ended since the word before.
+    std::string_view word(bool* broke = nullptr) {
         for (;;) {
-            while (at < buffer.size() && isSpace(buffer[at])) {
-                ++at;
-            }
+            skipSpace();
             size_t stop = at;
             while (stop < buffer.size() && !isSpace(buffer[stop])) {
                 ++stop;
@@ -58,6 +69,10 @@ public:
             if (stop < buffer.size() || (next >= end && at < buffer.size())) {
                 const std::string_view w(buffer.data() + at, stop - at);
                 at = stop;
+                if (broke) {
+                    *broke = lineBreak;
+                }
+                lineBreak = false;
                 return w;
             }
             if (next >= end || !refill()) {
@@ -66,8 +81,28 @@ public:
         }
     }
 
+    // Whether a line ends (or the data does) before the next word, which stays unread.
+    bool lineEnds() {
+        for (;;) {
+            skipSpace();
+            if (at < buffer.size()) {
+                return lineBreak;
+            }
+            if (next >= end || !refill()) {
+                return true;
+            }
+        }
+    }
+
 private:
     static bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+    void skipSpace() {
+        while (at < buffer.size() && isSpace(buffer[at])) {
+            lineBreak = lineBreak || buffer[at] == '\n';
+            ++at;
+        }
+    }
 
     // Keeps the unfinished word and appends the next block.
     bool refill() {
@@ -90,6 +125,8 @@ private:
     uint64_t end;
     std::string buffer;
     size_t at = 0;
+    // A line break was passed since the last word handed out.
+    bool lineBreak = false;
 };
 
 template <typename T> bool parse(std::string_view word, T& value) {
@@ -134,25 +171,40 @@ bool readTextPoints(const char* path, const Header::Information& info, WholeFile
         Logger::fatal("PointCloudFileFormat::readTextPoints() -> no memory for {} points : {}", info.pointCount, path);
         return false;
     }
+    // A PLY record is one line of exactly its element's values: a line of another count is no vertex (the faces
+    // after the vertices of a header that promised more of them), and the read stops before it.
+    const bool lines = extensionOf(path) == "ply";
     Words words(*file, info.dataBegin, std::min<uint64_t>(info.dataEnd, file->size()));
     const uint32_t axisValues[3] = {v.x, v.y, v.z};
     const char* failure = nullptr;
+    bool shortRecord = false;
+    uint64_t records = 0;
     for (uint64_t i = 0; i < info.pointCount && !failure; ++i) {
+        bool first = true;
+        auto next = [&]() {
+            bool broke = false;
+            const std::string_view w = words.word(&broke);
+            if (w.empty()) {
+                failure = "the text ends early";
+                shortRecord = true;
+            } else if (lines && broke && !first) {
+                failure = "a line holds fewer values than a vertex";
+                shortRecord = true;
+            }
+            first = false;
+            return failure ? std::string_view() : w;
+        };
         auto skip = [&](uint32_t n) {
             for (uint32_t k = 0; k < n && !failure; ++k) {
-                if (words.word().empty()) {
-                    failure = "the text ends early";
-                }
+                next();
             }
         };
         TPoint<float> p{};
         skip(v.front);
         float xyz[3] = {0.0f, 0.0f, 0.0f};
         for (int axis = 0; axis < 3 && !failure; ++axis) {
-            const std::string_view w = words.word();
-            if (w.empty()) {
-                failure = "the text ends early";
-            } else if (!parse(w, xyz[axis])) {
+            const std::string_view w = next();
+            if (!failure && !parse(w, xyz[axis])) {
                 failure = "a position does not parse";
             }
             skip(axisValues[axis] > 1 ? axisValues[axis] - 1 : 0);
@@ -161,9 +213,8 @@ bool readTextPoints(const char* path, const Header::Information& info, WholeFile
         uint8_t bytes[4] = {0, 0, 0, 0};
         uint16_t colorBytes = 0;
         for (uint32_t k = 0; k < v.color && !failure; ++k) {
-            const std::string_view w = words.word();
-            if (w.empty()) {
-                failure = "the text ends early";
+            const std::string_view w = next();
+            if (failure) {
                 break;
             }
             if (color.packed && color.floating) {
@@ -202,12 +253,21 @@ bool readTextPoints(const char* path, const Header::Information& info, WholeFile
             }
         }
         skip(v.back);
+        if (!failure && lines && !words.lineEnds()) {
+            failure = "a line holds more values than a vertex";
+            shortRecord = true;
+        }
         if (failure) {
             break;
         }
+        ++records;
         p.x = xyz[0];
         p.y = xyz[1];
         p.z = xyz[2];
+        if (!positioned(p)) {
+            ++out.leftOut;
+            continue;
+        }
         // Float channels are bytes by now.
         Color byteColor = color;
         byteColor.floating = color.packed ? color.floating : 0;
@@ -216,9 +276,19 @@ bool readTextPoints(const char* path, const Header::Information& info, WholeFile
         out.points.push_back(p);
         extend(out, p);
     }
-    if (failure) {
+    reportLeftOut("readTextPoints", out, path);
+    if (failure && lines && shortRecord) {
+        // The vertices end here: the data held fewer than the header gave.
+        if (records == 0) {
+            Logger::fatal("PointCloudFileFormat::readTextPoints() -> {} at vertex 1 of {}, no vertex read : {}",
+                          failure, info.pointCount, path);
+            return false;
+        }
+        Logger::warn("PointCloudFileFormat::readTextPoints() -> {} at vertex {} of {}; {} vertices read : {}", failure,
+                     records + 1, info.pointCount, records, path);
+    } else if (failure) {
         Logger::fatal("PointCloudFileFormat::readTextPoints() -> {} at point {} of {}, {} points kept : {}", failure,
-                      out.points.size(), info.pointCount, out.points.size(), path);
+                      records, info.pointCount, out.points.size(), path);
     }
     return true;
 }
@@ -292,8 +362,9 @@ bool readCompressedPoints(const char* path, Header::Information& info, WholeFile
     const uint8_t* z = y + n * info.yBytes;
     const uint8_t* colors = z + n * info.zBytes + n * info.offset.middle;
     const uint16_t channelWidth = channels > 0 ? static_cast<uint16_t>(info.colorBytes / channels) : 0;
+    size_t kept = 0;
     for (uint64_t i = 0; i < n; ++i) {
-        TPoint<float>& p = out.points[i];
+        TPoint<float>& p = out.points[kept];
         if (floats) {
             std::memcpy(&p.x, x + 4 * i, 4);
             std::memcpy(&p.y, y + 4 * i, 4);
@@ -315,8 +386,15 @@ bool readCompressedPoints(const char* path, Header::Information& info, WholeFile
         }
         const std::array<uint8_t, 4> rgba = info.color.toRGBA(bytes, info.colorBytes);
         std::memcpy(p.color, rgba.data(), 4);
+        if (!positioned(p)) {
+            ++out.leftOut;
+            continue;
+        }
         extend(out, p);
+        ++kept;
     }
+    out.points.resize(kept);
+    reportLeftOut("readCompressedPoints", out, path);
     return true;
 }
 
@@ -381,6 +459,7 @@ bool readBinaryPoints(const char* path, const Header::Information& info, WholeFi
     const uint64_t perBlock = std::max<uint64_t>(1, TEXT_BLOCK / stride);
     std::vector<uint8_t> block(static_cast<size_t>(std::min(info.pointCount, perBlock) * stride));
     const int positions[4] = {color.red(), color.green(), color.blue(), color.alpha()};
+    size_t kept = 0;
     for (uint64_t done = 0; done < info.pointCount;) {
         const uint64_t n = std::min(perBlock, info.pointCount - done);
         if (!file->readAt(info.dataBegin + done * stride, block.data(), n * stride)) {
@@ -390,7 +469,7 @@ bool readBinaryPoints(const char* path, const Header::Information& info, WholeFi
         }
         for (uint64_t i = 0; i < n; ++i) {
             const uint8_t* record = block.data() + i * stride + info.offset.front;
-            TPoint<float>& p = out.points[done + i];
+            TPoint<float>& p = out.points[kept];
             if (floats) {
                 value(record, 4, &p.x);
                 value(record + 4, 4, &p.y);
@@ -416,10 +495,17 @@ bool readBinaryPoints(const char* path, const Header::Information& info, WholeFi
                 }
             }
             std::memcpy(p.color, rgba.data(), 4);
+            if (!positioned(p)) {
+                ++out.leftOut;
+                continue;
+            }
             extend(out, p);
+            ++kept;
         }
         done += n;
     }
+    out.points.resize(kept);
+    reportLeftOut("readBinaryPoints", out, path);
     return true;
 }
 

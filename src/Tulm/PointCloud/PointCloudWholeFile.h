@@ -18,10 +18,15 @@ struct WholeFile {
     // (FLT_MAX x 3) and (-FLT_MAX x 3) while no point has a position.
     filament::math::float3 min;
     filament::math::float3 max;
+    // Records whose position has a NaN or infinite coordinate (the holes of organised clouds): no points, left
+    // out of `points` and of the box, and told once per file in a DEBUG line.
+    uint64_t leftOut = 0;
 };
 
 // Text data: reads up to `info.pointCount` points. A value that does not parse, or text that ends early, stops
-// the read with a FATAL line; the points read before it are kept and the result is still true. False only when
+// the read with a FATAL line; the points read before it are kept and the result is still true. A PLY file's
+// records are lines of exactly the vertex element's values: a line of another count, or the end of the text,
+// stops the read at the last whole vertex with a WARN line (false when there is none). Otherwise false only when
 // the file cannot be opened.
 bool readTextPoints(const char* path, const Header::Information& info, WholeFile& out);
 

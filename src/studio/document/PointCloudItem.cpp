@@ -148,12 +148,17 @@ void PointCloudItem::update() {
     PointCloudMaker* maker = PointCloudMaker::installed();
     if (asset.update()) {
         destroyClouds();
+        notLoaded = false;
+        waitingForBounds = false;
         Asset* target = usableAsset();
         Tulm::Context* context = engineContext();
         if (!target || !context || !maker) {
             return;
         }
-        clouds[0] = maker->create(*context, target->filePath());
+        cloudPath = target->filePath();
+        clouds[0] = maker->create(*context, cloudPath);
+        // The maker told the studio of a load that failed at once.
+        notLoaded = !clouds[0] || !maker->isLoaded(*clouds[0]);
         if (clouds[0]) {
             setViewSelector(*clouds[0], 1);
             for (uint32_t i = 1; i < 4; ++i) {
@@ -166,6 +171,13 @@ void PointCloudItem::update() {
             waitingForBounds = contentBounds().isEmpty();
         }
         pendingFlags |= MainPreferenceChanged | BlueprintPreferenceChanged;
+    }
+    if (maker && clouds[0] && !notLoaded && !maker->isLoaded(*clouds[0])) {
+        // A failure found after the load answered (a conversion that ended failed) is told like one found at once;
+        // the cloud has taken down what it showed, and no box is waited for.
+        notLoaded = true;
+        waitingForBounds = false;
+        maker->tellNotLoaded(*clouds[0], cloudPath);
     }
     if (waitingForBounds && clouds[0] && !contentBounds().isEmpty()) {
         waitingForBounds = false;

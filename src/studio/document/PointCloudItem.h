@@ -4,6 +4,7 @@
 #include "studio/document/ItemAssetable.h"
 
 #include <array>
+#include <string>
 
 namespace Tulm::Studio::IntegrationUI {
 
@@ -65,6 +66,9 @@ public:
 
     // The process-wide switch the point-cloud panel sets while its transform section is open.
     static void setTransformSectionOpen(bool open);
+    // Whether the file gave no cloud, or its cloud's load (or the conversion behind it) failed: the studio was told
+    // why, and the cloud shows nothing.
+    bool isNotLoaded() const { return notLoaded; }
 
     PointCloudPreference mainPreference;
     PointCloudPreference blueprintPreference = PointCloudPreference::blueprint();
@@ -81,6 +85,9 @@ private:
     // A streamed cloud knows its box only once its conversion has read the whole file: the ranges and the
     // centring wait for it.
     bool waitingForBounds = false;
+    bool notLoaded = false;
+    // The file the clouds were made from, for telling of a failure that comes later.
+    std::string cloudPath;
     void apply(const PointCloudPreference& preference, Tulm::Node& cloud, const Stage* stage);
     mat4 rootTransform() const;
 };

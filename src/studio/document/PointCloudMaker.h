@@ -69,6 +69,12 @@ public:
     virtual void write(Tulm::Node& cloud, const PointCloudDisplay& values, uint32_t fields) = 0;
     // Tulm::PointCloud::applyMaterial: the display fields go into the cloud's material.
     virtual void applyMaterial(Tulm::Node& cloud) = 0;
+    // Tulm::PointCloud::isLoaded: false once the cloud's load, or what it set going (a streamed file's
+    // conversion), has failed. Asked every update.
+    virtual bool isLoaded(const Tulm::Node&) const { return true; }
+    // Tells the studio that the cloud of `path`, loaded when `create` answered, failed since, and why (`create`
+    // tells of a load that fails at once).
+    virtual void tellNotLoaded(const Tulm::Node&, const std::string&) {}
 
     static void install(PointCloudMaker* maker);
     static PointCloudMaker* installed();

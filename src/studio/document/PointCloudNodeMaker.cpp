@@ -3,6 +3,7 @@
 #include "studio/document/Asset.h"
 
 #include "Tulm/PointCloud/PointCloud.h"
+#include "Tulm/PointCloud/PointCloudFailure.h"
 
 #include <filesystem>
 
@@ -29,10 +30,25 @@ Tulm::Node* PointCloudNodeMaker::create(Tulm::Context& context, const std::strin
     Tulm::PointCloud* cloud = Tulm::PointCloud::create(&context, opened.c_str(), &damaged);
     if (damaged && refused) {
         refused(path);
-    } else if ((!cloud || !cloud->isLoaded()) && notLoaded) {
-        notLoaded(path);
+    } else if (!cloud && notLoaded) {
+        notLoaded(path, Tulm::PointCloudFailure::NOT_A_CLOUD);
+    } else if (cloud && !cloud->isLoaded()) {
+        tellNotLoaded(*cloud, path);
     }
     return cloud;
+}
+
+bool PointCloudNodeMaker::isLoaded(const Tulm::Node& cloud) const {
+    const Tulm::PointCloud* c = asCloud(cloud);
+    return c && c->isLoaded();
+}
+
+void PointCloudNodeMaker::tellNotLoaded(const Tulm::Node& cloud, const std::string& path) {
+    const Tulm::PointCloud* c = asCloud(cloud);
+    const char* why = c ? c->failure() : nullptr;
+    if (notLoaded) {
+        notLoaded(path, why ? why : Tulm::PointCloudFailure::UNREADABLE);
+    }
 }
 
 Tulm::Node* PointCloudNodeMaker::clone(Tulm::Node& cloud) {

@@ -308,8 +308,8 @@ void InitializeItemNodeMakers() {
     static IntegrationUI::FigureNodeMaker figures;
     static IntegrationUI::StreetViewNodeMaker streetViews;
     IntegrationUI::ModelNodeMaker::install(&models);
-    clouds.notLoaded = [](const std::string& path) {
-        Notification::post(Notification::ERROR, IntegrationUI::TranslatedText("Not Loaded"), path);
+    clouds.notLoaded = [](const std::string& path, const std::string& reason) {
+        IntegrationUI::PostNotLoadedNotice(path, reason);
     };
     clouds.refused = [](const std::string& path) { IntegrationUI::PostDamagedFileNotice(path); };
     IntegrationUI::PointCloudMaker::install(&clouds);

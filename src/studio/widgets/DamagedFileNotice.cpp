@@ -16,4 +16,14 @@ void PostDamagedFileNotice(const std::string& path) {
     Tulm::Logger::debug("PostDamagedFileNotice() -> toast {} : {}", id, path);
 }
 
+std::string NotLoadedText(const std::string& path, const std::string& reason) {
+    return std::string(TranslatedText(reason.c_str())) + "\n" + path;
+}
+
+void PostNotLoadedNotice(const std::string& path, const std::string& reason) {
+    const int32_t id =
+        Notification::post(Notification::ERROR, TranslatedText("Not Loaded"), NotLoadedText(path, reason));
+    Tulm::Logger::debug("PostNotLoadedNotice() -> toast {} : {}", id, path);
+}
+
 } // namespace Tulm::Studio::IntegrationUI

@@ -11,4 +11,11 @@ void PostDamagedFileNotice(const std::string& path);
 // The toast's message.
 std::string DamagedFileText(const std::string& path);
 
+// The toast for a file that was opened and gave nothing to show: "Not Loaded", why in words (the text is a
+// translation key) and the path.
+void PostNotLoadedNotice(const std::string& path, const std::string& reason);
+
+// That toast's message.
+std::string NotLoadedText(const std::string& path, const std::string& reason);
+
 } // namespace Tulm::Studio::IntegrationUI

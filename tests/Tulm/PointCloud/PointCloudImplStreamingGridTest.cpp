@@ -7,6 +7,7 @@
 #include "StreamingTestSupport.h"
 
 #include "Tulm/PointCloud/PointCloud.h"
+#include "Tulm/PointCloud/PointCloudFailure.h"
 #include "Tulm/PointCloud/PointCloudImplStreamingGrid.h"
 #include "Tulm/Scene/Camera.h"
 #include "Tulm/Scene/Scene.h"
@@ -319,6 +320,32 @@ TEST_F(PointCloudImplStreamingGridView, AVanishedChunkFolderCostsOneFatalLineAFr
     EXPECT_GT(frames, 2);
     EXPECT_LT(frames, 200);
     EXPECT_EQ(grid->queuedCells(), 0u);
+}
+
+// A conversion that fails after points were shown (the file was cut while it ran) takes them down: the cloud and
+// its clones are not loaded and say why, and it draws nothing and has no box.
+TEST_F(PointCloudImplStreamingGridView, AConversionThatFailsTakesDownWhatItShowed) {
+    ASSERT_TRUE(cloud->isLoaded());
+    ASSERT_TRUE(waitFor([&] {
+        frame();
+        return drawing() && grid->uploadedPoints() > 0;
+    }));
+    LogCapture log;
+    std::filesystem::resize_file(path, 2000);
+    ASSERT_TRUE(converted(path));
+    if (manager.state(path) == PointCloudStreamingManager::DONE) {
+        GTEST_SKIP() << "the conversion finished before the file could be cut";
+    }
+    EXPECT_FALSE(cloud->isLoaded());
+    EXPECT_STREQ(cloud->failure(), Tulm::PointCloudFailure::UNREADABLE);
+    frame();
+    EXPECT_FALSE(drawing());
+    EXPECT_EQ(grid->drawnPoints(), 0u);
+    EXPECT_EQ(cloud->localBounds().halfExtent[0], 0.0);
+    PointCloud* copy = cloud->clone();
+    EXPECT_FALSE(copy->isLoaded());
+    EXPECT_STREQ(copy->failure(), Tulm::PointCloudFailure::UNREADABLE);
+    copy->destroy();
 }
 
 TEST_F(PointCloudImplStreamingGridView, AClonesSharesTheConversion) {

@@ -6,6 +6,7 @@
 #include "StreamingTestSupport.h"
 
 #include "Tulm/PointCloud/PointCloud.h"
+#include "Tulm/PointCloud/PointCloudFailure.h"
 #include "Tulm/PointCloud/PointCloudImplAsciiGrid.h"
 #include "Tulm/PointCloud/PointCloudImplStreamingGrid.h"
 #include "Tulm/Scene/Camera.h"
@@ -20,7 +21,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <fstream>
 #include <random>
 
 namespace {
@@ -333,6 +336,272 @@ TEST_F(PointCloudFiles, BadDataLogsAndKeepsOnlyWhatWasRead) {
         if (!c.loaded) {
             EXPECT_EQ(cloud->bounds.sections, int3(0, 0, 0)) << c.name;
         }
+        cloud->destroy();
+    }
+}
+
+// A raw-binary cloud that its conversion would refuse is not loaded when `create` answers, as a whole-file cloud
+// that does not load is not, and says why in the words the studio's notice shows; no conversion starts for it.
+TEST_F(PointCloudFiles, ARawCloudTheConversionWouldRefuseIsNotLoaded) {
+    std::string truncated = pcdHeader("x y z", "4 4 4", "F F F", 100, "binary");
+    for (int i = 0; i < 40 * 3; ++i) {
+        append(truncated, float(i));
+    }
+    std::string doubles = "ply\nformat binary_little_endian 1.0\nelement vertex 2\nproperty float x\n"
+                          "property float y\nproperty float z\nproperty double red\nproperty double green\n"
+                          "property double blue\nend_header\n";
+    doubles += std::string(2 * (12 + 24), '\0');
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* why;
+    } cases[] = {
+        {"truncated.pcd", truncated, Tulm::PointCloudFailure::DATA_SHORT},
+        {"header-only.pcd", pcdHeader("x y z", "4 4 4", "F F F", 5, "binary"), Tulm::PointCloudFailure::DATA_SHORT},
+        {"no-points.ply",
+         "ply\nformat binary_little_endian 1.0\nelement vertex 0\nproperty float x\nproperty float y\n"
+         "property float z\nend_header\n",
+         Tulm::PointCloudFailure::NO_POINTS},
+        {"double-colours.ply", doubles, Tulm::PointCloudFailure::LAYOUT},
+        // The same files read whole.
+        {"header-only-text.pcd", pcdHeader("x y z", "4 4 4", "F F F", 5, "ascii"), Tulm::PointCloudFailure::DATA_SHORT},
+        {"no-points-text.ply",
+         "ply\nformat ascii 1.0\nelement vertex 0\nproperty float x\nproperty float y\nproperty float z\n"
+         "end_header\n",
+         Tulm::PointCloudFailure::NO_POINTS},
+    };
+    streamingtest::CacheHome cache;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.write(c.name, c.bytes);
+        LogCapture log;
+        bool refused = true;
+        PointCloud* cloud = PointCloud::create(context, path.c_str(), &refused);
+        ASSERT_NE(cloud, nullptr);
+        EXPECT_FALSE(refused);
+        EXPECT_FALSE(cloud->isLoaded());
+        EXPECT_STREQ(cloud->failure(), c.why);
+        EXPECT_TRUE(log.contains("[FATAL]"));
+        EXPECT_EQ(Tulm::PointCloudStreamingManager::instance().state(path), 0) << "no conversion started";
+        PointCloud* clone = cloud->clone();
+        EXPECT_FALSE(clone->isLoaded());
+        EXPECT_STREQ(clone->failure(), c.why);
+        EXPECT_EQ(cloud->localBounds().halfExtent[0], 0.0);
+        clone->destroy();
+        cloud->destroy();
+    }
+}
+
+// A raw PLY whose header gives no hint of its fault (two list elements after vertices that its header promises
+// twice): `create` answers loaded, the conversion refuses it once it reads the records, and from then on the cloud
+// and its clones are not loaded and say why.
+TEST_F(PointCloudFiles, AConversionThatEndsFailedMakesTheCloudNotLoaded) {
+    std::string bytes = "ply\nformat binary_little_endian 1.0\nelement vertex 80\nproperty float x\n"
+                        "property float y\nproperty float z\nelement face 30\nproperty list uchar int vertex_indices\n"
+                        "element edge 30\nproperty list ushort int vertex_pair\nend_header\n";
+    for (int i = 0; i < 40 * 3; ++i) {
+        append(bytes, float(i));
+    }
+    for (int f = 0; f < 30; ++f) {
+        bytes.push_back(char(3));
+        for (int k = 0; k < 3; ++k) {
+            append(bytes, int32_t((f + k) % 40));
+        }
+    }
+    for (int e = 0; e < 30; ++e) {
+        append(bytes, uint16_t(2));
+        append(bytes, int32_t(e));
+        append(bytes, int32_t(e + 1));
+    }
+    streamingtest::CacheHome cache;
+    const std::string path = folder.write("mesh.ply", bytes);
+    LogCapture log;
+    PointCloud* cloud = create(path);
+    ASSERT_NE(cloud, nullptr);
+    PointCloud* clone = cloud->clone();
+    ASSERT_TRUE(streamingtest::converted(path));
+    EXPECT_EQ(Tulm::PointCloudStreamingManager::instance().state(path), Tulm::PointCloudStreamingManager::FAILED);
+    for (PointCloud* node : {cloud, clone}) {
+        EXPECT_FALSE(node->isLoaded());
+        EXPECT_STREQ(node->failure(), Tulm::PointCloudFailure::DATA_SHORT);
+    }
+    EXPECT_TRUE(log.contains("[FATAL] [Streaming][mesh] Failed to call PLY file."));
+    clone->destroy();
+    cloud->destroy();
+}
+
+// An organised cloud (a depth camera's frame: every empty return is NaN) written by PCL as text, raw binary and
+// compressed binary: each gives the finite points only, the same points, on the same grid, and says once how many
+// it left out.
+TEST_F(PointCloudFiles, PointsWithoutAPositionAreLeftOutHoweverTheCloudWasSaved) {
+    const std::string convert = pointcloudtest::findProgram("pcl_convert_pcd_ascii_binary");
+    if (convert.empty()) {
+        GTEST_SKIP() << "pcl-tools is not installed";
+    }
+    constexpr int WIDTH = 40, HEIGHT = 30;
+    std::string text = "VERSION 0.7\nFIELDS x y z rgb\nSIZE 4 4 4 4\nTYPE F F F U\nCOUNT 1 1 1 1\nWIDTH " +
+                       std::to_string(WIDTH) + "\nHEIGHT " + std::to_string(HEIGHT) +
+                       "\nVIEWPOINT 0 0 0 1 0 0 0\nPOINTS " + std::to_string(WIDTH * HEIGHT) + "\nDATA ascii\n";
+    std::vector<streamingtest::Point> finite;
+    for (int v = 0; v < HEIGHT; ++v) {
+        for (int u = 0; u < WIDTH; ++u) {
+            const uint8_t r = uint8_t(u * 6), g = uint8_t(v * 8), b = uint8_t((u + v) % 256);
+            const uint32_t rgb = uint32_t(r) << 16 | uint32_t(g) << 8 | b;
+            if ((u * 7 + v * 3) % 4 == 0) {
+                text += "nan nan nan " + std::to_string(rgb) + "\n";
+                continue;
+            }
+            const float x = float(u) / 8.0f, y = float(v) / 8.0f, z = 2.0f + float((u * v) % 16) / 8.0f;
+            char line[96];
+            std::snprintf(line, sizeof(line), "%g %g %g %u\n", x, y, z, rgb);
+            text += line;
+            finite.push_back({x, y, z, r, g, b});
+        }
+    }
+    const size_t holes = size_t(WIDTH * HEIGHT) - finite.size();
+    std::sort(finite.begin(), finite.end());
+    const std::string ascii = folder.write("frame.pcd", text);
+    const std::string binary = folder.file("frame-binary.pcd");
+    const std::string compressed = folder.file("frame-compressed.pcd");
+    ASSERT_TRUE(pointcloudtest::runQuiet(convert + " " + ascii + " " + binary + " 1"));
+    ASSERT_TRUE(pointcloudtest::runQuiet(convert + " " + ascii + " " + compressed + " 2"));
+
+    streamingtest::CacheHome cache;
+    auto sorted = [](const std::vector<Tulm::TPoint<float>>& points) {
+        std::vector<streamingtest::Point> out;
+        for (const auto& p : points) {
+            out.push_back({p.x, p.y, p.z, p.color[0], p.color[1], p.color[2]});
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    // Once per file: "n points without a position left out".
+    auto toldOnce = [&](LogCapture& log, const std::string& path) {
+        size_t lines = 0;
+        for (const std::string& line : log.take()) {
+            if (line.find("points without a position left out") != std::string::npos) {
+                ++lines;
+                EXPECT_EQ(line.rfind("[DEBUG] ", 0), 0u) << line;
+                EXPECT_NE(line.find("> " + std::to_string(holes) + " points without a position left out : " + path),
+                          std::string::npos)
+                    << line;
+            }
+        }
+        EXPECT_EQ(lines, 1u) << path;
+    };
+    Tulm::PointCloudBounds grids[3];
+    for (int i = 0; i < 2; ++i) {
+        const std::string& path = i == 0 ? ascii : compressed;
+        SCOPED_TRACE(path);
+        LogCapture log;
+        PointCloud* cloud = create(path);
+        ASSERT_NE(cloud, nullptr);
+        ASSERT_NE(dynamic_cast<PointCloudImplAsciiGrid*>(cloud->getImplementation()), nullptr);
+        EXPECT_EQ(sorted(allPoints(*cloud)), finite);
+        toldOnce(log, path);
+        grids[i] = cloud->bounds;
+        cloud->destroy();
+    }
+    {
+        LogCapture log;
+        PointCloud* cloud = create(binary);
+        ASSERT_NE(cloud, nullptr);
+        ASSERT_NE(dynamic_cast<Tulm::PointCloudImplStreamingGrid*>(cloud->getImplementation()), nullptr);
+        ASSERT_TRUE(streamingtest::converted(binary));
+        EXPECT_TRUE(cloud->isLoaded());
+        size_t files = 0;
+        bool whole = false;
+        std::vector<streamingtest::Point> streamed = streamingtest::publishedPoints(binary, files, whole);
+        std::sort(streamed.begin(), streamed.end());
+        EXPECT_TRUE(whole);
+        EXPECT_EQ(streamed, finite);
+        toldOnce(log, binary);
+        EXPECT_TRUE(Tulm::PointCloudStreamingManager::instance().getGridInfo(binary, grids[2]));
+        cloud->destroy();
+    }
+    for (int i = 1; i < 3; ++i) {
+        EXPECT_EQ(grids[i].sections, grids[0].sections) << i;
+        EXPECT_EQ(grids[i].bMin, grids[0].bMin) << i;
+        EXPECT_EQ(grids[i].bMax, grids[0].bMax) << i;
+        EXPECT_EQ(grids[i].bUnit, grids[0].bUnit) << i;
+    }
+}
+
+// A mesh that PCL wrote (pcl_obj2ply, as text and as binary of both byte orders) with its header's vertex count
+// doubled: the vertices are read and the faces after them are not, with a warning that names the file and the
+// counts.
+TEST_F(PointCloudFiles, APlyPromisingTwiceItsVerticesShowsOnlyTheRealOnes) {
+    const std::string obj2ply = pointcloudtest::findProgram("pcl_obj2ply");
+    const std::string ply2ply = pointcloudtest::findProgram("pcl_ply2ply");
+    if (obj2ply.empty() || ply2ply.empty()) {
+        GTEST_SKIP() << "pcl-tools is not installed";
+    }
+    constexpr int COLUMNS = 12, ROWS = 10, VERTICES = COLUMNS * ROWS;
+    std::string obj;
+    std::vector<std::array<float, 3>> vertices;
+    for (int r = 0; r < ROWS; ++r) {
+        for (int c = 0; c < COLUMNS; ++c) {
+            const std::array<float, 3> v = {float(c) * 0.5f, float(r) * 0.25f, float((r * c) % 5) * 0.125f};
+            vertices.push_back(v);
+            char line[64];
+            std::snprintf(line, sizeof(line), "v %g %g %g\n", v[0], v[1], v[2]);
+            obj += line;
+        }
+    }
+    for (int r = 0; r + 1 < ROWS; ++r) {
+        for (int c = 0; c + 1 < COLUMNS; ++c) {
+            const int a = r * COLUMNS + c + 1, b = a + 1, d = a + COLUMNS, e = d + 1;
+            obj += "f " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(e) + "\n";
+            obj += "f " + std::to_string(a) + " " + std::to_string(e) + " " + std::to_string(d) + "\n";
+        }
+    }
+    std::sort(vertices.begin(), vertices.end());
+    const std::string source = folder.write("grid.obj", obj);
+    const std::string text = folder.file("text.ply"), little = folder.file("little.ply"), big = folder.file("big.ply");
+    ASSERT_TRUE(pointcloudtest::runQuiet(obj2ply + " -format 1 " + source + " " + text));
+    ASSERT_TRUE(pointcloudtest::runQuiet(obj2ply + " -format 0 " + source + " " + little));
+    // pcl_ply2ply answers 1 even when it wrote the file.
+    pointcloudtest::runQuiet(ply2ply + " --format=binary_big_endian " + little + " " + big);
+    streamingtest::CacheHome cache;
+    for (const std::string& path : {text, little, big}) {
+        SCOPED_TRACE(path);
+        std::ifstream in(path, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        const std::string element = "element vertex " + std::to_string(VERTICES) + "\n";
+        const size_t at = bytes.find(element);
+        ASSERT_NE(at, std::string::npos);
+        ASSERT_NE(bytes.find("element face"), std::string::npos);
+        bytes.replace(at, element.size(), "element vertex " + std::to_string(2 * VERTICES) + "\n");
+        folder.write(path.substr(path.rfind('/') + 1), bytes);
+
+        LogCapture log;
+        PointCloud* cloud = create(path);
+        ASSERT_NE(cloud, nullptr);
+        std::vector<std::array<float, 3>> read;
+        if (dynamic_cast<Tulm::PointCloudImplStreamingGrid*>(cloud->getImplementation())) {
+            ASSERT_TRUE(streamingtest::converted(path));
+            size_t files = 0;
+            bool whole = false;
+            for (const auto& p : streamingtest::publishedPoints(path, files, whole)) {
+                read.push_back({p.x, p.y, p.z});
+            }
+        } else {
+            for (const auto& p : allPoints(*cloud)) {
+                read.push_back({p.x, p.y, p.z});
+            }
+        }
+        EXPECT_TRUE(cloud->isLoaded());
+        std::sort(read.begin(), read.end());
+        EXPECT_EQ(read, vertices);
+        bool warned = false;
+        for (const std::string& line : log.take()) {
+            if (line.rfind("[WARN] ", 0) == 0) {
+                warned = warned || (line.find(path) != std::string::npos &&
+                                    line.find(" " + std::to_string(VERTICES) + " ") != std::string::npos &&
+                                    line.find(" " + std::to_string(2 * VERTICES)) != std::string::npos);
+            }
+        }
+        EXPECT_TRUE(warned);
         cloud->destroy();
     }
 }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 
 using namespace Tulm::PointCloudFileFormat;
 using pointcloudtest::append;
@@ -195,4 +196,83 @@ TEST(PointCloudWholeFile, BinaryRecordsPastTheEndAreRefused) {
     EXPECT_TRUE(file.points.empty());
     EXPECT_TRUE(log.contains("[FATAL] PointCloudFileFormat::readBinaryPoints() -> 2 records at " +
                              std::to_string(info.dataBegin) + " run past the end of the file : " + path));
+}
+
+// Records whose position has a NaN or infinite coordinate (organised clouds mark every empty return so) are no
+// points: each reader leaves them out of the points and the box, and says how many once per file.
+TEST(PointCloudWholeFile, PointsWithoutAPositionAreLeftOut) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float positions[][3] = {{1, 2, 3}, {nan, nan, nan}, {4, 5, 6}, {7, inf, 8}, {-inf, 0, 0}, {9, 10, 11}};
+    // A compressed PCD of those positions, column by column, in one literal-only LZF block.
+    std::string compressed = "VERSION 0.7\nFIELDS x y z\nSIZE 4 4 4\nTYPE F F F\nCOUNT 1 1 1\nWIDTH 3\nHEIGHT 2\n"
+                             "POINTS 6\nDATA binary_compressed\n";
+    {
+        std::string plain;
+        for (int axis = 0; axis < 3; ++axis) {
+            for (const auto& p : positions) {
+                append(plain, p[axis]);
+            }
+        }
+        std::string block;
+        for (size_t at = 0; at < plain.size(); at += 32) {
+            const size_t n = std::min<size_t>(32, plain.size() - at);
+            block.push_back(char(n - 1));
+            block.append(plain, at, n);
+        }
+        append(compressed, uint32_t(block.size()));
+        append(compressed, uint32_t(plain.size()));
+        compressed += block;
+    }
+    std::string big = plyHeader("binary_big_endian", XYZ_FLOAT, 6);
+    for (const auto& p : positions) {
+        for (float v : p) {
+            uint32_t bits;
+            std::memcpy(&bits, &v, 4);
+            appendBig(big, bits);
+        }
+    }
+    const std::string text = "1 2 3\nnan nan nan\n4 5 6\n7 inf 8\n-inf 0 0\n9 10 11\n";
+    const struct {
+        const char* file;
+        std::string bytes;
+        const char* reader;
+    } files[] = {
+        {"organised.pcd",
+         "VERSION 0.7\nFIELDS x y z\nSIZE 4 4 4\nTYPE F F F\nCOUNT 1 1 1\nWIDTH 3\nHEIGHT 2\nPOINTS 6\nDATA ascii\n" +
+             text,
+         "readTextPoints"},
+        {"holes.ply", plyHeader("ascii", XYZ_FLOAT, 6) + text, "readTextPoints"},
+        {"compressed.pcd", compressed, "readCompressedPoints"},
+        {"big.ply", big, "readBinaryPoints"},
+    };
+    TempFolder folder;
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.file);
+        const std::string path = folder.write(f.file, f.bytes);
+        LogCapture log;
+        Header::Information info{};
+        ASSERT_EQ(readInformation(path.c_str(), info), READ_OK);
+        WholeFile file;
+        ASSERT_TRUE(info.dataFormat == ASCII               ? readTextPoints(path.c_str(), info, file)
+                    : info.dataFormat == BINARY_COMPRESSED ? readCompressedPoints(path.c_str(), info, file)
+                                                           : readBinaryPoints(path.c_str(), info, file));
+        ASSERT_EQ(file.points.size(), 3u);
+        const float xs[] = {1, 4, 9};
+        for (size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(file.points[i].x, xs[i]) << i;
+        }
+        EXPECT_EQ(file.leftOut, 3u);
+        EXPECT_EQ(file.min, filament::math::float3(1, 2, 3));
+        EXPECT_EQ(file.max, filament::math::float3(9, 10, 11));
+        size_t told = 0;
+        for (const std::string& line : log.take()) {
+            if (line.find("points without a position left out") != std::string::npos) {
+                ++told;
+                EXPECT_EQ(line, std::string("[DEBUG] PointCloudFileFormat::") + f.reader +
+                                    "() -> 3 points without a position left out : " + path);
+            }
+        }
+        EXPECT_EQ(told, 1u);
+    }
 }

@@ -9,8 +9,10 @@
 #include "studio/document/PointCloudItem.h"
 
 #include "Tulm/PointCloud/PointCloud.h"
+#include "Tulm/PointCloud/PointCloudFailure.h"
 #include "Tulm/PointCloud/PointCloudImplPotree.h"
 #include "Tulm/PointCloud/PotreeTestSupport.h"
+#include "Tulm/PointCloud/StreamingTestSupport.h"
 
 #include "TestPaths.h"
 
@@ -20,6 +22,7 @@
 #include <iterator>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace DocumentTree;
@@ -92,7 +95,7 @@ TEST_F(PointCloudNodes, AnItemShowsALoadedCloudAndThreeClones) {
 
 TEST_F(PointCloudNodes, AFileNoCloudTakesShowsNothing) {
     std::vector<std::string> told;
-    maker.notLoaded = [&](const std::string& path) { told.push_back(path); };
+    maker.notLoaded = [&](const std::string& path, const std::string&) { told.push_back(path); };
     PointCloudItem* item = show("notes.pcd", "not a point cloud\n");
     frame();
     for (Tulm::Node* cloud : item->clouds) {
@@ -102,13 +105,75 @@ TEST_F(PointCloudNodes, AFileNoCloudTakesShowsNothing) {
     EXPECT_EQ(told, (std::vector<std::string>{(folder / "notes.pcd").string()}));
 }
 
+using Told = std::vector<std::pair<std::string, std::string>>;
+
+// Raw-binary clouds that their conversion would refuse are told not loaded when the item makes them, with why in
+// words, as the same fault of a whole-file cloud is; the item shows no box.
+TEST_F(PointCloudNodes, ARawCloudThatWouldNotConvertIsToldNotLoadedWithWhy) {
+    streamingtest::CacheHome cache;
+    std::string truncated = "VERSION 0.7\nFIELDS x y z\nSIZE 4 4 4\nTYPE F F F\nCOUNT 1 1 1\nWIDTH 100\nHEIGHT 1\n"
+                            "POINTS 100\nDATA binary\n";
+    const std::string headerOnly = truncated;
+    truncated += std::string(40 * 12, '\x01');
+    std::string text = headerOnly;
+    text.replace(text.find("binary"), 6, "ascii");
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {{"truncated.pcd", truncated}, {"header.pcd", headerOnly}, {"text.pcd", text}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Told told;
+        maker.notLoaded = [&](const std::string& path, const std::string& why) { told.emplace_back(path, why); };
+        PointCloudItem* item = show(c.name, c.bytes);
+        frame();
+        auto* cloud = dynamic_cast<Tulm::PointCloud*>(item->clouds[0]);
+        ASSERT_NE(cloud, nullptr);
+        EXPECT_FALSE(cloud->isLoaded());
+        EXPECT_TRUE(item->isNotLoaded());
+        EXPECT_EQ(told, (Told{{(folder / c.name).string(), Tulm::PointCloudFailure::DATA_SHORT}}));
+        EXPECT_TRUE(item->contentBounds().isEmpty());
+        frame();
+        EXPECT_EQ(told.size(), 1u) << "told once";
+    }
+}
+
+// A raw PLY whose fault only its records show: the item is made loaded, and when the conversion ends failed the
+// studio is told once, with why, and the item is marked not loaded.
+TEST_F(PointCloudNodes, AConversionThatEndsFailedIsToldOnce) {
+    streamingtest::CacheHome cache;
+    std::string bytes = "ply\nformat binary_little_endian 1.0\nelement vertex 80\nproperty float x\n"
+                        "property float y\nproperty float z\nelement face 30\nproperty list uchar int vertex_indices\n"
+                        "element edge 30\nproperty list ushort int vertex_pair\nend_header\n";
+    bytes += std::string(40 * 12, '\x02');
+    for (int f = 0; f < 30; ++f) {
+        bytes += std::string("\x03", 1) + std::string(12, '\0');
+    }
+    for (int e = 0; e < 30; ++e) {
+        bytes += std::string("\x02\0", 2) + std::string(8, '\0');
+    }
+    Told told;
+    maker.notLoaded = [&](const std::string& path, const std::string& why) { told.emplace_back(path, why); };
+    PointCloudItem* item = show("mesh.ply", bytes);
+    frame();
+    ASSERT_NE(item->clouds[0], nullptr);
+    const std::string path = (folder / "mesh.ply").string();
+    ASSERT_TRUE(streamingtest::converted(path));
+    frame();
+    EXPECT_TRUE(item->isNotLoaded());
+    EXPECT_EQ(told, (Told{{path, Tulm::PointCloudFailure::DATA_SHORT}}));
+    EXPECT_TRUE(item->contentBounds().isEmpty());
+    frame();
+    EXPECT_EQ(told.size(), 1u) << "told once";
+}
+
 // An HDF5 grid on which HDF5 leaks at every open is refused by its check before the engine opens it, and the studio
 // is told it was refused, not that it gave no cloud.
 TEST_F(PointCloudNodes, ADamagedGridIsToldAsRefused) {
     std::vector<std::string> refused;
     std::vector<std::string> notLoaded;
     maker.refused = [&](const std::string& path) { refused.push_back(path); };
-    maker.notLoaded = [&](const std::string& path) { notLoaded.push_back(path); };
+    maker.notLoaded = [&](const std::string& path, const std::string&) { notLoaded.push_back(path); };
     std::ifstream in(std::string(VELMORA_TEST_DATA) + "/damaged/grid-sectioninfos-unopenable.h5", std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_FALSE(bytes.empty());
@@ -125,7 +190,7 @@ TEST_F(PointCloudNodes, ADamagedGridIsToldAsRefused) {
 // the studio is told by the path the user picked.
 TEST_F(PointCloudNodes, ASetThatDoesNotLoadIsToldByItsMetadataFile) {
     std::vector<std::string> told;
-    maker.notLoaded = [&](const std::string& path) { told.push_back(path); };
+    maker.notLoaded = [&](const std::string& path, const std::string&) { told.push_back(path); };
     potreetest::Set set;
     set.encoding = "BROTLI";
     pointcloudtest::TempFolder sets;

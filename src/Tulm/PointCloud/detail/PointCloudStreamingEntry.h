@@ -44,7 +44,7 @@ struct PointCloudStreamingManager::Internal {
     std::atomic<uint64_t> pointCount{0};
     PointCloudBounds gridLayout;
     PointCloudFileFormat::PointReader pointReader;
-    PointCloudFileFormat::BoundsReader boundsReader;
+    PointCloudFileFormat::BoxReader boxReader;
     uint64_t batchPoints = BATCH_POINTS;
 
     // Written by the batch in progress, committed by the next step.
@@ -66,6 +66,8 @@ struct PointCloudStreamingManager::Internal {
     int32_t ownerProcess = 0;
     std::atomic<uint8_t> state{CREATED};
     std::atomic<uint8_t> errorCode{NO_ERROR};
+    // The header was refused because its data cannot hold the points it gives (set before the state).
+    std::atomic<bool> dataShort{false};
     // Set when the last reference went: the step in progress stops early and the conversion is taken down.
     std::atomic<bool> released{false};
 };
