@@ -8,7 +8,11 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${FUZZ_BUILD_DIR:-$root/build-fuzz}"
 seconds="${FUZZ_SECONDS:-8}"
 targets=(FileNameFuzz ShapeOpsFuzz CompositionFuzz ArteryFontFuzz SchemaFuzz ProjectReaderFuzz GeoJSONImportFuzz
-    PLYReaderFuzz PCDReaderFuzz GltfImportFuzz RouteReaderFuzz PreferenceReaderFuzz VisualFSMReaderFuzz POIAtlasFuzz CaptureProbeFuzz)
+    PLYReaderFuzz PCDReaderFuzz GltfImportFuzz RouteReaderFuzz PreferenceReaderFuzz VisualFSMReaderFuzz POIAtlasFuzz CaptureProbeFuzz
+    IconFieldFuzz)
+# Seconds one input may take, where a target's work must stay short whatever the input (10 for the others): the
+# costliest icon field within its bounds takes about 3 s under the sanitizers.
+declare -A timeouts=([IconFieldFuzz]=6)
 
 if ! command -v clang++ >/dev/null; then
     echo "fuzz: clang++ is missing (scripts/install-deps.sh installs clang and libclang-rt-14-dev)"
@@ -31,7 +35,7 @@ status=0
 for target in "${targets[@]}"; do
     mkdir -p "$work/$target"
     # New inputs go to the work folder, the seeds are only read; the outer timeout bounds a run that hangs.
-    if timeout $((seconds + 60)) "$build/$target" -max_total_time="$seconds" -seed="${FUZZ_SEED:-1}" -timeout=10 -rss_limit_mb=2048 \
+    if timeout $((seconds + 60)) "$build/$target" -max_total_time="$seconds" -seed="${FUZZ_SEED:-1}" -timeout="${timeouts[$target]:-10}" -rss_limit_mb=2048 \
         -artifact_prefix="$work/$target-" "$work/$target" "$root/fuzz/corpus/$target" >"$work/$target.log" 2>&1; then
         echo "fuzz: $target $(grep -E '^Done [0-9]+ runs' "$work/$target.log" || echo done)"
     else

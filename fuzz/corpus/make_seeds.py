@@ -2,6 +2,7 @@
 """Writes the seed inputs of the fuzz targets into the folders beside this script (run it again after changing an
 input layout; the layouts are described at the top of each target's source). The seeds include the inputs that
 once crashed, so every run replays them first."""
+import math
 import os
 import struct
 
@@ -311,6 +312,48 @@ styles = (b'{"styles":[{"code":-450500,"name":"Etc","iconColor":[255,255,255,255
 write("POIAtlasFuzz", "styles", b"\2" + styles)
 write("POIAtlasFuzz", "metadata", b"\3" + styles)
 write("POIAtlasFuzz", "thickness-past-a-float", b"\3" + styles.replace(b"2.0", b"1e39"))
+
+# POI atlas vector icons: a byte (low three bits: the field's width, 16 to 128 pixels; bit 3: bare path data in a
+# 16 x 16 document), then the text. Arcs of extreme numbers once made NaN angles and converted them to int; icons of
+# thousands of contours once took a minute for one field.
+def icon_field(width, path=False):
+    return bytes([(width // 16 - 1) | (8 if path else 0)])
+
+
+def squares_svg(count):
+    side = math.ceil(math.sqrt(count))
+    d = "".join(f"M{i % side * 2} {i // side * 2}h1v1h-1z" for i in range(count))
+    return f'<svg width="{side * 2}" height="{side * 2}"><path d="{d}"/></svg>'.encode()
+
+
+def across_svg(count, cubic):
+    """One contour of `count` edges from one side of the icon to the other."""
+    d = ""
+    for i in range(count):
+        a = 37 * 2 * math.pi * i / count
+        x, y = 128 + 127 * math.cos(a), 128 + 127 * math.sin(a)
+        if i == 0:
+            d += f"M{x:.2f} {y:.2f}"
+        elif cubic:
+            d += f"C{(x + 128) / 2:.2f} {y:.2f} {x:.2f} {(y + 128) / 2:.2f} {x:.2f} {y:.2f}"
+        else:
+            d += f"L{x:.2f} {y:.2f}"
+    return f'<svg width="256" height="256"><path d="{d}z"/></svg>'.encode()
+
+
+write("IconFieldFuzz", "svg", icon_field(128) + icon)
+write("IconFieldFuzz", "path", icon_field(64, True) + b"M1 1h14v14H1zM4 4v8h8V4zM8 5a3 3 0 1 1 0 6a3 3 0 1 1 0-6z")
+for name, d in (("arc-far-ends", b"M1e308 0A1 1 0 0 0 -1e308 0Z"),
+                ("arc-rotation", b"M0 0A5 5 1e308 0 0 10 0z"),
+                ("arc-tiny-radii", b"M0 0A4.9e-324 4.9e-324 0 0 0 10 0z"),
+                ("arc-huge-radii", b"M0 0A1e308 1e308 0 0 1 10 0L10 10z"),
+                ("arc-denormal-chord", b"M0 0A1 1 0 0 0 4.9e-324 0L0 1z")):
+    write("IconFieldFuzz", name, icon_field(128, True) + d)
+for count in (300, 8000):
+    write("IconFieldFuzz", f"squares-{count}", icon_field(128) + squares_svg(count))
+write("IconFieldFuzz", "lines-across-3000", icon_field(128) + across_svg(3000, False))
+write("IconFieldFuzz", "cubics-across-250", icon_field(128) + across_svg(250, True))
+write("IconFieldFuzz", "cubics-across-500", icon_field(128) + across_svg(500, True))
 
 # Street-view captures on which HDF5 itself looped or crashed, as the tests' data holds them.
 for name in ("capture-heap-loop.sv", "capture-heap-overlap.sv", "capture-attribute-table.sv"):

@@ -1,5 +1,6 @@
 #include "Tulm/Carto/IconAtlasRasterizer.h"
 
+#include "Tulm/Carto/IconProgress.h"
 #include "Tulm/Carto/detail/IconColorMask.h"
 #include "Tulm/Carto/detail/IconDistanceField.h"
 #include "Tulm/Carto/detail/ReadWholeFile.h"
@@ -90,13 +91,15 @@ namespace {
 using PageSize = IconAtlasRasterizer::PageSize;
 constexpr uint32_t LARGEST = 8192;
 
-enum class Converted { PIXELS, SKIPPED, TOO_LARGE };
+enum class Converted { PIXELS, SKIPPED, TOO_LARGE, TOO_COSTLY };
 
 struct Bitmap {
     std::vector<uint8_t> rgba;
     uint32_t width = 0;
     uint32_t height = 0;
     double scale = 1.0;
+    // What a distance field refused would have cost.
+    Carto::detail::IconDistanceField::Cost cost;
 };
 
 // The bitmap size of a drawing Ws x Hs at icon size S: S wide and as high as the drawing scales to, or the
@@ -118,7 +121,7 @@ Converted fit(double ws, double hs, uint32_t iconSize, bool distanceField, Bitma
     if (w > LARGEST || h > LARGEST) {
         return Converted::TOO_LARGE;
     }
-    if (w < 1.0 || h < 1.0) {
+    if (!(w >= 1.0) || !(h >= 1.0)) {
         return Converted::SKIPPED;
     }
     out.width = uint32_t(w);
@@ -148,8 +151,10 @@ Converted convertSvg(std::string_view text, bool distanceField, uint32_t iconSiz
         if (!renderers.distance) {
             renderers.distance = std::make_unique<Carto::detail::IconDistanceField>(renderers.range);
         }
-        return renderers.distance->render(outline, out.scale, out.width, out.height, out.rgba) ? Converted::PIXELS
-                                                                                               : Converted::SKIPPED;
+        if (renderers.distance->render(outline, out.scale, out.width, out.height, out.rgba, &out.cost)) {
+            return Converted::PIXELS;
+        }
+        return out.cost.affordable() ? Converted::SKIPPED : Converted::TOO_COSTLY;
     }
     if (!renderers.color) {
         renderers.color = std::make_unique<Carto::detail::IconColorMask>();
@@ -294,6 +299,11 @@ IconAtlasRasterizer& IconAtlasRasterizer::setGlyphCallback(GlyphCallback callbac
     return *this;
 }
 
+IconAtlasRasterizer& IconAtlasRasterizer::setProgress(IconProgress* shared) {
+    progress = shared;
+    return *this;
+}
+
 IconAtlasRasterizer& IconAtlasRasterizer::addIcon(int32_t code, const void* data, size_t size, int32_t kind) {
     ARFontGlyphImage icon;
     icon.code = code;
@@ -351,7 +361,13 @@ bool IconAtlasRasterizer::rasterize() {
         Renderers renderers;
         renderers.range = range;
         for (size_t i = next++; i < order.size(); i = next++) {
+            if (progress && progress->stop.load()) {
+                break;
+            }
             results[i] = convert(*order[i], distanceField, iconSize, renderers, bitmaps[i]);
+            if (progress) {
+                ++progress->done;
+            }
         }
     };
     {
@@ -368,16 +384,27 @@ bool IconAtlasRasterizer::rasterize() {
         }
     }
 
+    if (progress && progress->stop.load()) {
+        Logger::info("IconAtlasRasterizer::rasterize() -> stopped : {} icons", order.size());
+        return false;
+    }
+
     const size_t glyphsBefore = variant.glyphs.size();
     std::vector<stbrp_rect> rects;
     std::vector<ARFontGlyphImage*> placed;
     bool tooLarge = false;
+    refusals.clear();
     for (size_t i = 0; i < order.size(); ++i) {
         ARFontGlyphImage& icon = *order[i];
         Bitmap& bitmap = bitmaps[i];
         const Converted result = results[i];
         if (result == Converted::TOO_LARGE) {
             tooLarge = true;
+        }
+        if (result == Converted::TOO_COSTLY) {
+            refusals.push_back({icon.code, bitmap.cost.describe()});
+            Logger::warn("IconAtlasRasterizer::rasterize() -> icon {} left out : {}", icon.code,
+                         refusals.back().reason);
         }
         if (result != Converted::PIXELS) {
             continue;

@@ -11,6 +11,7 @@
 namespace Tulm {
 
 class ArteryFont;
+struct IconProgress;
 
 // One icon on its way into an atlas page: its source (an SVG text, PNG file bytes or a file path) until it is
 // converted, then its RGBA8 pixels, rows top first. Owned bytes live in `storage` and `pixels` points at them;
@@ -53,10 +54,19 @@ struct ARFontGlyphImage {
 // Icon size S and distance range come from the target variant's metrics 0 and 1. The page's first row is the
 // bottom row of the PNG: glyph image bounds count rows from there, so a glyph's bottom lies below its top.
 //
+// An SVG whose distance field would cost more than an icon may (thousands of contours) is left out, and said in
+// `refused` and the log.
+//
 // One thread; it draws through librsvg objects of its own (and distance fields that hold no state).
 class IconAtlasRasterizer {
 public:
     using GlyphCallback = std::function<void(ARFontGlyphImage&)>;
+
+    // An icon left out for what its field would cost.
+    struct Refusal {
+        int32_t code = 0;
+        std::string reason;
+    };
 
     // Page sizes, tried in order.
     struct PageSize {
@@ -83,6 +93,9 @@ public:
     // Colour channels are multiplied by alpha as icons are placed (after the callback).
     IconAtlasRasterizer& setPremultiply(bool on);
     IconAtlasRasterizer& setGlyphCallback(GlyphCallback callback);
+    // Counts each icon converted into `done` (the caller sets `total`); a stop request leaves the icons not yet
+    // converted out and fails the run. Not owned; null for none.
+    IconAtlasRasterizer& setProgress(IconProgress* progress);
 
     // An icon whose source the caller keeps (kind SVG_TEXT or PNG_BYTES); a code already present is replaced.
     IconAtlasRasterizer& addIcon(int32_t code, const void* data, size_t size, int32_t kind);
@@ -94,12 +107,14 @@ public:
     IconAtlasRasterizer& addGlyphImage(const ARFontGlyphImage& image);
 
     // Converts, packs and stores the page; true when the page was built and stored. An icon that cannot be
-    // converted is left out. When the icons do not fit the largest page, or one is larger than it, nothing is
-    // stored and the glyph records of this run are taken back out of the variant: no glyph is left without its
-    // page.
+    // converted, or costs too much, is left out. When the icons do not fit the largest page, or one is larger than
+    // it, or the run is asked to stop, nothing is stored and the glyph records of this run are taken back out of
+    // the variant: no glyph is left without its page.
     bool rasterize();
 
     const tsl::robin_map<int32_t, ARFontGlyphImage>& icons() const { return table; }
+    // The icons the last run left out for their cost, in table order.
+    const std::vector<Refusal>& refused() const { return refusals; }
 
 private:
     ArteryFont* target = nullptr;
@@ -107,7 +122,9 @@ private:
     bool distanceField = false;
     bool premultiply = false;
     GlyphCallback glyphCallback;
+    IconProgress* progress = nullptr;
     tsl::robin_map<int32_t, ARFontGlyphImage> table;
+    std::vector<Refusal> refusals;
 };
 
 } // namespace Tulm

@@ -2,15 +2,19 @@
 
 #include "Tulm/Carto/Canvas.h"
 #include "Tulm/Carto/IconAtlasRasterizer.h"
+#include "Tulm/Carto/IconProgress.h"
 #include "Tulm/Carto/detail/POIAtlasBuilderInternal.h"
 #include "Tulm/Carto/detail/POIStyleDocument.h"
 #include "Tulm/Carto/detail/ReadWholeFile.h"
 #include "Tulm/Core/AsideFile.h"
 #include "Tulm/Core/Logger.h"
 
+#include <tsl/robin_set.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <string_view>
 
 namespace Tulm::Carto {
@@ -129,8 +133,10 @@ void drawMapIcon(const POIAtlas::Style& style, ARFontGlyphImage& icon) {
     canvas.getImageData(p, w, h, w * 4, 0, 0);
 }
 
+// One page of every entry's icon but those already left out; what the page leaves out for its cost is left out
+// of the other page too.
 bool rasterizePage(Internal& in, int32_t variant, bool distanceField, uint32_t imageType,
-                   IconAtlasRasterizer::GlyphCallback callback) {
+                   IconAtlasRasterizer::GlyphCallback callback, tsl::robin_set<int32_t>& refused) {
     ArteryFont& font = *in.font;
     if (font.images.size() < 2) {
         font.images.resize(2);
@@ -146,14 +152,26 @@ bool rasterizePage(Internal& in, int32_t variant, bool distanceField, uint32_t i
     if (callback) {
         rasterizer.setGlyphCallback(std::move(callback));
     }
+    rasterizer.setProgress(in.progress);
     for (const auto& [code, entry] : in.entries) {
         const auto found = in.iconTable.find(code);
-        if (found != in.iconTable.end()) {
+        if (found != in.iconTable.end() && !refused.contains(code)) {
             const std::vector<uint8_t>& svg = font.appendices[found->second].data;
             rasterizer.addIcon(code, svg.data(), svg.size(), ARFontGlyphImage::SVG_TEXT);
+        } else if (found != in.iconTable.end() && in.progress) {
+            ++in.progress->done;
         }
     }
-    return rasterizer.rasterize();
+    const bool stored = rasterizer.rasterize();
+    for (const IconAtlasRasterizer::Refusal& r : rasterizer.refused()) {
+        const auto entry = in.entries.find(r.code);
+        const std::string name =
+            (entry != in.entries.end() ? entry->second.name : std::string()) + "_" + std::to_string(r.code);
+        Logger::warn("POIAtlas::Builder::buildFont() -> icon {} left out : {}", name, r.reason);
+        in.leftOut.push_back(name + ": " + r.reason);
+        refused.insert(r.code);
+    }
+    return stored;
 }
 
 } // namespace
@@ -199,6 +217,15 @@ void POIAtlas::Builder::codes(std::vector<int32_t>& out) const {
     for (const auto& [code, entry] : internal->entries) {
         out.push_back(code);
     }
+}
+
+POIAtlas::Builder& POIAtlas::Builder::setProgress(IconProgress* progress) {
+    internal->progress = progress;
+    return *this;
+}
+
+const std::vector<std::string>& POIAtlas::Builder::leftOut() const {
+    return internal->leftOut;
 }
 
 uint32_t POIAtlas::Builder::primaryIconSize() const {
@@ -290,8 +317,20 @@ ArteryFont* POIAtlas::Builder::buildFont() {
         v.metrics[5] = 1.0f;
     }
     syncIcons(in);
-    if (!rasterizePage(in, 0, true, 7, nullptr)) {
-        Logger::fatal("POIAtlas::Builder::buildFont() -> the vector icons do not fit a page");
+    in.leftOut.clear();
+    if (in.progress) {
+        in.progress->done = 0;
+        in.progress->total = uint32_t(std::min<size_t>(2 * in.iconTable.size(), UINT32_MAX));
+    }
+    const auto stopped = [&in] { return in.progress && in.progress->stop.load(); };
+    tsl::robin_set<int32_t> refused(16);
+    refused.max_load_factor(0.5f);
+    if (!rasterizePage(in, 0, true, 7, nullptr, refused)) {
+        if (stopped()) {
+            Logger::info("POIAtlas::Builder::buildFont() -> stopped");
+        } else {
+            Logger::fatal("POIAtlas::Builder::buildFont() -> the vector icons do not fit a page");
+        }
         // The font is not what the styles ask for: a later build starts again.
         in.dirty = true;
         return nullptr;
@@ -300,8 +339,12 @@ ArteryFont* POIAtlas::Builder::buildFont() {
         const auto entry = in.entries.find(icon.code);
         drawMapIcon(entry != in.entries.end() ? entry->second.style : Style{}, icon);
     };
-    if (!rasterizePage(in, 1, false, 1, badge)) {
-        Logger::fatal("POIAtlas::Builder::buildFont() -> the map icons do not fit a page");
+    if (!rasterizePage(in, 1, false, 1, badge, refused)) {
+        if (stopped()) {
+            Logger::info("POIAtlas::Builder::buildFont() -> stopped");
+        } else {
+            Logger::fatal("POIAtlas::Builder::buildFont() -> the map icons do not fit a page");
+        }
         in.dirty = true;
         return nullptr;
     }

@@ -10,6 +10,7 @@
 
 namespace Tulm {
 class ArteryFont;
+struct IconProgress;
 }
 
 namespace Tulm::Carto {
@@ -25,7 +26,11 @@ namespace Tulm::Carto {
 // code the table has, `addStyle`(NAME, CODE, that style, the file's path); `setSecondaryIconSize`(64),
 // `setPrimaryIconSize`(128) and `write`.
 //
-// Main thread; a builder is not shared between threads.
+// An icon whose distance field would cost more than an icon may (thousands of contours) is left out of both
+// pages, logged by name and listed in `leftOut`; its style and SVG stay.
+//
+// One thread at a time: `build` on the main thread (it makes fonts of the context); `write` may run on a worker,
+// with a progress another thread reads (`setProgress`). A builder is not shared between threads.
 class POIAtlas::Builder {
 public:
     // A new builder has no styles, no font and is not dirty.
@@ -60,6 +65,12 @@ public:
     // with no file changed, when nothing can be built or the atlas file cannot be written; the side files are then
     // not written either. A side file that fails leaves its old file and is logged.
     bool write(const std::string& path);
+
+    // The icons of both pages are counted into `progress` as they are converted (its total set at each build) and
+    // a stop request fails the build; not owned, null for none.
+    Builder& setProgress(IconProgress* progress);
+    // The icons the last build left out for their cost, each as "NAME_CODE: why".
+    const std::vector<std::string>& leftOut() const;
 
     uint32_t primaryIconSize() const;
     uint32_t secondaryIconSize() const;

@@ -2,6 +2,7 @@
 
 #include <tinyxml2.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -120,7 +121,8 @@ public:
         push(x, y, SvgOutline::ON);
         current = {x, y};
     }
-    // Endpoint arc (SVG implementation notes, F.6), as cubics of at most a quarter turn.
+    // Endpoint arc (SVG implementation notes, F.6), as cubics of at most a quarter turn. Whatever the numbers, the
+    // arc either yields finite points or becomes the line to its end point, as an arc without radius does.
     void arcTo(double rx, double ry, double rotation, bool large, bool sweep, double x, double y) {
         ensureOpen();
         const double x0 = current.x, y0 = current.y;
@@ -129,40 +131,59 @@ public:
         }
         rx = std::fabs(rx);
         ry = std::fabs(ry);
-        if (rx == 0.0 || ry == 0.0) {
+        if (!(rx > 0.0) || !(ry > 0.0) || !std::isfinite(rx) || !std::isfinite(ry)) {
             lineTo(x, y);
             return;
         }
-        const double phi = rotation * kPi / 180.0;
+        // A whole number of turns changes nothing (and any finite angle reduces exactly).
+        const double phi = std::fmod(rotation, 360.0) * kPi / 180.0;
         const double cp = std::cos(phi), sp = std::sin(phi);
-        const double dx = (x0 - x) / 2.0, dy = (y0 - y) / 2.0;
+        // Halved before subtracting, so that end points far apart do not overflow.
+        const double dx = x0 / 2.0 - x / 2.0, dy = y0 / 2.0 - y / 2.0;
         const double x1 = cp * dx + sp * dy, y1 = -sp * dx + cp * dy;
-        const double lambda = (x1 * x1) / (rx * rx) + (y1 * y1) / (ry * ry);
-        if (lambda > 1.0) {
-            const double k = std::sqrt(lambda);
-            rx *= k;
-            ry *= k;
+        // How far the radii fall short of reaching both end points (above 1: they grow to fit).
+        const double reach = std::hypot(x1 / rx, y1 / ry);
+        double coef = 0.0;
+        if (reach > 1.0) {
+            // rx * reach and ry * reach, without the overflow of a reach past the double range (radii of a
+            // denormal's size).
+            const double ratio = ry / rx;
+            rx = std::hypot(x1, y1 / ratio);
+            ry = rx * ratio;
+        } else {
+            // (rx^2 ry^2 - rx^2 y1^2 - ry^2 x1^2) / (rx^2 y1^2 + ry^2 x1^2), divided through by rx^2 ry^2. Radii
+            // so much longer than the chord that this underflows put the centre out of reach: the arc is its line.
+            const double lambda = reach * reach;
+            if (!(lambda > 0.0)) {
+                lineTo(x, y);
+                return;
+            }
+            coef = std::sqrt(std::max(0.0, (1.0 - lambda) / lambda));
         }
-        const double num = rx * rx * ry * ry - rx * rx * y1 * y1 - ry * ry * x1 * x1;
-        const double den = rx * rx * y1 * y1 + ry * ry * x1 * x1;
-        double coef = den > 0.0 ? std::sqrt(std::max(0.0, num / den)) : 0.0;
         if (large == sweep) {
             coef = -coef;
         }
-        const double cxp = coef * rx * y1 / ry, cyp = -coef * ry * x1 / rx;
-        const double cx = cp * cxp - sp * cyp + (x0 + x) / 2.0;
-        const double cy = sp * cxp + cp * cyp + (y0 + y) / 2.0;
+        const double cxp = coef * rx * (y1 / ry), cyp = -coef * ry * (x1 / rx);
+        const double cx = cp * cxp - sp * cyp + (x0 / 2.0 + x / 2.0);
+        const double cy = sp * cxp + cp * cyp + (y0 / 2.0 + y / 2.0);
         const auto angle = [](double ux, double uy, double vx, double vy) {
             return std::atan2(ux * vy - uy * vx, ux * vx + uy * vy);
         };
-        const double theta = angle(1.0, 0.0, (x1 - cxp) / rx, (y1 - cyp) / ry);
-        double delta = angle((x1 - cxp) / rx, (y1 - cyp) / ry, (-x1 - cxp) / rx, (-y1 - cyp) / ry);
+        const double ux = (x1 - cxp) / rx, uy = (y1 - cyp) / ry, vx = (-x1 - cxp) / rx, vy = (-y1 - cyp) / ry;
+        const double theta = angle(1.0, 0.0, ux, uy);
+        double delta = angle(ux, uy, vx, vy);
         if (!sweep && delta > 0.0) {
             delta -= 2.0 * kPi;
         } else if (sweep && delta < 0.0) {
             delta += 2.0 * kPi;
         }
-        const int segments = std::max(1, int(std::ceil(std::fabs(delta) / (kPi / 2.0) - 1e-9)));
+        if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(rx) || !std::isfinite(ry) ||
+            !std::isfinite(theta) || !std::isfinite(delta) || delta == 0.0) {
+            lineTo(x, y);
+            return;
+        }
+        // |delta| is at most a whole turn: one to four segments.
+        const int segments = std::clamp(int(std::ceil(std::fabs(delta) / (kPi / 2.0) - 1e-9)), 1, 4);
         const double step = delta / segments;
         const double k = 4.0 / 3.0 * std::tan(step / 4.0);
         const auto at = [&](double t, double& px, double& py, double& tx, double& ty) {
@@ -172,17 +193,40 @@ public:
             tx = -rx * st * cp - ry * ct * sp;
             ty = -rx * st * sp + ry * ct * cp;
         };
+        // All of it is worked out before anything is added: a point that overflows turns the arc into its line.
+        double controls[4][6];
         double t = theta;
         for (int i = 0; i < segments; ++i) {
             double ax, ay, atx, aty, bx, by, btx, bty;
             at(t, ax, ay, atx, aty);
             at(t + step, bx, by, btx, bty);
+            // The ends are the given points exactly: a centre far away would lose them to rounding.
+            if (i == 0) {
+                ax = x0;
+                ay = y0;
+            }
             if (i == segments - 1) {
                 bx = x;
                 by = y;
             }
-            cubicTo(ax + k * atx, ay + k * aty, bx - k * btx, by - k * bty, bx, by);
+            double* c = controls[i];
+            c[0] = ax + k * atx;
+            c[1] = ay + k * aty;
+            c[2] = bx - k * btx;
+            c[3] = by - k * bty;
+            c[4] = bx;
+            c[5] = by;
+            for (int j = 0; j < 6; ++j) {
+                if (!std::isfinite(c[j])) {
+                    lineTo(x, y);
+                    return;
+                }
+            }
             t += step;
+        }
+        for (int i = 0; i < segments; ++i) {
+            const double* c = controls[i];
+            cubicTo(c[0], c[1], c[2], c[3], c[4], c[5]);
         }
     }
     void close() {

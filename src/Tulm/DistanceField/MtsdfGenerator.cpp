@@ -102,6 +102,28 @@ Distances combineOverlapping(const std::vector<ContourDistances>& contours, cons
     return chosen;
 }
 
+// The squares (columns c0..c1, rows r0..r1) whose texels read an edge: those within half the range of its box.
+// False when none lies in the field.
+bool cellSpan(const Edge& e, double reach, uint32_t columns, uint32_t rows, uint32_t& c0, uint32_t& c1, uint32_t& r0,
+              uint32_t& r1) {
+    double l, b, r, t;
+    e.bounds(l, b, r, t);
+    const double x0 = std::floor((l - reach) / CELL), x1 = std::floor((r + reach) / CELL);
+    const double y0 = std::floor((b - reach) / CELL), y1 = std::floor((t + reach) / CELL);
+    if (x1 < 0.0 || y1 < 0.0 || x0 >= columns || y0 >= rows) {
+        return false;
+    }
+    c0 = uint32_t(std::max(0.0, x0));
+    c1 = uint32_t(std::min(double(columns - 1), x1));
+    r0 = uint32_t(std::max(0.0, y0));
+    r1 = uint32_t(std::min(double(rows - 1), y1));
+    return true;
+}
+
+double reachOf(double range) {
+    return 0.5 * range + 1.0;
+}
+
 float toUnit(double distance, double range) {
     return float(std::clamp(distance / range + 0.5, 0.0, 1.0));
 }
@@ -148,20 +170,17 @@ bool MtsdfGenerator::generate(const Shape& shape, uint32_t width, uint32_t heigh
     // Which edges can reach each square within half the range: the others leave every channel clamped.
     const uint32_t columns = (width + CELL - 1) / CELL, rows = (height + CELL - 1) / CELL;
     std::vector<std::vector<std::pair<uint32_t, const Edge*>>> cells(size_t(columns) * rows);
-    const double reach = 0.5 * range + 1.0;
+    const double reach = reachOf(range);
     std::vector<int> windings;
     for (size_t k = 0; k < shape.contours.size(); ++k) {
         windings.push_back(shape.contours[k].winding());
         for (const Edge& e : shape.contours[k].edges) {
-            double l, b, r, t;
-            e.bounds(l, b, r, t);
-            const double c0 = std::floor((l - reach) / CELL), c1 = std::floor((r + reach) / CELL);
-            const double r0 = std::floor((b - reach) / CELL), r1 = std::floor((t + reach) / CELL);
-            if (c1 < 0.0 || r1 < 0.0 || c0 >= columns || r0 >= rows) {
+            uint32_t c0, c1, r0, r1;
+            if (!cellSpan(e, reach, columns, rows, c0, c1, r0, r1)) {
                 continue;
             }
-            for (uint32_t y = uint32_t(std::max(0.0, r0)); y <= uint32_t(std::min(double(rows - 1), r1)); ++y) {
-                for (uint32_t x = uint32_t(std::max(0.0, c0)); x <= uint32_t(std::min(double(columns - 1), c1)); ++x) {
+            for (uint32_t y = r0; y <= r1; ++y) {
+                for (uint32_t x = c0; x <= c1; ++x) {
                     cells[size_t(y) * columns + x].emplace_back(uint32_t(k), &e);
                 }
             }
@@ -220,6 +239,27 @@ bool MtsdfGenerator::generate(const Shape& shape, uint32_t width, uint32_t heigh
         detail::correctErrors(shape, width, height, range, inside, field);
     }
     return true;
+}
+
+uint64_t MtsdfGenerator::distanceCount(const Shape& shape, uint32_t width, uint32_t height, double range) {
+    if (width == 0 || height == 0 || !(range > 0.0) || !shape.finite()) {
+        return 0;
+    }
+    const uint32_t columns = (width + CELL - 1) / CELL, rows = (height + CELL - 1) / CELL;
+    const double reach = reachOf(range);
+    uint64_t count = 0;
+    for (const Contour& contour : shape.contours) {
+        for (const Edge& e : contour.edges) {
+            uint32_t c0, c1, r0, r1;
+            if (cellSpan(e, reach, columns, rows, c0, c1, r0, r1)) {
+                // The texels of those squares; the last column and row of squares may stand out of the field.
+                const uint64_t across = std::min(width, (c1 + 1) * CELL) - c0 * CELL;
+                const uint64_t down = std::min(height, (r1 + 1) * CELL) - r0 * CELL;
+                count += across * down;
+            }
+        }
+    }
+    return count;
 }
 
 void MtsdfGenerator::correctSigns(const Shape& shape, uint32_t width, uint32_t height, std::vector<float>& field) {

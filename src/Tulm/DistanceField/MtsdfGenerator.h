@@ -29,6 +29,9 @@ public:
     // false, with a log line, when the shape holds a coordinate that is not a finite number or the size is empty.
     static bool generate(const Shape& shape, uint32_t width, uint32_t height, const Settings& settings,
                          std::vector<float>& field);
+    // How many edge distances `generate` works out for the shape at this size: each texel reads every edge within
+    // reach of its square of texels. What a field costs grows with it (0 for a shape `generate` refuses).
+    static uint64_t distanceCount(const Shape& shape, uint32_t width, uint32_t height, double range);
     // Turns every texel whose median lies on the other side of the outline than the shape's non-zero fill says
     // (read along each row of texel centres) to its other side; the same for the true distance.
     static void correctSigns(const Shape& shape, uint32_t width, uint32_t height, std::vector<float>& field);

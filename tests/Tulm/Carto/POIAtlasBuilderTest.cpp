@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <csignal>
 #include <fstream>
 #include <map>
@@ -36,6 +39,26 @@ void writeFile(const std::filesystem::path& path, const std::string& text) {
 std::string square(int size, int at, int side) {
     return fmt::format(R"(<svg xmlns="http://www.w3.org/2000/svg" width="{0}" height="{0}"><path d="M{1} {1}h{2}v{2}h-{2}z"/></svg>)",
                        size, at, side);
+}
+
+// `count` unit squares two units apart in rows, in one path (8,000 of them are about 130 KB).
+std::string squares(int count) {
+    const int side = int(std::ceil(std::sqrt(double(count))));
+    std::string d;
+    for (int i = 0; i < count; ++i) {
+        d += fmt::format("M{} {}h1v1h-1z", i % side * 2, i / side * 2);
+    }
+    return fmt::format(R"(<svg xmlns="http://www.w3.org/2000/svg" width="{0}" height="{0}"><path d="{1}"/></svg>)",
+                       side * 2, d);
+}
+
+std::vector<int32_t> glyphCodes(const ArteryFont& font, size_t variant) {
+    std::vector<int32_t> codes;
+    for (const ArteryFont::Glyph& g : font.variants.at(variant).glyphs) {
+        codes.push_back(int32_t(g.codePoint));
+    }
+    std::sort(codes.begin(), codes.end());
+    return codes;
 }
 
 // The map icon of `code` as stored (premultiplied RGBA, rows top first), cut out of page 1.
@@ -297,6 +320,31 @@ TEST(POIAtlasBuilder, AFailedPackFailsTheBuildAndLeavesNoGlyphWithoutItsPage) {
     std::unique_ptr<POIAtlas> atlas = builder.build(context, "huge");
     ASSERT_NE(atlas, nullptr);
     EXPECT_EQ(atlas->styles(), std::vector<int32_t>{1});
+}
+
+// An icon of 8,000 small squares would take seconds for its distance field (the time grows with the square of its
+// contours): it is left out of both pages at once, named in the log and among what the builder left out, and the
+// other icons are built as ever.
+TEST(POIAtlasBuilder, AnIconOfThousandsOfContoursIsLeftOutAtOnceAndNamed) {
+    ScratchFolder scratch;
+    writeFile(scratch / "squares.svg", squares(8000));
+    writeFile(scratch / "plain.svg", square(16, 2, 12));
+    Builder builder;
+    builder.addStyle("Squares", 200, Style{}, (scratch / "squares.svg").c_str())
+        .addStyle("Plain", 300, Style{}, (scratch / "plain.svg").c_str())
+        .setSecondaryIconSize(64)
+        .setPrimaryIconSize(128);
+    CapturedLog log;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(builder.write((scratch / "poi.atlas").string()));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 1.0);
+    EXPECT_TRUE(log.saw("icon Squares_200 left out : 8000 contours"));
+    ASSERT_EQ(builder.leftOut().size(), 1u);
+    EXPECT_EQ(builder.leftOut()[0].rfind("Squares_200: 8000 contours and 32000 edges", 0), 0u) << builder.leftOut()[0];
+    ASSERT_NE(builder.arteryFont(), nullptr);
+    EXPECT_EQ(glyphCodes(*builder.arteryFont(), 0), std::vector<int32_t>{300});
+    EXPECT_EQ(glyphCodes(*builder.arteryFont(), 1), std::vector<int32_t>{300});
 }
 
 TEST(POIAtlasBuilder, BadFilesAreNotAdopted) {

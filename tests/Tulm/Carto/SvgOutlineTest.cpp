@@ -108,6 +108,59 @@ TEST(SvgOutline, ArcsBecomeQuarterCubicsThroughTheirEndPoints) {
     EXPECT_EQ(describe(line), "0,0o 10,0o 10,10o");
 }
 
+// Arcs of numbers at the ends of the double range: every point the outline takes is a finite number, and an arc
+// that cannot be laid out finitely is the line to its end point.
+TEST(SvgOutline, ArcsOfExtremeValuesGiveFinitePoints) {
+    struct Case {
+        const char* d;
+        double midX, midY; // a point on the curve; NAN: none asked
+        double bulge;      // how far any point may lie from the chord's line y = 0 (the closing L aside)
+    };
+    const double any = INFINITY;
+    const Case cases[] = {
+        // End points a whole double range apart: a half circle of radius 1e308.
+        {"M1e308 0A1 1 0 0 0 -1e308 0Z", 0, -1e308, any},
+        {"M-1.7e308 0A1e308 1e308 0 1 1 1.7e308 0Z", NAN, NAN, any},
+        // A rotation of any size turns a circle not at all.
+        {"M0 0A5 5 1e308 0 0 10 0z", 5, 5, 5 + 1e-9},
+        {"M0 0A5 5 -1e308 0 0 10 0z", 5, 5, 5 + 1e-9},
+        {"M0 0A5 3 1.7976931348623157e308 1 1 10 0z", NAN, NAN, any},
+        // Radii far too small grow to fit: the half circle through (5, 5).
+        {"M0 0A1e-300 1e-300 0 0 0 10 0z", 5, 5, 5 + 1e-9},
+        {"M0 0A4.9e-324 4.9e-324 0 0 0 10 0z", 5, 5, 5 + 1e-9},
+        // Radii far longer than the chord put the centre out of reach: the arc lies along its chord.
+        {"M0 0A1e200 1e200 0 0 0 10 0L10 10z", NAN, NAN, 1e-6},
+        {"M0 0A1e308 1e308 0 0 1 10 0L10 10z", NAN, NAN, 1e-6},
+        {"M0 0A1e100 1e300 30 0 0 10 0L10 10z", NAN, NAN, 1e-6},
+        // End points a denormal apart.
+        {"M0 0A1 1 0 0 0 4.9e-324 0L0 1z", NAN, NAN, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.d);
+        SvgOutline o;
+        o.parsePathData(c.d);
+        bool passes = std::isnan(c.midX);
+        size_t notFinite = 0;
+        for (size_t i = 0; i < o.points.size(); ++i) {
+            const SvgOutline::Point& p = o.points[i];
+            if (!std::isfinite(p.x) || !std::isfinite(p.y)) {
+                ++notFinite;
+                continue;
+            }
+            const bool closing = i + 1 == o.points.size() && p.y == 10;
+            if (!closing && c.bulge < any) {
+                EXPECT_LE(std::fabs(p.y), c.bulge) << "point " << i;
+            }
+            if (o.tags[i] == SvgOutline::ON && !std::isnan(c.midX) &&
+                std::hypot(p.x - c.midX, p.y - c.midY) <= 1e-6 * std::max(1.0, std::fabs(c.midY))) {
+                passes = true;
+            }
+        }
+        EXPECT_EQ(notFinite, 0u) << describe(o);
+        EXPECT_TRUE(passes) << describe(o);
+    }
+}
+
 TEST(SvgOutline, ImportTakesTheLastPathAndTheDocumentSize) {
     struct Case {
         const char* svg;

@@ -11,13 +11,20 @@
 
 #include "Tulm/Carto/POIAtlas.h"
 #include "Tulm/Carto/POIAtlasBuilder.h"
+#include "Tulm/UI/HeadlessUI.h"
 #include "Tulm/UI/Toasts.h"
+#include "studio/widgets/ConfirmBoxManager.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <thread>
 
 using namespace Tulm::Studio::IntegrationUI;
 namespace fs = std::filesystem;
@@ -145,6 +152,190 @@ TEST_F(POIAtlasPopup, ASheetThatDoesNotReadOrAnAtlasThatCannotBeWrittenIsToldAnd
         EXPECT_EQ(Tulm::Widgets::Toasts::queue().back().level, Tulm::Studio::Notification::ERROR);
         EXPECT_FALSE(anyAtlasFile());
     }
+}
+
+namespace {
+
+using Tulm::Studio::ConfirmBoxManager;
+using Clock = std::chrono::steady_clock;
+
+// The popup as the editor shows it, in headless UI frames through the confirm-box manager, over a sheet with 120
+// of Adwaita's symbolic icons: enough work that a generation spans many frames.
+class POIAtlasPopupFrames : public POIAtlasPopup {
+protected:
+    POIAtlasPopupFrames() {
+        for (const char* name :
+             {"Cafe_110700_dark.svg", "Shop_200.svg", "Toilets_300.svg", "Logo.svg", "Bank_400.SVG"}) {
+            fs::remove(folder / name);
+        }
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::recursive_directory_iterator("/usr/share/icons/Adwaita/scalable")) {
+            if (entry.path().extension() == ".svg") {
+                found.push_back(entry.path());
+            }
+        }
+        std::sort(found.begin(), found.end());
+        std::string styles = R"({"styles": [)";
+        for (size_t k = 0; k < found.size() && k < 120; ++k) {
+            fs::copy_file(found[k], folder / ("Icon_" + std::to_string(1000 + k) + ".svg"));
+            styles += (k ? ", " : "") + std::string(R"({"code": )") + std::to_string(1000 + k) + "}";
+        }
+        std::ofstream(sheet, std::ios::trunc) << styles << "]}";
+        // Room for the box however it lays out its list (the list's own bound is tested below).
+        ui.io().DisplaySize = ImVec2(1280, 4000);
+    }
+    ~POIAtlasPopupFrames() override { ConfirmBoxManager::instance().clear(); }
+
+    static int32_t id() { return ConfirmBoxManager::idOf<PopupPOIAtlasGenerator>(); }
+    static PopupPOIAtlasGenerator* box() {
+        return dynamic_cast<PopupPOIAtlasGenerator*>(ConfirmBoxManager::instance().find(id()));
+    }
+    // One frame; its length in seconds.
+    double frame() {
+        const auto start = Clock::now();
+        ui.frame([] { ConfirmBoxManager::instance().renderAll(); });
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    // The centre of button `k` of the two in the box's last row.
+    ImVec2 button(int k) {
+        char name[48];
+        std::snprintf(name, sizeof(name), "###confirm.box.%d", id());
+        ImGuiWindow* window = ImGui::FindWindowByName(name);
+        const ImGuiStyle& style = ImGui::GetStyle();
+        const float spacing = style.ItemSpacing.x * 2;
+        const float width = (window->Size.x - style.WindowPadding.x * 2 - spacing) / 2;
+        return ImVec2(window->Pos.x + style.WindowPadding.x + width * 0.5f + float(k) * (width + spacing),
+                      window->Pos.y + window->Size.y - style.WindowPadding.y - ImGui::GetFrameHeight() * 0.5f);
+    }
+    // Presses and releases button `k` over three frames; the longest of them in seconds.
+    double click(int k) {
+        const ImVec2 at = button(k);
+        double longest = 0.0;
+        for (bool down : {false, true, false}) {
+            ui.mouse(at, down);
+            longest = std::max(longest, frame());
+        }
+        return longest;
+    }
+
+    HeadlessUI ui;
+};
+
+} // namespace
+
+// Confirming starts the generation on a worker and the frames go on: none of them waits for it, the box counts
+// the icons done, no second generation can start meanwhile, and the outcome (the atlas written, its toast) comes
+// in a frame of this thread, when the box closes.
+TEST_F(POIAtlasPopupFrames, GenerationRunsOnAWorkerWhileFramesGoOn) {
+    PopupPOIAtlasGenerator::open();
+    frame();
+    ASSERT_NE(box(), nullptr);
+    box()->chooseSource(sheet.string());
+    ASSERT_EQ(box()->icons.size(), 120u);
+    for (int i = 0; i < 3; ++i) {
+        frame();
+    }
+    const size_t toastsBefore = toasts();
+    const auto start = Clock::now();
+    double longest = click(1);
+    std::set<std::string> titles;
+    size_t framesWhileOpen = 0;
+    while (box() && Clock::now() - start < std::chrono::seconds(60)) {
+        titles.insert(box()->title());
+        EXPECT_FALSE(box()->isConfirmable()) << "no second generation while one runs";
+        EXPECT_EQ(toasts(), toastsBefore) << "the outcome comes when the box closes";
+        PopupPOIAtlasGenerator* shown = box();
+        PopupPOIAtlasGenerator::open();
+        EXPECT_EQ(box(), shown) << "opening again brings back the running box";
+        longest = std::max(longest, frame());
+        ++framesWhileOpen;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const double total = std::chrono::duration<double>(Clock::now() - start).count();
+    ASSERT_EQ(box(), nullptr) << "the generation ends";
+    EXPECT_LT(longest, total / 4) << "a frame waited for the generation: " << longest << " s of " << total << " s";
+    EXPECT_GT(framesWhileOpen, 3u);
+    size_t counted = 0;
+    for (const std::string& title : titles) {
+        counted += title.find("/240)") != std::string::npos && title.find("(0/240)") == std::string::npos &&
+                   title.find("(240/240)") == std::string::npos;
+    }
+    EXPECT_GE(counted, 1u) << "the title counts the icons done as they are";
+    ASSERT_EQ(toasts(), toastsBefore + 1);
+    EXPECT_EQ(Tulm::Widgets::Toasts::queue().back().level, Tulm::Studio::Notification::SUCCESS);
+    for (const char* suffix : {"", ".0.png", ".1.png", ".style.json"}) {
+        EXPECT_TRUE(fs::is_regular_file(folder / ("poi.atlas" + std::string(suffix)))) << suffix;
+    }
+    Tulm::Carto::POIAtlas::Builder builder;
+    ASSERT_TRUE(builder.load((folder / "poi.atlas").string()));
+    std::vector<int32_t> codes;
+    builder.codes(codes);
+    EXPECT_EQ(codes.size(), 120u);
+}
+
+// However many icons lie beside the sheet, the box stays within the display, its Confirm where a click reaches it.
+TEST_F(POIAtlasPopupFrames, ABoxOfManyIconsFitsTheDisplay) {
+    ui.io().DisplaySize = ImVec2(800, 600);
+    PopupPOIAtlasGenerator::open();
+    frame();
+    ASSERT_NE(box(), nullptr);
+    box()->chooseSource(sheet.string());
+    for (int i = 0; i < 3; ++i) {
+        frame();
+    }
+    char name[48];
+    std::snprintf(name, sizeof(name), "###confirm.box.%d", id());
+    const ImGuiWindow* window = ImGui::FindWindowByName(name);
+    ASSERT_NE(window, nullptr);
+    EXPECT_GE(window->Pos.y, 0.0f);
+    EXPECT_LE(window->Pos.y + window->Size.y, 600.0f);
+    // Nothing of it cut off at the bottom, where the buttons are.
+    EXPECT_LE(window->ContentSize.y + ImGui::GetStyle().WindowPadding.y * 2, window->Size.y + 1.0f);
+}
+
+// Cancel while the generation runs stops it: the box closes once the worker has stopped, and nothing is written.
+// The icons are costly ones (a few hundred cubic edges across each), so that the generation is still running when
+// Cancel comes.
+TEST_F(POIAtlasPopupFrames, CancelStopsARunningGenerationAndWritesNothing) {
+    std::string d;
+    for (int i = 0; i < 240; ++i) {
+        const double a = 37.0 * 2.0 * M_PI * i / 240, x = 128 + 127 * std::cos(a), y = 128 + 127 * std::sin(a);
+        d += i == 0
+                 ? fmt::format("M{:.2f} {:.2f}", x, y)
+                 : fmt::format("C{:.2f} {:.2f} {:.2f} {:.2f} {:.2f} {:.2f}", (x + 128) / 2, y, x, (y + 128) / 2, x, y);
+    }
+    for (const auto& entry : fs::directory_iterator(folder.path())) {
+        if (entry.path().extension() == ".svg") {
+            std::ofstream(entry.path(), std::ios::trunc)
+                << R"(<svg width="256" height="256"><path d=")" << d << R"(z"/></svg>)";
+        }
+    }
+    PopupPOIAtlasGenerator::open();
+    frame();
+    ASSERT_NE(box(), nullptr);
+    box()->chooseSource(sheet.string());
+    for (int i = 0; i < 3; ++i) {
+        frame();
+    }
+    const size_t toastsBefore = toasts();
+    click(1);
+    ASSERT_NE(box(), nullptr) << "the box stays while the generation runs";
+    // The box lays itself out again around its progress.
+    for (int i = 0; i < 3; ++i) {
+        frame();
+    }
+    ASSERT_TRUE(box() && box()->busy());
+    CapturedLog log;
+    click(0);
+    const auto start = Clock::now();
+    while (box() && Clock::now() - start < std::chrono::seconds(30)) {
+        frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(box(), nullptr);
+    EXPECT_TRUE(log.saw("PopupPOIAtlasGenerator::resolveResult() -> cancelled"));
+    EXPECT_FALSE(anyAtlasFile());
+    EXPECT_EQ(toasts(), toastsBefore);
 }
 
 namespace {

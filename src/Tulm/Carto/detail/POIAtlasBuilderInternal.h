@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Tulm::Carto {
 
@@ -34,6 +35,8 @@ struct POIAtlas::Builder::Internal {
     tsl::robin_map<int32_t, uint32_t> iconTable;
     bool dirty = false;
     std::unique_ptr<ArteryFont> font;
+    IconProgress* progress = nullptr;
+    std::vector<std::string> leftOut;
 };
 
 } // namespace Tulm::Carto
