@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Drives the studio as a member of the organisation under openbox (1280x800), against an AR server of the session's
 # own: saves the new project, imports the GLB model $2 from the project's folder and drops it into the view, uploads
-# it through Sync > Upload Project (its save writes the download list of the project and the model; the server's
-# copies equal the files, the saved project holds the snapshot's id),
+# it through Sync > Upload Project (its save writes the download list of the project, the model and the studio's 15
+# indicator models, which it puts into the folder, with no warning; the server's copies equal the files, the saved
+# project holds the snapshot's id),
 # downloads the snapshot through Sync > Download Project into a folder chosen in GTK's folder picker (the copies
 # equal the files and the copy opens), downloads it again over the open copy with "Replace Current Project" (only the
 # file the copy's list shows changed is fetched), and uploads the copy with the model's file gone: a warning with the
@@ -52,6 +53,24 @@ for name in names:
 open(folder + "/Mall.download.asset", "w").write(json.dumps({"assets": assets}, indent=4, ensure_ascii=False))
 EOF
 }
+# Whether every entry of the download list in the folder $1 has its file's CRC-32 (zlib's) and size.
+listed_as_they_are() {
+    /usr/bin/python3 - "$1" <<'EOF'
+import json, sys, zlib
+folder = sys.argv[1]
+for entry in json.load(open(folder + "/Mall.download.asset"))["assets"]:
+    data = open(folder + "/" + entry["path"], "rb").read()
+    if entry["checksum"] != zlib.crc32(data) or entry["size"] != len(data):
+        sys.exit("%s: %s" % (entry["path"], entry))
+EOF
+}
+# The model files of the default indicator configuration, in its order.
+indicators=(Contents/Indicator/TurnSpot_G_Front.glb Contents/Indicator/TurnSpot_G_Rear.glb
+    Contents/Indicator/TurnSpot_L.glb Contents/Indicator/TurnSpot_R.glb Contents/Indicator/TurnSpot_S.glb
+    Contents/Indicator/TurnSpot_Up.glb Contents/Indicator/TurnSpot_Down.glb Contents/Indicator/TurnSpot_Destination.glb
+    Contents/Indicator/Indoor/Route_Arrow.glb Contents/Indicator/Indoor/Route_Branch.glb
+    Contents/Indicator/Indoor/Arrow_Left.glb Contents/Indicator/Indoor/Destination.glb
+    Contents/Indicator/NextStep_Arrow.glb Contents/Indicator/NextStep_Dot.glb Contents/Indicator/NextStep_Text.glb)
 # The toast in the shot $1 once it shows: on a loaded machine its frame can come well after the log's line. It
 # shows for 3 s, fading in and out over 0.15 s: the corner is shot as fast as it can be, and a toast's colour counts
 # once two shots in a row agree on it (not in the middle of a fade).
@@ -132,11 +151,14 @@ toast_shot upload-toast.png
 read -r red green blue < <(toast_colour upload-toast.png)
 [ "$green" -gt 90 ] && [ "$red" -lt 40 ] || fail "no success toast ($red $green $blue)"
 snapshot=$(sed -n 's/.*PopupUploadProject::render() -> uploaded, snapshot : \([0-9a-f]*\).*/\1/p' "$log" | tail -1)
-[ "$(count "asset/upload 200" "$server_log")" = "2" ] || fail "the project and its model should have been uploaded"
-[ "$(jq -r '.assets[].path' "$work/p/Mall.download.asset" | tr '\n' ' ')" = "Mall.vlproj models/ä.glb " ] ||
-    fail "the saved download list does not name the project and its model"
-for file in "$work/p/Mall.vlproj" "$work/p/models/ä.glb"; do
-    held "$file" || fail "the server holds no copy of $file"
+[ "$(count "asset/upload 200" "$server_log")" = "17" ] ||
+    fail "the project, its model and the indicator models should have been uploaded"
+[ "$(jq -r '.assets[].path' "$work/p/Mall.download.asset" | tr '\n' ' ')" = "Mall.vlproj models/ä.glb ${indicators[*]} " ] ||
+    fail "the saved download list does not name the project, its model and the indicator models"
+listed_as_they_are "$work/p" || fail "the download list's CRC-32s and sizes are not the files'"
+[ "$(grep -c "^W/" "$log")" = "0" ] || fail "the saves warned"
+for file in Mall.vlproj models/ä.glb "${indicators[@]}"; do
+    held "$work/p/$file" || fail "the server holds no copy of $file"
 done
 [ "$(jq -r '.. | objects | select(has("sync")) | .sync.snapshot' "$work/p/Mall.vlproj" | head -1)" = "$snapshot" ] ||
     fail "the saved project does not hold the snapshot's id"
@@ -153,13 +175,13 @@ sleep 1
 click 1138 772
 until_true '[ -z "$(xdotool search --name "^Download Project To..\$" 2>/dev/null)" ]' 20 || fail "the picker stays open"
 wait_for_line "Loader::OpenProject() -> $work/copy/Mall.vlproj" 60 "$log" || fail "the downloaded project did not open"
-for file in Mall.vlproj models/ä.glb; do
+for file in Mall.vlproj models/ä.glb "${indicators[@]}"; do
     cmp -s "$work/p/$file" "$work/copy/$file" || fail "the downloaded $file differs"
 done
 
 # Again over the open copy: the copy's list shows the model changed, so it alone is fetched.
 head -c 10 /dev/urandom >"$work/copy/models/ä.glb"
-write_list "$work/copy" Mall.vlproj models/ä.glb
+write_list "$work/copy" Mall.vlproj models/ä.glb "${indicators[@]}"
 fetched=$(count "files/asset/" "$server_log")
 sync_menu 101
 popup_ready replace-form.png
@@ -175,7 +197,7 @@ rm "$work/copy/models/ä.glb"
 sync_menu 72
 popup_ready upload-again-form.png
 click 673 473
-wait_for_line "PopupUploadProject::render() -> files failed : 1 of 2" 60 "$log" ||
+wait_for_line "PopupUploadProject::render() -> files failed : 1 of 17" 60 "$log" ||
     fail "the missing file was not told as failed"
 toast_shot upload-warning.png
 read -r red green blue < <(toast_colour upload-warning.png)

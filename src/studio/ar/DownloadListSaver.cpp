@@ -4,6 +4,7 @@
 #include "studio/ar/AppendixARProject.h"
 #include "studio/ar/AppendixARStage.h"
 #include "studio/ar/IndicatorConfigAR.h"
+#include "studio/ar/IndicatorModels.h"
 #include "studio/ar/InfoPanelARItem.h"
 #include "studio/ar/POIStyleAR.h"
 #include "studio/ar/TourAR.h"
@@ -175,11 +176,21 @@ bool DownloadListSaver::Save(Project* project) {
         assets.push_back(
             entry(asset->checksum(), asset->relativePath(""), FileSystem::fileSize(FileSystem::toPath(asset->filePath()))));
     }
+    bool writeFailed = false;
     for (const std::string& text : collected.paths) {
         fs::path resolved;
         if (!insideFolder(folder, text, resolved)) {
             Tulm::Logger::warn("DownloadListSaver::Save() -> file outside the project folder : {}, skipped", text);
             continue;
+        }
+        // A model of the studio's own that the folder lacks is put there, for the client to fetch with the rest;
+        // whatever the folder holds at that place (the user's own model) is left as it is. After one write that
+        // failed (a folder that takes no files) the others are not tried.
+        std::error_code absent;
+        const fs::path named = FileSystem::toPath(text);
+        if (!writeFailed && !fs::exists(fs::symlink_status(resolved, absent)) &&
+            !IndicatorModels::find(named).empty()) {
+            writeFailed = !IndicatorModels::writeOut(named, resolved);
         }
         if (!FileSystem::isFile(resolved)) {
             Tulm::Logger::warn("DownloadListSaver::Save() -> file not exists : {}, skipped", text);

@@ -1,14 +1,17 @@
 // The download list beside a project file: its bytes against a checked-in list, the order of first use, CRCs
-// against zlib's, the project file's NFC name for a name decomposed by uconv, indicator paths that leave the
-// project folder, a project without assets, and a write that fails.
+// against zlib's, the studio's indicator models in a new project's folder, the project file's NFC name for a name
+// decomposed by uconv, indicator paths that leave the project folder, a project without assets, and a write that
+// fails.
 #include "studio/ar/DownloadListSaver.h"
 
 #include "ARFixture.h"
 #include "CapturedLog.h"
 #include "FileSizeLimit.h"
 #include "TestPaths.h"
+#include "studio/ar/ARRegistration.h"
 #include "studio/ar/AppendixARProject.h"
 #include "studio/ar/AppendixARStage.h"
+#include "studio/ar/ExpansionAR.h"
 #include "studio/ar/IndicatorConfigAR.h"
 #include "studio/ar/InfoPanelARItem.h"
 #include "studio/ar/POIStyleAR.h"
@@ -29,6 +32,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 using namespace ARTest;
 namespace fs = std::filesystem;
@@ -44,6 +48,17 @@ void writeText(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << text;
 }
+
+// The model files the default indicator configuration names, in its order.
+constexpr const char* kStudioModels[] = {
+    "Contents/Indicator/TurnSpot_G_Front.glb",   "Contents/Indicator/TurnSpot_G_Rear.glb",
+    "Contents/Indicator/TurnSpot_L.glb",         "Contents/Indicator/TurnSpot_R.glb",
+    "Contents/Indicator/TurnSpot_S.glb",         "Contents/Indicator/TurnSpot_Up.glb",
+    "Contents/Indicator/TurnSpot_Down.glb",      "Contents/Indicator/TurnSpot_Destination.glb",
+    "Contents/Indicator/Indoor/Route_Arrow.glb", "Contents/Indicator/Indoor/Route_Branch.glb",
+    "Contents/Indicator/Indoor/Arrow_Left.glb",  "Contents/Indicator/Indoor/Destination.glb",
+    "Contents/Indicator/NextStep_Arrow.glb",     "Contents/Indicator/NextStep_Dot.glb",
+    "Contents/Indicator/NextStep_Text.glb"};
 
 uint32_t zlibCrc(const fs::path& path) {
     const std::string bytes = readText(path);
@@ -97,12 +112,15 @@ protected:
         appendix->poiStyle = project->create<POIStyleAR>("style");
         appendix->poiStyle->atlas.set(atlas);
         appendix->indicatorConfig = project->create<IndicatorConfigAR>("indicator");
-        // Two of the indicator models exist; two more name the same file twice, one climbs out of the folder.
-        writeText(folder / "Contents/Indicator/TurnSpot_L.glb", "left");
-        writeText(folder / "Contents/Indicator/Indoor/Arrow_Left.glb", "indoor left");
+        // The folder has indicator models of its own; one model names a file that neither the folder nor the
+        // studio has, two more name the same file twice, one climbs out of the folder.
+        for (const char* name : kStudioModels) {
+            writeText(folder / name, fs::path(name).stem().string());
+        }
         writeText(folder.path().parent_path() / "outside.glb", "outside");
         nlohmann::ordered_json document;
         appendix->indicatorConfig->document->toJson(document);
+        document["ground"]["models"][0]["asset"] = "Contents/Indicator/Custom_Front.glb";
         document["nextstep"]["models"][0]["asset"] = "Contents/Indicator/TurnSpot_L.glb";
         document["nextstep"]["models"][1]["asset"] = "./Contents/Indicator/TurnSpot_L.glb";
         document["nextstep"]["models"][2]["asset"] = "../outside.glb";
@@ -125,7 +143,7 @@ TEST_F(DownloadList, TheListHoldsEveryFileOnceInTheOrderOfFirstUse) {
     EXPECT_EQ(written.back(), '}') << "no newline at the end";
     EXPECT_TRUE(log.saw("DownloadListSaver::Save() -> file not exists : " + (folder / "gone.glb").string() +
                         ", skipped (asset gone.glb)"));
-    EXPECT_TRUE(log.saw("DownloadListSaver::Save() -> file not exists : Contents/Indicator/TurnSpot_G_Front.glb, "
+    EXPECT_TRUE(log.saw("DownloadListSaver::Save() -> file not exists : Contents/Indicator/Custom_Front.glb, "
                         "skipped"));
     EXPECT_TRUE(log.saw("DownloadListSaver::Save() -> file outside the project folder : ../outside.glb, skipped"));
     EXPECT_TRUE(log.saw("DownloadListSaver::Save() -> " + list.string()));
@@ -137,9 +155,69 @@ TEST_F(DownloadList, TheListHoldsEveryFileOnceInTheOrderOfFirstUse) {
         EXPECT_EQ(entry["checksum"].get<uint32_t>(), zlibCrc(named)) << named;
         EXPECT_EQ(entry["size"].get<uint64_t>(), fs::file_size(named)) << named;
     }
+    // The folder's own models stay as they were.
+    for (const char* name : kStudioModels) {
+        EXPECT_EQ(readText(folder / name), fs::path(name).stem().string()) << name;
+    }
     // Nothing changed: the same bytes again.
     ASSERT_TRUE(DownloadListSaver::Save(project));
     EXPECT_EQ(readText(list), written);
+}
+
+TEST_F(DownloadList, ASavedNewProjectListsTheIndicatorModelsAndNothingWarns) {
+    CapturedLog log;
+    ExpansionAR* ar = registerExpansionAR();
+    ASSERT_NE(ar, nullptr);
+    // A new project: the default AR settings, and nothing to list until something uses an asset.
+    ar->onProjectLoaded(project);
+    EXPECT_FALSE(fs::exists(list));
+    Layer* objects = addLayer(addStage(), LayerType::Object);
+    frame();
+    addItem<ModelItem>(objects)->asset.set(asset("models/statue.glb", "statue model"));
+    ar->onProjectSaved(project);
+    ASSERT_TRUE(fs::exists(list));
+    EXPECT_EQ(log.count("[WARN]"), 0u) << "the Message window shows every warning";
+    const nlohmann::json entries = nlohmann::json::parse(readText(list))["assets"];
+    std::vector<std::string> paths;
+    for (const nlohmann::json& entry : entries) {
+        paths.push_back(entry["path"].get<std::string>());
+        const fs::path named = folder / paths.back();
+        ASSERT_TRUE(fs::is_regular_file(named)) << named;
+        EXPECT_EQ(entry["checksum"].get<uint32_t>(), zlibCrc(named)) << named;
+        EXPECT_EQ(entry["size"].get<uint64_t>(), fs::file_size(named)) << named;
+    }
+    std::vector<std::string> expected = {"mall.vlproj", "models/statue.glb"};
+    expected.insert(expected.end(), std::begin(kStudioModels), std::end(kStudioModels));
+    EXPECT_EQ(paths, expected);
+    for (const char* name : kStudioModels) {
+        EXPECT_EQ(readText(folder / name).substr(0, 4), "glTF") << name;
+    }
+    // A model the user puts in place of the studio's is kept and listed as it is.
+    writeText(folder / kStudioModels[2], "my own left turn");
+    ar->onProjectSaved(project);
+    const nlohmann::json again = nlohmann::json::parse(readText(list))["assets"];
+    ASSERT_EQ(again.size(), entries.size());
+    EXPECT_EQ(again[4]["checksum"].get<uint32_t>(), zlibCrc(folder / kStudioModels[2]));
+    EXPECT_EQ(again[4]["size"], std::string("my own left turn").size());
+    EXPECT_EQ(log.count("[WARN]"), 0u);
+}
+
+TEST_F(DownloadList, AModelThatCannotBePutInTheFolderIsLeftOutWithALine) {
+    CapturedLog log;
+    auto* appendix = static_cast<AppendixARProject*>(project->appendix(typeid(AppendixARProject)));
+    appendix->indicatorConfig = project->create<IndicatorConfigAR>("indicator");
+    Stage* stage = addStage();
+    frame();
+    stageAppendix(stage)->map.set(asset("map.glb", "model"));
+    // "Contents" is a file, so no folder can be made under it.
+    writeText(folder / "Contents", "not a folder");
+    ASSERT_TRUE(DownloadListSaver::Save(project));
+    EXPECT_TRUE(log.saw("IndicatorModels::writeOut() -> the folder cannot be made : " +
+                        (folder / "Contents/Indicator").string()));
+    EXPECT_EQ(log.count("IndicatorModels::writeOut() -> "), 1u) << "one failure, and the rest are not tried";
+    EXPECT_TRUE(log.saw("DownloadListSaver::Save() -> file not exists : Contents/Indicator/TurnSpot_L.glb, skipped"));
+    EXPECT_EQ(nlohmann::json::parse(readText(list))["assets"].size(), 2u) << "the project file and the map";
+    EXPECT_EQ(readText(folder / "Contents"), "not a folder");
 }
 
 TEST_F(DownloadList, TheProjectEntryIsTheFileNameInNFC) {
