@@ -32,6 +32,14 @@ struct Earcut::Place {
     uint32_t ring;
 };
 
+struct Earcut::Box {
+    double minX;
+    double minY;
+    double maxX;
+    double maxY;
+    size_t count; // points of the ring
+};
+
 // An edge at a shared point, seen from there.
 struct Earcut::Edge {
     double dx; // direction to the edge's other end
@@ -221,7 +229,8 @@ void Earcut::trim(size_t maxNodes) {
         blocks_.clear();
         blockSizes_.clear();
     }
-    if (places_.capacity() > maxNodes) {
+    if (places_.capacity() > maxNodes || shared_.capacity() > maxNodes || boxes_.capacity() > maxNodes) {
+        boxes_ = {};
         places_ = {};
         shared_ = {};
     }
@@ -564,16 +573,81 @@ Earcut::Node* Earcut::findHoleBridge(Node* hole, Node* outerNode) {
     return m;
 }
 
-// Whether a point of one ring lies on a point of another.
+// Whether a point of one ring lies on a point of another. A point that a hole shares lies in the hole's box, so
+// most polygons are answered by the points in the boxes alone; where those would take many comparisons, all points
+// are compared at once, in order.
 bool Earcut::ringsTouch(Node* outerNode) {
+    boxes_.clear();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    Box all = {inf, inf, -inf, -inf, 0}; // the box of every hole
+    for (Node* hole : holes_) {
+        Box box = {hole->x, hole->y, hole->x, hole->y, 1};
+        for (Node* p = hole->next; p != hole; p = p->next) {
+            box.minX = std::min(box.minX, p->x);
+            box.minY = std::min(box.minY, p->y);
+            box.maxX = std::max(box.maxX, p->x);
+            box.maxY = std::max(box.maxY, p->y);
+            ++box.count;
+        }
+        all = {std::min(all.minX, box.minX), std::min(all.minY, box.minY), std::max(all.maxX, box.maxX),
+               std::max(all.maxY, box.maxY), 0};
+        boxes_.push_back(box);
+    }
+    auto holds = [](const Box& b, const Node* p) {
+        return p->x >= b.minX && p->x <= b.maxX && p->y >= b.minY && p->y <= b.maxY;
+    };
+    // Whether hole h has a point at p's place, within the comparisons left.
+    size_t budget = 4096;
+    bool overBudget = boxes_.size() > 64;
+    auto holeHas = [&](size_t h, const Node* p) {
+        if (boxes_[h].count > budget) {
+            overBudget = true;
+            return false;
+        }
+        budget -= boxes_[h].count;
+        const Node* q = holes_[h];
+        do {
+            if (equals(p, q))
+                return true;
+            q = q->next;
+        } while (q != holes_[h]);
+        return false;
+    };
+    Node* p = outerNode;
+    do {
+        if (holds(all, p)) {
+            for (size_t h = 0; h < boxes_.size() && !overBudget; ++h) {
+                if (holds(boxes_[h], p) && holeHas(h, p))
+                    return true;
+            }
+        }
+        p = p->next;
+    } while (p != outerNode && !overBudget);
+    for (size_t a = 0; a < boxes_.size() && !overBudget; ++a) {
+        for (size_t b = a + 1; b < boxes_.size() && !overBudget; ++b) {
+            const Box& ba = boxes_[a];
+            const Box& bb = boxes_[b];
+            if (ba.minX > bb.maxX || bb.minX > ba.maxX || ba.minY > bb.maxY || bb.minY > ba.maxY)
+                continue;
+            const Node* q = holes_[a];
+            do {
+                if (holds(bb, q) && holeHas(b, q))
+                    return true;
+                q = q->next;
+            } while (q != holes_[a] && !overBudget);
+        }
+    }
+    if (!overBudget)
+        return false;
+
     places_.clear();
     uint32_t ring = 0;
     auto collect = [&](Node* start) {
-        Node* p = start;
+        Node* q = start;
         do {
-            places_.push_back({p->x, p->y, ring});
-            p = p->next;
-        } while (p != start);
+            places_.push_back({q->x, q->y, ring});
+            q = q->next;
+        } while (q != start);
         ++ring;
     };
     collect(outerNode);
@@ -600,9 +674,11 @@ bool Earcut::joinAtSharedPoint(Node* hole, Node* outerNode) {
     Node* at = nullptr;
     Node* p = outerNode;
     do {
-        if (equals(p, hole) && (!at || cornerHolds(p, hole))) {
-            at = p;
-            if (cornerHolds(p, hole))
+        if (equals(p, hole)) {
+            const bool holds = cornerHolds(p, hole);
+            if (!at || holds)
+                at = p;
+            if (holds)
                 break;
         }
         p = p->next;

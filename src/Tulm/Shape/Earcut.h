@@ -88,16 +88,19 @@ private:
     std::vector<Ring> rings_;
     std::vector<Node*> holes_;
 
-    // Rings that share a point: where the points lie, the edges met at one shared point, and the loops the ring
-    // comes apart into.
+    // Rings that share a point: the holes' boxes, where the points lie, the edges met at one shared point, and the
+    // loops the ring comes apart into.
+    struct Box;
     struct Place;
     struct Edge;
     bool touching_ = false;
+    std::vector<Box> boxes_;
     std::vector<Place> places_;
     std::vector<Node*> shared_;
     std::vector<Edge> edges_;
     std::vector<Edge> order_;
     std::vector<Node*> loops_;
+
     std::vector<Node*> zNodes_;   // the ring being indexed, in ring order
     std::vector<uint64_t> zKeys_; // z in the high half, the node's place in zNodes_ in the low half
     std::vector<uint32_t>* out_ = nullptr;

@@ -475,19 +475,30 @@ TEST(Triangulation, RingsSharingAPointAreCoveredExactly) {
            {{4, 5}, {6, 4}, {8, 5}, {6, 6}},
            {{8, 5}, {10, 4}, {12, 5}, {10, 6}}}}},
     };
+    // Each case as drawn, in float, and moved to projected-coordinate magnitudes off its grid.
+    enum class Form { Double, Float, Projected };
+    const char* formNames[] = {"double", "float", "double at projected coordinates"};
     for (const Case& c : cases) {
         for (int quarters = 0; quarters < 4; ++quarters) {
-            for (bool asFloat : {false, true}) {
-                SCOPED_TRACE(testing::Message() << c.name << ", turned " << 90 * quarters << " degrees"
-                                                << (asFloat ? ", float" : ", double"));
-                const Polygon p = turned(c.polygon, quarters);
+            for (Form form : {Form::Double, Form::Float, Form::Projected}) {
+                SCOPED_TRACE(testing::Message()
+                             << c.name << ", turned " << 90 * quarters << " degrees, " << formNames[int(form)]);
+                const bool asFloat = form == Form::Float;
+                Polygon p = turned(c.polygon, quarters);
+                double expected = 0;
+                for (size_t k = 0; k < p.rings.size(); ++k)
+                    expected += (k == 0 ? 0.5 : -0.5) * std::abs(signedArea(p.rings[k]));
+                if (form == Form::Projected) {
+                    expected *= 0.37 * 0.37;
+                    for (Ring& r : p.rings) {
+                        for (Point& pt : r)
+                            pt = {300000.25 + 0.37 * pt[0], 4000000.5 + 0.37 * pt[1]};
+                    }
+                }
                 ASSERT_TRUE(ringsSharePoint(p, asFloat));
                 std::vector<Point> points;
-                double expected = 0;
-                for (size_t k = 0; k < p.rings.size(); ++k) {
-                    points.insert(points.end(), p.rings[k].begin(), p.rings[k].end());
-                    expected += (k == 0 ? 0.5 : -0.5) * std::abs(signedArea(p.rings[k]));
-                }
+                for (const Ring& r : p.rings)
+                    points.insert(points.end(), r.begin(), r.end());
                 const std::vector<uint32_t> indices = ours(p, asFloat);
                 ASSERT_EQ(indices.size() % 3, 0u);
                 for (uint32_t i : indices)
@@ -498,8 +509,11 @@ TEST(Triangulation, RingsSharingAPointAreCoveredExactly) {
                     const Point& a = points[indices[t]];
                     const Point& b = points[indices[t + 1]];
                     const Point& d = points[indices[t + 2]];
-                    if (area2(a, b, d) == 0)
-                        continue;
+                    const double longest =
+                        std::max({std::hypot(b[0] - a[0], b[1] - a[1]), std::hypot(d[0] - b[0], d[1] - b[1]),
+                                  std::hypot(a[0] - d[0], a[1] - d[1])});
+                    if (std::abs(area2(a, b, d)) <= 1e-9 * longest * longest)
+                        continue; // three points of a straight wall: the centre lies on the boundary
                     const double x = (a[0] + b[0] + d[0]) / 3, y = (a[1] + b[1] + d[1]) / 3;
                     bool in = insideRing(p.rings[0], x, y);
                     for (size_t k = 1; k < p.rings.size(); ++k)
