@@ -21,6 +21,32 @@ struct Earcut::Node {
     int32_t z;
     // a hole of one point: never filtered away
     bool steiner;
+    // visited while the ring is taken apart into loops
+    bool seen;
+};
+
+// A point of a ring, for finding the points that rings share.
+struct Earcut::Place {
+    double x;
+    double y;
+    uint32_t ring;
+};
+
+struct Earcut::Box {
+    double minX;
+    double minY;
+    double maxX;
+    double maxY;
+    size_t count; // points of the ring
+};
+
+// An edge at a shared point, seen from there.
+struct Earcut::Edge {
+    double dx; // direction to the edge's other end
+    double dy;
+    Node* node;   // the node at the shared point
+    Node* far;    // the node at the other end
+    bool leaving; // node -> far in ring order, else far -> node
 };
 
 namespace {
@@ -116,6 +142,33 @@ bool sectorContainsSector(const Node* m, const Node* p) {
     return area(m->prev, m, p->prev) < 0 && area(p->next, m, m->next) < 0;
 }
 
+// Whether the direction from a to q lies in a's sector of the inside, its bounding edges included.
+bool sectorHolds(const Node* a, const Node* q) {
+    return area(a->prev, a, a->next) < 0 ? area(a, q, a->next) >= 0 && area(a, a->prev, q) >= 0
+                                         : area(a, q, a->prev) <= 0 || area(a, a->next, q) <= 0;
+}
+
+// Whether the corner h of a hole fits into the corner m of the ring at the same point: each holds the other's
+// edges.
+bool cornerHolds(const Node* m, const Node* h) {
+    return sectorHolds(m, h->prev) && sectorHolds(m, h->next) && sectorHolds(h, m->prev) && sectorHolds(h, m->next);
+}
+
+// Whether direction a comes before direction b counter-clockwise from +x.
+bool turnsBefore(double ax, double ay, double bx, double by) {
+    const bool lowerA = ay < 0 || (ay == 0 && ax < 0);
+    const bool lowerB = by < 0 || (by == 0 && bx < 0);
+    if (lowerA != lowerB)
+        return lowerB;
+    return ax * by - ay * bx > 0;
+}
+
+bool sameDirection(double ax, double ay, double bx, double by) {
+    const bool lowerA = ay < 0 || (ay == 0 && ax < 0);
+    const bool lowerB = by < 0 || (by == 0 && bx < 0);
+    return lowerA == lowerB && ax * by - ay * bx == 0;
+}
+
 Node* getLeftmost(Node* start) {
     Node* p = start;
     Node* leftmost = start;
@@ -134,6 +187,20 @@ void removeNode(Node* p) {
         p->prevZ->nextZ = p->nextZ;
     if (p->nextZ)
         p->nextZ->prevZ = p->prevZ;
+}
+
+// Drops every point equal to the one before it; answers a point that is left.
+Node* dropRepeats(Node* start) {
+    Node* p = start;
+    do {
+        while (p->next != p && equals(p, p->next)) {
+            if (p->next == start)
+                start = p;
+            removeNode(p->next);
+        }
+        p = p->next;
+    } while (p != start);
+    return start;
 }
 
 } // namespace
@@ -162,6 +229,11 @@ void Earcut::trim(size_t maxNodes) {
         blocks_.clear();
         blockSizes_.clear();
     }
+    if (places_.capacity() > maxNodes || shared_.capacity() > maxNodes || boxes_.capacity() > maxNodes) {
+        boxes_ = {};
+        places_ = {};
+        shared_ = {};
+    }
     block_ = 0;
     used_ = 0;
 }
@@ -185,7 +257,7 @@ Earcut::Node* Earcut::allocate(size_t count) {
 
 Earcut::Node* Earcut::newNode(uint32_t i, uint32_t index, double x, double y) {
     Node* n = allocate(1);
-    *n = {x, y, nullptr, nullptr, nullptr, nullptr, i, index, 0, false};
+    *n = {x, y, nullptr, nullptr, nullptr, nullptr, i, index, 0, false, false};
     return n;
 }
 
@@ -216,7 +288,7 @@ template <typename T> Earcut::Node* Earcut::linkedList(const Ring& ring, bool cl
         const double y = double(second[k * stride]);
         finite &= std::isfinite(x) && std::isfinite(y);
         nodes[k] = {negateFirst ? -x : x, negateSecond ? -y : y,         nullptr, nullptr, nullptr, nullptr,
-                    base + uint32_t(k),   ring.firstIndex + uint32_t(k), 0,       false};
+                    base + uint32_t(k),   ring.firstIndex + uint32_t(k), 0,       false,   false};
     }
     if (!finite) {
         finite_ = false;
@@ -259,6 +331,7 @@ bool Earcut::triangulate(std::vector<uint32_t>& indices) {
     vertices_ = 0;
     finite_ = true;
     hashing_ = false;
+    touching_ = false;
     if (rings_.empty())
         return true;
 
@@ -290,7 +363,13 @@ bool Earcut::triangulate(std::vector<uint32_t>& indices) {
                 const double size = std::max(maxX - minX, maxY - minY);
                 invSize_ = size != 0.0 ? 32767.0 / size : 0.0;
             }
-            earcutLinked(outerNode, 0);
+            if (touching_) {
+                splitAtSharedPoints(outerNode);
+                for (Node* loop : loops_)
+                    earcutLinked(loop, 0);
+            } else {
+                earcutLinked(outerNode, 0);
+            }
         }
     }
     if (!finite_) {
@@ -422,6 +501,13 @@ Earcut::Node* Earcut::eliminateHoles(Node* outerNode) {
     }
     if (!finite_)
         return outerNode;
+    touching_ = ringsTouch(outerNode);
+    if (touching_) {
+        // A repeated point would give an edge without a direction at a shared point.
+        outerNode = dropRepeats(outerNode);
+        for (Node*& hole : holes_)
+            hole = getLeftmost(dropRepeats(hole));
+    }
     std::sort(holes_.begin(), holes_.end(), [](const Node* a, const Node* b) { return a->x < b->x; });
     for (Node* hole : holes_)
         outerNode = eliminateHole(hole, outerNode);
@@ -429,10 +515,16 @@ Earcut::Node* Earcut::eliminateHoles(Node* outerNode) {
 }
 
 Earcut::Node* Earcut::eliminateHole(Node* hole, Node* outerNode) {
+    // A bridge from a point the ring already has would run along one of its edges.
+    if (touching_ && joinAtSharedPoint(hole, outerNode))
+        return outerNode;
     Node* bridge = findHoleBridge(hole, outerNode);
     if (!bridge)
         return outerNode;
     Node* bridgeReverse = splitPolygon(bridge, hole);
+    // Filtering could take away a point that another ring touches, leaving an edge through it.
+    if (touching_)
+        return outerNode;
     // drop collinear points around the cut; the outer ring goes on from the bridge
     filterPoints(bridgeReverse, bridgeReverse->next);
     return filterPoints(bridge, bridge->next);
@@ -479,6 +571,248 @@ Earcut::Node* Earcut::findHoleBridge(Node* hole, Node* outerNode) {
         p = p->next;
     } while (p != stop);
     return m;
+}
+
+// Whether a point of one ring lies on a point of another. A point that a hole shares lies in the hole's box, so
+// most polygons are answered by the points in the boxes alone; where those would take many comparisons, all points
+// are compared at once, in order.
+bool Earcut::ringsTouch(Node* outerNode) {
+    boxes_.clear();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    Box all = {inf, inf, -inf, -inf, 0}; // the box of every hole
+    for (Node* hole : holes_) {
+        Box box = {hole->x, hole->y, hole->x, hole->y, 1};
+        for (Node* p = hole->next; p != hole; p = p->next) {
+            box.minX = std::min(box.minX, p->x);
+            box.minY = std::min(box.minY, p->y);
+            box.maxX = std::max(box.maxX, p->x);
+            box.maxY = std::max(box.maxY, p->y);
+            ++box.count;
+        }
+        all = {std::min(all.minX, box.minX), std::min(all.minY, box.minY), std::max(all.maxX, box.maxX),
+               std::max(all.maxY, box.maxY), 0};
+        boxes_.push_back(box);
+    }
+    auto holds = [](const Box& b, const Node* p) {
+        return p->x >= b.minX && p->x <= b.maxX && p->y >= b.minY && p->y <= b.maxY;
+    };
+    // Whether hole h has a point at p's place, within the comparisons left.
+    size_t budget = 4096;
+    bool overBudget = boxes_.size() > 64;
+    auto holeHas = [&](size_t h, const Node* p) {
+        if (boxes_[h].count > budget) {
+            overBudget = true;
+            return false;
+        }
+        budget -= boxes_[h].count;
+        const Node* q = holes_[h];
+        do {
+            if (equals(p, q))
+                return true;
+            q = q->next;
+        } while (q != holes_[h]);
+        return false;
+    };
+    Node* p = outerNode;
+    do {
+        if (holds(all, p)) {
+            for (size_t h = 0; h < boxes_.size() && !overBudget; ++h) {
+                if (holds(boxes_[h], p) && holeHas(h, p))
+                    return true;
+            }
+        }
+        p = p->next;
+    } while (p != outerNode && !overBudget);
+    for (size_t a = 0; a < boxes_.size() && !overBudget; ++a) {
+        for (size_t b = a + 1; b < boxes_.size() && !overBudget; ++b) {
+            const Box& ba = boxes_[a];
+            const Box& bb = boxes_[b];
+            if (ba.minX > bb.maxX || bb.minX > ba.maxX || ba.minY > bb.maxY || bb.minY > ba.maxY)
+                continue;
+            const Node* q = holes_[a];
+            do {
+                if (holds(bb, q) && holeHas(b, q))
+                    return true;
+                q = q->next;
+            } while (q != holes_[a] && !overBudget);
+        }
+    }
+    if (!overBudget)
+        return false;
+
+    places_.clear();
+    uint32_t ring = 0;
+    auto collect = [&](Node* start) {
+        Node* q = start;
+        do {
+            places_.push_back({q->x, q->y, ring});
+            q = q->next;
+        } while (q != start);
+        ++ring;
+    };
+    collect(outerNode);
+    for (Node* hole : holes_) {
+        if (hole->next != hole)
+            collect(hole);
+    }
+    std::sort(places_.begin(), places_.end(),
+              [](const Place& a, const Place& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+    for (size_t k = 1; k < places_.size(); ++k) {
+        const Place& a = places_[k - 1];
+        const Place& b = places_[k];
+        if (a.x == b.x && a.y == b.y && a.ring != b.ring)
+            return true;
+    }
+    return false;
+}
+
+// Joins the hole into the ring at a point they share, with no bridge: the hole's corner goes into the ring's
+// corner there that holds it. The ring stays one loop; corners at shared points are set right at the end.
+bool Earcut::joinAtSharedPoint(Node* hole, Node* outerNode) {
+    if (hole->next == hole)
+        return false; // a single point stays a bridged point
+    Node* at = nullptr;
+    Node* p = outerNode;
+    do {
+        if (equals(p, hole)) {
+            const bool holds = cornerHolds(p, hole);
+            if (!at || holds)
+                at = p;
+            if (holds)
+                break;
+        }
+        p = p->next;
+    } while (p != outerNode);
+    if (!at)
+        return false;
+    Node* atNext = at->next;
+    Node* holeNext = hole->next;
+    at->next = holeNext;
+    holeNext->prev = at;
+    hole->next = atNext;
+    atNext->prev = hole;
+    return true;
+}
+
+// Pairs the edges that meet at one point again, by their directions: each edge leaving the point turns
+// counter-clockwise, over the inside, to the next edge arriving there. Answers false, changing nothing, when the
+// edges do not alternate round the point (the rings cross there).
+bool Earcut::rejoinAt(Node* const* group, size_t count) {
+    edges_.clear();
+    for (size_t k = 0; k < count; ++k) {
+        Node* n = group[k];
+        if (equals(n, n->next) || equals(n, n->prev))
+            return false;
+        edges_.push_back({n->next->x - n->x, n->next->y - n->y, n, n->next, true});
+        edges_.push_back({n->prev->x - n->x, n->prev->y - n->y, n, n->prev, false});
+    }
+    // A handful of edges: insertion sort, which also tolerates the rounding of the turn test.
+    for (size_t k = 1; k < edges_.size(); ++k) {
+        for (size_t j = k; j > 0 && turnsBefore(edges_[j].dx, edges_[j].dy, edges_[j - 1].dx, edges_[j - 1].dy); --j)
+            std::swap(edges_[j], edges_[j - 1]);
+    }
+    // Edges of one direction can go in either order; prefer the order that leaves no corner of zero angle.
+    int spikes[2] = {0, 0};
+    const bool fits[2] = {alternates(true, spikes[0]), alternates(false, spikes[1])};
+    if (!fits[0] && !fits[1])
+        return false;
+    const bool leavingFirst = fits[0] && (!fits[1] || spikes[0] <= spikes[1]);
+
+    order_.clear();
+    bool leaving = leavingFirst;
+    for (size_t b = 0; b < edges_.size();) {
+        size_t e = b + 1;
+        while (e < edges_.size() && sameDirection(edges_[b].dx, edges_[b].dy, edges_[e].dx, edges_[e].dy))
+            ++e;
+        size_t nextLeaving = b;
+        size_t nextArriving = b;
+        for (size_t k = b; k < e; ++k) {
+            size_t& at = leaving ? nextLeaving : nextArriving;
+            while (edges_[at].leaving != leaving)
+                ++at;
+            order_.push_back(edges_[at++]);
+            leaving = !leaving;
+        }
+        b = e;
+    }
+    for (size_t k = 0; k < order_.size(); ++k) {
+        if (!order_[k].leaving)
+            continue;
+        const Edge& arriving = order_[(k + 1) % order_.size()];
+        arriving.node->next = order_[k].far;
+        order_[k].far->prev = arriving.node;
+    }
+    return true;
+}
+
+// Whether the sorted edges can be ordered so that leaving and arriving edges alternate round the point, the first
+// leaving when `leavingFirst`; `spikes` counts the corners of zero angle that order makes.
+bool Earcut::alternates(bool leavingFirst, int& spikes) const {
+    bool leaving = leavingFirst;
+    spikes = 0;
+    for (size_t b = 0; b < edges_.size();) {
+        size_t e = b;
+        int leavingCount = 0;
+        int arrivingCount = 0;
+        for (; e < edges_.size() && sameDirection(edges_[b].dx, edges_[b].dy, edges_[e].dx, edges_[e].dy); ++e) {
+            if (edges_[e].leaving)
+                ++leavingCount;
+            else
+                ++arrivingCount;
+        }
+        if (leaving) {
+            if (leavingCount != arrivingCount && leavingCount != arrivingCount + 1)
+                return false;
+            spikes += arrivingCount;
+            leaving = leavingCount == arrivingCount;
+        } else {
+            if (arrivingCount != leavingCount && arrivingCount != leavingCount + 1)
+                return false;
+            spikes += arrivingCount - 1;
+            leaving = arrivingCount != leavingCount;
+        }
+        b = e;
+    }
+    return leaving == leavingFirst;
+}
+
+// Pairs the edges again at every point where distinct points of the rings lie together, then gathers the loops the
+// ring has come apart into.
+void Earcut::splitAtSharedPoints(Node* start) {
+    shared_.clear();
+    Node* p = start;
+    do {
+        p->seen = false;
+        shared_.push_back(p);
+        p = p->next;
+    } while (p != start);
+    std::sort(shared_.begin(), shared_.end(), [](const Node* a, const Node* b) {
+        if (a->x != b->x)
+            return a->x < b->x;
+        if (a->y != b->y)
+            return a->y < b->y;
+        return a->i != b->i ? a->i < b->i : std::less<const Node*>()(a, b);
+    });
+    for (size_t b = 0; b < shared_.size();) {
+        size_t e = b + 1;
+        while (e < shared_.size() && equals(shared_[e], shared_[b]))
+            ++e;
+        // copies of one point alone are the two ends of a bridge, already paired
+        if (shared_[e - 1]->i != shared_[b]->i)
+            rejoinAt(&shared_[b], e - b);
+        b = e;
+    }
+    loops_.clear();
+    for (Node* n : shared_) {
+        if (n->seen)
+            continue;
+        loops_.push_back(n);
+        Node* q = n;
+        do {
+            q->seen = true;
+            q = q->next;
+        } while (q != n);
+    }
 }
 
 // Links the ring's nodes along the z-order curve. Nodes of equal z may come in any order: the ear tests visit every

@@ -9,8 +9,14 @@ namespace Tulm::Impl {
 // Ear-clipping triangulation of one polygon with holes, after the earcut algorithm: the holes are bridged into the
 // outer ring from left to right, ears are cut in ring order, polygons of more than 80 points look up the points
 // inside a candidate ear through a z-order curve, and rings that do not come apart into ears are filtered, cured of
-// small self-intersections and finally split. It keeps the reference implementation's order of operations, so
-// its triangles come out index for index as that implementation's do.
+// small self-intersections and finally split. Where no two rings share a point it keeps the reference
+// implementation's order of operations, so its triangles come out index for index as that implementation's do.
+//
+// Rings that share a point (a hole against the outer ring or against another hole at a vertex) are joined there
+// rather than bridged, and once all holes are in, the edges meeting at every shared point are paired again by their
+// directions so that each corner there spans one piece of the inside; the ring then comes apart into loops that
+// are cut into ears one by one. The reference order goes wrong on such polygons (bridges along an edge, corners
+// that overlap), filling holes or losing parts of the polygon.
 //
 // The rings are read where they lie (no copy of the caller's points); each point becomes one node of a linked list
 // in storage that an instance keeps and reuses from call to call. An instance belongs to one thread at a time.
@@ -59,6 +65,11 @@ private:
     Node* linkRing(const Ring& ring, bool clockwise);
     Node* eliminateHoles(Node* outerNode);
     Node* eliminateHole(Node* hole, Node* outerNode);
+    bool ringsTouch(Node* outerNode);
+    bool joinAtSharedPoint(Node* hole, Node* outerNode);
+    bool rejoinAt(Node* const* group, size_t count);
+    bool alternates(bool leavingFirst, int& spikes) const;
+    void splitAtSharedPoints(Node* start);
     Node* findHoleBridge(Node* hole, Node* outerNode);
     void earcutLinked(Node* ear, int pass);
     bool isEar(Node* ear) const;
@@ -76,6 +87,20 @@ private:
     Layout layout_;
     std::vector<Ring> rings_;
     std::vector<Node*> holes_;
+
+    // Rings that share a point: the holes' boxes, where the points lie, the edges met at one shared point, and the
+    // loops the ring comes apart into.
+    struct Box;
+    struct Place;
+    struct Edge;
+    bool touching_ = false;
+    std::vector<Box> boxes_;
+    std::vector<Place> places_;
+    std::vector<Node*> shared_;
+    std::vector<Edge> edges_;
+    std::vector<Edge> order_;
+    std::vector<Node*> loops_;
+
     std::vector<Node*> zNodes_;   // the ring being indexed, in ring order
     std::vector<uint64_t> zKeys_; // z in the high half, the node's place in zNodes_ in the low half
     std::vector<uint32_t>* out_ = nullptr;

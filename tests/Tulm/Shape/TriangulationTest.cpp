@@ -6,8 +6,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <fstream>
 #include <limits>
 #include <random>
+#include <sstream>
+#include <string>
+#include <utility>
 #include <vector>
 
 using Tulm::Impl::triangulateContours;
@@ -298,6 +303,53 @@ std::vector<Polygon> slivers(int count, int extraPoints, uint32_t seed) {
     return out;
 }
 
+// The polygon turned by a quarter turn `quarters` times about the origin (exact in floating point).
+Polygon turned(const Polygon& p, int quarters) {
+    Polygon out = p;
+    for (Ring& r : out.rings) {
+        for (Point& pt : r) {
+            for (int k = 0; k < quarters; ++k)
+                pt = {-pt[1], pt[0]};
+        }
+    }
+    return out;
+}
+
+bool insideRing(const Ring& r, double x, double y) {
+    bool inside = false;
+    for (size_t i = 0, j = r.size() - 1; i < r.size(); j = i++) {
+        if ((r[i][1] > y) != (r[j][1] > y) && x < (r[j][0] - r[i][0]) * (y - r[i][1]) / (r[j][1] - r[i][1]) + r[i][0])
+            inside = !inside;
+    }
+    return inside;
+}
+
+// Whether two rings of the polygon, as the triangulation takes them, have a point in the same place.
+bool ringsSharePoint(const Polygon& p, bool asFloat) {
+    std::vector<std::pair<Point, size_t>> places;
+    for (size_t k = 0; k < p.rings.size(); ++k) {
+        for (const Point& pt : openRing(p.rings[k], asFloat))
+            places.push_back({pt, k});
+    }
+    std::sort(places.begin(), places.end());
+    for (size_t k = 1; k < places.size(); ++k) {
+        if (places[k].first == places[k - 1].first && places[k].second != places[k - 1].second)
+            return true;
+    }
+    return false;
+}
+
+uint64_t fnv1a(const std::vector<uint32_t>& indices) {
+    uint64_t h = 0xcbf29ce484222325u;
+    for (uint32_t i : indices) {
+        for (int b = 0; b < 4; ++b) {
+            h ^= (i >> (8 * b)) & 0xffu;
+            h *= 0x100000001b3u;
+        }
+    }
+    return h;
+}
+
 void expectSameAsMapbox(const std::vector<Polygon>& polygons, bool asFloat) {
     const auto expected = mapboxEarcut(polygons, asFloat);
     if (expected.empty())
@@ -345,5 +397,244 @@ TEST(Triangulation, SameIndicesAsMapboxEarcutOnTangledRings) {
     auto rings = tangles(4000, 5);
     for (const auto& more : {slivers(600, 1, 9), slivers(300, 85, 10)})
         rings.insert(rings.end(), more.begin(), more.end());
-    expectSameAsMapbox(rings, false);
+    // Rings that share a point are joined there, where the reference bridges them (see
+    // RingsSharingAPointAreCoveredExactly); all others take the reference's way.
+    std::vector<Polygon> apart, touching;
+    for (Polygon& p : rings)
+        (ringsSharePoint(p, false) ? touching : apart).push_back(std::move(p));
+    EXPECT_GT(apart.size(), 4000u);
+    expectSameAsMapbox(apart, false);
+    for (const Polygon& p : touching) {
+        size_t points = 0;
+        for (const Ring& r : p.rings)
+            points += openRing(r).size();
+        for (uint32_t i : ours(p, false))
+            ASSERT_LT(i, points);
+    }
+}
+
+// Holes against the outer ring or against each other at a vertex, as floor plans have them (a column or a shaft at a
+// wall's corner, columns touching): the triangles cover the floor less its holes exactly, whichever way the plan
+// is turned, in the plan view's double-precision form and the glyph meshes' float form.
+TEST(Triangulation, RingsSharingAPointAreCoveredExactly) {
+    // A hall of 96 points (more than 80: the z-order lookup), a point on its wall every metre.
+    Ring hall;
+    for (int x = 0; x < 24; ++x)
+        hall.push_back({double(x), 0});
+    for (int y = 0; y < 24; ++y)
+        hall.push_back({24, double(y)});
+    for (int x = 24; x > 0; --x)
+        hall.push_back({double(x), 24});
+    for (int y = 24; y > 0; --y)
+        hall.push_back({0, double(y)});
+    // An 8 m square room with a point in the middle of each wall.
+    const Ring room = {{0, 0}, {4, 0}, {8, 0}, {8, 4}, {8, 8}, {4, 8}, {0, 8}, {0, 4}};
+    struct Case {
+        const char* name;
+        Polygon polygon;
+    };
+    const Case cases[] = {
+        // a hole touching the outer ring at one vertex
+        {"a column at a wall vertex of a room turned 45 degrees, and a free column",
+         {{{{4, 20}, {-2, 14}, {-4, 12}, {-8, 8}, {-7, 7}, {-3, 3}, {0, 0}, {7, 7}, {12, 12}, {9, 15}},
+           {{-2, 12}, {0, 12}, {0, 14}, {-2, 14}},
+           {{4, 10}, {8, 10}, {8, 14}, {4, 14}}}}},
+        {"a hole at a vertex of an irregular floor, and a free hole",
+         {{{{9, 4}, {8, 9}, {5, 9}, {3, 9}, {1, 7}, {2, 4}, {2, 2}, {6, 1}, {8, 2}},
+           {{8, 9}, {6, 8}, {7, 7}, {8, 6}},
+           {{6, 5}, {5, 6}, {4, 8}}}}},
+        {"two holes at one vertex of the outer ring",
+         {{{{8, 6}, {8, 9}, {5, 10}, {2, 7}, {1, 4}, {4, 2}, {7, 2}},
+           {{2, 7}, {4, 7}, {7, 3}},
+           {{2, 7}, {6, 8}, {5, 9}}}}},
+        {"two columns at one wall point of a hall of 96 points",
+         {{hall, {{20, 8}, {24, 6}, {20, 6}}, {{24, 6}, {12, 4}, {13, 2}}}}},
+        // two holes touching each other
+        {"two columns touching at a corner, in a room turned 45 degrees",
+         {{{{12, 12}, {8, 16}, {4, 20}, {-8, 8}, {-3, 3}, {0, 0}, {8, 8}, {11, 11}},
+           {{5, 9}, {6, 10}, {5, 11}, {4, 10}},
+           {{6, 8}, {8, 8}, {8, 10}, {6, 10}}}}},
+        {"a hole whose leftmost point is a vertex of another hole",
+         {{{{0, 0}, {0, -6}, {6, -6}, {6, 0}}, {{5, -5}, {5, -4}, {2, -1}}, {{2, -1}, {3, -3}, {2, -4}}}}},
+        {"three holes meeting at one point",
+         {{{{0, 0}, {0, -6}, {6, -6}, {6, 0}},
+           {{4, -2}, {4, -5}, {2, -5}},
+           {{2, -1}, {4, -2}, {4, -1}},
+           {{1, -4}, {4, -2}, {3, -2}}}}},
+        // a hole touching at two vertices
+        {"a hole at two vertices of the outer ring, parting the floor",
+         {{{{8, 5}, {6, 8}, {1, 7}, {2, 2}, {7, 1}}, {{8, 5}, {4, 2}, {2, 2}}, {{4, 6}, {4, 5}, {6, 7}}}}},
+        {"two holes touching at two vertices, closing in a piece of floor",
+         {{room, {{1, 4}, {3, 4}, {4, 3}, {6, 4}, {7, 1}}, {{7, 1}, {2, 1}, {1, 4}}}}},
+        // holes touching in a chain
+        {"a chain of three holes from a corner of the outer ring",
+         {{room, {{8, 8}, {1, 6}, {5, 7}}, {{5, 7}, {2, 2}, {2, 5}}, {{2, 2}, {7, 3}, {7, 5}}}}},
+        {"a chain of shafts from wall to wall",
+         {{{{0, 0}, {12, 0}, {12, 5}, {12, 10}, {0, 10}, {0, 5}},
+           {{0, 5}, {2, 4}, {4, 5}, {2, 6}},
+           {{4, 5}, {6, 4}, {8, 5}, {6, 6}},
+           {{8, 5}, {10, 4}, {12, 5}, {10, 6}}}}},
+    };
+    // Each case as drawn, in float, and moved to projected-coordinate magnitudes off its grid.
+    enum class Form { Double, Float, Projected };
+    const char* formNames[] = {"double", "float", "double at projected coordinates"};
+    for (const Case& c : cases) {
+        for (int quarters = 0; quarters < 4; ++quarters) {
+            for (Form form : {Form::Double, Form::Float, Form::Projected}) {
+                SCOPED_TRACE(testing::Message()
+                             << c.name << ", turned " << 90 * quarters << " degrees, " << formNames[int(form)]);
+                const bool asFloat = form == Form::Float;
+                Polygon p = turned(c.polygon, quarters);
+                double expected = 0;
+                for (size_t k = 0; k < p.rings.size(); ++k)
+                    expected += (k == 0 ? 0.5 : -0.5) * std::abs(signedArea(p.rings[k]));
+                if (form == Form::Projected) {
+                    expected *= 0.37 * 0.37;
+                    for (Ring& r : p.rings) {
+                        for (Point& pt : r)
+                            pt = {300000.25 + 0.37 * pt[0], 4000000.5 + 0.37 * pt[1]};
+                    }
+                }
+                ASSERT_TRUE(ringsSharePoint(p, asFloat));
+                std::vector<Point> points;
+                for (const Ring& r : p.rings)
+                    points.insert(points.end(), r.begin(), r.end());
+                const std::vector<uint32_t> indices = ours(p, asFloat);
+                ASSERT_EQ(indices.size() % 3, 0u);
+                for (uint32_t i : indices)
+                    ASSERT_LT(i, points.size());
+                EXPECT_NEAR(coveredArea(points, indices), expected, 1e-9 * expected);
+                size_t outside = 0;
+                for (size_t t = 0; t < indices.size(); t += 3) {
+                    const Point& a = points[indices[t]];
+                    const Point& b = points[indices[t + 1]];
+                    const Point& d = points[indices[t + 2]];
+                    const double longest =
+                        std::max({std::hypot(b[0] - a[0], b[1] - a[1]), std::hypot(d[0] - b[0], d[1] - b[1]),
+                                  std::hypot(a[0] - d[0], a[1] - d[1])});
+                    if (std::abs(area2(a, b, d)) <= 1e-9 * longest * longest)
+                        continue; // three points of a straight wall: the centre lies on the boundary
+                    const double x = (a[0] + b[0] + d[0]) / 3, y = (a[1] + b[1] + d[1]) / 3;
+                    bool in = insideRing(p.rings[0], x, y);
+                    for (size_t k = 1; k < p.rings.size(); ++k)
+                        in &= !insideRing(p.rings[k], x, y);
+                    outside += !in;
+                }
+                EXPECT_EQ(outside, 0u) << "of " << indices.size() / 3 << " triangles";
+            }
+        }
+    }
+}
+
+// Polygons whose rings share no point keep the reference order's triangles, recorded here index for index, so that
+// the fills, picks and exported floors of ordinary plans stay as they were.
+TEST(Triangulation, PolygonsWithoutSharedPointsKeepTheirTriangles) {
+    struct Case {
+        const char* name;
+        Polygon polygon;
+        std::vector<uint32_t> indices;
+    };
+    const Case cases[] = {
+        {"triangle", {{{{0, 0}, {4, 0}, {1, 3}}}}, {1, 2, 0}},
+        {"convex hexagon with a point on an edge",
+         {{{{0, 0}, {2, 0}, {4, 0}, {6, 3}, {4, 6}, {0, 6}, {-2, 3}}}},
+         {5, 6, 0, 1, 2, 3, 3, 4, 5, 5, 0, 1, 1, 3, 5}},
+        {"L-shaped room", {{{{0, 0}, {10, 0}, {10, 4}, {4, 4}, {4, 8}, {0, 8}}}}, {4, 5, 0, 0, 1, 2, 3, 4, 0, 0, 2, 3}},
+        {"U-shaped room",
+         {{{{0, 0}, {9, 0}, {9, 7}, {6, 7}, {6, 3}, {3, 3}, {3, 7}, {0, 7}}}},
+         {6, 7, 0, 1, 2, 3, 5, 6, 0, 1, 3, 4, 4, 5, 0, 0, 1, 4}},
+        {"comb",
+         {{{{0, 0},
+            {11, 0},
+            {11, 6},
+            {10, 6},
+            {10, 2},
+            {8, 2},
+            {8, 6},
+            {7, 6},
+            {7, 2},
+            {5, 2},
+            {5, 6},
+            {4, 6},
+            {4, 2},
+            {2, 2},
+            {2, 6},
+            {0, 6}}}},
+         {14, 15, 0,  1,  2,  3, 5, 6, 7, 9, 10, 11, 13, 14, 0, 1, 3, 4, 5, 7, 8,
+          9,  11, 12, 12, 13, 0, 0, 1, 4, 9, 12, 0,  0,  4,  5, 8, 9, 0, 0, 5, 8}},
+        {"star",
+         {{{{10, 0}, {13, 7}, {20, 8}, {15, 13}, {16, 20}, {10, 16}, {4, 20}, {5, 13}, {0, 8}, {7, 7}}}},
+         {9, 0, 1, 1, 2, 3, 3, 4, 5, 5, 6, 7, 7, 8, 9, 9, 1, 3, 3, 5, 7, 7, 9, 3}},
+        {"room with two columns apart",
+         {{{{0, 0}, {12, 0}, {12, 8}, {0, 8}}, {{2, 2}, {2, 4}, {4, 4}, {4, 2}}, {{8, 3}, {8, 5}, {10, 5}, {10, 3}}}},
+         {11, 8, 7, 7, 4, 0, 3, 0, 4, 6,  7,  8, 11, 7, 0, 3,  4, 5, 6, 8, 9,
+          11, 0, 1, 2, 3, 5, 5, 6, 9, 10, 11, 1, 2,  5, 9, 10, 1, 2, 2, 9, 10}},
+        {"columns in a grid, their leftmost points level",
+         {{{{0, 0}, {16, 0}, {16, 12}, {0, 12}},
+           {{3, 3}, {3, 5}, {5, 5}, {5, 3}},
+           {{3, 8}, {3, 10}, {5, 10}, {5, 8}},
+           {{8, 3}, {8, 5}, {10, 5}, {10, 3}},
+           {{8, 8}, {8, 10}, {10, 10}, {10, 8}},
+           {{13, 3}, {13, 5}, {15, 5}, {15, 3}},
+           {{13, 8}, {13, 10}, {15, 10}, {15, 8}}}},
+         {19, 24, 25, 0,  4,  5,  6,  7,  12, 14, 15, 20, 23, 4,  0,  3,  0,  8,  10, 11, 16, 18, 19,
+          25, 8,  0,  5,  6,  12, 13, 14, 20, 21, 23, 0,  1,  3,  8,  9,  10, 16, 17, 27, 8,  5,  22,
+          23, 1,  2,  3,  9,  27, 5,  6,  22, 1,  2,  2,  9,  10, 27, 6,  13, 2,  10, 17, 27, 13, 14,
+          2,  17, 18, 27, 14, 21, 2,  18, 25, 27, 21, 22, 2,  25, 26, 27, 22, 2,  2,  26, 27}},
+        {"hole near a wall vertex",
+         {{{{0, 0}, {10, 0}, {10, 4}, {9, 5}, {10, 6}, {10, 10}, {0, 10}}, {{7, 4}, {8, 5}, {7, 6}, {6, 5}}}},
+         {0, 10, 9, 7, 10, 0, 0, 1, 2, 3, 4, 5, 5, 6, 0, 7, 0, 2, 5, 0, 9, 8, 7, 2, 3, 5, 9, 9, 8, 2, 2, 3, 9}},
+        {"room turned 45 degrees with a column",
+         {{{{0, 0}, {8, 8}, {2, 14}, {-6, 6}}, {{1, 6}, {2, 7}, {1, 8}, {0, 7}}}},
+         {3, 7, 6, 4, 7, 3, 2, 3, 6, 4, 3, 0, 1, 2, 6, 5, 4, 0, 1, 6, 5, 5, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(ringsSharePoint(c.polygon, false));
+        EXPECT_EQ(ours(c.polygon, false), c.indices);
+        EXPECT_EQ(ours(c.polygon, true), c.indices);
+    }
+
+    // A round hall of 100 points (the z-order lookup) with a round column.
+    Polygon hall;
+    hall.rings.resize(2);
+    for (int k = 0; k < 100; ++k)
+        hall.rings[0].push_back(
+            {std::round(1000 * std::cos(2 * M_PI * k / 100)), std::round(1000 * std::sin(2 * M_PI * k / 100))});
+    for (int k = 0; k < 24; ++k)
+        hall.rings[1].push_back({300 + std::round(150 * std::cos(-2 * M_PI * k / 24)),
+                                 200 + std::round(150 * std::sin(-2 * M_PI * k / 24))});
+    const std::vector<uint32_t> indices = ours(hall, false);
+    EXPECT_EQ(indices.size(), 3u * 124);
+    EXPECT_EQ(fnv1a(indices), 0x667a350a568cc538u);
+}
+
+// The countries of Natural Earth (tests/data/shape/naturalearth_lowres.shp) keep the triangles recorded in
+// naturalearth_lowres_triangles.txt: per polygon, the triangle count and the FNV-1a hash of the index list, in
+// double and in float precision.
+TEST(Triangulation, CountriesKeepTheirTriangles) {
+    const auto countries = naturalEarth();
+    std::ifstream recorded(std::string(VELMORA_TEST_DATA) + "/shape/naturalearth_lowres_triangles.txt");
+    ASSERT_TRUE(recorded);
+    std::string line;
+    size_t checked = 0;
+    while (std::getline(recorded, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::istringstream s(line);
+        size_t polygon = 0, triangles = 0, trianglesFloat = 0;
+        std::string hash, hashFloat;
+        ASSERT_TRUE(s >> polygon >> triangles >> hash >> trianglesFloat >> hashFloat) << line;
+        ASSERT_LT(polygon, countries.size());
+        SCOPED_TRACE(testing::Message() << "polygon " << polygon);
+        ASSERT_FALSE(ringsSharePoint(countries[polygon], false));
+        const auto ofDouble = ours(countries[polygon], false);
+        const auto ofFloat = ours(countries[polygon], true);
+        EXPECT_EQ(ofDouble.size(), 3 * triangles);
+        EXPECT_EQ(fnv1a(ofDouble), std::stoull(hash, nullptr, 16));
+        EXPECT_EQ(ofFloat.size(), 3 * trianglesFloat);
+        EXPECT_EQ(fnv1a(ofFloat), std::stoull(hashFloat, nullptr, 16));
+        ++checked;
+    }
+    EXPECT_EQ(checked, countries.size());
 }
