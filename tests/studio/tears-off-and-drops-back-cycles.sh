@@ -67,17 +67,12 @@ per=1
 [ "$wm" = openbox ] && per=2
 for cycle in $(seq 1 "$cycles"); do
     [ "$cycle" -eq 1 ] && before=$(windows)
-    # Each step waits for the studio to have seen the one before: a loaded machine draws frames slowly.
-    # A press that the studio took for a click (press and moves in one slow frame) is made again, twice at most.
+    # Each step waits for the studio to have seen the one before: a loaded machine draws frames slowly. The studio
+    # sees the press where it happened, even when the moves after it come in the same slow frame.
     moving=$(count 'state : Moving')
-    for attempt in 1 2 3; do
-        press "${tab[@]}"
-        xdotool mousemove "${tab[0]}" $between
-        until_true "[ \"\$(count 'state : Moving')\" -gt $moving ]" 20 && break
-        [ "$attempt" -lt 3 ] || fail "cycle $cycle: the tab drag did not start"
-        release
-        sleep 1
-    done
+    press "${tab[@]}"
+    xdotool mousemove "${tab[0]}" $between
+    until_true "[ \"\$(count 'state : Moving')\" -gt $moving ]" 30 || fail "cycle $cycle: the tab drag did not start
     xdotool mousemove "${out[@]}"
     until_true "[ \"\$(count 'state : OutOut0')\" -ge $((per * cycle - per + 1)) ]" 30 ||
         fail "cycle $cycle: the window was not torn off"
