@@ -153,7 +153,8 @@ click 1113 217
 xdotool key ctrl+a
 xdotool type --delay 60 "$url"
 xdotool key space
-until_true "settled 240x400+1033+85" 10 || fail "the panel does not settle after typing the URL"
+# The end's button, clear of the field's blinking caret, stands still once the Space has been taken.
+until_true "settled $end_button" 20 || fail "the panel does not settle after typing the URL"
 shot "$work/end-after-space.png" "$end_button"
 same "$work/end-picked.png" "$work/end-after-space.png" || fail "Space typed into URL changed what the taps pick"
 xdotool key BackSpace

@@ -92,14 +92,14 @@ vertex)
     draw_shape
     saved_here
     click $((v1x + 60)) $((v1y + 50))
-    # The shape editing tool's panel in the inspector says what its drags do once V has reached the studio.
-    panel="240x150+1033+88"
+    # The tool bar lights the shape editing tool's button once V has reached the studio.
+    tools="480x24+395+56"
     xdotool mousemove $((ox + vw - 60)) $((oy + 60))
-    until_true "settled $panel" 20 || fail "the inspector does not settle before V"
-    cp "$work/settle-b.png" "$work/panel-before.png"
+    until_true "settled $tools" 20 || fail "the tool bar does not settle before V"
+    cp "$work/settle-b.png" "$work/tools-before.png"
     xdotool key v
-    until_true "settled $panel && ! same \"$work/settle-b.png\" \"$work/panel-before.png\"" 20 ||
-        fail "V did not show the shape editing tool's panel"
+    until_true "settled $tools && ! same \"$work/settle-b.png\" \"$work/tools-before.png\"" 20 ||
+        fail "V did not light the shape editing tool"
     drag "$v2x" "$v2y" $((v2x + 80)) $((v2y - 50))
     quit_asks "vertex drag"
     ;;

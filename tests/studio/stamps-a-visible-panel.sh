@@ -85,10 +85,10 @@ xdotool key k
 click 420 250
 xdotool mousemove 900 480
 # Around the drag's end, (668, 360) on the screen, once the view stands still.
-end="60x60+638+330"
+drag_end="60x60+638+330"
 convert "$work/before.png" -crop "60x60+$((638 - vx - 4))+$((330 - (800 - vy - vh + 36)))" +repage "$work/end-before.png"
 panel_shown() {
-    settled "$view" && shot "$work/end-after.png" "$end" &&
+    settled "$view" && shot "$work/end-after.png" "$drag_end" &&
         changed="$(differing "$work/end-before.png" "$work/end-after.png")" && [ "${changed:-0}" -gt 40 ] 2>/dev/null
 }
 until_true panel_shown 30 || fail "the view does not show the stamped panel (${changed:-no} pixels changed)"
