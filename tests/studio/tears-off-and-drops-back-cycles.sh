@@ -72,7 +72,7 @@ for cycle in $(seq 1 "$cycles"); do
     moving=$(count 'state : Moving')
     press "${tab[@]}"
     xdotool mousemove "${tab[0]}" $between
-    until_true "[ \"\$(count 'state : Moving')\" -gt $moving ]" 30 || fail "cycle $cycle: the tab drag did not start
+    until_true "[ \"\$(count 'state : Moving')\" -gt $moving ]" 30 || fail "cycle $cycle: the tab drag did not start"
     xdotool mousemove "${out[@]}"
     until_true "[ \"\$(count 'state : OutOut0')\" -ge $((per * cycle - per + 1)) ]" 30 ||
         fail "cycle $cycle: the window was not torn off"
