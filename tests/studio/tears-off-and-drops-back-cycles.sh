@@ -54,9 +54,10 @@ read -r ox oy _ _ < <(geometry "$main")
 
 # Signing in: the form sits in the middle of the window.
 sign_in $((ox + 475)) $((oy + 290)) $((ox + 475)) $((oy + 358)) "$log" || fail "no editor after signing in"
-sleep 1
 
 tab=($((ox + 530)) $((oy + 415)))
+# The editor's first frames lay the windows out: the asset window's tab is pressed once it stands drawn.
+until_true "settled 200x24+$((tab[0] - 100))+$((tab[1] - 12))" 30 || fail "the asset window's tab does not settle"
 out=($((ox + 530)) $((oy + 680)))
 between=$((oy + 560))
 first=""
