@@ -167,10 +167,9 @@ xdotool key Escape
 away
 inside="40x40+$((ox + 70))+$((oy + 110))"
 yellow() { convert "$1" -fx "min(r, g) - b" -format "%[fx:int(1000 * mean)]" info:; }
-until_true "settled $view" 20 || fail "the view does not settle after the shape"
-shot "$work/shape.png" "$inside"
+shape_shown() { settled "$view" && shot "$work/shape.png" "$inside" && [ "$(yellow "$work/shape.png")" -ge 50 ]; }
+until_true shape_shown 30 || fail "the closed shape does not show (yellow $(yellow "$work/shape.png") of 1000)"
 unselected=$(yellow "$work/shape.png")
-[ "$unselected" -ge 50 ] || fail "the closed shape does not show (yellow $unselected of 1000)"
 click $((ox + 90)) $((oy + 130))
 away
 selected() { shot "$work/shape-selected.png" "$inside" && [ "$(yellow "$work/shape-selected.png")" -ge $((unselected + 200)) ]; }

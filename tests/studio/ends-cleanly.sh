@@ -68,8 +68,9 @@ closed)
     pid=$!
     id=$(wait_for_window "Velmora - New Project")
     expect "the main window appeared" '[ -n "$id" ]'
-    # A few frames drawn first.
-    sleep 1
+    # Once the window shows its first picture (the landing's form, something other than black in its middle).
+    until_true '[ "$(import -window root -crop 320x200+480+300 -resize 25% -format "%[fx:mean>0.03]" info: 2>/dev/null)" = 1 ]' 60 ||
+        expect "the window drew its first picture" false
     xdotool windowclose "$id"
     wait_for_exit "$pid" 60
     expect "exit status 0 (was $status)" '[ "$status" -eq 0 ]'

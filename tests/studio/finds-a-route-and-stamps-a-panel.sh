@@ -118,10 +118,9 @@ click 480 193
 floor_row 255
 click 760 390
 xdotool mousemove 900 480
-until_true "settled $view" 20 || fail "the view does not settle after the taps"
+pinned() { settled "$view" && ! same "$work/settle-b.png" "$work/opened.png"; }
+until_true pinned 30 || fail "the taps left no pins"
 [ "$(route_blue)" -lt 20 ] || fail "a route shows before it was asked for"
-shot "$work/ends.png" "$view"
-same "$work/ends.png" "$work/opened.png" && fail "the taps left no pins"
 # Find Path, under the two ends' rows.
 click 1153 415
 xdotool mousemove 900 480
@@ -154,7 +153,8 @@ click 1113 217
 xdotool key ctrl+a
 xdotool type --delay 60 "$url"
 xdotool key space
-until_true "settled 240x400+1033+85" 10 || fail "the panel does not settle after typing the URL"
+# The end's button, clear of the field's blinking caret, stands still once the Space has been taken.
+until_true "settled $end_button" 20 || fail "the panel does not settle after typing the URL"
 shot "$work/end-after-space.png" "$end_button"
 same "$work/end-picked.png" "$work/end-after-space.png" || fail "Space typed into URL changed what the taps pick"
 xdotool key BackSpace
@@ -176,15 +176,13 @@ import -window root "$work/route-remote.png"
 # With the service gone, Find Path says so and draws nothing.
 kill "$standin_pid"
 wait "$standin_pid" 2>/dev/null
-toast="240x90+1036+700"
-shot "$work/no-toast.png" "$toast"
+warnings=$(toasts_said Warning "Find Path")
 click 1153 473
 xdotool mousemove 900 480
-# The toast shows for three seconds: looked for first.
-until_true "shot \"$work/toast.png\" $toast && ! same \"$work/toast.png\" \"$work/no-toast.png\"" 10 ||
-    fail "the failed Find Path showed no toast"
+wait_for_line "RouteRemoteClient::request() ->" 30 "$log" || fail "no line for the failed request"
+# The toast shows for three seconds: looked for before the route's pixels.
+wait_for_toast Warning "Find Path" "$warnings" || fail "the failed Find Path showed no warning toast"
 import -window root "$work/route-failed.png"
-wait_for_line "RouteRemoteClient::request() ->" 20 "$log" || fail "no line for the failed request"
 until_true '[ "$(route_blue)" -lt 20 ]' 20 || fail "a failed request left a route"
 import -window root "$work/route-failed.png"
 

@@ -54,11 +54,7 @@ until_true "shot \"$work/assets.png\" $assets && ! same \"$work/assets.png\" \"$
     fail "the model does not show in the asset window"
 
 # The asset's row (the first under its kind's header) dragged into the view, left of and below the centre.
-xdotool mousemove 727 634 sleep 0.3 mousedown 1 sleep 0.3
-for step in 1 2 3 4 5 6; do
-    xdotool mousemove $((727 - step * (727 - cx + 120) / 6)) $((634 - step * (634 - cy - 55) / 6)) sleep 0.2
-done
-xdotool sleep 0.3 mouseup 1
+drag_asset 727 634 $((cx - 120)) $((cy + 55))
 until_true "shot \"$work/inspector.png\" $inspector && ! same \"$work/inspector.png\" \"$work/inspector-before.png\"" 30 ||
     fail "the dropped model is not selected"
 

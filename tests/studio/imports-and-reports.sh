@@ -86,11 +86,6 @@ answer_crs() {
         click 560 510
     fi
 }
-# The toast corner: the lower part of the empty property window, above the status bar.
-corner="230x150+1035+610"
-toast_shown() {
-    shot "$work/corner.png" "$corner" && ! same "$work/corner.png" "$work/corner-before.png"
-}
 
 case "$case_name" in
 shows)
@@ -178,7 +173,6 @@ crs)
     ;;
 open | broken)
     until_true "settled 1280x800+0+0" 30 || fail "the screen does not settle"
-    shot "$work/corner-before.png" "$corner"
     # A stretch of the perspective view under the middle of the dialog, which the failure leaves alone (its log
     # lines move the message window's rows, its toast is at the bottom right): once it is back the dialog is gone.
     clear_of_dialog="300x100+490+300"
@@ -186,6 +180,9 @@ open | broken)
     until_true 'settled "$clear_of_dialog" && [ "$(convert "$work/settle-b.png" -format "%[fx:mean>0.02]" info:)" = 1 ]' 30 ||
         fail "the view does not show"
     shot "$work/clear-before.png" "$clear_of_dialog"
+    title="Not Imported"
+    [ "$case_name" = open ] && title="Not Opened"
+    errors=$(toasts_said Error "$title")
     if [ "$case_name" = open ]; then
         chord o
         choose_file "$fixture" "Open Project"
@@ -198,7 +195,7 @@ open | broken)
     fi
     until_true 'shot "$work/clear.png" "$clear_of_dialog" && same "$work/clear.png" "$work/clear-before.png"' 30 ||
         fail "the dialog stays on the screen"
-    until_true toast_shown 10 || fail "no toast says the action failed"
+    wait_for_toast Error "$title" "$errors" || fail "no error toast says the action failed"
     echo "the failure shows in a toast"
     ;;
 *)

@@ -84,17 +84,22 @@ shape)
     until_true "settled $view" 20 || fail "the view does not settle after the click"
     shot "$work/selected.png" "$view"
     drag $((v1x + 60)) $((v1y + 50)) $((v1x + 160)) $((v1y + 110))
-    until_true "settled $view" 20 || fail "the view does not settle after the drag"
-    shot "$work/dragged.png" "$view"
-    same "$work/selected.png" "$work/dragged.png" && fail "the drag did not move the shape"
+    until_true "settled $view && ! same \"$work/settle-b.png\" \"$work/selected.png\"" 30 ||
+        fail "the drag did not move the shape"
     quit_asks "shape drag"
     ;;
 vertex)
     draw_shape
     saved_here
     click $((v1x + 60)) $((v1y + 50))
-    xdotool mousemove $((ox + vw - 60)) $((oy + 60)) key v
-    sleep 0.5
+    # The tool bar lights the shape editing tool's button once V has reached the studio.
+    tools="480x24+395+56"
+    xdotool mousemove $((ox + vw - 60)) $((oy + 60))
+    until_true "settled $tools" 20 || fail "the tool bar does not settle before V"
+    cp "$work/settle-b.png" "$work/tools-before.png"
+    xdotool key v
+    until_true "settled $tools && ! same \"$work/settle-b.png\" \"$work/tools-before.png\"" 20 ||
+        fail "V did not light the shape editing tool"
     drag "$v2x" "$v2y" $((v2x + 80)) $((v2y - 50))
     quit_asks "vertex drag"
     ;;
@@ -190,15 +195,8 @@ with open(sys.argv[1], "wb") as f:
              % n).encode())
     f.write(data)
 PLY
-    chord i shift
-    choose_file "$work/cloud.ply" "Import Assets"
-    until_true "settled 380x80+640+595" 30 || fail "the asset window does not settle"
-    # The asset's row dragged onto the perspective view.
-    xdotool mousemove 714 634 sleep 0.3 mousedown 1 sleep 0.3
-    for step in $(seq 1 10); do
-        xdotool mousemove $((714 - step * 7)) $((634 - step * 33)) sleep 0.1
-    done
-    xdotool sleep 0.5 mouseup 1
+    # The asset's row, once drawn, dragged onto the perspective view.
+    import_and_place "$work/cloud.ply" 714 634
     wait_for_line "\[Streaming\]\[cloud\] The data has been processed, reaching 100.00%" 60 "$log" ||
         fail "the conversion did not finish"
     saved_here

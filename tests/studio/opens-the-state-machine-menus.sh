@@ -50,9 +50,9 @@ until_true editor_shown 30 || fail "the editor did not open"
 
 # The editor's menu bar, under its title bar, and the four titles on it.
 bar="400x20+0+81"
-[ "$(text_pixels "$bar")" -gt 60 ] || fail "the editor's menu bar shows no titles"
+until_true '[ "$(text_pixels "$bar")" -gt 60 ]' 20 || fail "the editor's menu bar shows no titles"
 # The properties header, under the menu bar: its title in light text, and the pane open below it.
-[ "$(text_pixels "240x18+20+107")" -gt 40 ] || fail "the properties header has no title"
+until_true '[ "$(text_pixels "240x18+20+107")" -gt 40 ]' 20 || fail "the properties header has no title"
 
 # Each menu opens a list under its title on a click; a click on the canvas closes it again.
 below="300x330+0+104"

@@ -22,11 +22,14 @@ until_true "settled 1280x800+0+0" 30 || fail "the screen does not settle"
 # Imports $1 and drags the asset's row at ($2, $3) of the asset window (which lists assets by type, a row each)
 # onto the perspective view; then waits for the check's refusal of a $4 and the toast, and says how long it took.
 refuse_asset() {
+    local errors
+    errors=$(toasts_said Error "Not Loaded")
     import_and_place "$1" "$2" "$3"
     local dropped=$(date +%s.%N)
     wait_for_line "HDF5Probe::passes() -> refused a $4" 30 "$log" || fail "the $4 was not refused within 30 s"
     local refused=$(date +%s.%N)
     wait_for_line "PostDamagedFileNotice() -> toast [0-9]* : $1" 30 "$log" || fail "no toast for the $4"
+    wait_for_toast Error "Not Loaded" "$errors" || fail "no error toast drawn for the $4"
     kill -0 "$pid" 2>/dev/null || fail "the studio ended on the $4"
     echo "the $4 refused $(awk -v a="$dropped" -v b="$refused" 'BEGIN { printf "%.1f", b - a }') s after the drop"
     shot "$work/$4.png" "1280x800+0+0"
@@ -46,13 +49,6 @@ until_true "[ \$(grep -c 'ScreenLayouts -> mode : 0,' '$log') -gt $four ]" 30 ||
     fail "Ctrl+1 did not answer after the refusals"
 
 # Quit without saving.
-chord q
-sleep 1
-until_true "settled 400x100+480+380" 10
-click 639 434
-until_true '! kill -0 "$pid" 2>/dev/null' 30 || fail "the studio did not end"
-wait "$pid"
-status=$?
-[ "$status" -eq 0 ] || fail "the studio ended with status $status"
+quit_discarding
 echo "a damaged grid and capture refused, the studio went on"
 [ -z "${KEEP_WORK:-}" ] || failed=1

@@ -50,6 +50,8 @@ view="$((vw - 8))x$((vh - 8))+$((vx + 4))+$((800 - vy - vh + 4))"
 
 # Asset > import: the capture through the file dialog's location field.
 xdotool mousemove "$cx" "$cy"
+row="300x24+557+622"
+shot "$work/row-before.png" "$row"
 xdotool keydown ctrl keydown shift sleep 0.1 keydown i sleep 0.2 keyup i sleep 0.1 keyup shift keyup ctrl
 dialog=$(wait_for_window "Import Assets" 30)
 [ -n "$dialog" ] || fail "no \"Import Assets\" dialog"
@@ -61,12 +63,12 @@ gone='[ -z "$(xdotool search --name "^Import Assets$" 2>/dev/null)" ]'
 until_true "$gone" 3 || { xdotool key Return; until_true "$gone" 30; } || fail "the file dialog stays open"
 
 # The asset window lists the capture under its type; its row is dragged into the middle of the top view.
-until_true 'settled 370x160+645+600' 30 || fail "the asset window does not settle"
+until_true "settled 370x160+645+600 && settled $row && ! same '$work/row-before.png' '$work/settle-b.png'" 60 ||
+    fail "the asset window does not show the capture"
 xdotool mousemove $((vx + 20)) $((800 - vy - 20))
 until_true "settled $view" 30 || fail "the view does not settle"
 shot "$work/before.png" "$view"
-xdotool mousemove 707 634 sleep 0.3 mousedown 1 sleep 0.3 mousemove 700 600 sleep 0.2 mousemove "$cx" $((cy + 60)) \
-    sleep 0.2 mousemove "$cx" "$cy" sleep 0.3 mouseup 1
+drag_asset 707 634 "$cx" "$cy"
 wait_for_line "StreetViewNodeMaker::load() -> shots : 2" 30 "$log" || fail "the capture was not placed and loaded"
 xdotool mousemove $((vx + 20)) $((800 - vy - 20))
 # A slow build draws the arrows some frames after the load: the view settles on a picture the drop changed.

@@ -66,31 +66,28 @@ xdotool mousemove 640 400
 until_true "settled 1280x800+0+0" 30 || fail "the screen does not settle"
 
 # Imports $1 through Asset > Import (Ctrl+Shift+I), drags the asset's tile at ($2, $3) of the asset window onto
-# the perspective view and frames it with F; the view's picture goes to $4.
-# The hierarchy gains the item's row; on a loaded machine a drag can end before the asset window took the press,
-# and is made once more.
+# the perspective view and frames it with F, until the view stands still with more than a tenth of it in the
+# colours the share $5 measures; that picture goes to $4. The one drag places it: the hierarchy gains the item's
+# row.
 hierarchy="230x360+10+120"
 show_asset() {
     shot "$work/hierarchy-before.png" "$hierarchy"
     import_and_place "$1" "$2" "$3"
-    local placed="settled $hierarchy && ! same '$work/hierarchy-before.png' '$work/settle-b.png'"
-    until_true "$placed" 15 || { drag_asset "$2" "$3"; until_true "$placed" 30; } || fail "the asset was not placed"
-    sleep 1
+    until_true "settled $hierarchy && ! same '$work/hierarchy-before.png' '$work/settle-b.png'" 30 ||
+        fail "the asset was not placed"
     xdotool mousemove 640 300 sleep 0.3 keydown f sleep 0.2 keyup f
-    until_true "settled $view" 60 || fail "the view does not settle after F"
-    shot "$4" "$view"
+    shown() {
+        settled "$view" && cp "$work/settle-b.png" "$1" && awk -v c="$($2 "$1")" 'BEGIN { exit !(c > 0.1) }'
+    }
+    until_true "shown '$4' $5" 60 || fail "the view shows little of $1 after F ($($5 "$4"))"
 }
 
-show_asset "$work/surface.h5" 714 634 "$work/grid.png"
-share=$(coloured "$work/grid.png")
-awk -v c="$share" 'BEGIN { exit !(c > 0.1) }' || fail "the view shows little of the grid ($share)"
+show_asset "$work/surface.h5" 714 634 "$work/grid.png" coloured
 awk -v c="$(green "$work/grid.png")" 'BEGIN { exit !(c < 0.01) }' || fail "green before the set was placed"
 grep -q "PointCloudImplGrid.*FATAL\|F/PointCloudImplGrid" "$log" && fail "the grid reported a failure"
 
 # The set's tile is the second, named after its folder.
-show_asset "$work/scan/metadata.json" 902 634 "$work/potree.png"
-share=$(green "$work/potree.png")
-awk -v c="$share" 'BEGIN { exit !(c > 0.1) }' || fail "the view shows little of the Potree set ($share)"
+show_asset "$work/scan/metadata.json" 902 634 "$work/potree.png" green
 # The set is drawn from its finer nodes once they are in: a redraw forced by the pointer changes nothing.
 for step in $(seq 1 15); do
     xdotool mousemove $((600 + step)) 300 sleep 0.05
@@ -102,10 +99,5 @@ same "$work/potree.png" "$work/redrawn.png" ||
 grep -q "F/.*NodeLoad\|F/.*Metadata\|F/.*FileHandleStream" "$log" && fail "the Potree set reported a failure"
 
 # Quit without saving.
-chord q
-sleep 1
-until_true "settled 400x100+480+380" 10
-click 639 434
-until_true '! kill -0 "$pid" 2>/dev/null' 30 || fail "the studio did not end"
-pid=""
+quit_discarding
 echo "an HDF5 grid and a Potree set showed in the view"

@@ -90,7 +90,7 @@ import -window root "$work/map.png"
 # Off and on again: the map comes back from the cache, with no tile asked of the server.
 served=$(grep -c . "$work/tile-server.out")
 press slash
-sleep 1
+until_true "! shows_cell" 30 || fail "the map did not go"
 press slash
 until_true shows_cell 30 || fail "the map did not come back"
 [ "$(grep -c . "$work/tile-server.out")" = "$served" ] || fail "tiles were asked again"

@@ -37,9 +37,8 @@ for key in 1 2 3 4 5; do
     mode=${expected[$((key - 1))]}
     wait_log "ScreenLayouts -> mode : $mode," 30 || fail "Ctrl+$key did not give layout mode $mode"
     # The frames the new layout still owes are drawn once the screen stands still.
-    until_true 'import -window root "$work/shot$key.png" && sleep 0.5 && import -window root "$work/again.png" &&
-        [ "$(compare -metric AE "$work/shot$key.png" "$work/again.png" null: 2>&1 | cut -d" " -f1)" = 0 ]' 30 ||
-        fail "the screen did not settle in layout mode $mode"
+    until_true 'settled 1280x800+0+0' 30 || fail "the screen did not settle in layout mode $mode"
+    cp "$work/settle-b.png" "$work/shot$key.png"
 done
 distinct=$(md5sum "$work"/shot*.png | cut -d' ' -f1 | sort -u | wc -l)
 [ "$distinct" -eq 5 ] || fail "the five layouts gave only $distinct different screenshots"

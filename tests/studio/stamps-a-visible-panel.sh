@@ -84,18 +84,18 @@ awk -v h="$height" 'BEGIN { exit !(h > -0.001 && h < 0.001) }' ||
 xdotool key k
 click 420 250
 xdotool mousemove 900 480
-until_true "settled $view" 30 || fail "the view does not settle after the click"
-shot "$work/after.png" "$view"
-# Around the drag's end, (668, 360) on the screen.
-end="60x60+638+330"
+# Around the drag's end, (668, 360) on the screen, once the view stands still.
+drag_end="60x60+638+330"
 convert "$work/before.png" -crop "60x60+$((638 - vx - 4))+$((330 - (800 - vy - vh + 36)))" +repage "$work/end-before.png"
-shot "$work/end-after.png" "$end"
-changed="$(differing "$work/end-before.png" "$work/end-after.png")"
+panel_shown() {
+    settled "$view" && shot "$work/end-after.png" "$drag_end" &&
+        changed="$(differing "$work/end-before.png" "$work/end-after.png")" && [ "${changed:-0}" -gt 40 ] 2>/dev/null
+}
+until_true panel_shown 30 || fail "the view does not show the stamped panel (${changed:-no} pixels changed)"
+shot "$work/after.png" "$view"
 echo "pixels changed by the panel: $changed"
-[ "${changed:-0}" -gt 40 ] 2>/dev/null || fail "the view does not show the stamped panel ($changed pixels changed)"
 
 xdotool mousemove 640 300 key ctrl+q
-sleep 1
 # A project saved since the last change quits at once.
 wait_for_exit "$pid" 60
 pid=""

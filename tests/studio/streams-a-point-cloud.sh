@@ -43,14 +43,6 @@ EOF
 
 "$exe" >"$log" 2>&1 &
 pid=$!
-click() { xdotool mousemove "$1" "$2" sleep 0.3 mousedown 1 sleep 0.2 mouseup 1 sleep 0.3; }
-shot() { import -window root -crop "$2" +repage "$1" 2>/dev/null; }
-differing() { compare -metric AE -fuzz 3% "$1" "$2" null: 2>&1 | cut -d' ' -f1; }
-same() { [ "$(differing "$1" "$2")" = "0" ]; }
-settled() {
-    shot "$work/settle-a.png" "$1" && sleep 0.5 && shot "$work/settle-b.png" "$1" &&
-        same "$work/settle-a.png" "$work/settle-b.png"
-}
 view="760x430+260+90"
 
 [ -n "$(wait_for_window "Velmora - New Project")" ] || fail "the main window did not appear"
@@ -59,34 +51,22 @@ sign_in $((1280 / 2 - 25)) $((800 / 2 - 30)) $((1280 / 2 - 25)) $((800 / 2 + 38)
 xdotool mousemove 640 400
 until_true "settled 1280x800+0+0" 30 || fail "the screen does not settle"
 
-# Asset > Import (Ctrl+Shift+I) and the file; the dialog's location field takes the path.
-xdotool keydown ctrl keydown shift sleep 0.1 keydown i sleep 0.2 keyup i sleep 0.1 keyup shift keyup ctrl
-[ -n "$(wait_for_window "Import Assets" 30)" ] || fail "no \"Import Assets\" dialog"
-xdotool windowactivate --sync "$(wait_for_window "Import Assets" 5)" 2>/dev/null
-xdotool key ctrl+l
-xdotool type --delay 60 "$work/surface.ply"
+# Asset > Import (Ctrl+Shift+I) and the file; its row in the asset window, once drawn, dragged onto the perspective
+# view.
+import_and_place "$work/surface.ply" 714 634
 gone='[ -z "$(xdotool search --name "^Import Assets\$" 2>/dev/null)" ]'
-xdotool key Return
-until_true "$gone" 3 || { xdotool key Return; until_true "$gone" 3; } || { click 1138 772; until_true "$gone" 30; } ||
-    fail "the \"Import Assets\" dialog stays open"
-until_true "settled 380x80+640+595" 30 || fail "the asset window does not settle"
-
-# The asset's row in the asset window, dragged onto the perspective view.
-xdotool mousemove 714 634 sleep 0.3 mousedown 1 sleep 0.3
-for step in 1 2 3 4 5 6 7 8 9 10; do
-    xdotool mousemove $((714 - step * 7)) $((634 - step * 33)) sleep 0.1
-done
-xdotool sleep 0.5 mouseup 1
 wait_for_line "\[Streaming\]\[surface\] The data has been processed, reaching 100.00%" 60 "$log" ||
     fail "the conversion did not finish"
 xdotool mousemove 640 300 sleep 0.3 keydown f sleep 0.2 keyup f
-until_true "settled $view" 30 || fail "the view does not settle after F"
-shot "$work/kept.png" "$view"
-# Points of the surface's colours (orange to blue) cover a good part of the view.
+# Points of the surface's colours (orange to blue) cover a good part of the view once it stands still.
 # The share of a shot's pixels in the surface's colours (red and blue apart by more than 30 %).
 coloured() { convert "$1" -separate -delete 1 -compose difference -composite -threshold 30% -format "%[fx:mean]" info:; }
+framed() {
+    settled "$view" && cp "$work/settle-b.png" "$work/kept.png" &&
+        awk -v c="$(coloured "$work/kept.png")" 'BEGIN { exit !(c > 0.1) }'
+}
+until_true framed 60 || fail "the view shows little of the cloud after F ($(coloured "$work/kept.png"))"
 coloured=$(coloured "$work/kept.png")
-awk -v c="$coloured" 'BEGIN { exit !(c > 0.1) }' || fail "the view shows little of the cloud ($coloured)"
 # A redraw forced by the pointer shows the same picture: the view kept its last reads drawn.
 for step in $(seq 1 15); do
     xdotool mousemove $((600 + step)) 300 sleep 0.05
@@ -142,12 +122,7 @@ for step in $(seq 1 12) ""; do
 done
 
 # Quit without saving: the conversion's folder goes with the program.
-xdotool keydown ctrl sleep 0.1 keydown q sleep 0.2 keyup q sleep 0.1 keyup ctrl
-sleep 1
-until_true "settled 400x100+480+380" 10
-click 639 434
-until_true '! kill -0 "$pid" 2>/dev/null' 30 || fail "the studio did not end"
-pid=""
+quit_discarding
 root="$XDG_CACHE_HOME/velmora/streaming"
 [ -d "$root" ] || fail "no streaming root"
 [ -z "$(ls -A "$root")" ] || fail "the streaming root keeps $(ls -A "$root")"

@@ -246,10 +246,48 @@ chord() {
 shot() { import -window root -crop "$2" +repage "$1" 2>/dev/null; }
 differing() { compare -metric AE -fuzz 3% "$1" "$2" null: 2>&1 | cut -d' ' -f1; }
 same() { [ "$(differing "$1" "$2")" = "0" ]; }
-# A region that stays the same for half a second: the frames the UI still owes are drawn.
+# A region that stays the same over a second, shot three times: the frames the UI still owes are drawn (on two
+# cores under the software renderer a frame can take half a second and more). The picture is left in settle-b.png.
 settled() {
     shot "$work/settle-a.png" "$1" && sleep 0.5 && shot "$work/settle-b.png" "$1" &&
-        same "$work/settle-a.png" "$work/settle-b.png"
+        same "$work/settle-a.png" "$work/settle-b.png" && sleep 0.5 && shot "$work/settle-c.png" "$1" &&
+        same "$work/settle-b.png" "$work/settle-c.png"
+}
+# Toasts. The studio says each one in its log ("Widgets::Toasts::add() -> toast <id> : <kind> : <title>", a
+# DEBUG line), then draws it for 3 s in the bottom-right corner, fading in and out, the oldest lowest. A session
+# waits for the line first, then for a toast of that kind drawn, shooting the corner again and again: on a loaded
+# machine the first frame that draws it can come seconds after the line, and a box still open (a modal one dims
+# what is under it) hides it meanwhile.
+toast_corner="480x400+800+400"
+# How many toasts of the kind $1 (Success, Warning or Error) with a title matching $2 (any unless told) the
+# studio's log has said.
+toasts_said() { grep -c "Widgets::Toasts::add() -> toast [0-9]* : $1 : ${2:-}" "$log" 2>/dev/null; }
+# The pixels of the image $2 in the panel colour of a toast of the kind $1 (within a tolerance for the fades'
+# first and last frames, not for a dimmed one).
+toast_pixels() {
+    local colour
+    case "$1" in
+    Success) colour="rgb(0,128,0)" ;;
+    Warning) colour="rgb(64,64,0)" ;;
+    Error) colour="rgb(128,0,0)" ;;
+    *) echo 0; return ;;
+    esac
+    convert "$2" -fuzz 7% -fill white -opaque "$colour" -fill black +opaque white \
+        -format "%[fx:int(mean*w*h)]" info: 2>/dev/null || echo 0
+}
+# Waits for a toast of the kind $1 titled $2 (a grep pattern) that the studio says after the $3 of them the
+# script counted before it acted (`toasts_said`): for the log's line, then for the toast drawn in the region $5
+# (`toast_corner` unless told), each within $4 seconds (30 unless told). The last shot is $work/toast.png.
+wait_for_toast() {
+    local kind="$1" title="$2" before="$3" limit="${4:-30}" region="${5:-$toast_corner}"
+    until_true '[ "$(toasts_said "$kind" "$title")" -gt "$before" ]' "$limit" || return 1
+    until_true 'shot "$work/toast.png" "$region" && [ "$(toast_pixels "$kind" "$work/toast.png")" -ge 1500 ]' "$limit"
+}
+# Waits up to $2 seconds (30 unless told) until no toast of the kind $1 is drawn in the region $3
+# (`toast_corner` unless told), so that the next of that kind is told apart.
+wait_for_no_toast() {
+    local kind="$1" limit="${2:-30}" region="${3:-$toast_corner}"
+    until_true 'shot "$work/toast.png" "$region" && [ "$(toast_pixels "$kind" "$work/toast.png")" -lt 300 ]' "$limit"
 }
 # Chooses the path $1 in GTK's open dialog named $2 (under openbox, on a 1280x800 screen): the location field
 # takes the path, typed at a person's pace, and Return (or the Open button) chooses.
@@ -287,12 +325,14 @@ import_and_place() {
         fail "the asset window does not show the imported asset"
     drag_asset "$2" "$3"
 }
-# Drags the asset's row (or tile) at ($1, $2) of the asset window up into the perspective view, over many frames;
-# the press is held still for a second first, so that a slow frame sees it where it began.
+# Drags the asset's row (or tile) at ($1, $2) of the asset window into the perspective view as a user does: the
+# pointer rests on the row, the button goes down and the pointer moves off at once, in ten steps over many frames,
+# to ($3, $4) (70 pixels left and 330 up unless told), where the button goes up.
 drag_asset() {
-    xdotool mousemove "$1" "$2" sleep 0.3 mousedown 1 sleep 1
+    local tx="${3:-$(($1 - 70))}" ty="${4:-$(($2 - 330))}" step
+    xdotool mousemove "$1" "$2" sleep 0.3 mousedown 1
     for step in 1 2 3 4 5 6 7 8 9 10; do
-        xdotool mousemove $(($1 - step * 7)) $(($2 - step * 33)) sleep 0.1
+        xdotool mousemove $(($1 + ($tx - $1) * step / 10)) $(($2 + ($ty - $2) * step / 10)) sleep 0.1
     done
     xdotool sleep 0.5 mouseup 1
 }

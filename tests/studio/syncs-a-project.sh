@@ -71,28 +71,6 @@ indicators=(Contents/Indicator/TurnSpot_G_Front.glb Contents/Indicator/TurnSpot_
     Contents/Indicator/Indoor/Route_Arrow.glb Contents/Indicator/Indoor/Route_Branch.glb
     Contents/Indicator/Indoor/Arrow_Left.glb Contents/Indicator/Indoor/Destination.glb
     Contents/Indicator/NextStep_Arrow.glb Contents/Indicator/NextStep_Dot.glb Contents/Indicator/NextStep_Text.glb)
-# The toast in the shot $1 once it shows: on a loaded machine its frame can come well after the log's line. It
-# shows for 3 s, fading in and out over 0.15 s: the corner is shot as fast as it can be, and a toast's colour counts
-# once two shots in a row agree on it (not in the middle of a fade).
-toast_shot() {
-    local end=$((SECONDS + 30)) last="" now
-    while [ "$SECONDS" -lt "$end" ]; do
-        shot "$work/$1" 260x80+1010+680
-        now=$(toast_colour "$1")
-        read -r tr tg tb <<<"$now"
-        if { [ "${tr:-0}" -gt 30 ] || [ "${tg:-0}" -gt 30 ]; } && [ "$now" = "$last" ]; then
-            return 0
-        fi
-        last="$now"
-    done
-    fail "no toast shows"
-}
-# The colour of the toast's panel in the shot $1, "red green blue": the commonest colour of its lower right part,
-# which the toast's text (a long one names files) crosses only here and there.
-toast_colour() {
-    convert "$work/$1" -crop 60x20+190+55 +repage -depth 8 -format %c histogram:info:- 2>/dev/null | sort -rn |
-        head -1 | sed -E 's/^[^(]*\(([0-9.]+),([0-9.]+),([0-9.]+).*/\1 \2 \3/' | awk '{ printf "%d %d %d\n", $1, $2, $3 }'
-}
 # Whether the server keeps a file equal to $1.
 held() {
     local stored
@@ -131,11 +109,7 @@ choose_file "$work/p/models/ä.glb" "Import Assets"
 until_true "shot \"$work/assets.png\" $assets && ! same \"$work/assets.png\" \"$work/assets-before.png\" && settled $assets" 60 ||
     fail "the model does not show in the asset window"
 # The asset's row dragged into the view places an item of it.
-xdotool mousemove 727 634 sleep 0.3 mousedown 1 sleep 0.3
-for step in 1 2 3 4 5 6; do
-    xdotool mousemove $((727 - step * (727 - cx + 120) / 6)) $((634 - step * (634 - cy - 55) / 6)) sleep 0.2
-done
-xdotool sleep 0.3 mouseup 1
+drag_asset 727 634 $((cx - 120)) $((cy + 55))
 until_true "shot \"$work/inspector.png\" $inspector && ! same \"$work/inspector.png\" \"$work/inspector-before.png\"" 30 ||
     fail "the dropped model is not placed"
 xdotool mousemove 640 700
@@ -145,11 +119,10 @@ sync_menu 72
 popup_ready upload-form.png
 click 550 440
 xdotool type --delay 60 "first snapshot"
+successes=$(toasts_said Success "Successfully upload project")
 click 673 473
 wait_for_line "PopupUploadProject::render() -> uploaded, snapshot : " 60 "$log" || fail "the upload did not finish"
-toast_shot upload-toast.png
-read -r red green blue < <(toast_colour upload-toast.png)
-[ "$green" -gt 90 ] && [ "$red" -lt 40 ] || fail "no success toast ($red $green $blue)"
+wait_for_toast Success "Successfully upload project" "$successes" || fail "no success toast drawn"
 snapshot=$(sed -n 's/.*PopupUploadProject::render() -> uploaded, snapshot : \([0-9a-f]*\).*/\1/p' "$log" | tail -1)
 [ "$(count "asset/upload 200" "$server_log")" = "17" ] ||
     fail "the project, its model and the indicator models should have been uploaded"
@@ -196,12 +169,11 @@ cmp -s "$work/p/models/ä.glb" "$work/copy/models/ä.glb" || fail "the changed f
 rm "$work/copy/models/ä.glb"
 sync_menu 72
 popup_ready upload-again-form.png
+warnings=$(toasts_said Warning "Failed to upload project")
 click 673 473
 wait_for_line "PopupUploadProject::render() -> files failed : 1 of 17" 60 "$log" ||
     fail "the missing file was not told as failed"
-toast_shot upload-warning.png
-read -r red green blue < <(toast_colour upload-warning.png)
-[ "$red" -gt 40 ] && [ "$green" -gt 40 ] && [ "$blue" -lt 20 ] || fail "no warning toast ($red $green $blue)"
+wait_for_toast Warning "Failed to upload project" "$warnings" || fail "no warning toast drawn"
 [ "$(count "PopupUploadProject::render() -> uploaded" "$log")" = "1" ] || fail "a failed upload was told as a success"
 
 chord q

@@ -28,18 +28,13 @@ press() { xdotool mousemove "$1" "$2"; sleep 0.3; xdotool mousedown 1; sleep 0.3
 click() { press "$1" "$2"; xdotool mouseup 1; sleep 0.3; }
 chord() { xdotool keydown ctrl; sleep 0.1; xdotool keydown "$1"; sleep 0.2; xdotool keyup "$1"; sleep 0.1; xdotool keyup ctrl; }
 # Drags from a point to another in steps, the button held at the end. The drag has begun once the migrator leaves
-# rest; a press that the studio took for a click (press and move in one slow frame) is made again, twice at most.
+# rest: the studio sees the press where it happened, even when the move after it comes in the same slow frame.
 drag() {
-    local before attempt i
-    for attempt in 1 2 3; do
-        before=$(changes)
-        press "$1" "$2"
-        xdotool mousemove $(($1 + ($3 - $1) / 4)) $(($2 + ($4 - $2) / 4))
-        until_true "[ \"\$(changes)\" -gt $before ]" $limit && break
-        [ "$attempt" -lt 3 ] || fail "the drag from ($1, $2) did not begin"
-        xdotool mouseup 1
-        sleep 1
-    done
+    local before i
+    before=$(changes)
+    press "$1" "$2"
+    xdotool mousemove $(($1 + ($3 - $1) / 4)) $(($2 + ($4 - $2) / 4))
+    until_true "[ \"\$(changes)\" -gt $before ]" $limit || fail "the drag from ($1, $2) did not begin"
     for i in 2 3 4; do
         xdotool mousemove $(($1 + ($3 - $1) * i / 4)) $(($2 + ($4 - $2) * i / 4))
         sleep 0.25

@@ -54,9 +54,10 @@ read -r ox oy _ _ < <(geometry "$main")
 
 # Signing in: the form sits in the middle of the window.
 sign_in $((ox + 475)) $((oy + 290)) $((ox + 475)) $((oy + 358)) "$log" || fail "no editor after signing in"
-sleep 1
 
 tab=($((ox + 530)) $((oy + 415)))
+# The editor's first frames lay the windows out: the asset window's tab is pressed once it stands drawn.
+until_true "settled 200x24+$((tab[0] - 100))+$((tab[1] - 12))" 30 || fail "the asset window's tab does not settle"
 out=($((ox + 530)) $((oy + 680)))
 between=$((oy + 560))
 first=""
@@ -67,17 +68,12 @@ per=1
 [ "$wm" = openbox ] && per=2
 for cycle in $(seq 1 "$cycles"); do
     [ "$cycle" -eq 1 ] && before=$(windows)
-    # Each step waits for the studio to have seen the one before: a loaded machine draws frames slowly.
-    # A press that the studio took for a click (press and moves in one slow frame) is made again, twice at most.
+    # Each step waits for the studio to have seen the one before: a loaded machine draws frames slowly. The studio
+    # sees the press where it happened, even when the moves after it come in the same slow frame.
     moving=$(count 'state : Moving')
-    for attempt in 1 2 3; do
-        press "${tab[@]}"
-        xdotool mousemove "${tab[0]}" $between
-        until_true "[ \"\$(count 'state : Moving')\" -gt $moving ]" 20 && break
-        [ "$attempt" -lt 3 ] || fail "cycle $cycle: the tab drag did not start"
-        release
-        sleep 1
-    done
+    press "${tab[@]}"
+    xdotool mousemove "${tab[0]}" $between
+    until_true "[ \"\$(count 'state : Moving')\" -gt $moving ]" 30 || fail "cycle $cycle: the tab drag did not start"
     xdotool mousemove "${out[@]}"
     until_true "[ \"\$(count 'state : OutOut0')\" -ge $((per * cycle - per + 1)) ]" 30 ||
         fail "cycle $cycle: the window was not torn off"

@@ -80,13 +80,18 @@ for notch in 1 2 3 4 5; do
     xdotool sleep 0.4 click 4
 done
 away
-until_true "settled $view" 30 || fail "the view does not settle after the wheel"
-after=$(apart after) || fail "the squares left the view after five notches"
-awk -v a="$before" -v b="$after" 'BEGIN {
+# The view stands still at the wanted zoom once the five notches are drawn (a slow frame can stand still between
+# two of them).
+zoomed() {
+    settled "$view" || return 1
+    after=$(apart after) || { echo "the squares left the view" >"$work/zoom.txt"; return 1; }
+    awk -v a="$before" -v b="$after" 'BEGIN {
         ratio = b / a; wanted = 1.15 ^ 5
         printf "the squares %.1f pixels apart, after five notches %.1f: %.3f times (1.15^5 is %.3f)\n", a, b, ratio, wanted
         exit !(ratio > wanted * 0.95 && ratio < wanted * 1.05)
-    }' >"$work/zoom.txt" || fail "five wheel notches do not zoom by 1.15^5: $(cat "$work/zoom.txt")"
+    }' >"$work/zoom.txt"
+}
+until_true zoomed 30 || fail "five wheel notches do not zoom by 1.15^5: $(cat "$work/zoom.txt")"
 cat "$work/zoom.txt"
 
 quit_discarding

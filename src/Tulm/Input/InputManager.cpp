@@ -85,6 +85,7 @@ const InputState& InputManager::buildState() {
 
     advance();
     keyPressedThisFrame = false;
+    mousePlacedThisFrame = false;
 
     size_t applied = 0;
     for (; applied < batch.size(); ++applied) {
@@ -141,7 +142,10 @@ InputManager::Outcome InputManager::apply(const InputRecord& record, bool first)
     case InputRecord::KEY:
         return stamp(applyKey(record.data.key, first), time);
     case InputRecord::POSITION:
-        state.position = {record.data.position.x, record.data.position.y};
+        // Read when the window took its events, after the press or release this frame shows.
+        if (!mousePlacedThisFrame) {
+            state.position = {record.data.position.x, record.data.position.y};
+        }
         break;
     case InputRecord::POINTER:
         return stamp(applyPointer(record.data.pointer, first, time), time);
@@ -275,6 +279,7 @@ InputManager::Outcome InputManager::applyPointer(const InputRecord::Pointer& poi
         if (pointer.phase == PointerSlot::ENDED && inUse == 1) {
             state.frameFlags |= InputState::LAST_UP;
         }
+        placeMouse(pointer);
         return Outcome::APPLIED;
     }
     if (!freeSlot) {
@@ -293,8 +298,17 @@ InputManager::Outcome InputManager::applyPointer(const InputRecord::Pointer& poi
         if (inUse == 0) {
             state.frameFlags |= InputState::FIRST_DOWN;
         }
+        placeMouse(pointer);
     }
     return Outcome::APPLIED;
+}
+
+void InputManager::placeMouse(const InputRecord::Pointer& pointer) {
+    // The mouse is pointer 0; its moves leave the position to the window's, which is newer.
+    if (pointer.id == 0 && (pointer.phase == PointerSlot::BEGAN || pointer.phase == PointerSlot::ENDED)) {
+        state.position = {pointer.x, pointer.y};
+        mousePlacedThisFrame = true;
+    }
 }
 
 size_t InputManager::handlerCount() {

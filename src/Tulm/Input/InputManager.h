@@ -23,6 +23,10 @@ class InputHandler;
 // Every pointer slot keeps the time of the record that last changed it, and the state the latest time of the
 // records applied, so that presses and intervals are measured in the events' own times whatever the frame rate.
 //
+// The frame that shows the mouse's press (or its release) shows the pointer's position where the button went down
+// (or up): on a slow frame the position the window sends at the frame's start is already where the moves after the
+// press led, and a drag would begin there. The moves wait for the next frame, which the next position then leads.
+//
 // `push`, `addHandler`, `removeHandler` and `sort` may be called from any thread; `update` and `buildState` run on
 // the main thread.
 class InputManager {
@@ -61,6 +65,8 @@ private:
     Outcome apply(const InputRecord& record, bool first);
     Outcome applyKey(const InputRecord::Key& key, bool first);
     Outcome applyPointer(const InputRecord::Pointer& pointer, bool first, uint32_t time);
+    // A press or release of the mouse puts the frame's position where it happened.
+    void placeMouse(const InputRecord::Pointer& pointer);
     // An applied record's time becomes the state's when it is later.
     Outcome stamp(Outcome outcome, uint32_t time);
     Outcome applyModifiers(uint16_t modifiers);
@@ -73,6 +79,8 @@ private:
     InputState state;
     // A key other than a modifier was pressed in this frame's build.
     bool keyPressedThisFrame = false;
+    // The mouse's press or release placed this frame's position.
+    bool mousePlacedThisFrame = false;
 
     std::mutex handlerMutex;
     std::vector<InputHandler*> handlers;

@@ -67,6 +67,10 @@ int32_t Toasts::add(const Toast& toast, double duration) {
     copy.id = s.nextId++;
     copy.start = ImGui::GetCurrentContext() ? ImGui::GetTime() : 0.0;
     copy.end = copy.start + std::max(duration, kMinimumDuration);
+    // Said in the program's own words whatever the locale's titles, for whoever reads the log for the toast.
+    static const char* const levels[kLevelCount] = {"Verbose", "Info", "Success", "Warning", "Error"};
+    Logger::debug("Widgets::Toasts::add() -> toast {} : {} : {}", copy.id, levels[copy.level],
+                  copy.title.empty() ? s.styles[copy.level].name : copy.title);
     s.queue.push_back(std::move(copy));
     return s.queue.back().id;
 }

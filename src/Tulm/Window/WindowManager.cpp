@@ -12,10 +12,13 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <limits>
 #include <mutex>
 #include <ostream>
+#include <thread>
 
 namespace Tulm {
 
@@ -113,7 +116,26 @@ bool WindowManager::openGLAvailable(std::string& reason) {
     return TulmStudio_HasOpenGL(reason);
 }
 
-WindowManager::WindowManager(Context* context) : serverTimes(std::make_unique<ServerEventTimes>()), owner(context) {}
+WindowManager::WindowManager(Context* context)
+    : serverTimes(std::make_unique<ServerEventTimes>()),
+      frameDelayMillis(frameDelayFrom(std::getenv("VELMORA_FRAME_DELAY_MS"))), owner(context) {
+    if (frameDelayMillis > 0) {
+        Logger::info("WindowManager::WindowManager() -> frame delay : {} ms", frameDelayMillis);
+    }
+}
+
+uint32_t WindowManager::frameDelayFrom(const char* text) {
+    if (!text || *text < '0' || *text > '9') {
+        return 0;
+    }
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long value = std::strtoul(text, &end, 10);
+    if (errno != 0 || *end != '\0' || value < 1 || value > 10000) {
+        return 0;
+    }
+    return uint32_t(value);
+}
 
 WindowManager::~WindowManager() {
     owner->setCurrentWindowSlots(nullptr, nullptr, nullptr, nullptr, nullptr);
@@ -468,6 +490,9 @@ void WindowManager::clearFrameEvents() {
 }
 
 void WindowManager::PollAndDistributeEvent() {
+    if (frameDelayMillis > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(frameDelayMillis));
+    }
     TulmStudio_ReleaseStaleButtons(windowList.empty() ? nullptr : windowList.front()->sdlWindow());
     // Keeps a drag that leaves the window reporting to it until the button goes up.
     const bool capture = SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK;

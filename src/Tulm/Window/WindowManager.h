@@ -40,6 +40,11 @@ public:
     // Whether windows can get an OpenGL swap chain on this desktop (an X display with GLX); false with the reason.
     // Filament's OpenGL engine cannot be made without one.
     static bool openGLAvailable(std::string& reason);
+    // The frame delay that the text of VELMORA_FRAME_DELAY_MS asks for, in milliseconds: a whole number from 1 to
+    // 10000; 0 (no delay) for no text or any other. The variable is for tests that show what slow frames do; a
+    // manager reads it once, when it is made.
+    static uint32_t frameDelayFrom(const char* text);
+    uint32_t frameDelay() const { return frameDelayMillis; }
 
     // Deletes the windows, then the window nodes, in list order.
     ~WindowManager() override;
@@ -102,7 +107,8 @@ public:
     void setQuitRequested(bool quit) { quitRequested = quit; }
 
     // Pre-input steps of a frame, in this order. The poll also closes the windows whose X window was destroyed
-    // from outside (seen when SDL reports them hidden, or when an X error names them).
+    // from outside (seen when SDL reports them hidden, or when an X error names them). With a frame delay the poll
+    // first waits that long, so that what the user does meanwhile arrives at once, as on a slow machine.
     void clearFrameEvents();
     void PollAndDistributeEvent();
     void handleWindowEvent(const SDL_Event& event);
@@ -154,6 +160,7 @@ private:
     // Steady clock's time of the last input event, in nanoseconds; negative before the first.
     int64_t lastInputNanos = -1;
     std::unique_ptr<ServerEventTimes> serverTimes;
+    uint32_t frameDelayMillis = 0;
     std::vector<int32_t> focus;
     int32_t focusedId = -1;
     std::vector<std::unique_ptr<WindowNode>> nodeList;

@@ -227,6 +227,50 @@ TEST(InputManager, TextPiecesAreBoundedAndTextBeyondSixteenWaitsForTheNextFrame)
     EXPECT_STREQ(manager.buildState().text[0].data(), "");
 }
 
+// The frame that shows the mouse's press or release shows the pointer where the button went down or up, though the
+// window's position of that frame (sent first, read after the events) is already where the moves led.
+TEST(InputManager, TheMousesPressAndReleaseFramesShowThePointerWhereTheyHappened) {
+    const auto pos = [](float x, float y) { return InputRecord::makePosition(x, y); };
+    struct Step {
+        std::vector<InputRecord> records;
+        float x, y; // the frame's position
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"press and moves in one frame",
+         {{{pos(90, 50), ptr(0, 1, 10, 20), InputRecord::makeSetMask(1), ptr(0, 3, 50, 40), ptr(0, 3, 90, 50)}, 10, 20},
+          {{pos(90, 50)}, 90, 50}}},
+        {"release and a move away in one frame",
+         {{{pos(10, 20), ptr(0, 1, 10, 20), InputRecord::makeSetMask(1)}, 10, 20},
+          {{pos(300, 5), ptr(0, 3, 60, 70), ptr(0, 4, 60, 70), InputRecord::makeClearMask(1)}, 60, 70},
+          {{pos(300, 5)}, 300, 5}}},
+        {"press again after a release in one frame waits with its place",
+         {{{pos(1, 1), ptr(0, 1, 1, 1)}, 1, 1},
+          {{pos(9, 9), ptr(0, 4, 4, 4), ptr(0, 1, 7, 7)}, 4, 4},
+          {{pos(9, 9)}, 7, 7},
+          {{pos(9, 9)}, 9, 9}}},
+        {"a touch leaves the position to the window",
+         {{{pos(5, 6), ptr(3, 1, 100, 100), ptr(3, 4, 100, 100)}, 5, 6}}},
+        {"moves alone leave it to the window",
+         {{{pos(0, 0), ptr(0, 1, 0, 0)}, 0, 0}, {{pos(33, 44), ptr(0, 3, 30, 40)}, 33, 44}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tulm::InputManager manager;
+        for (size_t f = 0; f < c.steps.size(); ++f) {
+            for (const InputRecord& r : c.steps[f].records) {
+                manager.push(r);
+            }
+            const InputState& s = manager.buildState();
+            EXPECT_EQ(s.position.x, c.steps[f].x) << "frame " << f;
+            EXPECT_EQ(s.position.y, c.steps[f].y) << "frame " << f;
+        }
+    }
+}
+
 // Records its calls and answers as told.
 class FakeHandler : public Tulm::InputHandler {
 public:

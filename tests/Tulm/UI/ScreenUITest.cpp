@@ -4,14 +4,17 @@
 
 #include "Tulm/Core/Context.h"
 #include "Tulm/Core/Crc32.h"
+#include "Tulm/Input/InputManager.h"
 #include "Tulm/Input/InputState.h"
 #include "Tulm/UI/InstanceUI.h"
+#include "Tulm/Window/InputTranslator.h"
 #include "Tulm/Window/WindowTestSupport.h"
 
 #include <filament/Engine.h>
 #include <filament/Material.h>
 #include <filament/MaterialInstance.h>
 #include <filament/RenderableManager.h>
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 
@@ -305,6 +308,125 @@ TEST_F(ScreenUI, PointerAndTextReachTheUIContext) {
     screen->getInstance()->toUIPosition(x, y);
     EXPECT_FLOAT_EQ(x, 100.0f);
     EXPECT_FLOAT_EQ(y, 100.0f);
+}
+
+// A slow frame takes the press of the mouse and the moves after it at once, and the window's position at the
+// frame's start is already where the moves led. The UI must see the press where it happened, in its own frame,
+// and the moves after it, so that a drag begins on the item under the press.
+class SlowFrames {
+public:
+    explicit SlowFrames(Tulm::UI::ScreenUI* screen) : screen(screen) {}
+
+    // One engine frame: the window's events translated as its handler does (an 800 x 600 window whose drawable is
+    // as large), with the pointer at `now` when the window takes them; then the UI frame with `body`.
+    void frame(const std::vector<SDL_Event>& events, ImVec2 now, const std::function<void()>& body) {
+        const Tulm::InputTranslator translator(800, 600, 800, 600, manager.getState().mask);
+        std::vector<Tulm::InputRecord> records{translator.position(int(now.x), int(now.y), ++ticks)};
+        for (SDL_Event event : events) {
+            event.common.timestamp = ++ticks;
+            translator.translate(event, records);
+        }
+        for (const Tulm::InputRecord& record : records) {
+            manager.push(record);
+        }
+        const Tulm::InputState& state = manager.buildState();
+        screen->renderCallback = [&body](Tulm::UI::ScreenUI*, void*) { body(); };
+        screen->handleInput(state, 0, 1.0f / 60.0f);
+        ImGuiIO& io = ImGui::GetIO();
+        mouse = io.MousePos;
+        down = io.MouseDown[0];
+        screen->prepare();
+    }
+    static SDL_Event button(uint32_t type, ImVec2 at) {
+        SDL_Event event;
+        SDL_zero(event);
+        event.type = type;
+        event.button.button = SDL_BUTTON_LEFT;
+        event.button.x = int(at.x);
+        event.button.y = int(at.y);
+        return event;
+    }
+    static SDL_Event motion(ImVec2 at) {
+        SDL_Event event;
+        SDL_zero(event);
+        event.type = SDL_MOUSEMOTION;
+        event.motion.x = int(at.x);
+        event.motion.y = int(at.y);
+        return event;
+    }
+
+    ImVec2 mouse;
+    bool down = false;
+
+private:
+    Tulm::UI::ScreenUI* screen;
+    Tulm::InputManager manager;
+    uint32_t ticks = 1000;
+};
+
+TEST_F(ScreenUI, APressAndTheMovesAfterItInOneFrameBeginTheDragWhereTheButtonWentDown) {
+    // An asset's row: a button that is a drag source, as the asset window's rows are.
+    ImVec2 rowMin, rowMax;
+    bool dragging = false;
+    bool dropped = false;
+    ImVec2 droppedAt;
+    ImVec2 pressedAt(-1, -1);
+    const auto body = [&] {
+        window([&] {
+            ImGui::Button("asset", ImVec2(200, 40));
+            rowMin = ImGui::GetItemRectMin();
+            rowMax = ImGui::GetItemRectMax();
+            if (ImGui::BeginDragDropSource()) {
+                ImGui::SetDragDropPayload("asset.deploy", "x", 1);
+                dragging = true;
+                ImGui::EndDragDropSource();
+            }
+        });
+        if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
+            pressedAt = ImGui::GetIO().MouseClickedPos[0];
+        }
+        if (ImGui::GetDragDropPayload() && ImGui::IsMouseReleased(ImGuiMouseButton_Left)) {
+            dropped = true;
+            droppedAt = ImGui::GetIO().MousePos;
+        }
+    };
+    frame([] {}); // the first frame gives the UI its display size
+    SlowFrames slow(screen);
+    slow.frame({}, ImVec2(700, 500), body);
+    const ImVec2 row((rowMin.x + rowMax.x) / 2, (rowMin.y + rowMax.y) / 2);
+    // Where the moves lead: clear of the window, over nothing of the UI.
+    const ImVec2 away(row.x + 420, row.y + 260);
+    const ImVec2 further(away.x + 30, away.y + 20);
+
+    // The pointer rests on the row; then one slow frame takes the press and two moves of 150 pixels and more.
+    slow.frame({SlowFrames::motion(row)}, row, body);
+    slow.frame({SlowFrames::button(SDL_MOUSEBUTTONDOWN, row), SlowFrames::motion(ImVec2(row.x + 200, row.y + 100)),
+                SlowFrames::motion(away)},
+               away, body);
+    EXPECT_TRUE(slow.down);
+    EXPECT_FLOAT_EQ(slow.mouse.x, row.x) << "the press's frame shows the pointer where the button went down";
+    EXPECT_FLOAT_EQ(slow.mouse.y, row.y);
+    EXPECT_FLOAT_EQ(pressedAt.x, row.x);
+    EXPECT_FLOAT_EQ(pressedAt.y, row.y);
+    EXPECT_FALSE(dragging) << "no move is seen in the press's frame";
+
+    // The moves follow in the next frame, and the drag is the row's.
+    slow.frame({}, away, body);
+    EXPECT_FLOAT_EQ(slow.mouse.x, away.x);
+    EXPECT_FLOAT_EQ(slow.mouse.y, away.y);
+    EXPECT_TRUE(dragging) << "the drag begins on the row under the press";
+
+    // A release and a move after it in one slow frame: the drop is seen where the button went up.
+    slow.frame({SlowFrames::motion(further), SlowFrames::button(SDL_MOUSEBUTTONUP, further),
+                SlowFrames::motion(ImVec2(10, 590))},
+               ImVec2(10, 590), body);
+    slow.frame({}, ImVec2(10, 590), body);
+    EXPECT_TRUE(dropped);
+    EXPECT_FLOAT_EQ(droppedAt.x, further.x);
+    EXPECT_FLOAT_EQ(droppedAt.y, further.y);
+    slow.frame({}, ImVec2(10, 590), body);
+    EXPECT_FLOAT_EQ(slow.mouse.x, 10.0f) << "the frame after the release shows the pointer where it is";
+    EXPECT_FLOAT_EQ(slow.mouse.y, 590.0f);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <sstream>
@@ -244,4 +245,26 @@ TEST(WindowManager, OnlyTheUsersOwnInputRestartsTheInputClock) {
             EXPECT_EQ(m->secondsSinceInput(), std::numeric_limits<double>::infinity()) << c.type;
         }
     }
+}
+
+TEST(WindowManager, AFrameDelayIsAWholeNumberOfMillisecondsReadWhenTheManagerIsMade) {
+    struct Case {
+        const char* text;
+        uint32_t millis;
+    };
+    const Case cases[] = {{nullptr, 0}, {"", 0},      {"700", 700}, {"1", 1},     {"10000", 10000},
+                          {"0", 0},     {"10001", 0}, {"-5", 0},    {" 7", 0},    {"7ms", 0},
+                          {"0x10", 0},  {"1.5", 0},   {"abc", 0},   {"99999999999999999999", 0}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(WindowManager::frameDelayFrom(c.text), c.millis) << (c.text ? c.text : "(none)");
+    }
+    setenv("VELMORA_FRAME_DELAY_MS", "250", 1);
+    std::unique_ptr<Tulm::Context> slowed(windowtest::newWindowContext(4));
+    // Read once: a later change of the variable leaves the manager as it was made.
+    setenv("VELMORA_FRAME_DELAY_MS", "900", 1);
+    ASSERT_NE(slowed->getWindowManager(), nullptr);
+    EXPECT_EQ(slowed->getWindowManager()->frameDelay(), 250u);
+    unsetenv("VELMORA_FRAME_DELAY_MS");
+    std::unique_ptr<Tulm::Context> plain(windowtest::newWindowContext(4));
+    EXPECT_EQ(plain->getWindowManager()->frameDelay(), 0u);
 }
