@@ -247,6 +247,7 @@ ProjectPointer ProjectFile::open(const std::string& path, Tulm::Context* context
     uint32_t crc = 0;
     const bool cut = cutSkeleton(file.fd, workers, skeleton, crc);
     if (!cut) {
+        Tulm::Logger::debug("ProjectFile::open() -> the cut did not go through, the whole text is parsed : {}", path);
         PreadBuffer buffer(file.fd, true);
         bool parsed = false;
         try {
