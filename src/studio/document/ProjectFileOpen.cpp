@@ -262,8 +262,7 @@ ProjectPointer ProjectFile::open(const std::string& path, Tulm::Context* context
             return nullptr;
         }
         if (skeleton.tooDeep) {
-            Tulm::Logger::fatal("ProjectFile::open() -> nested deeper than {} levels : {}", Tulm::MaxJsonNesting,
-                                path);
+            Tulm::Logger::fatal("ProjectFile::open() -> nested deeper than {} levels : {}", Tulm::MaxJsonNesting, path);
             return nullptr;
         }
         if (!parsed) {

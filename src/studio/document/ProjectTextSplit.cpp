@@ -26,14 +26,12 @@ bool isScalarByte(char c) {
 // What a JSON value can begin with. Checked at each record, so that a record never begins with a byte order mark,
 // which the parse of the record alone would pass over.
 bool startsValue(char c) {
-    return c == '{' || c == '[' || c == '"' || c == '-' || (c >= '0' && c <= '9') || c == 't' || c == 'f' ||
-           c == 'n';
+    return c == '{' || c == '[' || c == '"' || c == '-' || (c >= '0' && c <= '9') || c == 't' || c == 'f' || c == 'n';
 }
 
 class Cutter {
 public:
-    Cutter(BlockText& text, Cut& out, TakeText take, void* target)
-        : text(text), out(out), take(take), target(target) {}
+    Cutter(BlockText& text, Cut& out, TakeText take, void* target) : text(text), out(out), take(take), target(target) {}
 
     bool run() {
         if (!available()) {

@@ -232,7 +232,8 @@ TEST(ProjectFileStream, OpenReadsAcrossBlocksWhatTheTextReads) {
     };
     std::string rooms = "[";
     for (int i = 0; i < 12000; ++i) {
-        rooms += (i ? ",\n " : "") + room(i, "Room \\\"" + std::to_string(i) + "\\\" [" + std::string(i % 7, ']') + "]");
+        rooms +=
+            (i ? ",\n " : "") + room(i, "Room \\\"" + std::to_string(i) + "\\\" [" + std::string(i % 7, ']') + "]");
     }
     rooms += "]";
     // The "items" key across the first block's end.

@@ -1,12 +1,12 @@
 // The cut of a project file's text into its item records and the rest, which the open parses apart: the records
 // must be exactly the elements of stages[*].layers[*].items, as their parse finds them, and the rest the text
 // without them; a text the cut cannot follow is refused, so that the whole-text parse judges it.
+#include "studio/document/detail/ProjectTextSplit.h"
 #include "ScratchFolder.h"
 #include "studio/document/detail/BlockText.h"
-#include "studio/document/detail/ProjectTextSplit.h"
 
-#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <fstream>
 #include <string>
@@ -96,14 +96,17 @@ TEST(ProjectTextSplit, CutsTheRecordsTheirParseFinds) {
     };
     const Case cases[] = {
         {"records of every kind, brackets and quotes in their strings",
-         withItems("[" + nested + ", 1, -0.5e3, \"s\\\"]\", true, false, null, [1, [2]]]"), {8}},
+         withItems("[" + nested + ", 1, -0.5e3, \"s\\\"]\", true, false, null, [1, [2]]]"),
+         {8}},
         {"whitespace of every kind between and around them", withItems("[\t\r\n " + nested + " \r\n,\t{} \n]"), {2}},
         {"an empty list", withItems("[ \n ]"), {0}},
         {"an escaped key that reads as items", R"({"stages": [{"layers": [{"ite\u006ds": [{"a": 1}]}]}]})", {1}},
         {"keys that are not the rule's: their values stay in the rest",
-         R"({"items": [1], "stages": [{"items": [2], "layers": [{"Items": [3], "layers": [[4]]}]}]})", {}},
+         R"({"items": [1], "stages": [{"items": [2], "layers": [{"Items": [3], "layers": [[4]]}]}]})",
+         {}},
         {"stages and layers that are not objects, lists that are not arrays",
-         R"({"stages": [[{"layers": []}], {"layers": {"items": []}}, {"layers": [7, {"items": {"a": [1]}}]}]})", {}},
+         R"({"stages": [[{"layers": []}], {"layers": {"items": []}}, {"layers": [7, {"items": {"a": [1]}}]}]})",
+         {}},
         {"two stages of two layers, numbered in the text's order",
          R"({"stages": [{"layers": [{"items": [1, 2]}, {"items": []}]}, {"layers": [{"items": [3]}, {"items": [4]}]}]})",
          {2, 0, 1, 1}},
@@ -144,8 +147,8 @@ TEST(ProjectTextSplit, RefusesATextItCannotFollow) {
     const Case cases[] = {
         {"a record nested to the 512th level", withItems("[" + deep506 + "]"), true, false},
         {"a record nested to the 513th level", withItems("[" + deep507 + "]"), false, true},
-        {"the rest nested to the 513th level", "{\"a\": " + std::string(512, '[') + std::string(512, ']') + "}",
-         false, true},
+        {"the rest nested to the 513th level", "{\"a\": " + std::string(512, '[') + std::string(512, ']') + "}", false,
+         true},
         {"a comma after the last record", withItems("[1, ]"), false, false},
         {"records without a comma", withItems("[1 2]"), false, false},
         {"a record that begins with a byte order mark", withItems("[\xEF\xBB\xBF{}]"), false, false},
