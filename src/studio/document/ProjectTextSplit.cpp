@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -27,6 +29,49 @@ bool isScalarByte(char c) {
 // which the parse of the record alone would pass over.
 bool startsValue(char c) {
     return c == '{' || c == '[' || c == '"' || c == '-' || (c >= '0' && c <= '9') || c == 't' || c == 'f' || c == 'n';
+}
+
+// The bytes a record's scan stops at: outside its strings the brackets and the quote, inside them the quote and
+// the backslash. Everything else (most of a file: indentation, digits, letters) is passed over sixteen bytes at a
+// time.
+enum class Stops : uint8_t { Outside, InString };
+
+template <Stops stops> bool isStop(unsigned char c) {
+    if constexpr (stops == Stops::InString) {
+        return c == '"' || c == '\\';
+    } else {
+        // "[" and "{", "]" and "}" differ in the 0x20 bit only.
+        return c == '"' || (c | 0x20) == '{' || (c | 0x20) == '}';
+    }
+}
+
+template <Stops stops> const char* nextStop(const char* p, const char* end) {
+    if constexpr (std::endian::native == std::endian::little) {
+        using Bytes = unsigned char __attribute__((vector_size(16)));
+        for (; end - p >= 16; p += 16) {
+            Bytes v;
+            std::memcpy(&v, p, sizeof v);
+            Bytes hits;
+            if constexpr (stops == Stops::InString) {
+                hits = (Bytes)((v == '"') | (v == '\\'));
+            } else {
+                const Bytes folded = v | 0x20;
+                hits = (Bytes)((v == '"') | (folded == '{') | (folded == '}'));
+            }
+            uint64_t halves[2];
+            std::memcpy(halves, &hits, sizeof halves);
+            if (halves[0]) {
+                return p + (std::countr_zero(halves[0]) >> 3);
+            }
+            if (halves[1]) {
+                return p + 8 + (std::countr_zero(halves[1]) >> 3);
+            }
+        }
+    }
+    while (p < end && !isStop<stops>(static_cast<unsigned char>(*p))) {
+        ++p;
+    }
+    return p;
 }
 
 class Cutter {
@@ -236,20 +281,26 @@ private:
             if (!available()) {
                 return false;
             }
-            const char* p = text.data() + pos;
-            const char* end = text.data() + text.size();
+            const char* begin = text.data();
+            const char* p = begin + pos;
+            const char* end = begin + text.size();
             while (p < end) {
-                const char c = *p++;
                 if (escaped) {
                     escaped = false;
-                } else if (c == '\\') {
-                    escaped = true;
-                } else if (c == '"') {
-                    pos = size_t(p - text.data());
+                    ++p;
+                    continue;
+                }
+                p = nextStop<Stops::InString>(p, end);
+                if (p == end) {
+                    break;
+                }
+                if (*p++ == '"') {
+                    pos = size_t(p - begin);
                     return true;
                 }
+                escaped = true;
             }
-            pos = size_t(p - text.data());
+            pos = size_t(p - begin);
         }
     }
 
@@ -281,15 +332,19 @@ private:
             const char* p = begin + pos;
             const char* end = begin + text.size();
             while (p < end) {
+                if (escaped) {
+                    escaped = false;
+                    ++p;
+                    continue;
+                }
+                p = inString ? nextStop<Stops::InString>(p, end) : nextStop<Stops::Outside>(p, end);
+                if (p == end) {
+                    break;
+                }
                 const char c = *p++;
                 if (inString) {
-                    if (escaped) {
-                        escaped = false;
-                    } else if (c == '\\') {
-                        escaped = true;
-                    } else if (c == '"') {
-                        inString = false;
-                    }
+                    escaped = c == '\\';
+                    inString = escaped;
                     continue;
                 }
                 switch (c) {
@@ -304,14 +359,11 @@ private:
                     }
                     ++depth;
                     break;
-                case '}':
-                case ']':
+                default: // "}" or "]"
                     if (--depth == 0) {
                         pos = size_t(p - begin);
                         return true;
                     }
-                    break;
-                default:
                     break;
                 }
             }

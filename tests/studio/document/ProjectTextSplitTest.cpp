@@ -89,12 +89,21 @@ std::vector<std::pair<uint64_t, nlohmann::json>> takeLists(nlohmann::json& docum
 
 TEST(ProjectTextSplit, CutsTheRecordsTheirParseFinds) {
     const std::string nested = R"({"name": "a ] } [ { \" \\", "vertices": [[0, 1e-3, -2.5E+2], []], "o": {"x": {}}})";
+    // Escaped backslashes and quotes, and brackets after them, at every place of the sixteen bytes the scan takes
+    // at once.
+    std::string shifted = "[";
+    for (int k = 0; k < 40; ++k) {
+        shifted += (k ? ", " : "") + std::string("{\"s\": \"") + std::string(k, 'x') + "\\\\\\\"]\\\\\", \"t\": [" +
+                   std::string(k % 3, ' ') + "[]]}";
+    }
+    shifted += "]";
     struct Case {
         const char* what;
         std::string text;
         std::vector<size_t> counts;
     };
     const Case cases[] = {
+        {"escapes at every place of a run of sixteen bytes", withItems(shifted), {40}},
         {"records of every kind, brackets and quotes in their strings",
          withItems("[" + nested + ", 1, -0.5e3, \"s\\\"]\", true, false, null, [1, [2]]]"),
          {8}},
