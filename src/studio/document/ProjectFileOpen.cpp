@@ -41,7 +41,7 @@ namespace {
 using nlohmann::json;
 using Records = RecordPipeline::Records;
 
-constexpr size_t BatchSize = 256;
+constexpr size_t BatchSize = 128;
 constexpr size_t BatchBytes = size_t(1) << 20;
 constexpr size_t BatchesAhead = 16;
 
