@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <limits>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace Tulm::Studio::IntegrationUI {
@@ -71,20 +72,31 @@ struct RecordPipeline::Shared {
             Slot& current = slot(started++);
             current.state = Slot::State::Working;
             lock.unlock();
-            if (work == Work::Parse) {
-                current.records.reserve(current.texts.spans.size());
-            }
-            const bool ok = process(current);
-            current.texts.text.clear();
-            current.texts.spans.clear();
+            const bool ok = workOn(current);
             lock.lock();
-            current.ok = ok;
-            failed = failed || !ok;
-            ++finished;
-            current.worker = self;
-            current.state = work == Work::Check ? Slot::State::Free : Slot::State::Done;
-            changed.notify_all();
+            complete(current, ok, self);
         }
+    }
+
+    // Outside the lock: the slot is Working, which nobody else touches.
+    bool workOn(Slot& current) {
+        if (work == Work::Parse) {
+            current.records.reserve(current.texts.spans.size());
+        }
+        const bool ok = process(current);
+        current.texts.text.clear();
+        current.texts.spans.clear();
+        return ok;
+    }
+
+    // Under the lock.
+    void complete(Slot& current, bool ok, size_t worker) {
+        current.ok = ok;
+        failed = failed || !ok;
+        ++finished;
+        current.worker = worker;
+        current.state = work == Work::Check ? Slot::State::Free : Slot::State::Done;
+        changed.notify_all();
     }
 
     const Work work;
@@ -108,8 +120,12 @@ RecordPipeline::RecordPipeline(Work work, size_t workers, size_t ahead)
     : shared(std::make_unique<Shared>(work, ahead)) {
     shared->spent.resize(workers);
     shared->threads.reserve(workers);
-    for (size_t i = 0; i < workers; ++i) {
-        shared->threads.emplace_back([this, i] { shared->run(i); });
+    try {
+        for (size_t i = 0; i < workers; ++i) {
+            shared->threads.emplace_back([this, i] { shared->run(i); });
+        }
+    } catch (const std::system_error&) {
+        // Fewer workers than asked for; without any, the giver does the work itself.
     }
 }
 
@@ -133,8 +149,17 @@ bool RecordPipeline::give(RecordTexts& batch) {
     std::swap(slot.texts, batch);
     batch.text.clear();
     batch.spans.clear();
-    slot.state = Shared::Slot::State::Queued;
     ++shared->given;
+    if (shared->threads.empty()) {
+        ++shared->started;
+        slot.state = Shared::Slot::State::Working;
+        lock.unlock();
+        const bool ok = shared->workOn(slot);
+        lock.lock();
+        shared->complete(slot, ok, NoWorker);
+        return ok;
+    }
+    slot.state = Shared::Slot::State::Queued;
     shared->changed.notify_all();
     return true;
 }
