@@ -239,7 +239,8 @@ bool HasChanges() {
     if (!project) {
         return false;
     }
-    if (seen.settling || (seen.fromFile && seen.untouched && signalOf(*project) == seen.signal)) {
+    // A held button may be a drag that moves what it holds before it counts a change.
+    if (seen.settling || (seen.fromFile && seen.untouched && signalOf(*project) == seen.signal && !buttonHeld())) {
         return seen.forced;
     }
     return compare(*project);
