@@ -103,7 +103,7 @@ bool cutSkeleton(int fd, size_t workers, ProjectPasses::Skeleton& skeleton, uint
     std::string rest;
     ProjectTextSplit::Cut cut;
     cut.rest = &rest;
-    {
+    try {
         RecordPipeline checks(RecordPipeline::Work::Check, workers, BatchesAhead);
         Batcher batcher{checks, {}};
         const bool whole = ProjectTextSplit::cut(text, cut, &Batcher::take, &batcher) && batcher.flush();
@@ -111,8 +111,7 @@ bool cutSkeleton(int fd, size_t workers, ProjectPasses::Skeleton& skeleton, uint
         if (!whole || !checks.checked()) {
             return false;
         }
-    }
-    try {
+        checks.stop();
         if (!ProjectPasses::parseSkeleton(rest, skeleton) || skeleton.counts.size() != cut.counts.size()) {
             return false;
         }
