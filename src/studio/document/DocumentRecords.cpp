@@ -355,7 +355,7 @@ bool Record<Layer, ProjectFileDialect>::read(Layer& layer, const json& record, P
     };
     layer.items.clear();
     if (items->is_binary()) {
-        // A skeleton's placeholder: the records come one at a time and go once read.
+        // A skeleton's placeholder: the records come one at a time from the feed, which lets each go once read.
         ItemRecordFeed* feed = provider ? provider->itemFeed : nullptr;
         if (!feed) {
             return false;
@@ -364,8 +364,8 @@ bool Record<Layer, ProjectFileDialect>::read(Layer& layer, const json& record, P
         const size_t count = feed->count(list);
         layer.items.reserve(count);
         for (size_t i = 0; i < count; ++i) {
-            json element;
-            if (!feed->next(list, element) || !readElement(element)) {
+            const json* element = feed->next(list);
+            if (!element || !readElement(*element)) {
                 return false;
             }
         }

@@ -6,6 +6,7 @@
 
 #include <istream>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace Tulm::Studio::IntegrationUI::ProjectPasses {
@@ -227,6 +228,18 @@ bool parseSkeleton(std::istream& in, Skeleton& out) {
     ValueBuilder builder;
     ProjectSax sax(ProjectSax::Skeleton, &builder);
     const bool parsed = json::sax_parse(in, &sax);
+    out.counts = std::move(sax.counts);
+    out.tooDeep = sax.tooDeep;
+    if (out.document) {
+        *out.document = parsed ? builder.take() : json();
+    }
+    return parsed;
+}
+
+bool parseSkeleton(std::string_view text, Skeleton& out) {
+    ValueBuilder builder;
+    ProjectSax sax(ProjectSax::Skeleton, &builder);
+    const bool parsed = json::sax_parse(text.begin(), text.end(), &sax);
     out.counts = std::move(sax.counts);
     out.tooDeep = sax.tooDeep;
     if (out.document) {

@@ -1,13 +1,19 @@
-// Opening a project file without holding it whole: a first pass parses the document without the records of the
-// layers' items (its skeleton, with a placeholder for each "items" list), and while the records read from the
-// skeleton, a second pass on a thread of its own parses the item records and hands them over in the file's
-// order, each let go once read. The readers see the same records in the same order as from a whole document.
+// Opening a project file without holding it whole. A first pass cuts the text into its item records (the elements
+// of the layers' "items" lists) and the rest: worker threads check each record's text, a block of the file in
+// memory, for one JSON value, and the rest is parsed as the document's skeleton, with a placeholder for each
+// "items" list. While the records read from the skeleton, a second pass cuts the text again and the workers parse
+// the records, handed over in the file's order and let go once read. The readers see the same records in the same
+// order as from a whole document. Whatever the cut cannot take through (a file that is not JSON, or nests too
+// deep) is judged by parsing the whole text as before, which gives the same answer and says why.
 #include "studio/document/ProjectFile.h"
 
 #include "studio/document/Project.h"
 #include "studio/document/Provider.h"
+#include "studio/document/detail/BlockText.h"
 #include "studio/document/detail/ItemRecordFeed.h"
 #include "studio/document/detail/ProjectDocumentPasses.h"
+#include "studio/document/detail/ProjectTextSplit.h"
+#include "studio/document/detail/RecordPipeline.h"
 
 #include "Tulm/Core/Crc32.h"
 #include "Tulm/Core/JsonNesting.h"
@@ -15,14 +21,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <istream>
-#include <mutex>
 #include <streambuf>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -36,9 +39,14 @@ namespace Tulm::Studio::IntegrationUI {
 namespace {
 
 using nlohmann::json;
+using Records = RecordPipeline::Records;
 
-// The file read from the text's start through pread, so that both passes can share one descriptor, and with it
-// the file that was opened even when the path is replaced in between.
+constexpr size_t BatchSize = 128;
+constexpr size_t BatchBytes = size_t(1) << 20;
+constexpr size_t BatchesAhead = 16;
+
+// The file from the text's start through a stream for the whole-text parse, read through pread so that it shares
+// the descriptor.
 class PreadBuffer final : public std::streambuf {
 public:
     PreadBuffer(int fd, bool sumCrc, off_t start) : fd(fd), sumCrc(sumCrc), buffer(size_t(1) << 20), offset(start) {}
@@ -74,142 +82,143 @@ private:
     int readError = 0;
 };
 
-using TaggedRecord = std::pair<uint64_t, json>;
-using RecordBatch = std::vector<TaggedRecord>;
+// Gathers the records the cut hands over into batches for the workers.
+struct Batcher {
+    RecordPipeline& pipeline;
+    RecordTexts batch;
 
-// The second pass: a thread parses the item records into batches, a few ahead of the reader.
+    static bool take(void* target, uint64_t list, const char* text, size_t size) {
+        auto* self = static_cast<Batcher*>(target);
+        self->batch.add(list, text, size);
+        const bool full = self->batch.spans.size() >= BatchSize || self->batch.text.size() >= BatchBytes;
+        return !full || self->pipeline.give(self->batch);
+    }
+
+    bool flush() { return batch.spans.empty() || pipeline.give(batch); }
+};
+
+// The first pass through the cut: false whenever any piece does not go through, and the whole text is then judged
+// by its parse. The CRC-32 is of every byte of the text, from `start` on.
+bool cutSkeleton(int fd, off_t start, size_t workers, ProjectPasses::Skeleton& skeleton, uint32_t& crc) {
+    BlockText text(fd, true, start);
+    std::string rest;
+    ProjectTextSplit::Cut cut;
+    cut.rest = &rest;
+    try {
+        RecordPipeline checks(RecordPipeline::Work::Check, workers, BatchesAhead);
+        Batcher batcher{checks, {}};
+        const bool whole = ProjectTextSplit::cut(text, cut, &Batcher::take, &batcher) && batcher.flush();
+        checks.close(whole);
+        if (!whole || !checks.checked()) {
+            return false;
+        }
+        checks.stop();
+        if (!ProjectPasses::parseSkeleton(rest, skeleton) || skeleton.counts.size() != cut.counts.size()) {
+            return false;
+        }
+    } catch (...) {
+        return false;
+    }
+    skeleton.counts = std::move(cut.counts);
+    crc = text.crc();
+    return true;
+}
+
+// The second pass: the records of the "items" lists as the reader asks for them, parsed a few batches ahead.
 class ItemStream final : public ItemRecordFeed {
 public:
-    ItemStream(int fd, off_t from, std::vector<size_t> counts) : fd(fd), from(from), counts(std::move(counts)) {}
+    ItemStream(int fd, off_t from, std::vector<size_t> counts, size_t workers)
+        : fd(fd), from(from), counts(std::move(counts)), pipeline(RecordPipeline::Work::Parse, workers, BatchesAhead) {}
     ~ItemStream() override { stop(); }
 
+    // The records cut from the text and parsed by the workers.
     void start() {
-        worker = std::thread([this] { produce(); });
+        producer = std::thread([this] { cutRecords(); });
+    }
+    // The records from the whole text's parse, when the cut did not go through.
+    void startParse() {
+        producer = std::thread([this] { parseRecords(); });
     }
 
     size_t count(uint64_t list) const override { return list < counts.size() ? counts[list] : 0; }
 
-    bool next(uint64_t list, json& record) override {
+    const json* next(uint64_t list) override {
         for (;;) {
-            if (cursor == current.size() && !takeBatch()) {
-                return false;
+            if (cursor == current.size()) {
+                cursor = 0;
+                if (!pipeline.take(current)) {
+                    return nullptr;
+                }
+                continue;
             }
-            TaggedRecord& entry = current[cursor];
+            auto& entry = current[cursor];
             if (entry.first > list) {
-                return false;
+                return nullptr;
             }
             ++cursor;
             if (entry.first == list) {
-                record = std::move(entry.second);
-                return true;
+                return &entry.second;
             }
         }
     }
 
-    // Waits for the parse to end: true when it went through the whole file. Records nobody asked for (of a layer
-    // the reader passed over) are let go, so that the parse never waits for a reader that is done.
-    bool finish() {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            draining = true;
-            ready.clear();
-        }
-        changed.notify_all();
-        if (worker.joinable()) {
-            worker.join();
-        }
-        return parsedWhole;
-    }
-
+    // Records nobody asked for (of a layer the reader passed over) are let go: the first pass has judged the
+    // whole text already.
     void stop() {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            stopping = true;
-        }
-        changed.notify_all();
-        if (worker.joinable()) {
-            worker.join();
+        pipeline.stop();
+        if (producer.joinable()) {
+            producer.join();
         }
     }
 
 private:
-    static constexpr size_t BatchSize = 256;
-    static constexpr size_t BatchesAhead = 16;
+    void cutRecords() {
+        bool whole = false;
+        try {
+            BlockText text(fd, false, from);
+            ProjectTextSplit::Cut cut;
+            Batcher batcher{pipeline, {}};
+            whole = ProjectTextSplit::cut(text, cut, &Batcher::take, &batcher) && batcher.flush();
+        } catch (...) {
+            whole = false;
+        }
+        pipeline.close(whole);
+    }
 
     static bool emitRecord(void* target, uint64_t list, json&& record) {
         auto* self = static_cast<ItemStream*>(target);
         self->filling.emplace_back(list, std::move(record));
-        return self->filling.size() < BatchSize || self->hand();
-    }
-
-    // The batch being filled goes to the reader; false when the reader is gone.
-    bool hand() {
-        std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [this] { return stopping || draining || ready.size() < BatchesAhead; });
-        if (stopping) {
-            return false;
-        }
-        if (draining) {
-            filling.clear();
+        if (self->filling.size() < BatchSize) {
             return true;
         }
-        ready.push_back(std::move(filling));
-        filling = RecordBatch();
-        filling.reserve(BatchSize);
-        lock.unlock();
-        changed.notify_all();
-        return true;
+        Records full = std::move(self->filling);
+        self->filling = Records();
+        self->filling.reserve(BatchSize);
+        return self->pipeline.give(std::move(full));
     }
 
-    void produce() {
+    void parseRecords() {
         bool whole = false;
         try {
             PreadBuffer buffer(fd, false, from);
             std::istream in(&buffer);
             filling.reserve(BatchSize);
             whole = ProjectPasses::parseItemRecords(in, &ItemStream::emitRecord, this) && !buffer.failed() &&
-                    (filling.empty() || hand());
+                    (filling.empty() || pipeline.give(std::move(filling)));
         } catch (...) {
             whole = false;
         }
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            parsedWhole = whole;
-            done = true;
-        }
-        changed.notify_all();
-    }
-
-    bool takeBatch() {
-        RecordBatch spent = std::move(current);
-        {
-            std::unique_lock<std::mutex> lock(mutex);
-            changed.wait(lock, [this] { return done || !ready.empty(); });
-            if (ready.empty()) {
-                return false;
-            }
-            current = std::move(ready.front());
-            ready.pop_front();
-        }
-        changed.notify_all();
-        cursor = 0;
-        return !current.empty();
+        pipeline.close(whole);
     }
 
     int fd;
     off_t from; // where the text begins
     std::vector<size_t> counts;
-    std::thread worker;
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::deque<RecordBatch> ready;
-    RecordBatch filling; // the worker's own
-    RecordBatch current; // the reader's own
+    RecordPipeline pipeline;
+    std::thread producer;
+    Records filling; // the whole-text parse's own
+    Records current; // the reader's own
     size_t cursor = 0;
-    bool stopping = false;
-    bool draining = false;
-    bool done = false;
-    bool parsedWhole = false;
 };
 
 struct FileCloser {
@@ -227,30 +236,38 @@ ProjectPointer readOpened(int fd, off_t start, const std::string& path, const st
     json document;
     ProjectPasses::Skeleton skeleton;
     skeleton.document = &document;
-    PreadBuffer buffer(fd, true, start);
-    bool parsed = false;
-    try {
-        std::istream in(&buffer);
-        parsed = ProjectPasses::parseSkeleton(in, skeleton);
-    } catch (const std::exception& error) {
-        Tulm::Logger::fatal("ProjectFile::open() -> parse stopped : {}, {}", source, error.what());
-        return nullptr;
-    }
-    if (buffer.failed()) {
-        Tulm::Logger::fatal("ProjectFile::open() -> read failed : {}, {}", source, std::strerror(buffer.error()));
-        return nullptr;
-    }
-    if (skeleton.tooDeep) {
-        Tulm::Logger::fatal("ProjectFile::open() -> nested deeper than {} levels : {}", Tulm::MaxJsonNesting, source);
-        return nullptr;
-    }
-    if (!parsed) {
-        Tulm::Logger::fatal("ProjectFile::open() -> not a JSON document : {}", source);
-        return nullptr;
+    const size_t workers = RecordPipeline::defaultWorkers();
+    uint32_t crc = 0;
+    const bool cut = cutSkeleton(fd, start, workers, skeleton, crc);
+    if (!cut) {
+        Tulm::Logger::debug("ProjectFile::open() -> the cut did not go through, the whole text is parsed : {}", source);
+        PreadBuffer buffer(fd, true, start);
+        bool parsed = false;
+        try {
+            std::istream in(&buffer);
+            parsed = ProjectPasses::parseSkeleton(in, skeleton);
+        } catch (const std::exception& error) {
+            Tulm::Logger::fatal("ProjectFile::open() -> parse stopped : {}, {}", source, error.what());
+            return nullptr;
+        }
+        if (buffer.failed()) {
+            Tulm::Logger::fatal("ProjectFile::open() -> read failed : {}, {}", source, std::strerror(buffer.error()));
+            return nullptr;
+        }
+        if (skeleton.tooDeep) {
+            Tulm::Logger::fatal("ProjectFile::open() -> nested deeper than {} levels : {}", Tulm::MaxJsonNesting,
+                                source);
+            return nullptr;
+        }
+        if (!parsed) {
+            Tulm::Logger::fatal("ProjectFile::open() -> not a JSON document : {}", source);
+            return nullptr;
+        }
+        crc = buffer.crc();
     }
 
-    ItemStream items(fd, start, std::move(skeleton.counts));
-    items.start();
+    ItemStream items(fd, start, std::move(skeleton.counts), cut ? workers : 0);
+    cut ? items.start() : items.startParse();
     ProjectPointer project(new Project());
     project->context = context;
     project->filePath = path;
@@ -259,18 +276,13 @@ ProjectPointer readOpened(int fd, off_t start, const std::string& path, const st
     provider.itemFeed = &items;
     const bool read = ProjectFile::deserialize(*project, document, provider);
     provider.itemFeed = nullptr;
+    items.stop();
     if (!read) {
-        items.stop();
         Tulm::Logger::fatal("ProjectFile::open() -> invalid format : {}", source);
         return nullptr;
     }
-    // What follows the last item record must parse too: a file that is not JSON does not open.
-    if (!items.finish()) {
-        Tulm::Logger::fatal("ProjectFile::open() -> not a JSON document : {}", source);
-        return nullptr;
-    }
     if (checksum) {
-        *checksum = buffer.crc();
+        *checksum = crc;
     }
     return project;
 }

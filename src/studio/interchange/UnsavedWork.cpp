@@ -5,8 +5,10 @@
 #include "studio/core/StudioWindow.h"
 #include "studio/interchange/PopupUnsavedWork.h"
 #include "studio/interchange/Saver.h"
+#include "studio/document/Layer.h"
 #include "studio/document/Project.h"
 #include "studio/document/ProjectFile.h"
+#include "studio/document/Stage.h"
 
 #include "Tulm/Core/Logger.h"
 
@@ -30,6 +32,10 @@ constexpr int PauseFactor = 20;
 // A comparison slower than this would be felt as a stall after a click (a venue of a hundred thousand items takes
 // seconds): the title then follows the project's change counter alone, and only the question compares.
 constexpr auto FrameBudget = std::chrono::milliseconds(30);
+// A project read from its file with more items than this takes its file's checksum, computed from the bytes the
+// open read, as its baseline instead of making the bytes a save would write at its first frame: at a few
+// microseconds an item, the comparison of a venue would hold the frame that first shows it for seconds.
+constexpr size_t LargeProjectItems = 10000;
 
 struct State {
     const Project* project = nullptr;
@@ -39,6 +45,13 @@ struct State {
     bool settling = false;
     // Changed whatever its bytes until saved.
     bool forced = false;
+    // The baseline is the checksum of the file the project was read from, not of what a save would have written
+    // once the load settled (a large project). The two differ only for a file this studio would write otherwise
+    // (an older writer's, or one the load upgraded): such a project compares as changed once touched, never as
+    // unchanged when it is not.
+    bool fromFile = false;
+    // No click, key or counted change since the baseline: nothing can have changed.
+    bool untouched = false;
     // The cheap signal as last seen, and whether it moved since the last confirmation.
     int64_t signal = 0;
     bool pending = false;
@@ -117,6 +130,7 @@ bool compare(const Project& project) {
     const bool changed = seen.forced || bytesChecksum(project) != seen.saved;
     const Clock::time_point end = Clock::now();
     seen.pending = false;
+    seen.untouched = false;
     seen.signal = signalOf(project);
     seen.counter = project.changeCounter();
     seen.cost = end - start;
@@ -125,11 +139,23 @@ bool compare(const Project& project) {
     return changed;
 }
 
+size_t itemCount(const Project& project) {
+    size_t items = 0;
+    for (const Stage* stage : project.stages) {
+        for (const Layer* layer : stage->layers) {
+            items += layer->items.size();
+        }
+    }
+    return items;
+}
+
 void takeBaseline(const Project& project, uint32_t checksum) {
     State& seen = state();
     seen.saved = checksum;
     seen.settling = false;
     seen.forced = false;
+    seen.fromFile = false;
+    seen.untouched = true;
     seen.pending = false;
     seen.signal = signalOf(project);
     seen.counter = project.changeCounter();
@@ -174,9 +200,16 @@ void Settle() {
     }
     if (seen.settling) {
         const bool forced = seen.forced;
-        const Clock::time_point start = Clock::now();
-        takeBaseline(*project, bytesChecksum(*project));
-        seen.cost = Clock::now() - start;
+        if (project->fileChecksum != 0 && !project->filePath.empty() && itemCount(*project) > LargeProjectItems) {
+            takeBaseline(*project, project->fileChecksum);
+            seen.fromFile = true;
+            // Unmeasured, but far over the budget: the title follows the change counter.
+            seen.cost = 2 * FrameBudget;
+        } else {
+            const Clock::time_point start = Clock::now();
+            takeBaseline(*project, bytesChecksum(*project));
+            seen.cost = Clock::now() - start;
+        }
         seen.forced = forced;
         showMark(forced);
         return;
@@ -184,6 +217,7 @@ void Settle() {
     if (signalOf(*project) != seen.signal) {
         seen.signal = signalOf(*project);
         seen.pending = true;
+        seen.untouched = false;
     }
     // Not while a button is held: a drag confirms once it ends.
     if (seen.pending && !buttonHeld() && Clock::now() >= seen.nextConfirm) {
@@ -205,7 +239,8 @@ bool HasChanges() {
     if (!project) {
         return false;
     }
-    if (seen.settling) {
+    // A held button may be a drag that moves what it holds before it counts a change.
+    if (seen.settling || (seen.fromFile && seen.untouched && signalOf(*project) == seen.signal && !buttonHeld())) {
         return seen.forced;
     }
     return compare(*project);

@@ -9,7 +9,9 @@ class Project;
 // Whether the current project changed since it was last loaded or saved, and the question before New, Open and
 // Quit. The one rule: the project has changed when the bytes a save would write now differ from the bytes of its
 // last save, or from what a save would have written once its load settled (its first update applied what making
-// or reading it left pending). The question asks that rule each time. The window title's leading "*" follows a
+// or reading it left pending); for a project of many items read from its file, from the bytes the open read, so
+// that the frame that first shows it does not wait for the bytes a save would write (and while nothing touched it
+// since, it has not changed). The question asks that rule each time. The window title's leading "*" follows a
 // cheap signal instead (the project's change counter and the user's clicks and keys), which is confirmed through
 // the same rule when it moves, at a pace that keeps the comparison a small part of the time. Main thread only.
 namespace UnsavedWork {

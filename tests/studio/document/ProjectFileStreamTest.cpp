@@ -3,7 +3,9 @@
 // the oracles: the streamed ones must give the same bytes and the same projects, failures included.
 #include "FileSizeLimit.h"
 #include "ProjectFileTestSupport.h"
+#include "ScopedLogLevel.h"
 #include "ScratchFolder.h"
+#include "studio/document/detail/BlockText.h"
 #include "studio/files/FileSystem.h"
 
 #include "EmbeddedResources.h"
@@ -211,4 +213,86 @@ TEST(ProjectFileStream, AFailedSaveKeepsThePreviousFile) {
     for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(path).parent_path())) {
         EXPECT_NE(entry.path().filename().string().rfind(".p.vlproj.", 0), 0u) << "no file is left beside";
     }
+}
+
+// The open reads the file a block of a megabyte at a time: records and keys that fall across blocks, a record
+// longer than two blocks, and the faults the record parse finds (which the cut cannot see) read as the text does.
+TEST(ProjectFileStream, OpenReadsAcrossBlocksWhatTheTextReads) {
+    ScratchFolder folder;
+    const std::string minimal = R"({"assets": [], "meta": {"uid": 3}, "pad": "PAD", "stages": [{"id": 1, "itemType": 0,
+        "layers": [{"id": 2, "itemType": 1, "layerType": 3, "color": [1, 0, 0], "stage": 1, "items": ITEMS}]}]})";
+    auto text = [&minimal](const std::string& items, size_t pad = 0) {
+        std::string out = minimal;
+        out.replace(out.find("ITEMS"), 5, items);
+        return out.replace(out.find("PAD"), 3, std::string(pad, 'p'));
+    };
+    auto room = [](int i, const std::string& name) {
+        return "{\"id\": " + std::to_string(i + 3) + ", \"itemType\": 5, \"name\": \"" + name +
+               "\", \"vertices\": [[0,0,0],[1,0,0],[1,0,1]]}";
+    };
+    std::string rooms = "[";
+    for (int i = 0; i < 12000; ++i) {
+        rooms +=
+            (i ? ",\n " : "") + room(i, "Room \\\"" + std::to_string(i) + "\\\" [" + std::string(i % 7, ']') + "]");
+    }
+    rooms += "]";
+    // The "items" key across the first block's end.
+    const std::string shortText = text("[" + room(0, "R") + "]");
+    const size_t keyAt = shortText.find("\"items\"");
+    const size_t pad = BlockText::BlockSize - keyAt - 3;
+    const std::string deep = std::string(600, '[') + std::string(600, ']');
+    struct Case {
+        const char* what;
+        std::string text;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"records across blocks", text(rooms), true},
+        {"a record of three blocks", text("[" + room(0, std::string(3 << 20, 'n')) + ", " + room(1, "after") + "]"),
+         true},
+        {"the items key across the first block's end", text("[" + room(0, "R") + "]", pad), true},
+        {"a list cut at the end of a block", text(rooms).substr(0, BlockText::BlockSize), false},
+        {"a number no parse takes, past the first block",
+         text(rooms).replace(text(rooms).rfind("\"itemType\": 5"), 13, "\"itemType\": 05"), false},
+        {"a string that is not UTF-8", text("[" + room(0, "\xC0\xAF") + "]"), false},
+        {"a lone surrogate", text("[" + room(0, "\\ud800") + "]"), false},
+        {"a control character in a string", text("[" + room(0, "a\tb") + "]"), false},
+        {"a literal no parse takes", text("[" + room(0, "R") + ", tru]"), false},
+    };
+    const ScopedLogLevel debug(Tulm::Logger::DEBUG);
+    for (const Case& c : cases) {
+        const std::filesystem::path path = folder / "case.vlproj";
+        writeText(path, c.text);
+        ProjectPointer fromText = ProjectFile::read(std::string_view(c.text), sharedContext(), path.string());
+        uint32_t checksum = 0;
+        LogCapture log;
+        ProjectPointer opened = ProjectFile::open(path.string(), sharedContext(), &checksum);
+        EXPECT_EQ(fromText != nullptr, c.opens) << c.what;
+        ASSERT_EQ(opened != nullptr, fromText != nullptr) << c.what;
+        if (opened) {
+            EXPECT_FALSE(log.contains("the whole text is parsed")) << c.what << ": the cut took it through";
+            EXPECT_EQ(uuidsInOrder(ProjectFile::toText(*opened)), uuidsInOrder(ProjectFile::toText(*fromText)))
+                << c.what;
+            EXPECT_EQ(checksum, Tulm::crc32(0, c.text.data(), c.text.size())) << c.what;
+        }
+    }
+
+    // The first fault in the text says why, as the whole-text parse finds it.
+    const struct {
+        const char* what;
+        std::string text;
+        const char* line;
+    } faults[] = {
+        {"a bad record before a deep one", text("[{\"a\": 01}, {\"d\": " + deep + "}]"), "not a JSON document"},
+        {"a deep record before a bad one", text("[{\"d\": " + deep + "}, {\"a\": 01}]"), "nested deeper than 512"},
+        {"a deep record past the first block", text(rooms.substr(0, rooms.size() - 1) + ", " + deep + "]"),
+         "nested deeper than 512"},
+    };
+    for (const auto& f : faults) {
+        writeText(folder / "fault.vlproj", f.text);
+        LogCapture log;
+        EXPECT_FALSE(ProjectFile::open((folder / "fault.vlproj").string(), sharedContext())) << f.what;
+        EXPECT_TRUE(log.contains(std::string("ProjectFile::open() -> ") + f.line)) << f.what;
+    }
+    LocaleConfig::current() = LocaleConfig{};
 }

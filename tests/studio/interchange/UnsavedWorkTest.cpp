@@ -6,10 +6,14 @@
 #include "studio/interchange/RecoveryFile.h"
 #include "studio/interchange/Saver.h"
 #include "studio/document/Layer.h"
+#include "studio/document/POIItem.h"
+#include "studio/document/ProjectFile.h"
 #include "studio/document/Stage.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <chrono>
 
 #include <sys/stat.h>
 
@@ -141,4 +145,60 @@ TEST_F(UnsavedWorkRule, KeptWorkRecoversChangedAndSavesToItsOwnPath) {
     discarded.onClose(1);
     EXPECT_FALSE(fs::exists(kept));
     EXPECT_FALSE(RecoveryFile::read(found));
+}
+
+// A venue opened from its file takes the bytes the open read as its baseline: its first frame does not make the
+// bytes a save would write (which take a venue seconds), and no change is missed or invented for it.
+TEST_F(UnsavedWorkRule, AVenueOpenedFromItsFileWaitsForNoComparison) {
+    makeProject();
+    Stage* ground = project()->stages.front();
+    auto* pois = project()->create<Layer>("Venue POIs");
+    pois->stage = ground;
+    ground->layers.push_back(pois);
+    for (int i = 0; i < 12000; ++i) {
+        auto* poi = project()->create<POIItem>("Shop " + std::to_string(i));
+        poi->setPosition(double3(i % 100, 0.0, i / 100));
+        poi->setLayer(pois);
+        pois->items.push_back(poi);
+    }
+    const fs::path path = folder / "venue.vlproj";
+    ASSERT_TRUE(Saver::SaveAs(project(), path.string()));
+    ASSERT_TRUE(FileAction::OpenProject(path.string()));
+    Project* opened = project();
+    const auto settleStart = std::chrono::steady_clock::now();
+    frame();
+    const auto settled = std::chrono::steady_clock::now() - settleStart;
+    uint32_t crc = 0;
+    const auto compareStart = std::chrono::steady_clock::now();
+    ASSERT_TRUE(ProjectFile::checksum(*opened, crc));
+    const auto compared = std::chrono::steady_clock::now() - compareStart;
+    EXPECT_EQ(crc, opened->fileChecksum) << "the studio's own file is what a save writes";
+    EXPECT_LT(settled * 10, compared) << "the first frame makes no bytes of a save";
+
+    EXPECT_FALSE(UnsavedWork::HasChanges()) << "untouched since it was opened";
+    EXPECT_FALSE(marked());
+    opened->countChange();
+    frame();
+    EXPECT_TRUE(marked()) << "the title follows the change counter";
+    EXPECT_FALSE(UnsavedWork::HasChanges()) << "a counted change that changed no byte";
+    EXPECT_FALSE(marked());
+
+    // An edit that no command counts still follows a click, which moves the signal; the comparison finds it.
+    Layer* layer = nullptr;
+    for (Layer* candidate : opened->stages.front()->layers) {
+        layer = candidate->name == "Venue POIs" ? candidate : layer;
+    }
+    ASSERT_NE(layer, nullptr);
+    ASSERT_EQ(layer->items.size(), 12000u);
+    const std::string name = layer->items.back()->name;
+    layer->items.back()->name = name + " (edited)";
+    opened->countChange();
+    frame();
+    EXPECT_TRUE(UnsavedWork::HasChanges());
+    EXPECT_TRUE(marked());
+    layer->items.back()->name = name;
+    EXPECT_FALSE(UnsavedWork::HasChanges()) << "put back as it was saved";
+    layer->items.back()->name = name + " (saved)";
+    ASSERT_TRUE(Saver::Save(opened));
+    EXPECT_FALSE(UnsavedWork::HasChanges()) << "a save is the new baseline";
 }

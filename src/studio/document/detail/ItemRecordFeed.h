@@ -15,9 +15,9 @@ public:
     virtual ~ItemRecordFeed() = default;
     // How many records the list holds; 0 for a list the file does not have.
     virtual size_t count(uint64_t list) const = 0;
-    // The list's next record; records of earlier lists that were not asked for are passed over. False when the
-    // file ends or no longer matches its skeleton.
-    virtual bool next(uint64_t list, nlohmann::json& record) = 0;
+    // The list's next record, held by the feed until the next call, which lets it go; records of earlier lists
+    // that were not asked for are passed over. Null when the file ends or no longer matches its skeleton.
+    virtual const nlohmann::json* next(uint64_t list) = 0;
 };
 
 } // namespace Tulm::Studio::IntegrationUI

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <string_view>
 #include <vector>
 
 // The two passes over a project file's text that let it be read without holding it whole. The item records are
@@ -24,6 +25,8 @@ struct Skeleton {
 // The first pass: the whole text parsed (strictly, one value and nothing after it), the item records only
 // counted. False when the text is not JSON or nests too deep.
 bool parseSkeleton(std::istream& in, Skeleton& out);
+// The same over a text in memory.
+bool parseSkeleton(std::string_view text, Skeleton& out);
 
 // The second pass: each item record, in the order of the text, handed over with its list's number. False when the
 // text is not JSON, nests too deep or `take` answered false.
