@@ -11,6 +11,7 @@
 #include "Tulm/UI/Icons.h"
 #include "Tulm/UI/ScreenUI.h"
 #include "Tulm/UI/StyleExtension.h"
+#include "Tulm/UI/WideGlyphQuads.h"
 
 #include <filament/Engine.h>
 #include <filament/IndexBuffer.h>
@@ -103,11 +104,14 @@ constexpr const char* kMaterialName = "::ui_blit";
 // The Latin-face loader: 0x20 asks for the bold face and is not a builder flag.
 constexpr unsigned int kBoldFace = 0x20;
 
+// Glyphs are rasterised at the size the UI draws them: the linear sampler then reads every texel a glyph has.
+// They are oversampled across, where text moves by fractions of a pixel, and down where a face needs it.
 struct FontSource {
-    float glyphOffsetY = 0.0f;
+    float glyphOffsetY = 0.0f; // whole pixels, so that the glyph's rows stay on the screen's
     float fixedAdvance = 0.0f; // both the least and the most advance, when above 0
     int faceIndex = 0;         // within a font collection
-    int oversample = 2;
+    int oversampleH = 2;
+    int oversampleV = 2;
     bool merge = false;
 };
 
@@ -122,7 +126,8 @@ ImFont* addFont(ImFontAtlas* atlas, const char* file, const char* name, float si
     // Handed over as owned, so the atlas keeps the pointer instead of a heap copy of the face (the CJK collection
     // alone is tens of MiB a copy); taken back below, so the atlas never frees the embedded bytes.
     config.FontDataOwnedByAtlas = true;
-    config.OversampleH = config.OversampleV = source.oversample;
+    config.OversampleH = source.oversampleH;
+    config.OversampleV = source.oversampleV;
     config.FontBuilderFlags = flags & ~kBoldFace;
     config.FontNo = source.faceIndex;
     config.MergeMode = source.merge;
@@ -195,26 +200,28 @@ void addTextFont(ImFontAtlas* atlas, const char* name, int d) {
     static const ImVector<ImWchar> korean = rangesOf({"text/korean.txt", "text/kana.txt"});
     static const ImVector<ImWchar> ideographs = rangesOf({"text/ideographs.txt"});
     static const ImVector<ImWchar> named = namedIconRanges();
-    const float size = float((14 + d) * 2);
+    const float size = float(14 + d);
     if (!addFont(atlas, kLatinFace, name, size, atlas->GetGlyphRangesDefault())) {
         return;
     }
-    // Thousands of CJK glyphs at twice their size already: oversampling them again would quadruple the atlas.
+    // Thousands of CJK glyphs: oversampling them down too would double the atlas.
     FontSource merged;
     merged.merge = true;
-    merged.oversample = 1;
+    merged.oversampleH = 2;
+    merged.oversampleV = 1;
     merged.faceIndex = kCjkKorean;
     addFont(atlas, kCjkFace, name, size, korean.Data, 0, merged);
     merged.faceIndex = kCjkChinese;
     merged.glyphOffsetY = -1.0f;
-    addFont(atlas, kCjkFace, name, float((15 + d) * 2), ideographs.Data, 0, merged);
+    addFont(atlas, kCjkFace, name, float(15 + d), ideographs.Data, 0, merged);
     FontSource icon;
     icon.merge = true;
+    icon.oversampleV = 1;
     icon.fixedAdvance = size;
-    const float materialOffsetY = 2.0f * 3.0f * (float(d) / 14.0f + 1.0f);
+    const float materialOffsetY = std::round(3.0f * (float(d) / 14.0f + 1.0f));
     // Remix Icon is drawn two sizes smaller than the text, on the same advance.
-    const float remixOffsetY = 2.0f * (float(d) / 12.0f + 1.0f);
-    const float remixSize = float((12 + d) * 2);
+    const float remixOffsetY = std::round(float(d) / 12.0f + 1.0f);
+    const float remixSize = float(12 + d);
     // The first face that has a glyph keeps it: the named icons come from Remix Icon where it has them, as in the
     // draw lists' icon font, even inside the Material range below (U+EA01 to U+EA13 are in both).
     icon.glyphOffsetY = remixOffsetY;
@@ -227,16 +234,22 @@ void addTextFont(ImFontAtlas* atlas, const char* name, int d) {
     addFont(atlas, kIconFace, name, size, named.Data, 0, icon);
 }
 
-// Fonts are rasterised at twice their display size; FontGlobalScale 0.5 brings them back.
+// Every font at its display size: "Default" 13, "Default-small" 11, "Default-medium" 20, "Default-large" 26. A
+// face drawn at half the size it was rasterised at (the screen's pixel taking the linear blend of the two texels
+// nearest its centre) loses the strokes that fall between them: Roboto Thin's bars and hairlines.
 void addFonts(ImFontAtlas* atlas) {
-    // As tall as the glyphs need, not the next power of two: the studio's atlas is 4096 x 2640, not 4096 x 4096.
+    // As tall as the glyphs need, not the next power of two: the studio's atlas is 2048 x 2318, not 2048 x 4096.
     atlas->Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
     const ImWchar* latin = atlas->GetGlyphRangesDefault();
     addTextFont(atlas, "Default", -1);
     addTextFont(atlas, "Default-small", -3);
     const auto latinFace = [&](const char* name, int d, unsigned int flags) {
         const char* file = (flags & kBoldFace) ? kRobotoBold : kRobotoThin;
-        addFont(atlas, file, name, float((14 + d) * 2), latin, flags);
+        // The rasteriser flattens curves to a third of a texel: at one texel a pixel, Roboto Thin's round dot of
+        // about a pixel would come out a diamond, a third lighter.
+        FontSource fine;
+        fine.oversampleH = fine.oversampleV = 4;
+        addFont(atlas, file, name, float(14 + d), latin, flags, fine);
     };
     latinFace("Default-medium", 6, 0);
     latinFace("Default-large", 12, 0);
@@ -319,6 +332,7 @@ void buildWithoutLargeFaces(SharedAtlas& shared) {
     }
     shared.width = first->width();
     shared.rows = first->height();
+    widenGlyphQuads(*shared.atlas, first->pixels(), shared.rows);
     shared.height = evenAtlasHeight(*shared.atlas);
     shared.pixels = first->takePixels();
     ++shared.layout;
@@ -347,6 +361,7 @@ void installWholeAtlas(bool wait) {
     }
     shared.width = build->width();
     shared.rows = build->height();
+    widenGlyphQuads(*shared.atlas, build->pixels(), shared.rows);
     shared.height = evenAtlasHeight(*shared.atlas);
     shared.pixels = build->takePixels();
     ++shared.layout;
@@ -497,7 +512,8 @@ InstanceUI::InstanceUI(Context* context) : context(context) {
     applyStyle();
 
     ImGuiIO& io = ImGui::GetIO();
-    io.FontGlobalScale = 0.5f;
+    // The fonts are rasterised at their display size.
+    io.FontGlobalScale = 1.0f;
     // Draw lists may pass 65,536 vertices: their commands then carry vertex offsets, which the conversion adds.
     io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
     io.BackendRendererName = "Tulm::UI::InstanceUI";
@@ -658,6 +674,7 @@ void InstanceUI::syncAtlasTexture() {
     } else {
         unsigned char* built = nullptr;
         shared.atlas->GetTexDataAsAlpha8(&built, &width, &rows);
+        widenGlyphQuads(*shared.atlas, built, rows);
         height = evenAtlasHeight(*shared.atlas);
         // The buffer passes to the upload: the atlas must neither free it nor hand it out again.
         pixels = built;

@@ -55,8 +55,8 @@ TEST(Icons, EveryNamedIconHasAGlyphInTheTextFacesOfTheUI) {
                 continue;
             }
             EXPECT_TRUE(glyph->Visible) << icon.name << " " << hex(icon.codePoint) << " draws nothing";
-            // On the icons' fixed advance, not squeezed into a letter's.
-            EXPECT_FLOAT_EQ(glyph->AdvanceX, f == 0 ? 26.0f : 22.0f) << icon.name;
+            // On the icons' fixed advance (the text face's size: 13 and 11), not squeezed into a letter's.
+            EXPECT_FLOAT_EQ(glyph->AdvanceX, f == 0 ? 13.0f : 11.0f) << icon.name;
         }
     }
     context->destroy(screen);

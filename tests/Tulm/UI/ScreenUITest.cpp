@@ -445,13 +445,13 @@ TEST_F(ScreenUI, TheDefaultFontCarriesHangulKanaIdeographsAndBothIconFonts) {
         // Icons keep one fixed advance, the size of the text face.
         const ImFontGlyph* icon = font->FindGlyphNoFallback(0xE8B6);
         ASSERT_NE(icon, nullptr);
-        EXPECT_FLOAT_EQ(icon->AdvanceX, f == 0 ? 26.0f : 22.0f);
+        EXPECT_FLOAT_EQ(icon->AdvanceX, f == 0 ? 13.0f : 11.0f);
         // The second icon font's range (Remix Icon), rasterised smaller on the same advance.
         for (ImWchar c = 0xEC54; c <= 0xECA1; ++c) {
             const ImFontGlyph* remix = font->FindGlyphNoFallback(c);
             ASSERT_NE(remix, nullptr) << std::hex << c;
             EXPECT_FLOAT_EQ(remix->AdvanceX, icon->AdvanceX) << std::hex << c;
-            EXPECT_LT(remix->Y1 - remix->Y0, float(f == 0 ? 26 : 22)) << std::hex << c;
+            EXPECT_LT(remix->Y1 - remix->Y0, float(f == 0 ? 13 : 11)) << std::hex << c;
         }
     }
     EXPECT_EQ(atlas->Fonts[2]->FindGlyphNoFallback(0xD55C), nullptr);
