@@ -167,10 +167,12 @@ void buildEditor(Tulm::Studio::Window& window, int width, int drawableWidth, int
     // The four views follow the one moved last, once a frame after input.
     context->postInputSignal.connect(
         Tulm::Runnable::create([] { IntegrationUI::MultiViewCameraSync::instance().update(); }));
-    // File dialogs run between frames: a modal GTK loop inside the UI frame would stall it.
+    // File dialogs come and answer between frames; the frames go on while one is open.
     context->postRenderSignal.connect(Tulm::Runnable::create([] { IntegrationUI::RunPendingFileDialog(); }));
 
     Tulm::WindowManager* manager = context->getWindowManager();
+    // A pass whose windows are all hidden ends before it renders: the open dialog lives on each pass's start.
+    manager->beginSignal().connect(Tulm::Runnable::create([] { IntegrationUI::KeepFileDialogAlive(); }));
     // The scene under the user interface: a window draws its nodes in descending order.
     if (Tulm::WindowNode* node = addWindowNode(manager, window.engineWindow, mainScreen, 1000)) {
         // Filament clears the window to the clear colour only before an opaque view: a translucent one is blended

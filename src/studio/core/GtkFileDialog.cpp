@@ -61,6 +61,15 @@ void addFilters(GtkFileChooser* chooser, const std::string& filterList) {
     }
 }
 
+// What GTK has to do, for `budget` at most: a chooser loading a large folder keeps GTK busy for a while, and the
+// caller's frame must not wait for it.
+void runEvents(gint64 budget) {
+    const gint64 end = g_get_monotonic_time() + budget;
+    while (gtk_events_pending() && g_get_monotonic_time() < end) {
+        gtk_main_iteration_do(FALSE);
+    }
+}
+
 // Takes the chosen panel off the screen before the program goes on: GTK destroys its window only in requests it
 // has not sent yet, and the studio runs no GTK loop between dialogs, so the panel stayed on screen, frozen,
 // until the next dialog. Hidden and destroyed, the requests sent and answered, and what GTK still had to do done.
@@ -116,10 +125,42 @@ std::vector<GtkFileDialog::Filter> GtkFileDialog::filters(const std::string& fil
     return groups;
 }
 
-FileBrowser::Result GtkFileDialog::show(uint32_t kind, const FileBrowser::Options& options,
-                                        std::vector<std::string>& paths) {
+GtkFileDialog::~GtkFileDialog() {
+    close();
+}
+
+// The panel leaves the screen at once; what it holds is read at the next `answer`.
+void GtkFileDialog::responded(GtkDialog* dialog, int response, void* self) {
+    auto* panel = static_cast<GtkFileDialog*>(self);
+    panel->answered = true;
+    panel->response = response;
+    gtk_widget_hide(GTK_WIDGET(dialog));
+}
+
+// Destroyed from outside (its display gone): answered as cancelled, and nothing left to close.
+void GtkFileDialog::destroyed(GtkWidget*, void* self) {
+    auto* panel = static_cast<GtkFileDialog*>(self);
+    panel->dialog = nullptr;
+    if (!panel->answered) {
+        panel->answered = true;
+        panel->response = GTK_RESPONSE_CANCEL;
+    }
+}
+
+void GtkFileDialog::close() {
+    if (!dialog) {
+        return;
+    }
+    GtkWidget* closing = dialog;
+    dialog = nullptr;
+    g_signal_handlers_disconnect_by_data(closing, this);
+    closeDialog(closing);
+}
+
+bool GtkFileDialog::open(uint32_t kind, const FileBrowser::Options& options) {
+    close();
     if (!startGtk()) {
-        return FileBrowser::ERROR;
+        return false;
     }
     GtkFileChooserAction action = GTK_FILE_CHOOSER_ACTION_OPEN;
     const char* acceptLabel = "_Open";
@@ -130,12 +171,12 @@ FileBrowser::Result GtkFileDialog::show(uint32_t kind, const FileBrowser::Option
         action = GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER;
         acceptLabel = "_Select";
     }
-    GtkWidget* dialog = gtk_file_chooser_dialog_new(options.message.c_str(), nullptr, action, "_Cancel",
-                                                    GTK_RESPONSE_CANCEL, acceptLabel, GTK_RESPONSE_ACCEPT, nullptr);
-    if (!dialog) {
-        return FileBrowser::ERROR;
+    GtkWidget* made = gtk_file_chooser_dialog_new(options.message.c_str(), nullptr, action, "_Cancel",
+                                                  GTK_RESPONSE_CANCEL, acceptLabel, GTK_RESPONSE_ACCEPT, nullptr);
+    if (!made) {
+        return false;
     }
-    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(made);
     gtk_file_chooser_set_local_only(chooser, TRUE);
     if (kind == FileBrowser::SAVE) {
         gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
@@ -152,12 +193,34 @@ FileBrowser::Result GtkFileDialog::show(uint32_t kind, const FileBrowser::Option
     if (!options.defaultPath.empty()) {
         gtk_file_chooser_set_current_folder(chooser, options.defaultPath.c_str());
     }
-    gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+    gtk_window_set_keep_above(GTK_WINDOW(made), TRUE);
+    gtk_window_set_modal(GTK_WINDOW(made), TRUE);
+    dialog = made;
+    answered = false;
+    response = GTK_RESPONSE_NONE;
+    g_signal_connect(made, "response", G_CALLBACK(&GtkFileDialog::responded), this);
+    // The window manager's close answers through "response" (as a cancel); the window stays for `answer`.
+    g_signal_connect(made, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) -> gboolean { return TRUE; }),
+                     nullptr);
+    g_signal_connect(made, "destroy", G_CALLBACK(&GtkFileDialog::destroyed), this);
+    gtk_window_present(GTK_WINDOW(made));
+    runEvents(10000);
+    return true;
+}
 
-    const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
-    FileBrowser::Result result = FileBrowser::CANCELLED;
-    if (response == GTK_RESPONSE_ACCEPT) {
-        GSList* files = gtk_file_chooser_get_filenames(chooser);
+bool GtkFileDialog::answer(FileBrowser::Result& result, std::vector<std::string>& paths) {
+    pump();
+    if (!answered) {
+        if (dialog) {
+            return false;
+        }
+        // Nothing on screen to wait for.
+        answered = true;
+        response = GTK_RESPONSE_NONE;
+    }
+    result = FileBrowser::CANCELLED;
+    if (response == GTK_RESPONSE_ACCEPT && dialog) {
+        GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
         for (GSList* item = files; item; item = item->next) {
             paths.emplace_back(static_cast<const char*>(item->data));
             g_free(item->data);
@@ -165,8 +228,27 @@ FileBrowser::Result GtkFileDialog::show(uint32_t kind, const FileBrowser::Option
         g_slist_free(files);
         result = paths.empty() ? FileBrowser::ERROR : FileBrowser::ACCEPTED;
     }
-    closeDialog(dialog);
+    close();
+    answered = false;
     Tulm::Logger::debug("GtkFileDialog::show() -> closed : {}", static_cast<int>(result));
+    return true;
+}
+
+void GtkFileDialog::pump() {
+    if (dialog) {
+        runEvents(10000);
+    }
+}
+
+FileBrowser::Result GtkFileDialog::show(uint32_t kind, const FileBrowser::Options& options,
+                                        std::vector<std::string>& paths) {
+    if (!open(kind, options)) {
+        return FileBrowser::ERROR;
+    }
+    FileBrowser::Result result = FileBrowser::ERROR;
+    while (!answer(result, paths)) {
+        gtk_main_iteration_do(TRUE);
+    }
     return result;
 }
 

@@ -7,6 +7,7 @@
 #include "studio/core/DockLayout.h"
 #include "studio/shell/EditorWindows.h"
 #include "studio/core/ExpansionRegistry.h"
+#include "studio/core/FileBrowser.h"
 #include "studio/core/GlobalContext.h"
 #include "studio/shell/LandingForm.h"
 #include "studio/shell/RedrawPredicate.h"
@@ -32,6 +33,7 @@
 #include "Tulm/Window/Window.h"
 #include "Tulm/Window/WindowManager.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace Tulm::Studio::EditorFrame {
@@ -41,6 +43,8 @@ namespace {
 constexpr int kViews = 4;
 // The screen layout mode of the sign-in landing.
 constexpr int32_t LandingLayoutMode = -1;
+// Passes a second, at least, while a file dialog is open.
+constexpr float FileDialogRate = 30.0f;
 
 } // namespace
 
@@ -149,7 +153,11 @@ void Install(GlobalContext& global) {
             return predicate.shouldSkip(frameTime, EditorSignature(global), (window->flags & Window::SHOWN) != 0,
                                         (engineWindow->flags() & lostPixels) != 0);
         });
-        window->idleRate = [window] { return (window->flags & Window::SHOWN) ? predicate.rate() : 5.0f; };
+        window->idleRate = [window] {
+            const float rate = (window->flags & Window::SHOWN) ? predicate.rate() : 5.0f;
+            // An open file dialog lives on these passes: it answers the user at a person's pace, not an idle one.
+            return NFD::FileBrowser::instance().isShowing() ? std::max(rate, FileDialogRate) : rate;
+        };
     }
 }
 

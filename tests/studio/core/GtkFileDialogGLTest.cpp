@@ -142,3 +142,53 @@ TEST_F(GtkFileDialog, OpenSeveralFilesAndCancel) {
               FileBrowser::CANCELLED);
     EXPECT_TRUE(paths.empty());
 }
+
+TEST_F(GtkFileDialog, AnOpenPanelWaitsForItsAnswerWithoutHoldingTheCaller) {
+    // How the panel is answered, and what the caller then gets.
+    const struct {
+        const char* name;
+        std::function<void(GtkFileChooser*)> answer;
+        FileBrowser::Result result;
+    } cases[] = {
+        {"Save", [](GtkFileChooser* chooser) { gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT); },
+         FileBrowser::ACCEPTED},
+        {"Cancel", [](GtkFileChooser* chooser) { gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL); },
+         FileBrowser::CANCELLED},
+        // The window manager's close.
+        {"Close", [](GtkFileChooser* chooser) { gtk_window_close(GTK_WINDOW(chooser)); }, FileBrowser::CANCELLED},
+        {"Destroyed", [](GtkFileChooser* chooser) { gtk_widget_destroy(GTK_WIDGET(chooser)); },
+         FileBrowser::CANCELLED},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(dialog.open(FileBrowser::SAVE, {"Save Later", "json", dir.path().string(), 0})) << c.name;
+        std::vector<std::string> paths;
+        FileBrowser::Result result = FileBrowser::ERROR;
+        // Each call returns at once while nobody answers; the panel comes on screen meanwhile.
+        GtkFileChooser* chooser = nullptr;
+        for (int i = 0; i < 300 && !chooser; ++i) {
+            const gint64 start = g_get_monotonic_time();
+            EXPECT_FALSE(dialog.answer(result, paths)) << c.name;
+            EXPECT_LT(g_get_monotonic_time() - start, 500000) << c.name << ": the call waited";
+            chooser = openChooser();
+            g_usleep(10000);
+        }
+        ASSERT_NE(chooser, nullptr) << c.name << ": the panel did not show";
+        gtk_file_chooser_set_current_name(chooser, "later.json");
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_FALSE(dialog.answer(result, paths)) << c.name;
+            g_usleep(10000);
+        }
+        c.answer(chooser);
+        bool answered = false;
+        for (int i = 0; i < 300 && !answered; ++i) {
+            answered = dialog.answer(result, paths);
+            g_usleep(10000);
+        }
+        ASSERT_TRUE(answered) << c.name;
+        EXPECT_EQ(result, c.result) << c.name;
+        EXPECT_EQ(paths, c.result == FileBrowser::ACCEPTED ? std::vector<std::string>{(dir / "later.json").string()}
+                                                          : std::vector<std::string>{})
+            << c.name;
+        EXPECT_EQ(openChooser(), nullptr) << c.name << ": the panel stays on screen";
+    }
+}
