@@ -171,8 +171,6 @@ void buildEditor(Tulm::Studio::Window& window, int width, int drawableWidth, int
     context->postRenderSignal.connect(Tulm::Runnable::create([] { IntegrationUI::RunPendingFileDialog(); }));
 
     Tulm::WindowManager* manager = context->getWindowManager();
-    // A pass whose windows are all hidden ends before it renders: the open dialog lives on each pass's start.
-    manager->beginSignal().connect(Tulm::Runnable::create([] { IntegrationUI::KeepFileDialogAlive(); }));
     // The scene under the user interface: a window draws its nodes in descending order.
     if (Tulm::WindowNode* node = addWindowNode(manager, window.engineWindow, mainScreen, 1000)) {
         // Filament clears the window to the clear colour only before an opaque view: a translucent one is blended

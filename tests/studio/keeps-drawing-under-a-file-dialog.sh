@@ -113,7 +113,7 @@ frames_after=$(rendered)
 until_true 'xdotool windowactivate --sync "$dialog" 2>/dev/null; [ "$(xdotool getwindowfocus 2>/dev/null)" = "$dialog" ]' 10
 xdotool key Escape
 until_true '[ -z "$(mapped_named "Save Project As..")" ]' 20 || fail "Escape did not close the dialog"
-wait_for_line "GtkFileDialog::show() -> closed : 2" 20 "$log" || fail "the studio did not take the dialog's answer"
+wait_for_line "GtkFileDialog::answer() -> closed : 2" 20 "$log" || fail "the studio did not take the dialog's answer"
 xdotool mousemove 640 450
 for attempt in 1 2 3; do
     chord 2

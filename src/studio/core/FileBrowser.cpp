@@ -40,12 +40,6 @@ void FileBrowser::setBackend(std::unique_ptr<Backend> backend) {
     backend_ = std::move(backend);
 }
 
-void FileBrowser::pump() {
-    if (showing && backend_) {
-        backend_->pump();
-    }
-}
-
 int FileBrowser::run() {
     if (!showing) {
         if (kind == NONE || !callback) {

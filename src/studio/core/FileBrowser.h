@@ -40,11 +40,8 @@ public:
         // Puts a panel of `kind` on screen without waiting for it; false when none could be shown. The base keeps
         // the request for `answer`, which then runs `show`.
         virtual bool open(uint32_t kind, const Options& options);
-        // Whether the open panel has its answer yet (then in `result` and `paths`, and the panel gone); runs
-        // what the panel has to do meanwhile.
+        // Whether the open panel has its answer yet (then in `result` and `paths`, and the panel gone).
         virtual bool answer(Result& result, std::vector<std::string>& paths);
-        // Runs what the open panel has to do, answered or not (between the caller's frames).
-        virtual void pump() {}
 
     private:
         uint32_t openKind = NONE;
@@ -62,8 +59,6 @@ public:
     int run();
     // A panel is on screen, waiting for its answer.
     bool isShowing() const { return showing; }
-    // Keeps the panel on screen alive at a pass that runs no `run` (the studio's window hidden).
-    void pump();
 
     // The back end to use from now on; null restores the GTK one. A panel on screen goes, unanswered.
     void setBackend(std::unique_ptr<Backend> backend);

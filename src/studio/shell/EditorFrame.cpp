@@ -7,7 +7,6 @@
 #include "studio/core/DockLayout.h"
 #include "studio/shell/EditorWindows.h"
 #include "studio/core/ExpansionRegistry.h"
-#include "studio/core/FileBrowser.h"
 #include "studio/core/GlobalContext.h"
 #include "studio/shell/LandingForm.h"
 #include "studio/shell/RedrawPredicate.h"
@@ -33,7 +32,6 @@
 #include "Tulm/Window/Window.h"
 #include "Tulm/Window/WindowManager.h"
 
-#include <algorithm>
 #include <chrono>
 
 namespace Tulm::Studio::EditorFrame {
@@ -43,8 +41,6 @@ namespace {
 constexpr int kViews = 4;
 // The screen layout mode of the sign-in landing.
 constexpr int32_t LandingLayoutMode = -1;
-// Passes a second, at least, while a file dialog is open.
-constexpr float FileDialogRate = 30.0f;
 
 } // namespace
 
@@ -83,7 +79,7 @@ bool Run(GlobalContext& global, bool inFrame) {
         } else {
             signedIn = true;
         }
-        // Confirm boxes, toasts and the file-dialog cover, whatever the gate says.
+        // Confirm boxes and toasts, whatever the gate says.
         IntegrationUI::RenderFrameOverlays();
     } else {
         signedIn = versionAllowed && AuthSession::instance().keepAlive();
@@ -125,7 +121,12 @@ bool Run(GlobalContext& global, bool inFrame) {
 }
 
 void Callback(UI::ScreenUI* screen, void*) {
-    Run(*GlobalContext::Instance(), screen && screen->isWithinFrame());
+    const bool inFrame = screen && screen->isWithinFrame();
+    Run(*GlobalContext::Instance(), inFrame);
+    if (inFrame) {
+        // Last: the action that asked for a dialog in this frame has it covered in the same picture.
+        IntegrationUI::RenderFileDialogCover();
+    }
 }
 
 void Install(GlobalContext& global) {
@@ -153,11 +154,7 @@ void Install(GlobalContext& global) {
             return predicate.shouldSkip(frameTime, EditorSignature(global), (window->flags & Window::SHOWN) != 0,
                                         (engineWindow->flags() & lostPixels) != 0);
         });
-        window->idleRate = [window] {
-            const float rate = (window->flags & Window::SHOWN) ? predicate.rate() : 5.0f;
-            // An open file dialog lives on these passes: it answers the user at a person's pace, not an idle one.
-            return NFD::FileBrowser::instance().isShowing() ? std::max(rate, FileDialogRate) : rate;
-        };
+        window->idleRate = [window] { return (window->flags & Window::SHOWN) ? predicate.rate() : 5.0f; };
     }
 }
 

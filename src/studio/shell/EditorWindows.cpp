@@ -256,6 +256,9 @@ void RenderEditorWindows() {
 void RenderFrameOverlays() {
     ConfirmBoxManager::instance().renderAll();
     Notification::render();
+}
+
+void RenderFileDialogCover() {
     const NFD::FileBrowser& browser = NFD::FileBrowser::instance();
     if ((browser.kind != NFD::FileBrowser::NONE && browser.callback) || browser.isShowing()) {
         ImGui::GetForegroundDrawList()->AddRectFilled(ImVec2(0, 0), ImGui::GetIO().DisplaySize, 0xC0000000u);
@@ -271,7 +274,5 @@ void RunPendingFileDialog() {
         manager->holdInput(browser.isShowing());
     }
 }
-
-void KeepFileDialogAlive() { NFD::FileBrowser::instance().pump(); }
 
 } // namespace Tulm::Studio::IntegrationUI

@@ -133,13 +133,11 @@ public:
         paths = {"/later/" + opened.back().second};
         return true;
     }
-    void pump() override { ++pumped; }
 
     std::vector<std::pair<uint32_t, std::string>> opened;
     bool openable = true;
     bool ready = false;
     int asked = 0;
-    int pumped = 0;
 };
 
 } // namespace
@@ -151,13 +149,12 @@ TEST_F(FileBrowser, APanelOnScreenAnswersAtALaterRun) {
     Seen first, second;
     browser.request(NFD::FileBrowser::SAVE, {"First", "", "", 0}, recorder(first));
     EXPECT_FALSE(browser.isShowing());
-    // Runs while it waits hand nothing over; a pass that runs none keeps it alive.
+    // Runs while it waits hand nothing over.
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(browser.run(), 0);
         EXPECT_TRUE(browser.isShowing());
-        browser.pump();
     }
-    EXPECT_EQ(panel.pumped, 3);
+    EXPECT_EQ(panel.asked, 3);
     EXPECT_EQ(first.calls, 0);
     // A request made meanwhile waits for the panel to go.
     browser.request(NFD::FileBrowser::OPEN, {"Second", "", "", 0}, recorder(second));
@@ -170,8 +167,6 @@ TEST_F(FileBrowser, APanelOnScreenAnswersAtALaterRun) {
     EXPECT_EQ(first.calls, 1);
     EXPECT_EQ(first.paths, (std::vector<std::optional<std::string>>{"/later/First"}));
     EXPECT_EQ(second.calls, 0);
-    browser.pump();
-    EXPECT_EQ(panel.pumped, 3) << "nothing on screen to keep alive";
 
     // Then the waiting one shows; one that cannot show answers at once with an error.
     EXPECT_EQ(browser.run(), 0);

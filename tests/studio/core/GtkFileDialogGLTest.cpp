@@ -1,4 +1,5 @@
-// A real GTK file chooser under the X display, answered from a GTK timer the way a user would answer it.
+// A real GTK file chooser under the X display, answered from a GTK timer (on GTK's thread) the way a user would
+// answer it.
 #include "studio/core/GtkFileDialog.h"
 
 #include "ScratchFolder.h"
@@ -80,9 +81,10 @@ protected:
     FileBrowser::Result show(uint32_t kind, FileBrowser::Options options, std::function<int(GtkFileChooser*)> answer,
                              std::vector<std::string>& paths) {
         Answerer answerer{std::move(answer)};
+        // The timer runs on GTK's thread, as every GTK call must.
         const guint timer = g_timeout_add(20, &Answerer::tick, &answerer);
         const FileBrowser::Result result = dialog.show(kind, options, paths);
-        g_source_remove(timer);
+        NFD::GtkFileDialog::onGtkThread([timer] { g_source_remove(timer); });
         EXPECT_LE(answerer.ticks, 150) << "the chooser did not take the answer";
         return result;
     }
@@ -168,17 +170,18 @@ TEST_F(GtkFileDialog, AnOpenPanelWaitsForItsAnswerWithoutHoldingTheCaller) {
         for (int i = 0; i < 300 && !chooser; ++i) {
             const gint64 start = g_get_monotonic_time();
             EXPECT_FALSE(dialog.answer(result, paths)) << c.name;
-            EXPECT_LT(g_get_monotonic_time() - start, 500000) << c.name << ": the call waited";
-            chooser = openChooser();
+            EXPECT_LT(g_get_monotonic_time() - start, 100000) << c.name << ": the call waited";
+            NFD::GtkFileDialog::onGtkThread([&] { chooser = openChooser(); });
             g_usleep(10000);
         }
         ASSERT_NE(chooser, nullptr) << c.name << ": the panel did not show";
-        gtk_file_chooser_set_current_name(chooser, "later.json");
-        for (int i = 0; i < 5; ++i) {
+        NFD::GtkFileDialog::onGtkThread([&] { gtk_file_chooser_set_current_name(chooser, "later.json"); });
+        // The name settles in the panel over a few of GTK's turns before Save takes it.
+        for (int i = 0; i < 50; ++i) {
             EXPECT_FALSE(dialog.answer(result, paths)) << c.name;
             g_usleep(10000);
         }
-        c.answer(chooser);
+        NFD::GtkFileDialog::onGtkThread([&] { c.answer(chooser); });
         bool answered = false;
         for (int i = 0; i < 300 && !answered; ++i) {
             answered = dialog.answer(result, paths);
@@ -189,6 +192,8 @@ TEST_F(GtkFileDialog, AnOpenPanelWaitsForItsAnswerWithoutHoldingTheCaller) {
         EXPECT_EQ(paths, c.result == FileBrowser::ACCEPTED ? std::vector<std::string>{(dir / "later.json").string()}
                                                           : std::vector<std::string>{})
             << c.name;
-        EXPECT_EQ(openChooser(), nullptr) << c.name << ": the panel stays on screen";
+        GtkFileChooser* left = nullptr;
+        NFD::GtkFileDialog::onGtkThread([&] { left = openChooser(); });
+        EXPECT_EQ(left, nullptr) << c.name << ": the panel stays on screen";
     }
 }
