@@ -221,6 +221,9 @@ void SyncUploadSessionImpl::buildEntries() {
                 entry.leftOut = item.path;
             }
         } else if (!folder) {
+            Logger::warn("SyncUploadSessionImpl::update() -> file not uploaded, the project's folder does not open : "
+                         "{}",
+                         item.path);
             entry.status = NoStatus;
         }
         entries.push_back(std::move(entry));
