@@ -208,8 +208,7 @@ InputManager::Outcome InputManager::stamp(Outcome outcome, uint32_t time) {
 InputManager::Outcome InputManager::applyKey(const InputRecord::Key& key, bool first) {
     const bool pressed = key.phase == KeySlot::PRESSED;
     const bool modifier = isModifierKey(key.code);
-    const bool control =
-        !modifier && !(isTypingKey(key.code) && (!pressed || (state.mask & kChordModifiers) == 0));
+    const bool control = !modifier && !(isTypingKey(key.code) && (!pressed || (state.mask & kChordModifiers) == 0));
     // What a text field makes of these keys is their text and the modifiers': their own state means nothing.
     const bool loose = typing && !control;
     if (releaseDeferred.test(key.code)) {
@@ -266,8 +265,6 @@ InputManager::Outcome InputManager::applyKey(const InputRecord::Key& key, bool f
     return Outcome::APPLIED;
 }
 
-// A chord tapped within one slow frame (Ctrl down, Q down, Ctrl up, Q up) would otherwise show Q pressed with
-// Ctrl already released, since the modifiers are one word for the whole frame: the plain key's action would run.
 // A press that the window translated while an earlier click's release still waited here comes as its bit alone,
 // without the pointer record that paces it and says where it happened. It waits for the frame after that
 // release, whose clear of the bit it would otherwise meet in one frame (the UI reads the bits once a frame and
@@ -316,6 +313,8 @@ bool InputManager::mouseInUse() const {
     return false;
 }
 
+// A chord tapped within one slow frame (Ctrl down, Q down, Ctrl up, Q up) would otherwise show Q pressed with
+// Ctrl already released, since the modifiers are one word for the whole frame: the plain key's action would run.
 // Shift between typed characters only changes the characters, which carry it themselves.
 InputManager::Outcome InputManager::applyModifiers(uint16_t modifiers) {
     const uint16_t bits = modifiers & InputBits::kAllModifiers;

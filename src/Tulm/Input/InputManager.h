@@ -22,8 +22,8 @@ class InputHandler;
 // and so does text beyond the frame's pieces.
 //
 // The UI reads a frame's text after its clicks and keys, and a click or Tab moves the keyboard over a frame: text
-// never shares a frame with a press of the mouse or with a control key (any key but the modifiers and the keys
-// that type, or a typing key held with Ctrl, Alt or Super) pressed or released, whichever came first.
+// never shares a frame with a press of the mouse, nor with a control key (any key but the modifiers and the keys
+// that type, or a typing key held with Ctrl, Alt or Super) pressed or released; whichever comes second waits.
 //
 // While a UI of the window edits a text field (`noteTextField`, said after the UI's frame), only the text and the
 // control keys carry meaning, so a run of typing is handed over at once: the release of a typing key or a
@@ -37,8 +37,8 @@ class InputHandler;
 // (or up): on a slow frame the position the window sends at the frame's start is already where the moves after the
 // press led, and a drag would begin there. The moves wait for the next frame, which the next position then leads.
 //
-// `push`, `addHandler`, `removeHandler` and `sort` may be called from any thread; `update` and `buildState` run on
-// the main thread.
+// `push`, `addHandler`, `removeHandler` and `sort` may be called from any thread; `update`, `buildState` and
+// `noteTextField` run on the main thread.
 class InputManager {
 public:
     InputManager() = default;

@@ -301,7 +301,9 @@ std::vector<std::string> typingFrames(const std::vector<InputRecord>& records, b
         frame += "|";
         for (const KeySlot& k : s.keys) {
             if (k.phase() == KeySlot::PRESSED) {
-                frame += k.code == 42 ? std::string("<BS>") : k.code == 225 ? "<S>" : std::string(1, char('a' + k.code - 4));
+                frame += k.code == 42    ? std::string("<BS>")
+                         : k.code == 225 ? "<S>"
+                                         : std::string(1, char('a' + k.code - 4));
             }
         }
         seen.push_back(frame);
@@ -314,7 +316,9 @@ std::vector<std::string> typingFrames(const std::vector<InputRecord>& records, b
 // a frame apart from the text before and after it, its release too. Without a field every tap has its frame.
 TEST(InputManager, WhileAFieldTakesTheKeyboardARunOfTypingCrowdsOneFrame) {
     std::vector<InputRecord> records;
-    const auto add = [&records](std::vector<InputRecord> more) { records.insert(records.end(), more.begin(), more.end()); };
+    const auto add = [&records](std::vector<InputRecord> more) {
+        records.insert(records.end(), more.begin(), more.end());
+    };
     add(tapRecords(4, "a"));
     add({key(225, KeySlot::PRESSED), InputRecord::makeModifiers(0x220)});
     add(tapRecords(5, "B", 0x220));
