@@ -34,11 +34,13 @@ after_frames() {
 ex=$((1280 / 2 - 25))
 ey=$((800 / 2 - 30))
 text_box="310x30+$((ex - 127))+$((ey - 4))"
-# The right edge of the text the field shows: its rightmost column of whitish pixels (the cursor, when it shows,
-# stands 2 pixels further); 0 when there is none.
+# The right edge of the text the field shows: its rightmost column of light pixels (the cursor, when it shows,
+# stands 2 pixels further); 0 when there is none. The light face's strokes reach about 0.7 of white, the field
+# about 0.1: the cut lies between, well below the strokes, so that the text is measured and not the blinking
+# cursor alone.
 text_edge() {
     local box
-    box=$(convert "$1" -fx 'min(r,min(g,b))' -threshold 70% -format "%@" info: 2>/dev/null)
+    box=$(convert "$1" -fx 'min(r,min(g,b))' -threshold 45% -format "%@" info: 2>/dev/null)
     case "$box" in
     0x0* | "") echo 0 ;;
     *) awk -F'[x+]' '{ print $1 + $3 }' <<<"$box" ;;
@@ -89,7 +91,11 @@ xdotool type --delay 80 secret
 xdotool key Return
 wait_for_line "ScreenLayouts -> mode : 0" 90 "$log" || fail "no editor after signing in"
 grep -q "POST /velmora-server/auth/login 200" "$work/ar-server.out" || fail "the server granted no sign-in"
-accounts=$(sqlite3 "$work/ar-server.db" "SELECT DISTINCT email FROM sessions")
+# The studio's requests after the sign-in keep the server writing its database: a read that meets the lock gets
+# nothing, so it waits the lock out and reads again.
+accounts() { sqlite3 -cmd ".timeout 5000" "$work/ar-server.db" "SELECT DISTINCT email FROM sessions" 2>/dev/null; }
+until_true '[ -n "$(accounts)" ]' 20
+accounts=$(accounts)
 [ "$accounts" = "$email" ] || fail "the server's sessions name \"$accounts\", not $email"
 
 # The editor draws only what changes: it has come up once the screen stays the same.
