@@ -344,12 +344,16 @@ TEST_F(UnsavedWorkRule, AVenueUndoneToItsSavedStateIsComparedOverFrames) {
     EXPECT_TRUE(log.saw("UnsavedWork::startRun() -> compares over frames : 30001 items"));
     EXPECT_LT(longest * 3, compared) << "no frame holds a whole comparison";
 
-    // Redone while the comparison of the state undone again runs.
     redo();
-    ASSERT_TRUE(markedAfterFrames(true));
+    EXPECT_TRUE(markedAfterFrames(true)) << "redone";
+    undo();
+    ASSERT_FALSE(markedAfterFrames(false, 60)) << "undone again";
+
+    // A touch that changed nothing starts a comparison; a shop is renamed while it runs, in the part it has counted
+    // already, as a panel row renames it after a click: the comparison starts again and finds the change.
     const size_t runs = log.count("UnsavedWork::startRun()");
     const size_t answers = log.count("UnsavedWork::resumeRun() -> compared over frames");
-    undo();
+    opened->countChange();
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (log.count("UnsavedWork::startRun()") == runs && std::chrono::steady_clock::now() < end) {
         updatedFrame();
@@ -357,7 +361,8 @@ TEST_F(UnsavedWorkRule, AVenueUndoneToItsSavedStateIsComparedOverFrames) {
     }
     ASSERT_GT(log.count("UnsavedWork::startRun()"), runs);
     ASSERT_EQ(log.count("UnsavedWork::resumeRun() -> compared over frames"), answers) << "a venue in one slice";
-    redo();
+    layer->items.front()->name += " (renamed)";
+    opened->countChange();
     bool cleared = false;
     while (log.count("UnsavedWork::resumeRun() -> compared over frames") == answers &&
            std::chrono::steady_clock::now() < end) {
@@ -365,7 +370,7 @@ TEST_F(UnsavedWorkRule, AVenueUndoneToItsSavedStateIsComparedOverFrames) {
         cleared = cleared || !marked();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    EXPECT_FALSE(cleared) << "a comparison the redo overtook answered";
+    EXPECT_FALSE(cleared) << "a comparison the rename overtook answered";
     EXPECT_TRUE(log.saw("UnsavedWork::resumeRun() -> compared over frames : changed"));
     EXPECT_TRUE(marked());
     EXPECT_TRUE(UnsavedWork::HasChanges());
