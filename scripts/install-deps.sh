@@ -18,7 +18,7 @@ packages=(
     gdal-bin python3-h5py hdf5-tools
     xvfb xauth x11-utils xdotool imagemagick libgl1-mesa-dri libglx-mesa0 openbox
     fonts-noto-core fonts-dejavu-core fonts-roboto-unhinted fonts-noto-cjk fonts-material-design-icons-iconfont
-    python3-cairo python3-fonttools
+    python3-cairo python3-fonttools python3-xlib
     adwaita-icon-theme librsvg2-bin pngcheck
     unicode-data jq locales
     ffmpeg icu-devtools

@@ -167,7 +167,7 @@ void buildEditor(Tulm::Studio::Window& window, int width, int drawableWidth, int
     // The four views follow the one moved last, once a frame after input.
     context->postInputSignal.connect(
         Tulm::Runnable::create([] { IntegrationUI::MultiViewCameraSync::instance().update(); }));
-    // File dialogs run between frames: a modal GTK loop inside the UI frame would stall it.
+    // File dialogs come and answer between frames; the frames go on while one is open.
     context->postRenderSignal.connect(Tulm::Runnable::create([] { IntegrationUI::RunPendingFileDialog(); }));
 
     Tulm::WindowManager* manager = context->getWindowManager();

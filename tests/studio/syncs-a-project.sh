@@ -6,8 +6,8 @@
 # project holds the snapshot's id),
 # downloads the snapshot through Sync > Download Project into a folder chosen in GTK's folder picker (the copies
 # equal the files and the copy opens), downloads it again over the open copy with "Replace Current Project" (only the
-# file the copy's list shows changed is fetched), and uploads the copy with the model's file gone: a warning with the
-# count of failed files, not the success. Screenshots stay in the work folder when a check fails.
+# file the copy's list shows changed is fetched), and uploads the copy with the model's file gone: the snapshot is
+# made without it, and the success names it. Screenshots stay in the work folder when a check fails.
 set -u
 exe="$1"
 model="$2"
@@ -165,19 +165,19 @@ until_true '[ "$(count "PopupDownloadProject::render() -> downloaded : $work/cop
 [ "$(count "files/asset/" "$server_log")" = "$((fetched + 1))" ] || fail "only the changed model should have been fetched"
 cmp -s "$work/p/models/ä.glb" "$work/copy/models/ä.glb" || fail "the changed file was not replaced"
 
-# An upload with the model's file gone: the list still names it, so a warning with the count, never the success.
+# An upload with the model's file gone: the snapshot is made without it, so the success, naming it.
 rm "$work/copy/models/ä.glb"
 sync_menu 72
 popup_ready upload-again-form.png
-warnings=$(toasts_said Warning "Failed to upload project")
+successes=$(toasts_said Success "Successfully upload project")
 click 673 473
-wait_for_line "PopupUploadProject::render() -> files failed : 1 of 17" 60 "$log" ||
-    fail "the missing file was not told as failed"
-wait_for_toast Warning "Failed to upload project" "$warnings" || fail "no warning toast drawn"
-[ "$(count "PopupUploadProject::render() -> uploaded" "$log")" = "1" ] || fail "a failed upload was told as a success"
+wait_for_line "PopupUploadProject::render() -> left out : $work/copy/models/ä.glb" 60 "$log" ||
+    fail "the missing file was not named"
+wait_for_toast Success "Successfully upload project" "$successes" || fail "no success toast drawn"
+[ "$(count "PopupUploadProject::render() -> files failed" "$log")" = "0" ] || fail "a file left out was told as failed"
 
 chord q
 wait_for_exit "$pid" 30
 [ "$status" -eq 0 ] || fail "the studio ended with status $status"
 pid=""
-echo "synced: uploaded, downloaded into a folder and over the copy, a failed file told"
+echo "synced: uploaded, downloaded into a folder and over the copy, a file left out named"

@@ -16,6 +16,17 @@ bool isModifierKey(uint8_t code) {
     return code >= 224 && code <= 231;
 }
 
+// Letters, digits, Space and the punctuation of the main block: the keys that type. The keypad is left out, as
+// without Num Lock its keys move the cursor.
+bool isTypingKey(uint8_t code) {
+    return (code >= 4 && code <= 39) || (code >= 44 && code <= 56) || code == 100;
+}
+
+// Held with a typing key, these make it a chord.
+constexpr uint16_t kChordModifiers = InputBits::kCtrl | InputBits::kAlt | InputBits::kCmd;
+
+constexpr uint16_t kButtons = InputBits::kLeftButton | InputBits::kRightButton | InputBits::kMiddleButton;
+
 // Whether event time `a` comes after `b` on SDL's millisecond clock, which wraps after 49 days.
 bool later(uint32_t a, uint32_t b) {
     return static_cast<int32_t>(a - b) > 0;
@@ -85,18 +96,35 @@ const InputState& InputManager::buildState() {
 
     advance();
     keyPressedThisFrame = false;
+    controlChangedThisFrame = false;
+    textThisFrame = false;
+    pressedThisFrame = false;
+    buttonsClearedThisFrame = 0;
     mousePlacedThisFrame = false;
+    typing = textFieldNoted;
+    textFieldNoted = false;
+    releaseDeferred.reset();
+    deferred.clear();
 
-    size_t applied = 0;
-    for (; applied < batch.size(); ++applied) {
-        if (apply(batch[applied], applied == 0) == Outcome::WAIT) {
+    batchInBuild = &batch;
+    size_t next = 0;
+    for (; next < batch.size(); ++next) {
+        building = next;
+        const Outcome outcome = apply(batch[next], next == 0);
+        if (outcome == Outcome::WAIT) {
             break;
         }
+        if (outcome == Outcome::DEFER) {
+            deferred.push_back(batch[next]);
+        }
     }
-    if (applied < batch.size()) {
+    batchInBuild = nullptr;
+    if (next < batch.size() || !deferred.empty()) {
         std::lock_guard lock(queueMutex);
-        queues[writer].insert(queues[writer].begin(), batch.begin() + static_cast<std::ptrdiff_t>(applied),
-                              batch.end());
+        std::deque<InputRecord>& later = queues[writer];
+        // Deferred records came before the one that waits: they go first, each in its order.
+        later.insert(later.begin(), batch.begin() + static_cast<std::ptrdiff_t>(next), batch.end());
+        later.insert(later.begin(), deferred.begin(), deferred.end());
     }
     batch.clear();
     return state;
@@ -156,11 +184,9 @@ InputManager::Outcome InputManager::apply(const InputRecord& record, bool first)
     case InputRecord::TEXT:
         return stamp(applyText(record.data.text), time);
     case InputRecord::SET_MASK:
-        state.mask |= record.data.mask;
-        break;
+        return stamp(applyMask(record.data.mask, true, time), time);
     case InputRecord::CLEAR_MASK:
-        state.mask &= static_cast<uint16_t>(~record.data.mask);
-        break;
+        return stamp(applyMask(record.data.mask, false, time), time);
     case InputRecord::MODIFIERS:
         return stamp(applyModifiers(record.data.mask), time);
     default:
@@ -180,6 +206,15 @@ InputManager::Outcome InputManager::stamp(Outcome outcome, uint32_t time) {
 // slot of a full table is held, and only records behind it could free one. It is dropped there, otherwise the
 // whole queue would stop for good.
 InputManager::Outcome InputManager::applyKey(const InputRecord::Key& key, bool first) {
+    const bool pressed = key.phase == KeySlot::PRESSED;
+    const bool modifier = isModifierKey(key.code);
+    const bool control = !modifier && !(isTypingKey(key.code) && (!pressed || (state.mask & kChordModifiers) == 0));
+    // What a text field makes of these keys is their text and the modifiers': their own state means nothing.
+    const bool loose = typing && !control;
+    if (releaseDeferred.test(key.code)) {
+        // Another tap of the key whose release waits: the field has its character, the frame shows one tap.
+        return loose ? Outcome::APPLIED : Outcome::WAIT;
+    }
     KeySlot* freeSlot = nullptr;
     for (KeySlot& k : state.keys) {
         if (!k.inUse()) {
@@ -192,10 +227,21 @@ InputManager::Outcome InputManager::applyKey(const InputRecord::Key& key, bool f
             continue;
         }
         if (k.changed()) {
-            return Outcome::WAIT;
+            if (!loose) {
+                return Outcome::WAIT;
+            }
+            if (pressed) {
+                return Outcome::APPLIED;
+            }
+            releaseDeferred.set(key.code);
+            return Outcome::DEFER;
         }
         if (k.phase() <= key.phase) {
+            if (control && textThisFrame) {
+                return Outcome::WAIT;
+            }
             k.state = static_cast<uint8_t>(key.phase | SlotState::CHANGED);
+            controlChangedThisFrame |= control;
         }
         return Outcome::APPLIED;
     }
@@ -206,22 +252,78 @@ InputManager::Outcome InputManager::applyKey(const InputRecord::Key& key, bool f
         }
         return Outcome::WAIT;
     }
-    if (key.phase == KeySlot::PRESSED) {
+    if (pressed) {
+        // While a field takes the typing, a typing key's press goes with its text.
+        if ((control && textThisFrame) || (loose && !modifier && (controlChangedThisFrame || pressedThisFrame))) {
+            return Outcome::WAIT;
+        }
         freeSlot->code = key.code;
         freeSlot->state = KeySlot::PRESSED | SlotState::CHANGED;
-        keyPressedThisFrame |= !isModifierKey(key.code);
+        keyPressedThisFrame |= !modifier;
+        controlChangedThisFrame |= control;
     }
     return Outcome::APPLIED;
 }
 
-// A chord tapped within one slow frame (Ctrl down, Q down, Ctrl up, Q up) would otherwise show Q pressed with
-// Ctrl already released, since the modifiers are one word for the whole frame: the plain key's action would run.
-InputManager::Outcome InputManager::applyModifiers(uint16_t modifiers) {
-    const uint16_t bits = modifiers & InputBits::kAllModifiers;
-    if ((state.mask & InputBits::kAllModifiers) == bits) {
+// A press that the window translated while an earlier click's release still waited here comes as its bit alone,
+// without the pointer record that paces it and says where it happened. It waits for the frame after that
+// release, whose clear of the bit it would otherwise meet in one frame (the UI reads the bits once a frame and
+// would see neither), and begins the mouse where the mouse's next record (its move or its release) puts it.
+InputManager::Outcome InputManager::applyMask(uint16_t bits, bool set, uint32_t time) {
+    const uint16_t buttons = bits & kButtons;
+    if (!set) {
+        buttonsClearedThisFrame |= static_cast<uint16_t>(buttons & state.mask);
+        state.mask &= static_cast<uint16_t>(~bits);
         return Outcome::APPLIED;
     }
-    if (keyPressedThisFrame) {
+    const uint16_t pressing = buttons & static_cast<uint16_t>(~state.mask);
+    if (pressing != 0) {
+        if ((pressing & buttonsClearedThisFrame) != 0 || textThisFrame) {
+            return Outcome::WAIT;
+        }
+        const InputRecord* next = nextMouseRecord();
+        if ((state.mask & kButtons) == 0 && next && next->data.pointer.phase != PointerSlot::BEGAN && !mouseInUse()) {
+            const InputRecord::Pointer begin{next->data.pointer.x, next->data.pointer.y, 0, PointerSlot::BEGAN};
+            if (applyPointer(begin, false, time) == Outcome::WAIT) {
+                return Outcome::WAIT;
+            }
+        }
+        pressedThisFrame = true;
+    }
+    state.mask |= bits;
+    return Outcome::APPLIED;
+}
+
+const InputRecord* InputManager::nextMouseRecord() const {
+    for (size_t i = building + 1; batchInBuild && i < batchInBuild->size(); ++i) {
+        const InputRecord& r = (*batchInBuild)[i];
+        if (r.kind == InputRecord::POINTER && r.data.pointer.id == 0) {
+            return &r;
+        }
+    }
+    return nullptr;
+}
+
+bool InputManager::mouseInUse() const {
+    for (const PointerSlot& p : state.pointers) {
+        if (p.inUse() && p.id == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A chord tapped within one slow frame (Ctrl down, Q down, Ctrl up, Q up) would otherwise show Q pressed with
+// Ctrl already released, since the modifiers are one word for the whole frame: the plain key's action would run.
+// Shift between typed characters only changes the characters, which carry it themselves.
+InputManager::Outcome InputManager::applyModifiers(uint16_t modifiers) {
+    const uint16_t bits = modifiers & InputBits::kAllModifiers;
+    const uint16_t changed = (state.mask & InputBits::kAllModifiers) ^ bits;
+    if (changed == 0) {
+        return Outcome::APPLIED;
+    }
+    const bool betweenCharacters = typing && !controlChangedThisFrame && (changed & ~InputBits::kShift) == 0;
+    if (keyPressedThisFrame && !betweenCharacters) {
         return Outcome::WAIT;
     }
     state.mask = static_cast<uint16_t>((state.mask & ~InputBits::kAllModifiers) | bits);
@@ -235,10 +337,14 @@ InputManager::Outcome InputManager::applyText(const char* text) {
     if (n == 0) {
         return Outcome::APPLIED;
     }
+    if (controlChangedThisFrame || pressedThisFrame) {
+        return Outcome::WAIT;
+    }
     for (auto& piece : state.text) {
         if (piece[0] == '\0') {
             std::memcpy(piece.data(), text, n);
             piece[n] = '\0';
+            textThisFrame = true;
             return Outcome::APPLIED;
         }
     }
@@ -272,6 +378,12 @@ InputManager::Outcome InputManager::applyPointer(const InputRecord::Pointer& poi
         } else if (found->changed() && s != PointerSlot::MOVED) {
             return Outcome::WAIT;
         }
+        if (pointer.phase == PointerSlot::BEGAN) {
+            if (textThisFrame) {
+                return Outcome::WAIT;
+            }
+            pressedThisFrame = true;
+        }
         found->x = pointer.x;
         found->y = pointer.y;
         found->time = time;
@@ -290,6 +402,10 @@ InputManager::Outcome InputManager::applyPointer(const InputRecord::Pointer& poi
         return Outcome::WAIT;
     }
     if (pointer.phase == PointerSlot::BEGAN) {
+        if (textThisFrame) {
+            return Outcome::WAIT;
+        }
+        pressedThisFrame = true;
         freeSlot->x = pointer.x;
         freeSlot->y = pointer.y;
         freeSlot->id = pointer.id;

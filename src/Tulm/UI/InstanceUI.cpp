@@ -730,6 +730,7 @@ void InstanceUI::waitForAllFaces() {
 bool InstanceUI::receive(InputHandler&, const InputState& from, float) {
     InputManager* manager = context->getInputManager();
     input = manager ? &manager->getState() : &from;
+    inputSource = manager;
     return true;
 }
 
@@ -819,6 +820,17 @@ void InstanceUI::finishFrame() {
 void InstanceUI::endFrame() {
     ImGui::Render();
     renderDrawData();
+    noteTextField();
+}
+
+// A field that holds the keyboard now takes the next frame's typing: its window's input may hand it over at once.
+void InstanceUI::noteTextField() {
+    const ImGuiContext* g = state.uiContext;
+    if (inputSource && g && g->InputTextState.ID != 0 && g->InputTextState.ID == g->ActiveId) {
+        inputSource->noteTextField();
+    }
+    // Set again by the next frame's input: a window may go between frames.
+    inputSource = nullptr;
 }
 
 bool InstanceUI::wantCaptureMouse() const {

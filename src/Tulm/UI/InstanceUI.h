@@ -24,6 +24,7 @@ class VertexBuffer;
 namespace Tulm {
 
 class Context;
+class InputManager;
 struct InputState;
 
 namespace UI {
@@ -125,6 +126,8 @@ private:
         Area area;
     };
 
+    // Tells the input manager the state came from when a text field takes the keyboard.
+    void noteTextField();
     void applyStyle();
     void attachSharedObjects();
     // Uploads the atlas anew for this instance's engine when the atlas's layout changed since its texture.
@@ -133,6 +136,7 @@ private:
     Context* context;
     RenderState state;
     const InputState* input = nullptr;
+    InputManager* inputSource = nullptr;
     ClickTiming clicks;
     bool areaOnly = false;
 

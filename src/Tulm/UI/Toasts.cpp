@@ -129,7 +129,9 @@ void Toasts::render() {
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
                                    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse |
                                    ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMouseInputs |
-                                   ImGuiWindowFlags_NoNavInputs | ImGuiWindowFlags_NoNavFocus;
+                                   ImGuiWindowFlags_NoNavInputs | ImGuiWindowFlags_NoNavFocus |
+                                   // A toast only tells: the window the user works in keeps the keys.
+                                   ImGuiWindowFlags_NoFocusOnAppearing;
 
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(20, 20));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 10.0f);

@@ -174,6 +174,14 @@ filament::math::float2 NodeEditor::mouseGridPosition() const {
     return {grid.x, grid.y};
 }
 
+void NodeEditor::setShownFSM(const FSM* fsm) {
+    if (fsm != shown && mode == Mode::DraggingNodes) {
+        mode = Mode::None;
+        nodesDragged.clear();
+    }
+    shown = fsm;
+}
+
 bool NodeEditor::isNodeSelected(int32_t id) const {
     return contains(nodesSelected, id);
 }
@@ -480,8 +488,10 @@ void NodeEditor::boxSelect() {
 
 void NodeEditor::handleMouse() {
     const ImGuiIO& io = ImGui::GetIO();
-    linkStarted = linkDropped = linkCreated = false;
+    linkStarted = linkDropped = linkCreated = nodeDragEnded = false;
     const bool panHeld = panModifier && *panModifier;
+    // The pointer's way to a press is no part of the drag it starts.
+    const bool starting = mode == Mode::None;
     if (mode == Mode::None && canvasHovered) {
         if (ImGui::IsMouseClicked(ImGuiMouseButton_Middle) || (panHeld && ImGui::IsMouseClicked(ImGuiMouseButton_Left))) {
             mode = Mode::Panning;
@@ -501,6 +511,7 @@ void NodeEditor::handleMouse() {
                 }
                 bringToFront(hoveredNode);
                 mode = Mode::DraggingNodes;
+                nodesDragged = nodesSelected;
             } else if (hasHoveredLink) {
                 nodesSelected.clear();
                 linksSelected.clear();
@@ -516,18 +527,23 @@ void NodeEditor::handleMouse() {
     switch (mode) {
     case Mode::Panning:
         if (ImGui::IsMouseDown(ImGuiMouseButton_Middle) || (panHeld && ImGui::IsMouseDown(ImGuiMouseButton_Left))) {
-            viewPanning += io.MouseDelta / viewZoom;
+            if (!starting) {
+                viewPanning += io.MouseDelta / viewZoom;
+            }
         } else {
             mode = Mode::None;
         }
         break;
     case Mode::DraggingNodes:
-        if (ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
-            for (int32_t id : nodesSelected) {
+        // A release read with the moves before it (a slow frame) still takes them: the nodes end under the pointer.
+        if (!starting) {
+            for (int32_t id : nodesDragged) {
                 placements[id].grid += io.MouseDelta / viewZoom;
             }
-        } else {
+        }
+        if (!ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
             mode = Mode::None;
+            nodeDragEnded = true;
         }
         break;
     case Mode::BoxSelecting:
@@ -680,11 +696,13 @@ void NodeEditor::end() {
                            ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonMiddle);
     canvasHovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) ||
                     (mode != Mode::None && ImGui::IsItemActive());
-    // What is not drawn this frame is not selected, nor ordered.
+    // What is not drawn this frame is not selected, nor dragged, nor ordered.
     auto drawn = [this](int32_t id) { return submitted(id) != nullptr; };
     auto linked = [this](int32_t id) { return linkIndex.contains(id); };
     nodesSelected.erase(std::remove_if(nodesSelected.begin(), nodesSelected.end(), [&](int32_t id) { return !drawn(id); }),
                         nodesSelected.end());
+    nodesDragged.erase(std::remove_if(nodesDragged.begin(), nodesDragged.end(), [&](int32_t id) { return !drawn(id); }),
+                       nodesDragged.end());
     linksSelected.erase(std::remove_if(linksSelected.begin(), linksSelected.end(), [&](int32_t id) { return !linked(id); }),
                         linksSelected.end());
     depthOrder.erase(std::remove_if(depthOrder.begin(), depthOrder.end(),

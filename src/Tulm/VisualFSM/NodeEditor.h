@@ -100,6 +100,9 @@ public:
     bool isLinkCreated(int32_t* startPin, int32_t* endPin) const;
     bool isNodeHovered(int32_t id) const;
     bool isEditorHovered() const { return canvasHovered; }
+    // A node drag ended in the last `end`, wherever the pointer was let go; `draggedNodes` are the nodes it moved.
+    bool isNodeDragEnded() const { return nodeDragEnded; }
+    const std::vector<int32_t>& draggedNodes() const { return nodesDragged; }
 
     // In the order they were selected.
     const std::vector<int32_t>& selectedNodes() const { return nodesSelected; }
@@ -146,7 +149,8 @@ public:
     void setNodeGridPosition(int32_t node, filament::math::float2 position) override;
     bool mouseInside() const override;
     filament::math::float2 mouseGridPosition() const override;
-    void setShownFSM(const FSM* fsm) { shown = fsm; }
+    // Another machine ends a node drag of the one shown before, unreported: its ids mean other nodes here.
+    void setShownFSM(const FSM* fsm);
 
     Style style;
 
@@ -223,6 +227,8 @@ private:
     ImVec2 size{0, 0};
     Mode mode = Mode::None;
     int32_t dragPin = 0;
+    // The selection a node drag took along, from its press on.
+    std::vector<int32_t> nodesDragged;
     ImVec2 boxStart{0, 0};
     int paintFrames = 0;
     const bool* panModifier = nullptr;
@@ -253,6 +259,7 @@ private:
     bool linkStarted = false;
     bool linkDropped = false;
     bool linkCreated = false;
+    bool nodeDragEnded = false;
     int32_t eventStart = 0;
     int32_t eventEnd = 0;
 };

@@ -12,6 +12,8 @@
 
 #include <imgui.h>
 
+#include <vector>
+
 namespace Tulm::VisualFSM {
 
 namespace {
@@ -25,6 +27,29 @@ constexpr ImU32 kFlagLink = 0xFFFF6464;
 const ImU32 kPinText = IM_COL32(74, 239, 47, 255); // (0.2902, 0.9373, 0.1843)
 const ImU32 kTagValid = IM_COL32(102, 102, 102, 255);
 const ImU32 kTagInvalid = IM_COL32(255, 0, 0, 255);
+
+// The drag's nodes that left their states' places become one step, wherever the pointer was let go: the states'
+// positions are what is saved.
+void recordDrag(FSM& fsm, const NodeEditor& editor, EditRecorder* recorder) {
+    std::vector<StateMove> moves;
+    for (int32_t id : editor.draggedNodes()) {
+        State* state = fsm.findState(id);
+        filament::math::float2 now;
+        if (state && editor.nodeGridPosition(id, now) && now != state->position) {
+            moves.push_back(StateMove{state, state->position, now});
+        }
+    }
+    if (moves.empty()) {
+        return;
+    }
+    if (recorder) {
+        recorder->moveStates(moves);
+        return;
+    }
+    for (const StateMove& move : moves) {
+        move.state->position = move.next;
+    }
+}
 
 } // namespace
 
@@ -61,6 +86,9 @@ void FSM::renderNode() {
     }
 
     EditRecorder* recorder = EditRecorder::current();
+    if (editor->isNodeDragEnded()) {
+        recordDrag(*this, *editor, recorder);
+    }
     int32_t start = 0;
     if (editor->isLinkStarted(&start)) {
         if (Transition* dragged = findTransitionAtOutput(pinState(start), pinIndex(start))) {
@@ -155,17 +183,6 @@ void State::renderNode() {
     editor->endNode();
     ImGui::PopID();
 
-    // A drag becomes one undoable step when the button is let go over the node.
-    if (editor->isNodeHovered(id) && ImGui::IsMouseReleased(ImGuiMouseButton_Left)) {
-        filament::math::float2 now;
-        if (editor->nodeGridPosition(id, now) && now != position) {
-            if (EditRecorder* recorder = EditRecorder::current()) {
-                recorder->moveState(this, position, now);
-            } else {
-                position = now;
-            }
-        }
-    }
     editor->popStyleVar(vars);
     editor->popColor(colors);
 }

@@ -80,6 +80,29 @@ bool isUserInput(uint32_t type) {
            (type >= SDL_FINGERDOWN && type <= SDL_FINGERMOTION);
 }
 
+// What `holdInput` keeps from the windows.
+bool heldBack(const SDL_Event& event) {
+    switch (event.type) {
+    case SDL_KEYDOWN:
+    case SDL_TEXTEDITING:
+    case SDL_TEXTINPUT:
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEWHEEL:
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_DROPFILE:
+    case SDL_DROPTEXT:
+    case SDL_DROPBEGIN:
+    case SDL_DROPCOMPLETE:
+        return true;
+    case SDL_WINDOWEVENT:
+        return event.window.event == SDL_WINDOWEVENT_CLOSE;
+    default:
+        return false;
+    }
+}
+
 int64_t steadyNanos() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
@@ -538,6 +561,10 @@ void WindowManager::distributeEvent(const SDL_Event& event) {
     }
     if (event.type == SDL_QUIT) {
         quitRequested = true;
+        return;
+    }
+    if (inputHeld && heldBack(event)) {
+        releaseDropText(event);
         return;
     }
     if (event.type == SDL_WINDOWEVENT) {

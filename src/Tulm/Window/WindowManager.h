@@ -105,6 +105,10 @@ public:
 
     bool isQuitRequested() const { return quitRequested; }
     void setQuitRequested(bool quit) { quitRequested = quit; }
+    // While held (a modal panel of another toolkit is up) the windows get no presses, moves, wheel turns, key
+    // presses, text, drops or close requests; releases still come, so that nothing stays down.
+    void holdInput(bool held) { inputHeld = held; }
+    bool isInputHeld() const { return inputHeld; }
 
     // Pre-input steps of a frame, in this order. The poll also closes the windows whose X window was destroyed
     // from outside (seen when SDL reports them hidden, or when an X error names them). With a frame delay the poll
@@ -157,6 +161,7 @@ private:
     int32_t currentId = -1;
     int32_t nextWindowId = 0;
     bool quitRequested = false;
+    bool inputHeld = false;
     // Steady clock's time of the last input event, in nanoseconds; negative before the first.
     int64_t lastInputNanos = -1;
     std::unique_ptr<ServerEventTimes> serverTimes;

@@ -139,23 +139,29 @@ void PopupUploadProject::Internal::render() {
     }
     if (state == PopupDone) {
         const int32_t failed = session ? session->failedCount() : 0;
+        const ProjectUploadFiles left{{}, session ? session->leftOutFiles() : std::vector<std::string>()};
         if (failed > 0) {
             // The snapshot exists, but not every file reached it: a new upload offers them again, and the files
             // the server holds already are not sent twice.
             result = 3;
             Logger::warn("PopupUploadProject::render() -> files failed : {} of {}", failed, session->entryCount());
-            const ProjectUploadFiles left{{}, session->strandedFiles()};
             const std::string named = left.strandedText();
             Notification::post(Notification::WARNING, TranslatedText("Failed to upload project"),
                                std::string(FailedFilesText(failed, session->entryCount())) +
                                    (named.empty() ? "" : "\n" + named));
         } else {
+            // Files that could not travel do not fail the upload: the snapshot holds everything else, and the
+            // toast names what it lacks.
             result = 2;
             const Project* project = currentProject();
-            Logger::info("PopupUploadProject::render() -> uploaded, snapshot : {}",
-                         project ? project->syncSnapshot : std::string());
+            const std::string snapshot = project ? project->syncSnapshot : std::string();
+            Logger::info("PopupUploadProject::render() -> uploaded, snapshot : {}", snapshot);
+            const std::string named = left.leftOutText();
+            for (const std::string& file : left.stranded) {
+                Logger::info("PopupUploadProject::render() -> left out : {}", file);
+            }
             Notification::post(Notification::SUCCESS, TranslatedText("Successfully upload project"),
-                               project ? project->syncSnapshot : std::string());
+                               named.empty() ? snapshot : snapshot + "\n" + named);
         }
         return;
     }

@@ -56,15 +56,27 @@ ProjectUploadFiles ProjectUploadFiles::gather(const Project& project) {
     return out;
 }
 
-std::string ProjectUploadFiles::strandedText() const {
-    if (stranded.empty()) {
+namespace {
+
+std::string named(const char* lead, const std::vector<std::string>& files) {
+    if (files.empty()) {
         return {};
     }
-    std::string text = "Not uploaded, outside the project's folder or unreadable: ";
-    for (size_t k = 0; k < stranded.size(); ++k) {
-        text += (k ? ", " : "") + stranded[k];
+    std::string text = lead;
+    for (size_t k = 0; k < files.size(); ++k) {
+        text += (k ? ", " : "") + files[k];
     }
     return text;
+}
+
+} // namespace
+
+std::string ProjectUploadFiles::strandedText() const {
+    return named("Not uploaded, outside the project's folder or unreadable: ", stranded);
+}
+
+std::string ProjectUploadFiles::leftOutText() const {
+    return named("Uploaded without the files outside the project's folder or unreadable: ", stranded);
 }
 
 } // namespace Tulm::Studio::IntegrationUI

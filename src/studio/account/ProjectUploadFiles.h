@@ -20,6 +20,9 @@ struct ProjectUploadFiles {
     static ProjectUploadFiles gather(const Project& project);
     // "Not uploaded, outside the project's folder or unreadable: a, b" or empty when every file can travel.
     std::string strandedText() const;
+    // After an upload that made its snapshot: "Uploaded without the files outside the project's folder or
+    // unreadable: a, b", or empty.
+    std::string leftOutText() const;
 };
 
 } // namespace Tulm::Studio::IntegrationUI

@@ -93,7 +93,6 @@ bool SyncUploadSessionImpl::start() {
     submitted = finished = false;
     pending = done = 0;
     entries.clear();
-    stranded.clear();
     folder.reset();
     // Whatever the last run still has in flight answers into the old hand-over and is dropped.
     results = std::make_shared<Results>();
@@ -101,12 +100,31 @@ bool SyncUploadSessionImpl::start() {
     return true;
 }
 
+namespace {
+
+bool completedUnsuccessfully(const SyncUploadSessionImpl::Entry& entry) {
+    return entry.status == SyncUploadSessionImpl::NoStatus || (entry.status > 0 && !success(entry.status));
+}
+
+} // namespace
+
 int32_t SyncUploadSessionImpl::failedCount() const {
     int32_t failed = 0;
     for (const Entry& entry : entries) {
-        failed += entry.status == NoStatus || (entry.status > 0 && !success(entry.status));
+        failed += entry.leftOut.empty() && completedUnsuccessfully(entry);
     }
     return failed;
+}
+
+std::vector<std::string> SyncUploadSessionImpl::leftOutFiles() const {
+    std::vector<std::string> files;
+    for (const Entry& entry : entries) {
+        if (!entry.leftOut.empty() && completedUnsuccessfully(entry) &&
+            std::find(files.begin(), files.end(), entry.leftOut) == files.end()) {
+            files.push_back(entry.leftOut);
+        }
+    }
+    return files;
 }
 
 void SyncUploadSessionImpl::processProjectSubmit() {
@@ -168,6 +186,23 @@ void SyncUploadSessionImpl::buildEntries() {
                   FileSystem::fileSize(FileSystem::toPath(file))}};
         skipped = status == LocalDownloadList::Unreadable ? 1 : 0;
     }
+    // The asset files that cannot travel, by their path from the project's folder as a list names them.
+    const ProjectUploadFiles extra = ProjectUploadFiles::gather(*project);
+    const FileSystem::Path root = FileSystem::toPath(file).parent_path();
+    std::vector<std::string> strandedRelative;
+    for (const std::string& path : extra.stranded) {
+        strandedRelative.push_back(
+            FileSystem::normalizeUTF8(FileSystem::toPath(path).lexically_relative(root).generic_string()));
+    }
+    const auto strandedAs = [&](const std::string& listed) -> std::string {
+        const std::string key = FileSystem::normalizeUTF8(listed);
+        for (size_t k = 0; k < strandedRelative.size(); ++k) {
+            if (strandedRelative[k] == key) {
+                return extra.stranded[k];
+            }
+        }
+        return {};
+    };
     for (const LocalDownloadList::Item& item : items) {
         Entry entry;
         entry.index = int32_t(entries.size());
@@ -175,8 +210,19 @@ void SyncUploadSessionImpl::buildEntries() {
         entry.path = item.path;
         entry.checksum = item.checksum;
         entry.size = item.size;
-        if (!isContainedRelativePath(item.path) || !folder) {
+        // A listed file the popup named as unable to travel may still be held by the server: it is offered, and
+        // left out only when it does not arrive.
+        entry.leftOut = strandedAs(item.path);
+        if (!isContainedRelativePath(item.path)) {
             Logger::warn("SyncUploadSessionImpl::update() -> path outside the project's folder refused : {}",
+                         item.path);
+            entry.status = NoStatus;
+            if (entry.leftOut.empty()) {
+                entry.leftOut = item.path;
+            }
+        } else if (!folder) {
+            Logger::warn("SyncUploadSessionImpl::update() -> file not uploaded, the project's folder does not open : "
+                         "{}",
                          item.path);
             entry.status = NoStatus;
         }
@@ -184,8 +230,6 @@ void SyncUploadSessionImpl::buildEntries() {
     }
     // Then every other file the project's assets need inside its folder; the list is the AR download list as the
     // expansion writes it and stays so, but a copy made from the snapshot must open whole.
-    const ProjectUploadFiles extra = ProjectUploadFiles::gather(*project);
-    const FileSystem::Path root = FileSystem::toPath(file).parent_path();
     for (const std::string& path : extra.inside) {
         const std::string listed = FileSystem::normalizeUTF8(path);
         const bool known = std::any_of(entries.begin(), entries.end(), [&](const Entry& e) {
@@ -208,18 +252,16 @@ void SyncUploadSessionImpl::buildEntries() {
         }
         entries.push_back(std::move(entry));
     }
-    // A file that cannot travel is a failed one, named in the result.
-    stranded = extra.stranded;
-    for (const std::string& path : extra.stranded) {
-        // A listed file that is gone fails once, as the list's entry.
-        const std::string relative =
-            FileSystem::normalizeUTF8(FileSystem::toPath(path).lexically_relative(root).generic_string());
+    // A file that cannot travel is left out of the snapshot and named in the result.
+    for (size_t k = 0; k < extra.stranded.size(); ++k) {
+        // A listed one is told once, as the list's entry.
         const bool listed = std::any_of(entries.begin(), entries.end(), [&](const Entry& e) {
-            return FileSystem::normalizeUTF8(e.path) == relative;
+            return FileSystem::normalizeUTF8(e.path) == strandedRelative[k];
         });
         if (listed) {
             continue;
         }
+        const std::string& path = extra.stranded[k];
         Logger::warn("SyncUploadSessionImpl::update() -> file not uploaded, outside the project's folder or "
                      "unreadable : {}",
                      path);
@@ -227,6 +269,7 @@ void SyncUploadSessionImpl::buildEntries() {
         entry.index = int32_t(entries.size());
         entry.path = path;
         entry.status = NoStatus;
+        entry.leftOut = path;
         entries.push_back(std::move(entry));
     }
     // What could not be read of the list counts as failed files, without a request.

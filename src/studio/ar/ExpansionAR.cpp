@@ -159,6 +159,11 @@ void ExpansionAR::renderToolBar() {
 
 bool ExpansionAR::renderToolPanel() {
     const GlobalContext* global = GlobalContext::Instance();
+    if (global->interactionMode == kPanelStampingTool) {
+        PanelStampingModeInteractionHandler::renderPanel();
+        // The selection's panel follows: a panel just stamped is edited there.
+        return false;
+    }
     if (global->interactionMode != kPathFindingTool) {
         return false;
     }

@@ -31,6 +31,9 @@ public:
     void drawMark(Tulm::DrawList& list, const Layer* layer, const filament::math::double3& point, bool dragging) const;
     // The layer a stamped panel goes to in the current stage: where new models go; null without one.
     static Layer* targetLayer();
+    // The tool's panel in the properties window: what a drag does, and why none can stamp here (no current
+    // stage, no layer that takes panels).
+    static void renderPanel();
 
     filament::math::double3 hoverPoint{0.0};
     filament::math::double3 dragPoint{0.0};

@@ -8,6 +8,18 @@
 
 namespace NFD {
 
+bool FileBrowser::Backend::open(uint32_t kind, const Options& options) {
+    openKind = kind;
+    openOptions = options;
+    return true;
+}
+
+bool FileBrowser::Backend::answer(Result& result, std::vector<std::string>& paths) {
+    result = show(openKind, openOptions, paths);
+    openKind = NONE;
+    return true;
+}
+
 FileBrowser::FileBrowser() = default;
 FileBrowser::~FileBrowser() = default;
 
@@ -23,36 +35,57 @@ void FileBrowser::request(Kind requested, Options requestedOptions, Callback req
 }
 
 void FileBrowser::setBackend(std::unique_ptr<Backend> backend) {
+    showing = false;
+    showingCallback = nullptr;
     backend_ = std::move(backend);
 }
 
 int FileBrowser::run() {
-    if (kind == NONE || !callback) {
+    if (!showing) {
+        if (kind == NONE || !callback) {
+            return 0;
+        }
+        // Taken out first: the callback may well ask for the next panel.
+        showingKind = kind;
+        showingCallback = std::move(callback);
+        const Options requestOptions = options;
+        kind = NONE;
+        callback = nullptr;
+        results.clear();
+
+        if (!backend_) {
+            backend_ = std::make_unique<GtkFileDialog>();
+        }
+        SDL_Window* focused = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetKeyboardFocus() : nullptr;
+        focusedWindow = focused ? SDL_GetWindowID(focused) : 0;
+        if (showingKind < SAVE || showingKind > PICK_FOLDER) {
+            Tulm::Logger::warn("FileBrowser::run() -> unknown kind : {}", showingKind);
+            answer(showingKind, ERROR, {});
+            return 1;
+        }
+        if (!backend_->open(showingKind, requestOptions)) {
+            answer(showingKind, ERROR, {});
+            return 1;
+        }
+        showing = true;
+    }
+    Result result = ERROR;
+    std::vector<std::string> chosen;
+    if (!backend_->answer(result, chosen)) {
         return 0;
     }
-    // Taken out first: the callback may well ask for the next panel.
-    const uint32_t requested = kind;
-    const Options requestOptions = options;
-    Callback requestCallback = std::move(callback);
-    kind = NONE;
-    callback = nullptr;
-    results.clear();
-
-    if (!backend_) {
-        backend_ = std::make_unique<GtkFileDialog>();
-    }
-    SDL_Window* focused = SDL_GetKeyboardFocus();
-    std::vector<std::string> chosen;
-    Result result = ERROR;
-    if (requested >= SAVE && requested <= PICK_FOLDER) {
-        result = backend_->show(requested, requestOptions, chosen);
-    } else {
-        Tulm::Logger::warn("FileBrowser::run() -> unknown kind : {}", requested);
-    }
-    if (focused) {
+    showing = false;
+    if (SDL_Window* focused = focusedWindow ? SDL_GetWindowFromID(focusedWindow) : nullptr) {
         SDL_RaiseWindow(focused);
     }
+    focusedWindow = 0;
+    answer(showingKind, result, chosen);
+    return 1;
+}
 
+void FileBrowser::answer(uint32_t requested, Result result, const std::vector<std::string>& chosen) {
+    Callback requestCallback = std::move(showingCallback);
+    showingCallback = nullptr;
     std::vector<std::string> normalized;
     if (result == ACCEPTED) {
         for (const std::string& path : chosen) {
@@ -68,7 +101,6 @@ int FileBrowser::run() {
     }
     requestCallback(result, results);
     results.clear();
-    return 1;
 }
 
 } // namespace NFD

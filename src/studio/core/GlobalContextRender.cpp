@@ -5,6 +5,7 @@
 #include "studio/core/DockLayout.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cstdio>
 
@@ -71,6 +72,12 @@ void GlobalContext::Render() {
             ImGui::EndMenuBar();
         }
         ImGui::PopStyleVar(vars);
+        // A click on the bar focuses it; once its menus are closed, the keys go back to the window the user was
+        // working in (a dialog run from a menu hands them back to the bar otherwise).
+        const ImGuiContext& g = *ImGui::GetCurrentContext();
+        if (g.NavWindow == g.CurrentWindow && g.NavLayer == ImGuiNavLayer_Main && !g.NavAnyRequest) {
+            ImGui::FocusTopMostWindowUnderOne(g.NavWindow, nullptr);
+        }
     }
     ImGui::End();
 

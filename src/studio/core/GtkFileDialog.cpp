@@ -2,26 +2,18 @@
 
 #include "Tulm/Core/Logger.h"
 
+#include <SDL2/SDL.h>
 #include <gtk/gtk.h>
 
 #include <cctype>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
 
 namespace NFD {
 
 namespace {
-
-bool startGtk() {
-    static int state = 0; // 0 not tried, 1 running, -1 failed
-    if (state == 0) {
-        // GTK would otherwise switch the whole process to the user's locale, and with it number parsing.
-        gtk_disable_setlocale();
-        state = gtk_init_check(nullptr, nullptr) ? 1 : -1;
-        if (state < 0) {
-            Tulm::Logger::warn("FileBrowser::run() -> cannot start GTK : {}", "no display");
-        }
-    }
-    return state > 0;
-}
 
 std::string trim(const std::string& text) {
     const size_t start = text.find_first_not_of(" \t");
@@ -61,21 +53,81 @@ void addFilters(GtkFileChooser* chooser, const std::string& filterList) {
     }
 }
 
-// Takes the chosen panel off the screen before the program goes on: GTK destroys its window only in requests it
-// has not sent yet, and the studio runs no GTK loop between dialogs, so the panel stayed on screen, frozen,
-// until the next dialog. Hidden and destroyed, the requests sent and answered, and what GTK still had to do done.
-void closeDialog(GtkWidget* dialog) {
-    GdkDisplay* display = gtk_widget_get_display(dialog);
+// GTK's thread: it starts GTK, then runs GLib's default main loop for as long as the process lives (it is never
+// stopped: a panel may still close at the process's end). Work reaches it as idle sources of that loop, which no
+// other thread runs.
+class GtkThread {
+public:
+    static GtkThread& instance() {
+        static GtkThread* thread = new GtkThread();
+        return *thread;
+    }
+
+    bool running() const { return started; }
+    void post(std::function<void()> work) {
+        auto* queued = new std::function<void()>(std::move(work));
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT,
+            [](gpointer data) -> gboolean {
+                (*static_cast<std::function<void()>*>(data))();
+                return G_SOURCE_REMOVE;
+            },
+            queued, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    }
+    void run(const std::function<void()>& work) {
+        if (std::this_thread::get_id() == id) {
+            work();
+            return;
+        }
+        std::mutex mutex;
+        std::condition_variable doneSignal;
+        bool done = false;
+        post([&] {
+            work();
+            std::lock_guard<std::mutex> lock(mutex);
+            done = true;
+            doneSignal.notify_one();
+        });
+        std::unique_lock<std::mutex> lock(mutex);
+        doneSignal.wait(lock, [&] { return done; });
+    }
+
+private:
+    GtkThread() {
+        std::promise<bool> result;
+        std::future<bool> ready = result.get_future();
+        std::thread thread([&result] {
+            // GTK would otherwise switch the whole process to the user's locale, and with it number parsing.
+            gtk_disable_setlocale();
+            const bool ok = gtk_init_check(nullptr, nullptr);
+            GMainLoop* loop = ok ? g_main_loop_new(nullptr, FALSE) : nullptr;
+            result.set_value(ok);
+            if (loop) {
+                g_main_loop_run(loop);
+            }
+        });
+        id = thread.get_id();
+        started = ready.get();
+        thread.detach();
+    }
+
+    std::thread::id id;
+    bool started = false;
+};
+
+// Wakes the studio's run loop, which may be waiting for an event: the answer is taken at its next pass.
+void wakeStudio() {
+    if (SDL_WasInit(SDL_INIT_VIDEO)) {
+        SDL_Event event{};
+        event.type = SDL_USEREVENT;
+        SDL_PushEvent(&event);
+    }
+}
+
+// Takes the panel off the screen; GTK's loop sends what that takes at once.
+void takeDown(GtkWidget* dialog) {
     gtk_widget_hide(dialog);
     gtk_widget_destroy(dialog);
-    for (int round = 0; round < 2; ++round) {
-        if (display) {
-            gdk_display_sync(display);
-        }
-        while (gtk_events_pending()) {
-            gtk_main_iteration_do(FALSE);
-        }
-    }
 }
 
 } // namespace
@@ -116,10 +168,75 @@ std::vector<GtkFileDialog::Filter> GtkFileDialog::filters(const std::string& fil
     return groups;
 }
 
-FileBrowser::Result GtkFileDialog::show(uint32_t kind, const FileBrowser::Options& options,
-                                        std::vector<std::string>& paths) {
-    if (!startGtk()) {
-        return FileBrowser::ERROR;
+struct GtkFileDialog::Panel {
+    std::mutex mutex;
+    std::condition_variable answeredSignal;
+    bool answered = false;
+    FileBrowser::Result result = FileBrowser::CANCELLED;
+    std::vector<std::string> paths;
+    // GTK's thread only.
+    GtkWidget* dialog = nullptr;
+    bool withdrawn = false;
+};
+
+namespace {
+
+using Panel = GtkFileDialog::Panel;
+
+// On GTK's thread: the answer, once, for the caller; the panel leaves the screen.
+void settle(Panel& panel, FileBrowser::Result result, std::vector<std::string> paths) {
+    {
+        std::lock_guard<std::mutex> lock(panel.mutex);
+        if (panel.answered) {
+            return;
+        }
+        panel.answered = true;
+        panel.result = result;
+        panel.paths = std::move(paths);
+    }
+    panel.answeredSignal.notify_all();
+    if (GtkWidget* dialog = panel.dialog) {
+        panel.dialog = nullptr;
+        takeDown(dialog);
+    }
+    wakeStudio();
+}
+
+void responded(GtkDialog* dialog, int response, gpointer data) {
+    Panel& panel = **static_cast<std::shared_ptr<Panel>*>(data);
+    std::vector<std::string> paths;
+    FileBrowser::Result result = FileBrowser::CANCELLED;
+    if (response == GTK_RESPONSE_ACCEPT) {
+        GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
+        for (GSList* item = files; item; item = item->next) {
+            paths.emplace_back(static_cast<const char*>(item->data));
+            g_free(item->data);
+        }
+        g_slist_free(files);
+        result = paths.empty() ? FileBrowser::ERROR : FileBrowser::ACCEPTED;
+    }
+    settle(panel, result, std::move(paths));
+}
+
+// Destroyed from outside (its display gone): answered as cancelled.
+void destroyed(GtkWidget*, gpointer data) {
+    Panel& panel = **static_cast<std::shared_ptr<Panel>*>(data);
+    panel.dialog = nullptr;
+    settle(panel, FileBrowser::CANCELLED, {});
+}
+
+// The signal handlers' share of the panel, dropped with the widget.
+gpointer shareOf(const std::shared_ptr<Panel>& panel) {
+    return new std::shared_ptr<Panel>(panel);
+}
+void dropShare(gpointer data, GClosure*) {
+    delete static_cast<std::shared_ptr<Panel>*>(data);
+}
+
+// On GTK's thread: the chooser, on screen.
+void showPanel(const std::shared_ptr<Panel>& panel, uint32_t kind, const FileBrowser::Options& options) {
+    if (panel->withdrawn) {
+        return;
     }
     GtkFileChooserAction action = GTK_FILE_CHOOSER_ACTION_OPEN;
     const char* acceptLabel = "_Open";
@@ -133,7 +250,8 @@ FileBrowser::Result GtkFileDialog::show(uint32_t kind, const FileBrowser::Option
     GtkWidget* dialog = gtk_file_chooser_dialog_new(options.message.c_str(), nullptr, action, "_Cancel",
                                                     GTK_RESPONSE_CANCEL, acceptLabel, GTK_RESPONSE_ACCEPT, nullptr);
     if (!dialog) {
-        return FileBrowser::ERROR;
+        settle(*panel, FileBrowser::ERROR, {});
+        return;
     }
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_file_chooser_set_local_only(chooser, TRUE);
@@ -153,20 +271,96 @@ FileBrowser::Result GtkFileDialog::show(uint32_t kind, const FileBrowser::Option
         gtk_file_chooser_set_current_folder(chooser, options.defaultPath.c_str());
     }
     gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+    gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+    panel->dialog = dialog;
+    g_signal_connect_data(dialog, "response", G_CALLBACK(&responded), shareOf(panel), &dropShare, GConnectFlags(0));
+    g_signal_connect_data(dialog, "destroy", G_CALLBACK(&destroyed), shareOf(panel), &dropShare, GConnectFlags(0));
+    // The window manager's close answers through "response", as a cancel: the window stays until then.
+    g_signal_connect(dialog, "delete-event",
+                     G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) -> gboolean { return TRUE; }), nullptr);
+    gtk_window_present(GTK_WINDOW(dialog));
+}
 
-    const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
-    FileBrowser::Result result = FileBrowser::CANCELLED;
-    if (response == GTK_RESPONSE_ACCEPT) {
-        GSList* files = gtk_file_chooser_get_filenames(chooser);
-        for (GSList* item = files; item; item = item->next) {
-            paths.emplace_back(static_cast<const char*>(item->data));
-            g_free(item->data);
-        }
-        g_slist_free(files);
-        result = paths.empty() ? FileBrowser::ERROR : FileBrowser::ACCEPTED;
+} // namespace
+
+GtkFileDialog::GtkFileDialog() = default;
+
+GtkFileDialog::~GtkFileDialog() {
+    close();
+}
+
+bool GtkFileDialog::onGtkThread(const std::function<void()>& work) {
+    GtkThread& thread = GtkThread::instance();
+    if (!thread.running()) {
+        return false;
     }
-    closeDialog(dialog);
-    Tulm::Logger::debug("GtkFileDialog::show() -> closed : {}", static_cast<int>(result));
+    thread.run(work);
+    return true;
+}
+
+void GtkFileDialog::close() {
+    if (!panel) {
+        return;
+    }
+    std::shared_ptr<Panel> open = std::move(panel);
+    onGtkThread([&open] {
+        open->withdrawn = true;
+        {
+            std::lock_guard<std::mutex> lock(open->mutex);
+            open->answered = true;
+        }
+        if (GtkWidget* dialog = open->dialog) {
+            open->dialog = nullptr;
+            takeDown(dialog);
+        }
+    });
+}
+
+bool GtkFileDialog::open(uint32_t kind, const FileBrowser::Options& options) {
+    close();
+    GtkThread& thread = GtkThread::instance();
+    if (!thread.running()) {
+        static bool logged = false;
+        if (!logged) {
+            logged = true;
+            Tulm::Logger::warn("FileBrowser::run() -> cannot start GTK : {}", "no display");
+        }
+        return false;
+    }
+    panel = std::make_shared<Panel>();
+    thread.post([shown = panel, kind, options] { showPanel(shown, kind, options); });
+    return true;
+}
+
+bool GtkFileDialog::answer(FileBrowser::Result& result, std::vector<std::string>& paths) {
+    if (!panel) {
+        result = FileBrowser::ERROR;
+        return true;
+    }
+    {
+        std::lock_guard<std::mutex> lock(panel->mutex);
+        if (!panel->answered) {
+            return false;
+        }
+        result = panel->result;
+        paths = std::move(panel->paths);
+    }
+    panel.reset();
+    Tulm::Logger::debug("GtkFileDialog::answer() -> closed : {}", static_cast<int>(result));
+    return true;
+}
+
+FileBrowser::Result GtkFileDialog::show(uint32_t kind, const FileBrowser::Options& options,
+                                        std::vector<std::string>& paths) {
+    if (!open(kind, options)) {
+        return FileBrowser::ERROR;
+    }
+    {
+        std::unique_lock<std::mutex> lock(panel->mutex);
+        panel->answeredSignal.wait(lock, [this] { return panel->answered; });
+    }
+    FileBrowser::Result result = FileBrowser::ERROR;
+    answer(result, paths);
     return result;
 }
 

@@ -24,8 +24,15 @@ void CommandRecorder::reconnectTransition(FSM* fsm, Transition* transition, cons
     commands.execute<CommandTransitionReconnect>(fsm, transition, previous, next);
 }
 
-void CommandRecorder::moveState(State* state, filament::math::float2 previous, filament::math::float2 next) {
-    commands.execute<CommandStateUpdatePosition>(state, previous, next);
+void CommandRecorder::moveStates(const std::vector<StateMove>& moves) {
+    if (moves.size() == 1) {
+        commands.execute<CommandStateUpdatePosition>(moves[0].state, moves[0].previous, moves[0].next);
+        return;
+    }
+    Studio::CommandGroup group(commands, nullptr, nullptr);
+    for (const StateMove& move : moves) {
+        commands.execute<CommandStateUpdatePosition>(move.state, move.previous, move.next);
+    }
 }
 
 void CommandRecorder::removeFSM(FSMProject* project, FSM* fsm, FSM* next) {

@@ -18,7 +18,7 @@ public:
     void transitionAdded(FSM* fsm, Transition* transition) override;
     void removeTransition(FSM* fsm, Transition* transition) override;
     void reconnectTransition(FSM* fsm, Transition* transition, const Link& previous, const Link& next) override;
-    void moveState(State* state, filament::math::float2 previous, filament::math::float2 next) override;
+    void moveStates(const std::vector<StateMove>& moves) override;
     void removeFSM(FSMProject* project, FSM* fsm, FSM* next) override;
 
 private:

@@ -23,6 +23,7 @@
 #include "Tulm/Core/Logger.h"
 #include "Tulm/Core/TemplateRunnable.h"
 #include "Tulm/Core/TextTable.h"
+#include "Tulm/Runtime/FreedPages.h"
 
 #include <nlohmann/json.hpp>
 #include <tsl/robin_map.h>
@@ -141,6 +142,20 @@ bool LoaderProject::load(const std::string& path) {
     return true;
 }
 
+namespace {
+
+void disposePrevious(Project* previous, Tulm::Context* context) {
+    if (!previous) {
+        return;
+    }
+    Project::dispose(previous);
+    // What it held would otherwise stay resident: its clouds' buffers go on the driver's thread at the next frame,
+    // their streams' last work on threads of their own.
+    Tulm::returnFreedPagesAfterFrame(context, 2.0f);
+}
+
+} // namespace
+
 Project* LoaderProject::CreateProject() {
     GlobalContext* global = GlobalContext::Instance();
     auto* project = new Project();
@@ -151,7 +166,7 @@ Project* LoaderProject::CreateProject() {
     global->SetProject(project);
     // The history holds commands on the previous project's objects.
     MapCommands().clear();
-    Project::dispose(previous);
+    disposePrevious(previous, global->context);
     return project;
 }
 
@@ -218,7 +233,7 @@ Project* LoaderProject::installProject(Project* read, uint32_t checksum, bool re
     Project* previous = global->project;
     global->SetProject(project.release());
     Project* current = global->project;
-    Project::dispose(previous);
+    disposePrevious(previous, global->context);
     if (recovered) {
         // Before the expansions: what they keep beside the file waits for the save.
         UnsavedWork::MarkChanged();

@@ -167,6 +167,11 @@ void RenderStampShapePanel(ShapeTemplates& templates) {
         return;
     }
     renderClickHint(4);
+    if (!templates.refusal.empty()) {
+        ImGui::PushTextWrapPos(0.0f);
+        ImGui::TextColored(ImVec4(1.0f, 0.75f, 0.25f, 1.0f), "%s %s", Icons::Warning, templates.refusal.c_str());
+        ImGui::PopTextWrapPos();
+    }
     const ShapeTemplate* current = templates.current();
     if (ImGui::BeginCombo(TranslatedText("Template"), current ? current->name.c_str() : "-")) {
         for (size_t i = 0; i < templates.list().size(); ++i) {

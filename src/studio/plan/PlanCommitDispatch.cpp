@@ -94,7 +94,8 @@ void PlanDelegator::finish() {
         case 3: PlanCommiter::drawPrimitive(record, preview, record.pointer()); break;
         case 4: {
             ShapeTemplates& templates = ShapeTemplates::instance();
-            PlanCommiter::drawTemplate(record, preview, record.pointer(), templates.current(), templates.fillOptions);
+            PlanCommiter::drawTemplate(record, preview, record.pointer(), templates.current(), templates.fillOptions,
+                                       &templates.refusal);
             break;
         }
         case 5: PlanCommiter::drawGraph(record, preview, record.pointer()); break;

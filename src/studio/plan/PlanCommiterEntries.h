@@ -86,9 +86,12 @@ GraphNodeItem* createGraphNode(const filament::math::double3& position, Layer* l
 GraphEdgeItem* createGraphEdge(GraphNodeItem* from, GraphNodeItem* to, Layer* layer, const std::string& name = "");
 
 // The third click of the stamp tool lays the template's copies out over the three points and makes them immutable
-// geometry items, united when the template says so.
+// geometry items, united when the template says so. A third click that stamps nothing (no template, a layer that
+// takes no shapes, an area too small for one copy) keeps the two corners and says why in `refusal`, which is
+// emptied once the preview holds fewer than two corners.
 void drawTemplate(Record& record, Tulm::Plan::Shape* preview, const filament::math::double3& pointer,
-                  const ShapeTemplate* shapeTemplate, Tulm::Impl::FeatureFillOptions<double>& options);
+                  const ShapeTemplate* shapeTemplate, Tulm::Impl::FeatureFillOptions<double>& options,
+                  std::string* refusal = nullptr);
 GeometryItem* createTemplateCopy(const Tulm::Impl::Feature& feature, Layer* layer, const std::string& name);
 // The layer, name and creation callback of the union's items.
 using ShapeUnionContext = ShapeOperationContext;

@@ -56,6 +56,8 @@ public:
 
     std::vector<ShapeTemplate> templates;
     Tulm::Impl::FeatureFillOptions<double> fillOptions;
+    // Why the stamp tool's last third click stamped nothing, for its panel; empty once the corners are gone.
+    std::string refusal;
 
 private:
     bool loadText(std::string_view text);

@@ -79,7 +79,7 @@ bool Run(GlobalContext& global, bool inFrame) {
         } else {
             signedIn = true;
         }
-        // Confirm boxes, toasts and the file-dialog cover, whatever the gate says.
+        // Confirm boxes and toasts, whatever the gate says.
         IntegrationUI::RenderFrameOverlays();
     } else {
         signedIn = versionAllowed && AuthSession::instance().keepAlive();
@@ -124,7 +124,12 @@ bool Run(GlobalContext& global, bool inFrame) {
 }
 
 void Callback(UI::ScreenUI* screen, void*) {
-    Run(*GlobalContext::Instance(), screen && screen->isWithinFrame());
+    const bool inFrame = screen && screen->isWithinFrame();
+    Run(*GlobalContext::Instance(), inFrame);
+    if (inFrame) {
+        // Last: the action that asked for a dialog in this frame has it covered in the same picture.
+        IntegrationUI::RenderFileDialogCover();
+    }
 }
 
 void Install(GlobalContext& global) {

@@ -1,8 +1,10 @@
 #include "studio/shell/EditorWindows.h"
 
+#include "Tulm/Core/Context.h"
 #include "Tulm/Text/FontRegistry.h"
 #include "Tulm/UI/Icons.h"
 #include "Tulm/UI/Widgets.h"
+#include "Tulm/Window/WindowManager.h"
 #include "studio/panels/AssetPanelRegistration.h"
 #include "studio/widgets/ConfirmBoxManager.h"
 #include "studio/windows/DataTableContext.h"
@@ -254,12 +256,23 @@ void RenderEditorWindows() {
 void RenderFrameOverlays() {
     ConfirmBoxManager::instance().renderAll();
     Notification::render();
+}
+
+void RenderFileDialogCover() {
     const NFD::FileBrowser& browser = NFD::FileBrowser::instance();
-    if (browser.kind != NFD::FileBrowser::NONE && browser.callback) {
+    if ((browser.kind != NFD::FileBrowser::NONE && browser.callback) || browser.isShowing()) {
         ImGui::GetForegroundDrawList()->AddRectFilled(ImVec2(0, 0), ImGui::GetIO().DisplaySize, 0xC0000000u);
     }
 }
 
-void RunPendingFileDialog() { NFD::FileBrowser::instance().run(); }
+void RunPendingFileDialog() {
+    NFD::FileBrowser& browser = NFD::FileBrowser::instance();
+    browser.run();
+    const GlobalContext* global = GlobalContext::Instance();
+    if (Tulm::WindowManager* manager = global->context ? global->context->getWindowManager() : nullptr) {
+        // The dialog is modal: what the user does to the studio's windows meanwhile is dropped.
+        manager->holdInput(browser.isShowing());
+    }
+}
 
 } // namespace Tulm::Studio::IntegrationUI

@@ -33,10 +33,13 @@ bool BeginEditorWindow(const char* label, bool* open = nullptr, int flags = 0);
 void EndEditorWindow();
 // Once a UI frame after the bars: the windows, the expansions' windows, the type editors.
 void RenderEditorWindows();
-// Once a UI frame, also over the sign-in forms: the confirm boxes and toasts, and while a file dialog is pending
-// a dimming cover over the whole display.
+// Once a UI frame, also over the sign-in forms: the confirm boxes and toasts.
 void RenderFrameOverlays();
-// Runs the pending file dialog, outside the UI frame.
+// Once a UI frame, after everything else: while a file dialog is pending or open, a dimming cover over the whole
+// display.
+void RenderFileDialogCover();
+// Shows the pending file dialog, or hands the open one's answer to its caller, outside the UI frame; while one is
+// open the studio's windows take no input.
 void RunPendingFileDialog();
 
 } // namespace Tulm::Studio::IntegrationUI

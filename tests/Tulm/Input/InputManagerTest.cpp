@@ -271,6 +271,127 @@ TEST(InputManager, TheMousesPressAndReleaseFramesShowThePointerWhereTheyHappened
     }
 }
 
+// A tap of a key as the window sends it: the key and the modifiers with it, its text, its release.
+std::vector<InputRecord> tapRecords(uint8_t code, const char* text, uint16_t modifiers = 0) {
+    std::vector<InputRecord> out{key(code, KeySlot::PRESSED), InputRecord::makeModifiers(modifiers)};
+    if (text) {
+        out.push_back(InputRecord::makeText(text));
+    }
+    out.push_back(key(code, KeySlot::RELEASED));
+    out.push_back(InputRecord::makeModifiers(modifiers));
+    return out;
+}
+
+// What each frame shows of a typist's records pushed at once: its text, and the keys pressed in it.
+std::vector<std::string> typingFrames(const std::vector<InputRecord>& records, bool field, int frames) {
+    Tulm::InputManager manager;
+    for (const InputRecord& r : records) {
+        manager.push(r);
+    }
+    std::vector<std::string> seen;
+    for (int f = 0; f < frames; ++f) {
+        if (field) {
+            manager.noteTextField();
+        }
+        const InputState& s = manager.buildState();
+        std::string frame;
+        for (const auto& piece : s.text) {
+            frame += piece.data();
+        }
+        frame += "|";
+        for (const KeySlot& k : s.keys) {
+            if (k.phase() == KeySlot::PRESSED) {
+                frame += k.code == 42    ? std::string("<BS>")
+                         : k.code == 225 ? "<S>"
+                                         : std::string(1, char('a' + k.code - 4));
+            }
+        }
+        seen.push_back(frame);
+    }
+    return seen;
+}
+
+// While a text field takes the keyboard, a run of taps crowds one frame: each key pressed once, its release in the
+// next frame, a second tap of a key joining the first; Shift changes between the characters. A control key keeps
+// a frame apart from the text before and after it, its release too. Without a field every tap has its frame.
+TEST(InputManager, WhileAFieldTakesTheKeyboardARunOfTypingCrowdsOneFrame) {
+    std::vector<InputRecord> records;
+    const auto add = [&records](std::vector<InputRecord> more) {
+        records.insert(records.end(), more.begin(), more.end());
+    };
+    add(tapRecords(4, "a"));
+    add({key(225, KeySlot::PRESSED), InputRecord::makeModifiers(0x220)});
+    add(tapRecords(5, "B", 0x220));
+    add({key(225, KeySlot::RELEASED), InputRecord::makeModifiers(0)});
+    add(tapRecords(4, "a"));
+    add(tapRecords(42, nullptr));
+    add(tapRecords(6, "c"));
+    EXPECT_EQ(typingFrames(records, true, 5), (std::vector<std::string>{"aBa|a<S>b", "|<BS>", "|", "c|c", "|"}));
+    // Without a field the key's press may come a frame before its text, which stays clear of the control key.
+    EXPECT_EQ(typingFrames(records, false, 8),
+              (std::vector<std::string>{"a|a", "B|<S>b", "a|a", "|<BS>", "|c", "c|", "|", "|"}));
+
+    // A chord after text keeps a frame apart: the UI drops the characters of a frame that has Ctrl held.
+    records.clear();
+    add(tapRecords(4, "a"));
+    add({key(224, KeySlot::PRESSED), InputRecord::makeModifiers(0x88)});
+    add(tapRecords(29, nullptr, 0x88));
+    add({key(224, KeySlot::RELEASED), InputRecord::makeModifiers(0)});
+    Tulm::InputManager manager;
+    for (const InputRecord& r : records) {
+        manager.push(r);
+    }
+    manager.noteTextField();
+    const InputState& first = manager.buildState();
+    EXPECT_STREQ(first.text[0].data(), "a");
+    EXPECT_EQ(first.mask, 0);
+    manager.noteTextField();
+    const InputState& second = manager.buildState();
+    EXPECT_EQ(second.mask, 0x88);
+    ASSERT_NE(findKey(second, 29), nullptr);
+    EXPECT_EQ(findKey(second, 29)->phase(), KeySlot::PRESSED);
+}
+
+// A click's press and release take two frames; a second click polled in the first click's second frame is
+// translated as though the button were still held (the state shows it so), which gives its press as the bit
+// alone. It still shows as a press of its own, in the frame after the first release, where it happened.
+TEST(InputManager, APressTranslatedWhileAReleaseWaitedBeginsTheMouseWhereItHappened) {
+    Tulm::InputManager manager;
+    manager.push(ptr(0, PointerSlot::BEGAN, 10, 10));
+    manager.push(InputRecord::makeSetMask(1));
+    manager.push(ptr(0, PointerSlot::ENDED, 10, 10));
+    manager.push(InputRecord::makeClearMask(1));
+    const InputState& first = manager.buildState();
+    EXPECT_EQ(first.mask, 1);
+    // The second click, as the window translates it while the state holds the button.
+    manager.push(InputRecord::makePosition(50, 60));
+    manager.push(InputRecord::makeSetMask(1));
+    manager.push(ptr(0, PointerSlot::ENDED, 50, 60));
+    manager.push(InputRecord::makeClearMask(1));
+    struct Seen {
+        uint16_t mask;
+        uint8_t phase;
+        float x, y;
+    };
+    std::vector<Seen> frames;
+    for (int f = 0; f < 4; ++f) {
+        const InputState& s = manager.buildState();
+        const PointerSlot* p = findPointer(s, 0);
+        frames.push_back({s.mask, p ? p->phase() : uint8_t(0), s.position.x, s.position.y});
+    }
+    const Seen expected[] = {{0, PointerSlot::ENDED, 10, 10},
+                             {1, PointerSlot::BEGAN, 50, 60},
+                             {0, PointerSlot::ENDED, 50, 60},
+                             {0, 0, 50, 60}};
+    for (int f = 0; f < 4; ++f) {
+        SCOPED_TRACE("frame " + std::to_string(f));
+        EXPECT_EQ(frames[f].mask, expected[f].mask);
+        EXPECT_EQ(frames[f].phase, expected[f].phase);
+        EXPECT_EQ(frames[f].x, expected[f].x);
+        EXPECT_EQ(frames[f].y, expected[f].y);
+    }
+}
+
 // Records its calls and answers as told.
 class FakeHandler : public Tulm::InputHandler {
 public:

@@ -6,6 +6,7 @@
 #include "Tulm/Core/Crc32.h"
 #include "Tulm/Input/InputManager.h"
 #include "Tulm/Input/InputState.h"
+#include "Tulm/Input/KeyCodes.h"
 #include "Tulm/UI/InstanceUI.h"
 #include "Tulm/Window/InputTranslator.h"
 #include "Tulm/Window/WindowTestSupport.h"
@@ -18,9 +19,11 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -313,25 +316,42 @@ TEST_F(ScreenUI, PointerAndTextReachTheUIContext) {
 // A slow frame takes the press of the mouse and the moves after it at once, and the window's position at the
 // frame's start is already where the moves led. The UI must see the press where it happened, in its own frame,
 // and the moves after it, so that a drag begins on the item under the press.
+//
+// The window's input as the studio's handler makes it: its events translated (an 800 x 600 window whose drawable is
+// as large), typed text as text records, into an input manager that is the context's current one, so that the UI
+// screen reads its state and tells it when a text field takes the keyboard.
 class SlowFrames {
 public:
-    explicit SlowFrames(Tulm::UI::ScreenUI* screen) : screen(screen) {}
+    SlowFrames(Tulm::Context* context, Tulm::UI::ScreenUI* screen) : context(context), screen(screen) {
+        context->setCurrentWindowSlots(context->getNativeWindow(), context->getSwapChain(), context->getRenderer(),
+                                       &manager, context->getLayoutTree());
+    }
+    ~SlowFrames() {
+        context->setCurrentWindowSlots(context->getNativeWindow(), context->getSwapChain(), context->getRenderer(),
+                                       nullptr, context->getLayoutTree());
+    }
+    SlowFrames(const SlowFrames&) = delete;
+    SlowFrames& operator=(const SlowFrames&) = delete;
 
-    // One engine frame: the window's events translated as its handler does (an 800 x 600 window whose drawable is
-    // as large), with the pointer at `now` when the window takes them; then the UI frame with `body`.
+    // One engine frame: the window's events, with the pointer at `now` when the window takes them; then the UI
+    // frame with `body`.
     void frame(const std::vector<SDL_Event>& events, ImVec2 now, const std::function<void()>& body) {
         const Tulm::InputTranslator translator(800, 600, 800, 600, manager.getState().mask);
         std::vector<Tulm::InputRecord> records{translator.position(int(now.x), int(now.y), ++ticks)};
         for (SDL_Event event : events) {
             event.common.timestamp = ++ticks;
-            translator.translate(event, records);
+            if (event.type == SDL_TEXTINPUT) {
+                records.push_back(Tulm::InputRecord::makeText(event.text.text).at(event.common.timestamp));
+            } else {
+                translator.translate(event, records);
+            }
         }
         for (const Tulm::InputRecord& record : records) {
             manager.push(record);
         }
-        const Tulm::InputState& state = manager.buildState();
+        manager.update(1.0f / 60.0f);
         screen->renderCallback = [&body](Tulm::UI::ScreenUI*, void*) { body(); };
-        screen->handleInput(state, 0, 1.0f / 60.0f);
+        screen->handleInput(manager.getState(), 0, 1.0f / 60.0f);
         ImGuiIO& io = ImGui::GetIO();
         mouse = io.MousePos;
         down = io.MouseDown[0];
@@ -354,11 +374,29 @@ public:
         event.motion.y = int(at.y);
         return event;
     }
+    // A key going down or up with SDL's modifier state as it stands after the event.
+    static SDL_Event key(uint32_t type, SDL_Scancode code, uint16_t mod) {
+        SDL_Event event;
+        SDL_zero(event);
+        event.type = type;
+        event.key.keysym.scancode = code;
+        event.key.keysym.mod = mod;
+        event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        return event;
+    }
+    static SDL_Event text(const char* utf8) {
+        SDL_Event event;
+        SDL_zero(event);
+        event.type = SDL_TEXTINPUT;
+        std::snprintf(event.text.text, sizeof(event.text.text), "%s", utf8);
+        return event;
+    }
 
     ImVec2 mouse;
     bool down = false;
 
 private:
+    Tulm::Context* context;
     Tulm::UI::ScreenUI* screen;
     Tulm::InputManager manager;
     uint32_t ticks = 1000;
@@ -391,7 +429,7 @@ TEST_F(ScreenUI, APressAndTheMovesAfterItInOneFrameBeginTheDragWhereTheButtonWen
         }
     };
     frame([] {}); // the first frame gives the UI its display size
-    SlowFrames slow(screen);
+    SlowFrames slow(context, screen);
     slow.frame({}, ImVec2(700, 500), body);
     const ImVec2 row((rowMin.x + rowMax.x) / 2, (rowMin.y + rowMax.y) / 2);
     // Where the moves lead: clear of the window, over nothing of the UI.
@@ -427,6 +465,264 @@ TEST_F(ScreenUI, APressAndTheMovesAfterItInOneFrameBeginTheDragWhereTheButtonWen
     slow.frame({}, ImVec2(10, 590), body);
     EXPECT_FLOAT_EQ(slow.mouse.x, 10.0f) << "the frame after the release shows the pointer where it is";
     EXPECT_FLOAT_EQ(slow.mouse.y, 590.0f);
+}
+
+// What a user does, as the events SDL sends for it: typing a text (a tap for each character, Shift held over the
+// capitals and '@'), tapping a key, a Ctrl chord, or clicking a field or the empty background.
+struct Act {
+    enum Kind { TYPE, KEY, CHORD, CLICK } kind;
+    std::string text;
+    SDL_Scancode code = SDL_SCANCODE_UNKNOWN;
+    // For CLICK: 0 field A, 1 field B, 2 the background.
+    int target = 0;
+};
+
+Act typed(std::string text) {
+    return {Act::TYPE, std::move(text)};
+}
+Act tapped(SDL_Scancode code) {
+    return {Act::KEY, "", code};
+}
+Act ctrl(SDL_Scancode code) {
+    return {Act::CHORD, "", code};
+}
+Act clicked(int target) {
+    return {Act::CLICK, "", SDL_SCANCODE_UNKNOWN, target};
+}
+
+// The scancode of a character and whether it takes Shift, on a US layout.
+std::pair<SDL_Scancode, bool> keyOf(char c) {
+    if (c >= 'a' && c <= 'z') {
+        return {SDL_Scancode(SDL_SCANCODE_A + (c - 'a')), false};
+    }
+    if (c >= 'A' && c <= 'Z') {
+        return {SDL_Scancode(SDL_SCANCODE_A + (c - 'A')), true};
+    }
+    if (c >= '1' && c <= '9') {
+        return {SDL_Scancode(SDL_SCANCODE_1 + (c - '1')), false};
+    }
+    switch (c) {
+    case '0':
+        return {SDL_SCANCODE_0, false};
+    case '.':
+        return {SDL_SCANCODE_PERIOD, false};
+    case '-':
+        return {SDL_SCANCODE_MINUS, false};
+    case '@':
+        return {SDL_SCANCODE_2, true};
+    default:
+        return {SDL_SCANCODE_SPACE, false};
+    }
+}
+
+// The events of the acts, and where the pointer stands at each (it rests where it last clicked).
+struct Script {
+    std::vector<SDL_Event> events;
+    std::vector<ImVec2> at;
+};
+
+Script script(const std::vector<Act>& acts, const ImVec2 targets[3], ImVec2 rest) {
+    Script out;
+    const auto add = [&](const SDL_Event& event) {
+        out.events.push_back(event);
+        out.at.push_back(rest);
+    };
+    for (const Act& act : acts) {
+        switch (act.kind) {
+        case Act::TYPE:
+            for (char c : act.text) {
+                const auto [code, shift] = keyOf(c);
+                const uint16_t mod = shift ? KMOD_LSHIFT : KMOD_NONE;
+                if (shift) {
+                    add(SlowFrames::key(SDL_KEYDOWN, SDL_SCANCODE_LSHIFT, mod));
+                }
+                add(SlowFrames::key(SDL_KEYDOWN, code, mod));
+                const char piece[2] = {c, '\0'};
+                add(SlowFrames::text(piece));
+                add(SlowFrames::key(SDL_KEYUP, code, mod));
+                if (shift) {
+                    add(SlowFrames::key(SDL_KEYUP, SDL_SCANCODE_LSHIFT, KMOD_NONE));
+                }
+            }
+            break;
+        case Act::KEY:
+            add(SlowFrames::key(SDL_KEYDOWN, act.code, KMOD_NONE));
+            add(SlowFrames::key(SDL_KEYUP, act.code, KMOD_NONE));
+            break;
+        case Act::CHORD:
+            add(SlowFrames::key(SDL_KEYDOWN, SDL_SCANCODE_LCTRL, KMOD_LCTRL));
+            add(SlowFrames::key(SDL_KEYDOWN, act.code, KMOD_LCTRL));
+            add(SlowFrames::key(SDL_KEYUP, act.code, KMOD_LCTRL));
+            add(SlowFrames::key(SDL_KEYUP, SDL_SCANCODE_LCTRL, KMOD_NONE));
+            break;
+        case Act::CLICK:
+            rest = targets[act.target];
+            add(SlowFrames::motion(rest));
+            add(SlowFrames::button(SDL_MOUSEBUTTONDOWN, rest));
+            add(SlowFrames::button(SDL_MOUSEBUTTONUP, rest));
+            break;
+        }
+    }
+    return out;
+}
+
+// Two text fields and the shortcuts of a studio: the first registered one whose modifiers and key match fires, at
+// most one a frame, never while the UI holds the keyboard.
+struct TypingForm {
+    // Each form its own window, so that no field's edit carries over from another form.
+    int id = 0;
+    char a[64] = {};
+    char b[64] = {};
+    ImVec2 targets[3];
+    std::vector<std::string> fired;
+
+    static ImVec2 middle() {
+        const ImVec2 min = ImGui::GetItemRectMin();
+        const ImVec2 max = ImGui::GetItemRectMax();
+        return ImVec2((min.x + max.x) / 2, (min.y + max.y) / 2);
+    }
+    void draw() {
+        ImGui::SetNextWindowPos(ImVec2(10, 10));
+        ImGui::SetNextWindowSize(ImVec2(360, 200));
+        const std::string name = "Form " + std::to_string(id);
+        ImGui::Begin(name.c_str());
+        ImGui::InputText("A", a, sizeof(a));
+        targets[0] = middle();
+        ImGui::InputText("B", b, sizeof(b));
+        targets[1] = middle();
+        ImGui::End();
+        targets[2] = ImVec2(600, 500);
+        const ImGuiIO& io = ImGui::GetIO();
+        if (io.WantCaptureKeyboard) {
+            return;
+        }
+        static const struct {
+            const char* name;
+            bool ctrl;
+            int key;
+        } shortcuts[] = {{"I", false, Tulm::KeyCode::letter('I')},
+                         {"K", false, Tulm::KeyCode::letter('K')},
+                         {"Ctrl+Z", true, Tulm::KeyCode::letter('Z')},
+                         {"Delete", false, Tulm::KeyCode::kDelete}};
+        for (const auto& shortcut : shortcuts) {
+            if (io.KeyCtrl == shortcut.ctrl && !io.KeyShift && !io.KeyAlt && ImGui::IsKeyPressed(shortcut.key, false)) {
+                fired.emplace_back(shortcut.name);
+                break;
+            }
+        }
+    }
+};
+
+struct TypingCase {
+    const char* name;
+    // The field the prelude clicks (one event a frame): 0 A, 1 B, 2 the background.
+    int start;
+    std::vector<Act> acts;
+    std::string a, b;
+    std::vector<std::string> fired;
+    // The text of field A must be whole after the first frame of every schedule that hands it all at once.
+    bool oneFrame = false;
+};
+
+// A user's typing on frames of any length gives what it gives when every event has a frame of its own: the
+// same text in each field and the same shortcuts fired, each once a tap; and a run of text typed within one frame
+// shows in that frame.
+TEST_F(ScreenUI, TypingGivesOnEveryFrameLengthWhatItGivesOneEventAFrame) {
+    const std::vector<TypingCase> cases = {
+        // As many characters as a frame's text pieces hold.
+        {"a run of text, with Shift for the capitals and the at sign",
+         0,
+         {typed("Ann.Lee@Ex.org 7")},
+         "Ann.Lee@Ex.org 7",
+         "",
+         {},
+         true},
+        {"a run longer than a frame holds", 0, {typed("new.user@example.org")}, "new.user@example.org", "", {}},
+        {"repeated letters", 0, {typed("aaabbaa")}, "aaabbaa", "", {}, true},
+        {"text with Backspace between", 0, {typed("ab"), tapped(SDL_SCANCODE_BACKSPACE), typed("c")}, "ac", "", {}},
+        {"arrows and Delete between",
+         0,
+         {typed("abc"), tapped(SDL_SCANCODE_LEFT), tapped(SDL_SCANCODE_LEFT), tapped(SDL_SCANCODE_DELETE), typed("x")},
+         "axc",
+         "",
+         {}},
+        {"a chord between text", 0, {typed("abc"), ctrl(SDL_SCANCODE_A), typed("xy")}, "xy", "", {}},
+        {"Tab to the next field", 0, {typed("ab"), tapped(SDL_SCANCODE_TAB), typed("cd")}, "ab", "cd", {}},
+        {"a click on the other field",
+         0,
+         {typed("ab"), clicked(1), typed("cd"), clicked(0), typed("e")},
+         "abe",
+         "cd",
+         {}},
+        {"Return ends the edit and the keys after it are shortcuts",
+         0,
+         {typed("ab"), tapped(SDL_SCANCODE_RETURN), typed("iki"), ctrl(SDL_SCANCODE_Z)},
+         "ab",
+         "",
+         {"I", "K", "I", "Ctrl+Z"}},
+        {"shortcuts without a field, each once a tap",
+         2,
+         {typed("iik"), ctrl(SDL_SCANCODE_Z), ctrl(SDL_SCANCODE_Z), tapped(SDL_SCANCODE_DELETE), typed("i")},
+         "",
+         "",
+         {"I", "I", "K", "Ctrl+Z", "Ctrl+Z", "Delete", "I"}},
+        {"Escape leaves the field", 0, {typed("ab"), tapped(SDL_SCANCODE_ESCAPE), typed("k")}, "", "", {"K"}},
+    };
+    // How the events of the acts are cut into frames: 0 one event a frame, -1 all in one frame, -2 a frame for each
+    // act's events of one key (a tap in one frame), n > 0 n events a frame.
+    const int schedules[] = {0, -1, -2, 3, 7};
+    frame([] {}); // the first frame gives the UI its display size
+    int forms = 0;
+    for (const TypingCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int schedule : schedules) {
+            SCOPED_TRACE("schedule " + std::to_string(schedule));
+            TypingForm form;
+            form.id = ++forms;
+            const auto body = [&form] { form.draw(); };
+            SlowFrames slow(context, screen);
+            slow.frame({}, ImVec2(600, 500), body);
+            // The prelude, slowly: a click that gives the field the keyboard (or takes it from every field).
+            const Script prelude = script({clicked(c.start)}, form.targets, ImVec2(600, 500));
+            for (size_t i = 0; i < prelude.events.size(); ++i) {
+                slow.frame({prelude.events[i]}, prelude.at[i], body);
+            }
+            for (int i = 0; i < 3; ++i) {
+                slow.frame({}, prelude.at.back(), body);
+            }
+            ASSERT_EQ(form.fired.size(), 0u);
+            const Script run = script(c.acts, form.targets, prelude.at.back());
+            std::vector<std::vector<size_t>> frames;
+            for (size_t i = 0; i < run.events.size(); ++i) {
+                const bool tapStart = run.events[i].type == SDL_KEYDOWN &&
+                                      run.events[i].key.keysym.scancode != SDL_SCANCODE_LSHIFT &&
+                                      run.events[i].key.keysym.scancode != SDL_SCANCODE_LCTRL;
+                const bool newFrame = frames.empty() || schedule == 0 || (schedule == -2 && tapStart) ||
+                                      (schedule > 0 && frames.back().size() == size_t(schedule));
+                if (newFrame) {
+                    frames.emplace_back();
+                }
+                frames.back().push_back(i);
+            }
+            for (size_t f = 0; f < frames.size(); ++f) {
+                std::vector<SDL_Event> events;
+                for (size_t i : frames[f]) {
+                    events.push_back(run.events[i]);
+                }
+                slow.frame(events, run.at[frames[f].back()], body);
+                if (c.oneFrame && schedule == -1 && f == 0) {
+                    EXPECT_EQ(std::string(form.a), c.a) << "the run shows in the frame that takes it";
+                }
+            }
+            // However far the input lags, it settles well within two frames an event.
+            for (size_t i = 0; i < 2 * run.events.size() + 4; ++i) {
+                slow.frame({}, run.at.back(), body);
+            }
+            EXPECT_EQ(std::string(form.a), c.a);
+            EXPECT_EQ(std::string(form.b), c.b);
+            EXPECT_EQ(form.fired, c.fired);
+        }
+    }
 }
 
 } // namespace

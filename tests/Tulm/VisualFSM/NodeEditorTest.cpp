@@ -48,6 +48,9 @@ protected:
             if (editor.isLinkCreated(&a, &b)) {
                 created.push_back({a, b});
             }
+            if (editor.isNodeDragEnded()) {
+                dragsEnded.push_back(editor.draggedNodes());
+            }
         });
     }
 
@@ -91,6 +94,7 @@ protected:
     std::vector<int32_t> started;
     std::vector<int32_t> dropped;
     std::vector<std::pair<int32_t, int32_t>> created;
+    std::vector<std::vector<int32_t>> dragsEnded;
 };
 
 } // namespace
@@ -172,6 +176,44 @@ TEST_F(NodeEditorCanvas, DraggingANodeMovesItInGridUnits) {
     EXPECT_EQ(editor.nodePosition(101), float2(130, 110));
     EXPECT_EQ(editor.nodePosition(102), float2(400, 100));
     EXPECT_EQ(editor.selectedNodes(), std::vector<int32_t>{101});
+}
+
+TEST_F(NodeEditorCanvas, ReportsTheEndOfANodeDragWhereverThePointerIsLetGo) {
+    ui.frame(body());
+    // One long move in a frame, then the button let go after a move on, read in the same frame, far past where the
+    // node was (what a slow frame sees of a fast drag): the node ends under the pointer.
+    const ImVec2 from = nodeCentre(101);
+    ui.mouse(from, true);
+    ui.frame(body());
+    ui.mouse(from + ImVec2(100, 60), true);
+    ui.frame(body());
+    EXPECT_TRUE(dragsEnded.empty()) << "reported while the button is down";
+    ui.mouse(from + ImVec2(250, 150), false);
+    ui.frame(body());
+    ASSERT_EQ(dragsEnded, (std::vector<std::vector<int32_t>>{{101}}));
+    EXPECT_EQ(editor.nodePosition(101), float2(350, 250));
+    ui.frame(body());
+    EXPECT_FALSE(editor.isNodeDragEnded()) << "reported once";
+
+    // With Ctrl both nodes are selected: a drag of one moves both and ends as one.
+    ui.click(nodeCentre(102), body());
+    ui.io().KeyCtrl = true;
+    ui.click(nodeCentre(101), body());
+    ui.io().KeyCtrl = false;
+    dragsEnded.clear();
+    ui.drag(nodeCentre(102), nodeCentre(102) + ImVec2(-50, 20), 2, body());
+    EXPECT_EQ(dragsEnded, (std::vector<std::vector<int32_t>>{{102, 101}}));
+    EXPECT_EQ(editor.nodePosition(101), float2(300, 270));
+    EXPECT_EQ(editor.nodePosition(102), float2(350, 120));
+
+    // A link drag and a pan end no node drag.
+    dragsEnded.clear();
+    linked = false;
+    ui.frame(body());
+    ui.drag(outputPin(101), inputPin(102), 3, body());
+    middleDrag(ImVec2(650, 60), ImVec2(600, 80));
+    EXPECT_EQ(created.size(), 1u);
+    EXPECT_TRUE(dragsEnded.empty());
 }
 
 TEST_F(NodeEditorCanvas, ReportsLinksStartedDroppedAndCreated) {

@@ -334,24 +334,57 @@ TEST_F(SyncPopups, ADownloadAsksAboutUnsavedWorkFirst) {
     EXPECT_TRUE(open(MenuBarCallbacks::DownloadBoxId)) << "Discard goes on to the download";
 }
 
-// An asset's file outside the project's folder cannot travel: the form names it before the upload starts, and the
-// result's warning names it again.
+// An asset's file outside the project's folder cannot travel: the form names it before the upload starts. The
+// snapshot is made with every other file, so the result is the success, naming the file again; only a file that
+// was to travel and did not (here the project file itself) makes the warning.
 TEST_F(SyncPopups, AFileThatCannotTravelIsNamedBeforeAndAfter) {
     velmoratest::FakeSyncServer server;
     velmoratest::SignedInSession signIn(server.url(), folder.path());
-    Project* p = savedProject(1);
-    velmoratest::writeBytes(folder.path(), "elsewhere/far.png", 300, 5);
     const std::string outside = (folder / "elsewhere/far.png").string();
-    auto* asset = p->create<Asset>("far.png");
-    asset->setFilePath(outside, true);
-    asset->assetType = Asset::Texture;
-    p->assets.push_back(asset);
+    const std::string without = "Uploaded without the files outside the project's folder or unreadable: " + outside;
+    const std::string notUploaded = "Not uploaded, outside the project's folder or unreadable: " + outside;
+    const struct {
+        const char* name;
+        bool listed;           // the download list names it, as the AR expansion's save writes it
+        const char* refused;   // a path the server answers 500 to
+        std::string expected;
+    } cases[] = {
+        {"an asset's file outside the folder", false, nullptr, "2 Successfully upload project / s1\n" + without},
+        {"listed as ../elsewhere/far.png", true, nullptr, "2 Successfully upload project / s1\n" + without},
+        {"and the project file refused", true, "Mall.vlproj",
+         "3 Failed to upload project / 1/3 files failed\n" + notUploaded},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.uploadStatus.clear();
+        if (c.refused) {
+            server.uploadStatus[c.refused] = 500;
+        }
+        Project* p = savedProject(1);
+        velmoratest::writeBytes(folder.path(), "elsewhere/far.png", 300, 5);
+        auto* asset = p->create<Asset>("far.png");
+        asset->setFilePath(outside, true);
+        asset->assetType = Asset::Texture;
+        p->assets.push_back(asset);
+        if (c.listed) {
+            velmoratest::writeDownloadList(folder / "project/Mall.download.asset",
+                                           {{"Mall.vlproj", p->fileChecksum, 1},
+                                            {"f0.glb", velmoratest::zlibCrc(readFile(folder / "project/f0.glb")), 100},
+                                            {"../elsewhere/far.png", 1, 300}});
+        }
 
-    PopupUploadProject* up = MenuBarCallbacks::OpenUpload();
-    ASSERT_TRUE(framesUntil([&] { return up->internal().state == PopupReady; }));
-    EXPECT_NE(up->internal().stranded.find(outside), std::string::npos) << up->internal().stranded;
-    up->internal().submit();
-    ASSERT_TRUE(framesUntil([&] { return !open(MenuBarCallbacks::UploadBoxId); }));
-    EXPECT_EQ(toast().rfind("3 Failed to upload project / 1/3 files failed", 0), 0u) << toast();
-    EXPECT_NE(toast().find(outside), std::string::npos) << toast();
+        Closed closed;
+        PopupUploadProject* up = ConfirmBoxManager::instance().openWithId<PopupUploadProject>(
+            MenuBarCallbacks::UploadBoxId, [&](PopupUploadProject*, int result) { closed = {result, "", closed.calls + 1}; });
+        ASSERT_TRUE(framesUntil([&] { return up->internal().state == PopupReady; }));
+        EXPECT_NE(up->internal().stranded.find(outside), std::string::npos) << up->internal().stranded;
+        up->internal().submit();
+        ASSERT_TRUE(framesUntil([&] { return !open(MenuBarCallbacks::UploadBoxId); }));
+        EXPECT_EQ(toast(), c.expected);
+        EXPECT_EQ(closed.result, c.refused ? 3 : 2);
+        std::lock_guard lock(server.mutex);
+        for (const auto& bridge : server.bridges) {
+            EXPECT_EQ(bridge.path.find("far.png"), std::string::npos) << "never offered: " << bridge.path;
+        }
+    }
 }

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <set>
 #include <thread>
@@ -337,7 +338,10 @@ TEST_F(SyncUploadSession, ListedPathsOutsideTheFolderAreRefused) {
     ASSERT_TRUE(run(*session));
     EXPECT_EQ(session->state(), SyncUploadSessionImpl::Finished);
     EXPECT_EQ(session->entryCount(), 6);
-    EXPECT_EQ(session->failedCount(), 3);
+    EXPECT_EQ(session->failedCount(), 1) << "the link that leads out was offered and did not arrive";
+    EXPECT_EQ(session->leftOutFiles(),
+              (std::vector<std::string>{"../outside/secret.txt", (folder / "outside/secret.txt").string()}))
+        << "the paths out of the folder are left out, as listed";
     std::lock_guard lock(server.mutex);
     for (const auto& bridge : server.bridges) {
         EXPECT_NE(bridge.path, "../outside/secret.txt") << "never offered";
@@ -354,7 +358,8 @@ TEST_F(SyncUploadSession, ListedPathsOutsideTheFolderAreRefused) {
 
 // Beyond the download list, the upload carries every file the project's assets need inside its folder (a point
 // cloud, a street-view capture): the server stores them byte for byte. An asset's file outside the folder cannot
-// travel: it is named, counts as failed, and is never offered.
+// travel: it is left out and named, never offered, and fails nothing; so too when the download list names it, as
+// the AR expansion's save writes it (from the project's folder, with a "..").
 TEST_F(SyncUploadSession, TheAssetsInsideTheFolderTravelAndOneOutsideIsNamed) {
     velmoratest::RunningArServer server;
     velmoratest::SignedInSession signIn(server.url(), folder.path());
@@ -381,8 +386,8 @@ TEST_F(SyncUploadSession, TheAssetsInsideTheFolderTravelAndOneOutsideIsNamed) {
     ASSERT_TRUE(session->start());
     ASSERT_TRUE(run(*session));
     EXPECT_EQ(session->state(), SyncUploadSessionImpl::Finished);
-    EXPECT_EQ(session->strandedFiles(), std::vector<std::string>{outside.string()});
-    EXPECT_EQ(session->failedCount(), 1) << "the file outside";
+    EXPECT_EQ(session->leftOutFiles(), std::vector<std::string>{outside.string()});
+    EXPECT_EQ(session->failedCount(), 0) << "the file outside is left out, not failed";
 
     Tulm::Net::HttpRequest r;
     r.url = server.url("/velmora-server/api/v1/app/snapshot/" + p->syncSnapshot + "?assets=true");
@@ -404,4 +409,18 @@ TEST_F(SyncUploadSession, TheAssetsInsideTheFolderTravelAndOneOutsideIsNamed) {
     }
     EXPECT_EQ(readFile(root() / "Mall.download.asset").find("room.pcd"), std::string::npos)
         << "the download list stays as the expansion writes it";
+
+    // Listed as the expansion lists it: one entry, left out once.
+    files.push_back({"../elsewhere/far.png", velmoratest::zlibCrc(readFile(outside)), 300});
+    velmoratest::writeDownloadList(root() / "Mall.download.asset", files);
+    auto listed = SyncUploadSessionImpl::create(p, "Mall", "listed");
+    ASSERT_TRUE(listed->start());
+    ASSERT_TRUE(run(*listed));
+    EXPECT_EQ(listed->state(), SyncUploadSessionImpl::Finished);
+    EXPECT_EQ(listed->leftOutFiles(), std::vector<std::string>{outside.string()});
+    EXPECT_EQ(listed->failedCount(), 0);
+    EXPECT_EQ(std::count_if(listed->entryList().begin(), listed->entryList().end(),
+                            [](const SyncUploadSessionImpl::Entry& e) { return !e.leftOut.empty(); }),
+              1)
+        << "told once, as the list's entry";
 }

@@ -110,6 +110,78 @@ TEST_F(FileBrowser, PendingRequestRules) {
     EXPECT_EQ(chained.calls, 1);
 }
 
+namespace {
+
+// A panel that stays on screen until the test answers it.
+class LaterBackend : public NFD::FileBrowser::Backend {
+public:
+    NFD::FileBrowser::Result show(uint32_t, const NFD::FileBrowser::Options&, std::vector<std::string>&) override {
+        ADD_FAILURE() << "a panel on screen is not waited for";
+        return NFD::FileBrowser::ERROR;
+    }
+    bool open(uint32_t kind, const NFD::FileBrowser::Options& options) override {
+        opened.push_back({kind, options.message});
+        return openable;
+    }
+    bool answer(NFD::FileBrowser::Result& result, std::vector<std::string>& paths) override {
+        ++asked;
+        if (!ready) {
+            return false;
+        }
+        ready = false;
+        result = NFD::FileBrowser::ACCEPTED;
+        paths = {"/later/" + opened.back().second};
+        return true;
+    }
+
+    std::vector<std::pair<uint32_t, std::string>> opened;
+    bool openable = true;
+    bool ready = false;
+    int asked = 0;
+};
+
+} // namespace
+
+TEST_F(FileBrowser, APanelOnScreenAnswersAtALaterRun) {
+    auto owned = std::make_unique<LaterBackend>();
+    LaterBackend& panel = *owned;
+    browser.setBackend(std::move(owned));
+    Seen first, second;
+    browser.request(NFD::FileBrowser::SAVE, {"First", "", "", 0}, recorder(first));
+    EXPECT_FALSE(browser.isShowing());
+    // Runs while it waits hand nothing over.
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(browser.run(), 0);
+        EXPECT_TRUE(browser.isShowing());
+    }
+    EXPECT_EQ(panel.asked, 3);
+    EXPECT_EQ(first.calls, 0);
+    // A request made meanwhile waits for the panel to go.
+    browser.request(NFD::FileBrowser::OPEN, {"Second", "", "", 0}, recorder(second));
+    EXPECT_EQ(browser.run(), 0);
+    EXPECT_EQ(panel.opened.size(), 1u);
+
+    panel.ready = true;
+    EXPECT_EQ(browser.run(), 1);
+    EXPECT_FALSE(browser.isShowing());
+    EXPECT_EQ(first.calls, 1);
+    EXPECT_EQ(first.paths, (std::vector<std::optional<std::string>>{"/later/First"}));
+    EXPECT_EQ(second.calls, 0);
+
+    // Then the waiting one shows; one that cannot show answers at once with an error.
+    EXPECT_EQ(browser.run(), 0);
+    EXPECT_EQ(panel.opened.back(), std::make_pair(uint32_t(NFD::FileBrowser::OPEN), std::string("Second")));
+    panel.ready = true;
+    EXPECT_EQ(browser.run(), 1);
+    EXPECT_EQ(second.paths, (std::vector<std::optional<std::string>>{"/later/Second"}));
+    panel.openable = false;
+    Seen refused;
+    browser.request(NFD::FileBrowser::PICK_FOLDER, {"Third", "", "", 0}, recorder(refused));
+    EXPECT_EQ(browser.run(), 1);
+    EXPECT_EQ(refused.result, NFD::FileBrowser::ERROR);
+    EXPECT_FALSE(browser.isShowing());
+}
+
 TEST(GtkFileDialog, FilterListBecomesCaseInsensitivePatterns) {
     const auto filters = NFD::GtkFileDialog::filters("png, JPG;glb;;gl*tf,");
     ASSERT_EQ(filters.size(), 3u);

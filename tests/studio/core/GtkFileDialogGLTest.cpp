@@ -1,4 +1,5 @@
-// A real GTK file chooser under the X display, answered from a GTK timer the way a user would answer it.
+// A real GTK file chooser under the X display, answered from a GTK timer (on GTK's thread) the way a user would
+// answer it.
 #include "studio/core/GtkFileDialog.h"
 
 #include "ScratchFolder.h"
@@ -80,9 +81,10 @@ protected:
     FileBrowser::Result show(uint32_t kind, FileBrowser::Options options, std::function<int(GtkFileChooser*)> answer,
                              std::vector<std::string>& paths) {
         Answerer answerer{std::move(answer)};
+        // The timer runs on GTK's thread, as every GTK call must.
         const guint timer = g_timeout_add(20, &Answerer::tick, &answerer);
         const FileBrowser::Result result = dialog.show(kind, options, paths);
-        g_source_remove(timer);
+        NFD::GtkFileDialog::onGtkThread([timer] { g_source_remove(timer); });
         EXPECT_LE(answerer.ticks, 150) << "the chooser did not take the answer";
         return result;
     }
@@ -141,4 +143,57 @@ TEST_F(GtkFileDialog, OpenSeveralFilesAndCancel) {
                   [](GtkFileChooser*) { return static_cast<int>(GTK_RESPONSE_CANCEL); }, paths),
               FileBrowser::CANCELLED);
     EXPECT_TRUE(paths.empty());
+}
+
+TEST_F(GtkFileDialog, AnOpenPanelWaitsForItsAnswerWithoutHoldingTheCaller) {
+    // How the panel is answered, and what the caller then gets.
+    const struct {
+        const char* name;
+        std::function<void(GtkFileChooser*)> answer;
+        FileBrowser::Result result;
+    } cases[] = {
+        {"Save", [](GtkFileChooser* chooser) { gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT); },
+         FileBrowser::ACCEPTED},
+        {"Cancel", [](GtkFileChooser* chooser) { gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL); },
+         FileBrowser::CANCELLED},
+        // The window manager's close.
+        {"Close", [](GtkFileChooser* chooser) { gtk_window_close(GTK_WINDOW(chooser)); }, FileBrowser::CANCELLED},
+        {"Destroyed", [](GtkFileChooser* chooser) { gtk_widget_destroy(GTK_WIDGET(chooser)); },
+         FileBrowser::CANCELLED},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(dialog.open(FileBrowser::SAVE, {"Save Later", "json", dir.path().string(), 0})) << c.name;
+        std::vector<std::string> paths;
+        FileBrowser::Result result = FileBrowser::ERROR;
+        // Each call returns at once while nobody answers; the panel comes on screen meanwhile.
+        GtkFileChooser* chooser = nullptr;
+        for (int i = 0; i < 300 && !chooser; ++i) {
+            const gint64 start = g_get_monotonic_time();
+            EXPECT_FALSE(dialog.answer(result, paths)) << c.name;
+            EXPECT_LT(g_get_monotonic_time() - start, 100000) << c.name << ": the call waited";
+            NFD::GtkFileDialog::onGtkThread([&] { chooser = openChooser(); });
+            g_usleep(10000);
+        }
+        ASSERT_NE(chooser, nullptr) << c.name << ": the panel did not show";
+        NFD::GtkFileDialog::onGtkThread([&] { gtk_file_chooser_set_current_name(chooser, "later.json"); });
+        // The name settles in the panel over a few of GTK's turns before Save takes it.
+        for (int i = 0; i < 50; ++i) {
+            EXPECT_FALSE(dialog.answer(result, paths)) << c.name;
+            g_usleep(10000);
+        }
+        NFD::GtkFileDialog::onGtkThread([&] { c.answer(chooser); });
+        bool answered = false;
+        for (int i = 0; i < 300 && !answered; ++i) {
+            answered = dialog.answer(result, paths);
+            g_usleep(10000);
+        }
+        ASSERT_TRUE(answered) << c.name;
+        EXPECT_EQ(result, c.result) << c.name;
+        EXPECT_EQ(paths, c.result == FileBrowser::ACCEPTED ? std::vector<std::string>{(dir / "later.json").string()}
+                                                          : std::vector<std::string>{})
+            << c.name;
+        GtkFileChooser* left = nullptr;
+        NFD::GtkFileDialog::onGtkThread([&] { left = openChooser(); });
+        EXPECT_EQ(left, nullptr) << c.name << ": the panel stays on screen";
+    }
 }

@@ -158,6 +158,69 @@ TEST_F(CanvasGestures, ANodeMoveIsOneCommandOnRelease) {
     EXPECT_EQ(shown, before);
 }
 
+TEST_F(CanvasGestures, ANodeMoveIsOneCommandWhereverThePointerIsLetGo) {
+    State* state = fsm->findState(102);
+    const filament::math::float2 before = state->position;
+    // Each drag is pressed on the title bar (the pointer's way there read in the same frame), moved by `move` in
+    // one frame and let go after a move `after` further on, read with the release (a fast drag seen by slow
+    // frames): the node ends under the pointer, far past the place the canvas last saw it at.
+    const struct {
+        ImVec2 move;
+        ImVec2 after;
+    } cases[] = {
+        {{260, 180}, {0, 0}},
+        {{-90, 120}, {300, 40}},
+        {{5, 3}, {-200, -150}},
+    };
+    filament::math::float2 expected = before;
+    int steps = 0;
+    for (const auto& c : cases) {
+        const ImVec2 title = editor.gridToScreen(ImVec2(state->position.x + 40, state->position.y + 6));
+        ui.mouse(title, true);
+        ui.frame(body());
+        ui.mouse(title + c.move, true);
+        ui.frame(body());
+        ui.mouse(title + c.move + c.after, false);
+        ui.frame(body());
+        flush();
+        expected += filament::math::float2(c.move.x + c.after.x, c.move.y + c.after.y);
+        EXPECT_EQ(state->position, expected) << "moved by " << c.move.x << ", " << c.move.y;
+        EXPECT_EQ(manager.history().count(), ++steps);
+        ui.frame(body());
+    }
+    // One undo a drag, the canvas following.
+    for (int i = 0; i < steps; ++i) {
+        undo();
+    }
+    EXPECT_EQ(state->position, before);
+    ui.frame(body());
+    filament::math::float2 shown;
+    ASSERT_TRUE(editor.nodeGridPosition(102, shown));
+    EXPECT_EQ(shown, before);
+}
+
+TEST_F(CanvasGestures, NodesDraggedTogetherMoveInOneCommand) {
+    State* first = fsm->findState(101);
+    State* second = fsm->findState(102);
+    const filament::math::float2 a = first->position;
+    const filament::math::float2 b = second->position;
+    // A box over both, then a fast drag of one of them let go off both.
+    ui.drag(editor.gridToScreen(ImVec2(-15, -15)), editor.gridToScreen(ImVec2(260, 60)), 3, body());
+    ASSERT_EQ(editor.selectedNodes().size(), 2u);
+    const ImVec2 title = editor.gridToScreen(ImVec2(b.x + 40, b.y + 6));
+    ui.drag(title, title + ImVec2(120, 300), 1, body());
+    flush();
+    EXPECT_EQ(first->position, a + filament::math::float2(120, 300));
+    EXPECT_EQ(second->position, b + filament::math::float2(120, 300));
+    EXPECT_EQ(fsm->findState(103)->position, filament::math::float2(400, 80));
+    EXPECT_EQ(manager.history().count(), 1);
+    undo();
+    EXPECT_EQ(first->position, a);
+    EXPECT_EQ(second->position, b);
+    redo();
+    EXPECT_EQ(second->position, b + filament::math::float2(120, 300));
+}
+
 TEST_F(CanvasGestures, AStateShowsAPinPerOutgoingTransitionAndOneFree) {
     join(101, 0, 102);
     join(101, 2, 103);

@@ -11,6 +11,7 @@
 #include "studio/plan/ShapeTemplates.h"
 
 #include "Tulm/Input/KeyCodes.h"
+#include "Tulm/UI/Icons.h"
 #include "Tulm/UI/HeadlessUI.h"
 #include "studio/document/DocumentTreeObjects.h"
 
@@ -183,6 +184,26 @@ TEST_F(ToolPanels, DrawingToolsSayWhatTheirClicksDo) {
         ui.frame(body);
         EXPECT_NE(text.find(c.words), std::string::npos) << "tool " << c.tool << " reads: " << text;
     }
+}
+
+// The stamp tool's panel tells why its last third click stamped nothing, under what its clicks do.
+TEST_F(ToolPanels, TheStampPanelSaysWhyNothingWasStamped) {
+    ShapeTemplates templates;
+    templates.templates.resize(1);
+    std::string text;
+    const auto body = window([&] {
+        ImGui::LogToBuffer();
+        RenderStampShapePanel(templates);
+        text = ImGui::GetCurrentContext()->LogBuffer.c_str();
+        ImGui::LogFinish();
+    });
+    ui.frame(body);
+    EXPECT_NE(text.find("stamps the template"), std::string::npos) << text;
+    EXPECT_EQ(text.find(Tulm::Icons::Warning), std::string::npos) << "no warning while nothing was refused: " << text;
+    templates.refusal = "Too small for \"Stairs\": a copy needs 1.30 by 1.00, the area is 1.00 by 3.00.";
+    ui.frame(body);
+    EXPECT_NE(text.find(templates.refusal), std::string::npos) << text;
+    EXPECT_LT(text.find("stamps the template"), text.find(templates.refusal)) << "under the clicks' hint";
 }
 
 TEST_F(ToolPanels, TabStepsTheStampTemplatesAndWraps) {

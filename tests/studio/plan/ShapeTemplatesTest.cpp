@@ -242,6 +242,58 @@ TEST_F(ShapeStamp, NoCopyIsMadeWhenTheFitFallsShort) {
     EXPECT_FALSE(named("$.Stairs").empty());
 }
 
+// A third click that stamps nothing keeps the corners and says why, for the tool's panel, until the corners go.
+TEST_F(ShapeStamp, AThirdClickThatStampsNothingSaysWhyUntilTheCornersGo) {
+    templates.select(3); // Stairs, 1.3 by 1.0
+    const struct {
+        const char* name;
+        double margin;
+        bool routeLayer; // the current layer takes no geometry
+        double bx;       // the second corner (bx, 0)
+        double cz;       // the third point (bx, cz)
+        std::vector<std::string> words;
+    } cases[] = {
+        {"narrower than one copy", 0.0, false, 1.0, -3.0,
+         {"Too small for \"Stairs\"", "a copy needs 1.30 by 1.00", "the area is 1.00 by 3.00", "farther out"}},
+        {"the margins take the room", 0.5, false, 1.5, -1.2,
+         {"a copy needs 1.80 by 1.50", "the area is 1.50 by 1.20", "Margin"}},
+        {"a layer that takes no shapes", 0.0, true, 10.0, -3.0, {"takes no shapes"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        templates.fillOptions.margin[0] = templates.fillOptions.margin[1] = c.margin;
+        project->selection().setCurrentLayer(c.routeLayer ? routes : layer);
+        step();
+        click(0, 0);
+        click(c.bx, 0);
+        flush();
+        EXPECT_TRUE(templates.refusal.empty()) << "the corners say nothing: " << templates.refusal;
+        const int before = entries();
+        click(c.bx, c.cz);
+        flush();
+        EXPECT_EQ(entries(), before) << "nothing recorded";
+        EXPECT_EQ(delegator->drawing.preview(4)->vertexCount(), 2) << "the corners stay";
+        for (const std::string& words : c.words) {
+            EXPECT_NE(templates.refusal.find(words), std::string::npos) << templates.refusal;
+        }
+        delegator->drawing.preview(4)->clear();
+        step();
+        EXPECT_TRUE(templates.refusal.empty()) << "the corners are gone, and so is the reason";
+    }
+    // A third click that stamps, after one that did not, leaves no reason behind.
+    templates.fillOptions.margin[0] = templates.fillOptions.margin[1] = 0.0;
+    project->selection().setCurrentLayer(layer);
+    step();
+    click(0, 0);
+    click(10, 0);
+    click(10, -0.5);
+    ASSERT_FALSE(templates.refusal.empty());
+    click(10, -3);
+    flush();
+    EXPECT_FALSE(named("$.Stairs").empty());
+    EXPECT_TRUE(templates.refusal.empty()) << templates.refusal;
+}
+
 TEST_F(ShapeStamp, AnEmptyUnionKeepsTheCopies) {
     // Points are no lines or polygons: the union leaves nothing to replace them with.
     std::vector<GeometryItem*> items;

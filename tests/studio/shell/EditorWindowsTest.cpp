@@ -112,7 +112,7 @@ TEST_F(EditorWindows, ANewProjectReachesTheViewsAtTheirNextDraw) {
     EXPECT_EQ(hierarchy.resets, resets + 1) << "the same project does not reset the views";
 }
 
-TEST_F(EditorWindows, APendingFileDialogDimsTheWholeDisplay) {
+TEST_F(EditorWindows, AFileDialogAskedForOrOpenDimsTheWholeDisplay) {
     const auto dimmed = [] {
         const ImDrawList* cover = ImGui::GetForegroundDrawList();
         for (const ImDrawVert& v : cover->VtxBuffer) {
@@ -122,18 +122,47 @@ TEST_F(EditorWindows, APendingFileDialogDimsTheWholeDisplay) {
         }
         return false;
     };
-    ui.frame([&] {
-        IntegrationUI::RenderFrameOverlays();
-        EXPECT_FALSE(dimmed());
-    });
+    // A panel that stays on screen until `answered`.
+    struct Panel : NFD::FileBrowser::Backend {
+        bool* answered = nullptr;
+        NFD::FileBrowser::Result show(uint32_t, const NFD::FileBrowser::Options&, std::vector<std::string>&) override {
+            return NFD::FileBrowser::CANCELLED;
+        }
+        bool answer(NFD::FileBrowser::Result& result, std::vector<std::string>&) override {
+            result = NFD::FileBrowser::CANCELLED;
+            return *answered;
+        }
+    };
+    bool answered = false;
+    auto panel = std::make_unique<Panel>();
+    panel->answered = &answered;
     auto& browser = NFD::FileBrowser::instance();
-    browser.request(NFD::FileBrowser::OPEN, {}, [](auto, const auto&) {});
+    browser.setBackend(std::move(panel));
+    const auto cover = [&](bool expected, const char* when) {
+        ui.frame([&] {
+            IntegrationUI::RenderFrameOverlays();
+            IntegrationUI::RenderFileDialogCover();
+            EXPECT_EQ(dimmed(), expected) << when;
+        });
+    };
+    cover(false, "no dialog");
+    // Dimmed from the frame that asks for the dialog (the cover comes last) until the dialog has its answer.
     ui.frame([&] {
         IntegrationUI::RenderFrameOverlays();
-        EXPECT_TRUE(dimmed());
+        browser.request(NFD::FileBrowser::OPEN, {}, [](auto, const auto&) {});
+        IntegrationUI::RenderFileDialogCover();
+        EXPECT_TRUE(dimmed()) << "asked for";
     });
-    browser.kind = NFD::FileBrowser::NONE;
-    browser.callback = nullptr;
+    IntegrationUI::RunPendingFileDialog();
+    EXPECT_TRUE(browser.isShowing());
+    cover(true, "open");
+    IntegrationUI::RunPendingFileDialog();
+    cover(true, "still open");
+    answered = true;
+    IntegrationUI::RunPendingFileDialog();
+    EXPECT_FALSE(browser.isShowing());
+    cover(false, "answered");
+    browser.setBackend(nullptr);
 }
 
 TEST_F(EditorWindows, HideGridTurnsIntoShowGridAndSkyColoursAreKept) {

@@ -13,11 +13,12 @@ template <typename T> class HandOver;
 
 // One upload of the open project as a new snapshot: the submit (name, description, parent snapshot), the ids it
 // returns written into the project and saved, then every file of the project's download list and every other
-// file its assets need inside its folder (`ProjectUploadFiles`) offered to the server through a bridge request, and uploaded (streamed from disk) when the server does not hold it yet; four
-// files at a time, a new batch only once the whole last one has completed. A listed path that is absolute, has a
-// ".." component or leads out of the project's folder through a link is refused without a request and counts as
-// failed, as does every file whose upload ended without a successful status and every asset's file that cannot
-// travel (outside the folder, unreadable), which `strandedFiles` names.
+// file its assets need inside its folder (`ProjectUploadFiles`) offered to the server through a bridge request, and
+// uploaded (streamed from disk) when the server does not hold it yet; four files at a time, a new batch only once
+// the whole last one has completed. An asset's file that cannot travel (outside the folder, unreadable) and a
+// listed path that is absolute or has a ".." component are left out, never offered: the snapshot is made without
+// them, and `leftOutFiles` names them. A file that was offered and did not arrive (no connection, a refusal, a
+// link that leads out of the folder) counts as failed.
 // Main thread only; its requests run on the sync's pool and hand their results over (`update` takes them).
 class SyncUploadSessionImpl {
 public:
@@ -32,6 +33,9 @@ public:
         uint32_t checksum = 0;
         uint64_t size = 0;
         int32_t status = -1; // -1 not sent, 0 in flight, an HTTP status, or NoStatus
+        // A file that cannot travel, as the user knows it: when it does not reach the snapshot it is left out,
+        // not failed. Empty for every other file.
+        std::string leftOut;
     };
 
     static std::unique_ptr<SyncUploadSessionImpl> create(Project* project, const std::string& name,
@@ -48,11 +52,12 @@ public:
     int32_t pendingCount() const { return pending; }
     int32_t doneCount() const { return done; }
     int32_t entryCount() const { return int32_t(entries.size()); }
-    // Completed entries that did not end with a successful status, refused ones included.
+    // Completed entries that were to travel and did not end with a successful status.
     int32_t failedCount() const;
     const std::vector<Entry>& entryList() const { return entries; }
-    // The asset files that could not travel, as the assets hold them.
-    const std::vector<std::string>& strandedFiles() const { return stranded; }
+    // The files that could not travel and are not in the snapshot, each once, in entry order: an asset's as the
+    // asset holds it, a listed path as listed.
+    std::vector<std::string> leftOutFiles() const;
 
 private:
     struct Results;
@@ -72,7 +77,6 @@ private:
     int32_t pending = 0;
     int32_t done = 0;
     std::vector<Entry> entries;
-    std::vector<std::string> stranded;
     std::shared_ptr<SyncFolder> folder;
     std::shared_ptr<Results> results;
 };
