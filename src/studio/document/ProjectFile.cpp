@@ -82,8 +82,13 @@ std::string ProjectFile::toText(const Project& project) {
     return text;
 }
 
-bool ProjectFile::checksum(const Project& project, uint32_t& crc) {
-    return streamProjectChecksum(project, crc);
+bool ProjectFile::checksum(const Project& project, uint32_t& crc, const ProjectIdCounters* written,
+                           ProjectIdCounters* held) {
+    return streamProjectChecksum(project, crc, written, held);
+}
+
+bool ProjectFile::idCounters(const Project& project, ProjectIdCounters& counters) {
+    return readProjectIdCounters(project, counters);
 }
 
 bool ProjectFile::save(const Project& project, const std::string& path, uint32_t* checksum) {

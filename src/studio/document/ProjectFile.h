@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace Tulm {
 class Context;
@@ -16,6 +18,15 @@ namespace Tulm::Studio::IntegrationUI {
 class Identifiable;
 class Project;
 class Provider;
+
+// The counters of ids handed out that a project's text holds: the project's ("meta"."uid") and each state
+// machine's ("incremental"), by the machine's uuid text. They say where the next ids start, not what the work
+// holds: an undo takes an object back but not the id it was given, so two texts that differ only in these hold
+// the same work, and either read again gives the same objects under the same ids.
+struct ProjectIdCounters {
+    int32_t project = 0;
+    std::vector<std::pair<std::string, int32_t>> machines;
+};
 
 // Deletes a project with every object it holds (Project::dispose).
 struct ProjectDisposer {
@@ -61,8 +72,13 @@ public:
     // time.
     static std::string toText(const Project& project);
     // The CRC-32 of the bytes `save` would write now, made a piece at a time and never held whole; each asset
-    // gives the checksum it holds (its file is not read again). False when no writer is registered.
-    static bool checksum(const Project& project, uint32_t& crc);
+    // gives the checksum it holds (its file is not read again). With `written` the text holds those counters in
+    // place of the project's own (a machine it does not name keeps its own); `held`, when given, gets the
+    // project's own. False when no writer is registered.
+    static bool checksum(const Project& project, uint32_t& crc, const ProjectIdCounters* written = nullptr,
+                         ProjectIdCounters* held = nullptr);
+    // The counters a save would write now, without making the layers' items.
+    static bool idCounters(const Project& project, ProjectIdCounters& counters);
     // Streams the text into a file beside the path, flushes it to disk, then renames it over the path; on any
     // failure the old file stays as it was and a line says why. `checksum`, when given, gets the CRC-32 of the
     // bytes written.

@@ -8,6 +8,7 @@
 #include "studio/document/Layer.h"
 #include "studio/document/Project.h"
 #include "studio/document/ProjectFile.h"
+#include "studio/document/ProjectFileChecksum.h"
 #include "studio/document/Stage.h"
 
 #include "Tulm/Core/Logger.h"
@@ -36,11 +37,17 @@ constexpr auto FrameBudget = std::chrono::milliseconds(30);
 // open read, as its baseline instead of making the bytes a save would write at its first frame: at a few
 // microseconds an item, the comparison of a venue would hold the frame that first shows it for seconds.
 constexpr size_t LargeProjectItems = 10000;
+// Over the budget the comparison goes on a slice a frame, after the counter's mark: at least this long, or this
+// share of the time between two frames when frames are slow.
+constexpr auto SliceBudget = std::chrono::milliseconds(4);
+constexpr int SliceShare = 8;
 
 struct State {
     const Project* project = nullptr;
-    // CRC-32 of the saver's bytes at the last save, or once the load settled.
+    // CRC-32 of the saver's bytes at the last save, or once the load settled, and the id counters they hold. An
+    // undo takes objects back but not the ids they were given: the comparison writes the counters as they were.
     uint32_t saved = 0;
+    ProjectIdCounters counters;
     // The project just became current: its first update still applies what making or reading it left pending.
     bool settling = false;
     // Changed whatever its bytes until saved.
@@ -60,11 +67,20 @@ struct State {
     int64_t counter = 0;
     Clock::duration cost{};
     Clock::time_point nextConfirm{};
+    // A comparison a slice a frame: the signal it started from, and the time its slices took so far.
+    int64_t runSignal = 0;
+    Clock::duration runCost{};
+    Clock::time_point lastSettle{};
 };
 
 State& state() {
     static State instance;
     return instance;
+}
+
+ProjectFileChecksum& slicedRun() {
+    static ProjectFileChecksum run;
+    return run;
 }
 
 // Clicks and keys let go in the ImGui frame under way: an edit through a panel row or a state-machine view counts
@@ -103,9 +119,9 @@ int64_t signalOf(const Project& project) {
     return int64_t(project.changeCounter()) + releases();
 }
 
-uint32_t bytesChecksum(const Project& project) {
+uint32_t bytesChecksum(const Project& project, ProjectIdCounters* held = nullptr) {
     uint32_t crc = 0;
-    if (!ProjectFile::checksum(project, crc)) {
+    if (!ProjectFile::checksum(project, crc, held ? nullptr : &state().counters, held)) {
         Tulm::Logger::warn("UnsavedWork::checksum() -> the project does not write : {}", project.filePath);
     }
     return crc;
@@ -117,6 +133,7 @@ void showMark(bool marked) {
         return;
     }
     seen.marked = marked;
+    Tulm::Logger::debug("UnsavedWork::showMark() -> title : {}", marked ? "marked" : "clear");
     if (Window* window = GlobalContext::Instance()->window) {
         window->titlePrefix = marked ? "*" : "";
         window->titleDirty = true;
@@ -126,6 +143,7 @@ void showMark(bool marked) {
 // Compares now and shows the answer in the title.
 bool compare(const Project& project) {
     State& seen = state();
+    slicedRun().stop();
     const Clock::time_point start = Clock::now();
     const bool changed = seen.forced || bytesChecksum(project) != seen.saved;
     const Clock::time_point end = Clock::now();
@@ -149,9 +167,11 @@ size_t itemCount(const Project& project) {
     return items;
 }
 
-void takeBaseline(const Project& project, uint32_t checksum) {
+void takeBaseline(const Project& project, uint32_t checksum, ProjectIdCounters counters) {
     State& seen = state();
+    slicedRun().stop();
     seen.saved = checksum;
+    seen.counters = std::move(counters);
     seen.settling = false;
     seen.forced = false;
     seen.fromFile = false;
@@ -175,6 +195,55 @@ bool saveCurrent() {
     return Saver::Save(project);
 }
 
+// Starts a comparison a slice a frame, for a project whose comparison would stall a frame.
+void startRun(const Project& project) {
+    State& seen = state();
+    const Clock::time_point start = Clock::now();
+    if (!slicedRun().start(project, &seen.counters)) {
+        return;
+    }
+    seen.runSignal = signalOf(project);
+    seen.runCost = Clock::now() - start;
+    Tulm::Logger::debug("UnsavedWork::startRun() -> compares over frames : {} items", itemCount(project));
+}
+
+// The next slice of the comparison under way; its answer, once it has one, is the title's mark. A run the project
+// changed under is started again later (the signal moved, so a confirmation is pending).
+void resumeRun(const Project& project, Clock::duration sinceLastFrame) {
+    State& seen = state();
+    ProjectFileChecksum& run = slicedRun();
+    if (!run.running()) {
+        return;
+    }
+    if (signalOf(project) != seen.runSignal) {
+        run.stop();
+        return;
+    }
+    // A drag may move what it holds before it counts a change: its release starts the run again.
+    if (buttonHeld()) {
+        return;
+    }
+    const Clock::time_point start = Clock::now();
+    const bool over = run.resume(project, std::max<Clock::duration>(SliceBudget, sinceLastFrame / SliceShare));
+    const Clock::time_point end = Clock::now();
+    seen.runCost += end - start;
+    if (!over) {
+        return;
+    }
+    if (!run.lost()) {
+        const bool changed = seen.forced || run.crc() != seen.saved;
+        seen.untouched = false;
+        seen.counter = project.changeCounter();
+        seen.cost = seen.runCost;
+        seen.nextConfirm = end + MinimumPause;
+        Tulm::Logger::debug("UnsavedWork::resumeRun() -> compared over frames : {}, {} ms",
+                            changed ? "changed" : "unchanged",
+                            std::chrono::duration_cast<std::chrono::milliseconds>(seen.runCost).count());
+        showMark(changed);
+    }
+    run.stop();
+}
+
 } // namespace
 
 void Observe() {
@@ -183,6 +252,7 @@ void Observe() {
     State& seen = state();
     // A new project is made before the one it replaces goes, so it never has that one's address.
     if (project != seen.project) {
+        slicedRun().stop();
         const bool marked = seen.marked;
         seen = {};
         seen.marked = marked;
@@ -198,16 +268,25 @@ void Settle() {
     if (!project || project != seen.project) {
         return;
     }
+    const Clock::time_point now = Clock::now();
+    const Clock::duration sinceLastFrame =
+        seen.lastSettle == Clock::time_point{} ? Clock::duration{} : now - seen.lastSettle;
+    seen.lastSettle = now;
     if (seen.settling) {
         const bool forced = seen.forced;
         if (project->fileChecksum != 0 && !project->filePath.empty() && itemCount(*project) > LargeProjectItems) {
-            takeBaseline(*project, project->fileChecksum);
+            // The counters as the load left them, which are the file's unless the load had to raise them.
+            ProjectIdCounters counters;
+            ProjectFile::idCounters(*project, counters);
+            takeBaseline(*project, project->fileChecksum, std::move(counters));
             seen.fromFile = true;
             // Unmeasured, but far over the budget: the title follows the change counter.
             seen.cost = 2 * FrameBudget;
         } else {
             const Clock::time_point start = Clock::now();
-            takeBaseline(*project, bytesChecksum(*project));
+            ProjectIdCounters counters;
+            const uint32_t crc = bytesChecksum(*project, &counters);
+            takeBaseline(*project, crc, std::move(counters));
             seen.cost = Clock::now() - start;
         }
         seen.forced = forced;
@@ -222,14 +301,19 @@ void Settle() {
     // Not while a button is held: a drag confirms once it ends.
     if (seen.pending && !buttonHeld() && Clock::now() >= seen.nextConfirm) {
         if (seen.cost > FrameBudget) {
+            // The counter marks at once; the comparison a slice a frame then says whether the bytes differ (an
+            // undo back to the saved state clears the mark).
             seen.pending = false;
             if (project->changeCounter() != seen.counter) {
                 showMark(true);
             }
+            startRun(*project);
+            seen.nextConfirm = Clock::now() + MinimumPause;
         } else {
             compare(*project);
         }
     }
+    resumeRun(*project, sinceLastFrame);
 }
 
 bool HasChanges() {
@@ -253,7 +337,10 @@ bool Marked() {
 void Saved(const Project* project) {
     Observe();
     if (project && project == state().project) {
-        takeBaseline(*project, project->fileChecksum);
+        // The same frame as the save's bytes, which hold these counters.
+        ProjectIdCounters counters;
+        ProjectFile::idCounters(*project, counters);
+        takeBaseline(*project, project->fileChecksum, std::move(counters));
     }
 }
 

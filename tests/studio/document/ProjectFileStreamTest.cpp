@@ -5,6 +5,7 @@
 #include "ProjectFileTestSupport.h"
 #include "ScopedLogLevel.h"
 #include "ScratchFolder.h"
+#include "studio/document/ProjectFileChecksum.h"
 #include "studio/document/detail/BlockText.h"
 #include "studio/files/FileSystem.h"
 
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <regex>
 
@@ -295,4 +297,67 @@ TEST(ProjectFileStream, OpenReadsAcrossBlocksWhatTheTextReads) {
         EXPECT_TRUE(log.contains(std::string("ProjectFile::open() -> ") + f.line)) << f.what;
     }
     LocaleConfig::current() = LocaleConfig{};
+}
+
+// The checksum made over many calls is the save's, whatever the slices, and with id counters given it is the
+// checksum of the saved text holding those counters. A layer gone between two calls ends the run lost.
+TEST(ProjectFileStream, ChecksumOverManyCallsIsTheSavesChecksum) {
+    ScratchFolder folder;
+    ProjectPointer project = richProject(folder.path());
+    Builder build{*project};
+    Layer* pois = build.layer(project->stages[0], 3, "Many");
+    for (int i = 0; i < 200; ++i) {
+        build.item<POIItem>(pois, "POI " + std::to_string(i));
+    }
+    uint32_t saved = 0;
+    ASSERT_TRUE(ProjectFile::save(*project, project->filePath, &saved));
+    std::string text = fileText(project->filePath);
+
+    ProjectIdCounters held;
+    uint32_t crc = 0;
+    ASSERT_TRUE(ProjectFile::checksum(*project, crc, nullptr, &held));
+    EXPECT_EQ(crc, saved);
+    EXPECT_EQ(held.project, project->uidCounter());
+    ProjectIdCounters counters;
+    ASSERT_TRUE(ProjectFile::idCounters(*project, counters));
+    EXPECT_EQ(counters.project, held.project);
+
+    // The saved text with "meta"."uid" written as the counters say.
+    ProjectIdCounters ahead = held;
+    ahead.project += 7;
+    const std::string uid = "\"uid\": " + std::to_string(held.project) + ",";
+    const size_t at = text.rfind(uid);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, uid.size(), "\"uid\": " + std::to_string(ahead.project) + ",");
+    const uint32_t aheadText = Tulm::crc32(0, text.data(), text.size());
+    ASSERT_TRUE(ProjectFile::checksum(*project, crc, &ahead));
+    EXPECT_EQ(crc, aheadText);
+
+    struct Case {
+        const char* what;
+        const ProjectIdCounters* written;
+        uint32_t expected;
+    };
+    const Case cases[] = {{"the project's counters", nullptr, saved}, {"counters given", &ahead, aheadText}};
+    for (const Case& c : cases) {
+        ProjectFileChecksum run;
+        ASSERT_TRUE(run.start(*project, c.written)) << c.what;
+        int calls = 1;
+        while (!run.resume(*project, ProjectFileChecksum::Duration::zero())) {
+            ++calls;
+        }
+        EXPECT_GT(calls, 3) << c.what << ": a few items a call";
+        EXPECT_FALSE(run.lost()) << c.what;
+        EXPECT_EQ(run.crc(), c.expected) << c.what;
+    }
+
+    ProjectFileChecksum run;
+    ASSERT_TRUE(run.start(*project, nullptr));
+    ASSERT_FALSE(run.resume(*project, ProjectFileChecksum::Duration::zero()));
+    std::vector<Layer*>& layers = project->stages[0]->layers;
+    layers.erase(std::find(layers.begin(), layers.end(), pois));
+    while (!run.resume(*project, ProjectFileChecksum::Duration::zero())) {
+    }
+    EXPECT_TRUE(run.lost()) << "a layer taken out meanwhile";
+    layers.push_back(pois);
 }

@@ -5,6 +5,9 @@
 #include "studio/interchange/PopupRecoverWork.h"
 #include "studio/interchange/RecoveryFile.h"
 #include "studio/interchange/Saver.h"
+#include "studio/commands/CommandItemAddOrRemove.h"
+#include "studio/commands/ControlCommands.h"
+#include "studio/core/ActionSupport.h"
 #include "studio/document/Layer.h"
 #include "studio/document/POIItem.h"
 #include "studio/document/ProjectFile.h"
@@ -13,11 +16,18 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <functional>
+#include <thread>
 
 #include <sys/stat.h>
 
 using namespace Tulm::Studio::IntegrationUI;
+using Tulm::Studio::CommandFacing;
+using Tulm::Studio::CommandRedo;
+using Tulm::Studio::CommandUndo;
 namespace fs = std::filesystem;
 
 namespace {
@@ -46,6 +56,53 @@ protected:
     }
     Layer* firstLayer() const { return project()->stages.front()->layers.front(); }
     bool marked() const { return window.titlePrefix == "*"; }
+    // A frame as the editor makes it: the project's update, which counts what the commands changed, in between.
+    void updatedFrame() {
+        UnsavedWork::Observe();
+        if (project()) {
+            project()->update();
+        }
+        UnsavedWork::Settle();
+    }
+    // Frames, a few milliseconds apart, until the title's mark is `wanted` or `seconds` have passed; the longest
+    // frame goes to `longest` when given.
+    bool markedAfterFrames(bool wanted, int seconds = 30, std::chrono::steady_clock::duration* longest = nullptr) {
+        using std::chrono::steady_clock;
+        const steady_clock::time_point end = steady_clock::now() + std::chrono::seconds(seconds);
+        while (marked() != wanted && steady_clock::now() < end) {
+            const steady_clock::time_point start = steady_clock::now();
+            updatedFrame();
+            if (longest) {
+                *longest = std::max(*longest, steady_clock::now() - start);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return marked();
+    }
+    // The layer of the current project's first stage named `name`, or null.
+    Layer* layerNamed(const std::string& name) const {
+        for (Layer* layer : project()->stages.front()->layers) {
+            if (layer->name == name) {
+                return layer;
+            }
+        }
+        return nullptr;
+    }
+    // A new POI in the layer, added as the editor adds one: through a command, recorded at the flush.
+    static void addPOI(Project& project, Layer* layer, const std::string& name) {
+        auto* poi = project.create<POIItem>(name);
+        poi->setPosition(double3(-5.0, 0.0, -5.0));
+        IssueCommand<CommandItemAddOrRemove<CommandFacing::Add>>(true, &project, layer, poi);
+        MapCommands().flush();
+    }
+    static void undo() {
+        MapCommands().execute<CommandUndo>();
+        MapCommands().flush();
+    }
+    static void redo() {
+        MapCommands().execute<CommandRedo>();
+        MapCommands().flush();
+    }
 };
 using UnsavedWorkRule = UnsavedWork_;
 
@@ -201,4 +258,120 @@ TEST_F(UnsavedWorkRule, AVenueOpenedFromItsFileWaitsForNoComparison) {
     layer->items.back()->name = name + " (saved)";
     ASSERT_TRUE(Saver::Save(opened));
     EXPECT_FALSE(UnsavedWork::HasChanges()) << "a save is the new baseline";
+}
+
+// An undo takes an object back but not the id it was given, so the id counters a save would write stay ahead of
+// the file's: back at the saved state the title is clear again, and a redo marks it.
+TEST_F(UnsavedWorkRule, AnUndoToTheSavedStateClearsTheMarkAndARedoSetsIt) {
+    struct Case {
+        const char* edit;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        {"a new layer",
+         [this] {
+             project()->stages.front()->createLayer("Added", UINT64_MAX, true);
+             MapCommands().flush();
+         }},
+        {"a new POI", [this] { addPOI(*project(), layerNamed("POI"), "Kiosk"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.edit);
+        MapCommands().clear();
+        Project* opened = savedAndOpened("undone.vlproj");
+        ASSERT_NE(opened, nullptr);
+        ASSERT_NE(layerNamed("POI"), nullptr);
+        c.make();
+        ASSERT_TRUE(markedAfterFrames(true));
+        ASSERT_TRUE(Saver::Save(opened));
+        EXPECT_FALSE(marked()) << "saved";
+        const int32_t savedCounter = opened->uidCounter();
+
+        c.make();
+        EXPECT_TRUE(markedAfterFrames(true));
+        undo();
+        EXPECT_FALSE(markedAfterFrames(false)) << "undone back to the saved state";
+        EXPECT_FALSE(UnsavedWork::HasChanges());
+        EXPECT_GT(opened->uidCounter(), savedCounter) << "the ids handed out stay handed out";
+        redo();
+        EXPECT_TRUE(markedAfterFrames(true)) << "redone";
+        EXPECT_TRUE(UnsavedWork::HasChanges());
+        undo();
+        EXPECT_FALSE(markedAfterFrames(false)) << "undone again";
+    }
+}
+
+// A venue's comparison takes longer than a frame: the counter marks at once, and a comparison made a slice a frame
+// then says whether the bytes differ, so an undo back to the saved state clears the mark without a long frame. A
+// change made while it runs starts it again: it never clears the mark of a project that differs from its file.
+TEST_F(UnsavedWorkRule, AVenueUndoneToItsSavedStateIsComparedOverFrames) {
+    CapturedLog log;
+    makeProject();
+    Stage* ground = project()->stages.front();
+    auto* pois = project()->create<Layer>("Venue POIs");
+    pois->stage = ground;
+    ground->layers.push_back(pois);
+    for (int i = 0; i < 30000; ++i) {
+        auto* poi = project()->create<POIItem>("Shop " + std::to_string(i));
+        poi->setPosition(double3(i % 100, 0.0, i / 100));
+        poi->setLayer(pois);
+        pois->items.push_back(poi);
+    }
+    const fs::path path = folder / "venue.vlproj";
+    ASSERT_TRUE(Saver::SaveAs(project(), path.string()));
+    ASSERT_TRUE(FileAction::OpenProject(path.string()));
+    MapCommands().clear();
+    Project* opened = project();
+    updatedFrame();
+    Layer* layer = layerNamed("Venue POIs");
+    ASSERT_NE(layer, nullptr);
+    uint32_t crc = 0;
+    const auto compareStart = std::chrono::steady_clock::now();
+    ASSERT_TRUE(ProjectFile::checksum(*opened, crc));
+    const auto compared = std::chrono::steady_clock::now() - compareStart;
+
+    addPOI(*opened, layer, "Kiosk");
+    updatedFrame();
+    EXPECT_TRUE(marked()) << "the counter marks at once";
+    ASSERT_TRUE(Saver::Save(opened));
+    EXPECT_FALSE(marked());
+    addPOI(*opened, layer, "Stand");
+    EXPECT_TRUE(markedAfterFrames(true));
+
+    undo();
+    std::chrono::steady_clock::duration longest{};
+    EXPECT_FALSE(markedAfterFrames(false, 60, &longest)) << "undone back to the saved state";
+    EXPECT_TRUE(log.saw("UnsavedWork::startRun() -> compares over frames : 30001 items"));
+    EXPECT_LT(longest * 3, compared) << "no frame holds a whole comparison";
+
+    redo();
+    EXPECT_TRUE(markedAfterFrames(true)) << "redone";
+    undo();
+    ASSERT_FALSE(markedAfterFrames(false, 60)) << "undone again";
+
+    // A touch that changed nothing starts a comparison; a shop is renamed while it runs, in the part it has counted
+    // already, as a panel row renames it after a click: the comparison starts again and finds the change.
+    const size_t runs = log.count("UnsavedWork::startRun()");
+    const size_t answers = log.count("UnsavedWork::resumeRun() -> compared over frames");
+    opened->countChange();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (log.count("UnsavedWork::startRun()") == runs && std::chrono::steady_clock::now() < end) {
+        updatedFrame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_GT(log.count("UnsavedWork::startRun()"), runs);
+    ASSERT_EQ(log.count("UnsavedWork::resumeRun() -> compared over frames"), answers) << "a venue in one slice";
+    layer->items.front()->name += " (renamed)";
+    opened->countChange();
+    bool cleared = false;
+    while (log.count("UnsavedWork::resumeRun() -> compared over frames") == answers &&
+           std::chrono::steady_clock::now() < end) {
+        updatedFrame();
+        cleared = cleared || !marked();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_FALSE(cleared) << "a comparison the rename overtook answered";
+    EXPECT_TRUE(log.saw("UnsavedWork::resumeRun() -> compared over frames : changed"));
+    EXPECT_TRUE(marked());
+    EXPECT_TRUE(UnsavedWork::HasChanges());
 }
