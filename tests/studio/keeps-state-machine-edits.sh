@@ -149,7 +149,10 @@ save_as_from_menu "$again"
 [ "$(place_of "$again" "$first")" = "$((x0 + 300)) $((y0 + 120))" ] ||
     fail "the reopened project lost the state's new place (at $(place_of "$again" "$first"))"
 
-if fsm_editor_drawn; then
+# The editor may still be open over the reopened project; the main shortcuts reach the program only once it is
+# closed. The studio redraws after the dialog over several slow frames, so its corner is watched for a while, not
+# read once.
+if until_true fsm_editor_drawn 15; then
     close_fsm_editor fsm_editor_closed || fail "the editor did not close"
 fi
 quit_discarding

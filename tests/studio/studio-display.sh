@@ -374,8 +374,12 @@ sign_in_to_the_top_view() {
 }
 # Ctrl+Q, discarding unsaved work when asked; fails unless the program ends with status 0.
 quit_discarding() {
+    # A question cancelled earlier in the session said the same line: only one asked after this Ctrl+Q counts.
+    local asked
+    asked=$(grep -c "AskUnsavedWork() -> asks before : Quit" "$log")
     chord q
-    until_true '! kill -0 "$pid" 2>/dev/null || grep -q "AskUnsavedWork() -> asks before : Quit" "$log"' 30 ||
+    until_true '! kill -0 "$pid" 2>/dev/null ||
+        [ "$(grep -c "AskUnsavedWork() -> asks before : Quit" "$log")" -gt "$asked" ]' 30 ||
         fail "Ctrl+Q neither ended the studio nor asked"
     if kill -0 "$pid" 2>/dev/null; then
         # Discard, in the middle of the question.
