@@ -17,32 +17,8 @@ source "$root/tests/studio/studio-display.sh"
 session_work
 names=(cloud-a.pcd cloud-b.ply cloud-c.pcd)
 
-# Surfaces of 60 x 60 m, coloured by height, as bench/cloud-memory.sh writes them.
-/usr/bin/python3 - "$work" "$points" "${names[@]}" <<'EOF' || { echo "the clouds could not be written"; exit 1; }
-import math, random, struct, sys
-folder, n = sys.argv[1], int(sys.argv[2])
-for k, name in enumerate(sys.argv[3:]):
-    ply = name.endswith(".ply")
-    record = struct.Struct("<fffBBB" if ply else "<fffBBBB")
-    data = bytearray(record.size * n)
-    rng = random.Random(k)
-    for i in range(n):
-        x, z = rng.uniform(-30, 30), rng.uniform(-30, 30)
-        y = 2 * math.sin(x / 6) * math.cos(z / 7)
-        t = min(max((y + 2) / 4, 0.0), 1.0)
-        r, g, b = int(255 * t), int(80 + 100 * (1 - t)), int(255 * (1 - t))
-        record.pack_into(data, i * record.size, x, y, z, *((r, g, b) if ply else (b, g, r, 0)))
-    if ply:
-        header = ("ply\nformat binary_little_endian 1.0\nelement vertex %d\nproperty float x\nproperty float y\n"
-                  "property float z\nproperty uchar red\nproperty uchar green\nproperty uchar blue\n"
-                  "end_header\n" % n)
-    else:
-        header = ("VERSION 0.7\nFIELDS x y z rgb\nSIZE 4 4 4 4\nTYPE F F F U\nCOUNT 1 1 1 1\nWIDTH %d\nHEIGHT 1\n"
-                  "VIEWPOINT 0 0 0 1 0 0 0\nPOINTS %d\nDATA binary\n" % (n, n))
-    with open("%s/%s" % (folder, name), "wb") as f:
-        f.write(header.encode())
-        f.write(data)
-EOF
+# Surfaces of 60 x 60 m, coloured by height, as bench/cloud-memory.sh has them.
+/usr/bin/python3 "$root/bench/surface-clouds.py" "$work" "$points" "${names[@]}" || { echo "the clouds could not be written"; exit 1; }
 
 rss() { awk '/VmRSS/ { print $2 }' "/proc/$pid/status"; }
 # The resident size once it has stopped falling: sampled every second until two samples a second apart differ by

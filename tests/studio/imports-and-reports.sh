@@ -15,20 +15,8 @@ case_name="$2"
 fixture="$3"
 source "$(dirname "$0")/studio-display.sh"
 session_work
-export VELMORA_LOG_LEVEL=1
-start_display
-start_openbox 30 || { echo "openbox did not start"; exit 1; }
-log="$work/log"
-"$exe" >"$log" 2>&1 &
-pid=$!
+start_studio "$exe"
 
-fail() {
-    echo "FAILED ($case_name): $1"
-    import -window root "$work/failed.png" 2>/dev/null
-    grep -E "W/|E/|F/" "$log" | tail -10
-    failed=1
-    exit 1
-}
 # Moves the pointer and waits for the menus to stand still: a loaded machine opens a submenu frames later.
 hover() {
     xdotool mousemove "$1" "$2"

@@ -10,20 +10,7 @@ exe="$1"
 source "$(dirname "$0")/studio-display.sh"
 data="$(cd "$(dirname "$0")/../data" && pwd)"
 session_work
-export VELMORA_LOG_LEVEL=1
-start_display
-start_openbox 30 || { echo "openbox did not start"; exit 1; }
-log="$work/log"
-"$exe" >"$log" 2>&1 &
-pid=$!
-
-fail() {
-    echo "FAILED: $1"
-    import -window root "$work/failed.png" 2>/dev/null
-    grep -E "W/|E/|F/" "$log" | tail -10
-    failed=1
-    exit 1
-}
+start_studio "$exe"
 
 [ -n "$(wait_for_window "Velmora - New Project")" ] || fail "the main window did not appear"
 sign_in $((1280 / 2 - 25)) $((800 / 2 - 30)) $((1280 / 2 - 25)) $((800 / 2 + 38)) "$log" ||

@@ -14,14 +14,6 @@ start_display
 start_openbox 30 || { echo "openbox did not start"; exit 1; }
 log="$work/log"
 
-fail() {
-    echo "FAILED: $1"
-    import -window root "$work/failed.png" 2>/dev/null
-    grep -E "W/|E/|F/" "$log" | tail -10
-    failed=1
-    exit 1
-}
-
 /usr/bin/python3 -c "import h5py, numpy" 2>/dev/null || { echo "python3-h5py is not installed: skipped"; exit 0; }
 # A surface over 60 x 60 m, heights within 2 m, coloured orange to blue by height.
 /usr/bin/python3 - "$work/surface.txt" <<'EOF' || fail "the points could not be made"

@@ -15,14 +15,6 @@ start_display
 start_openbox 30 || { echo "openbox did not start"; exit 1; }
 log="$work/log"
 
-fail() {
-    echo "FAILED: $1"
-    import -window root "$work/failed.png" 2>/dev/null
-    grep -E "W/|E/|F/" "$log" | tail -10
-    failed=1
-    exit 1
-}
-
 /usr/bin/python3 - "$work/surface.ply" <<'EOF' || fail "the cloud could not be written"
 import math, random, struct, sys
 n = 400000

@@ -14,21 +14,9 @@ model="$2"
 source "$(dirname "$0")/studio-display.sh"
 export VELMORA_MEMBER_DOMAIN=example.org AR_SERVER_OPTIONS="--member-domain example.org"
 session_work
-export VELMORA_LOG_LEVEL=1
-start_display
-start_openbox 30 || { echo "openbox did not start"; exit 1; }
-log="$work/log"
 server_log="$work/ar-server.out"
-"$exe" >"$log" 2>&1 &
-pid=$!
+start_studio "$exe"
 
-fail() {
-    echo "FAILED: $1"
-    import -window root "$work/failed.png" 2>/dev/null
-    grep -E "W/|E/|F/" "$log" | tail -10
-    failed=1
-    exit 1
-}
 count() { grep -c "$1" "$2" 2>/dev/null; }
 # The Sync menu's entry at height $1, once the menu stands still.
 sync_menu() {

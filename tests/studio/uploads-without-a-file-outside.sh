@@ -11,21 +11,9 @@ model="$2"
 source "$(dirname "$0")/studio-display.sh"
 export VELMORA_MEMBER_DOMAIN=example.org AR_SERVER_OPTIONS="--member-domain example.org"
 session_work
-export VELMORA_LOG_LEVEL=1
-start_display
-start_openbox 30 || { echo "openbox did not start"; exit 1; }
-log="$work/log"
 server_log="$work/ar-server.out"
-"$exe" >"$log" 2>&1 &
-pid=$!
+start_studio "$exe"
 
-fail() {
-    echo "FAILED: $1"
-    import -window root "$work/failed.png" 2>/dev/null
-    grep -E "W/|E/|F/" "$log" | tail -10
-    failed=1
-    exit 1
-}
 count() { grep -c "$1" "$2" 2>/dev/null; }
 # The toasts' corner of the screen: a toast grows up and to the left from the bottom right, above the status bar.
 corner="440x200+840+580"

@@ -1,5 +1,7 @@
 #include "studio/document/detail/ProjectDocumentPasses.h"
 
+#include "studio/document/detail/ProjectStructure.h"
+
 #include "Tulm/Core/JsonNesting.h"
 
 #include <nlohmann/json.hpp>
@@ -83,8 +85,8 @@ public:
             return true;
         }
         Frame& frame = frames.back();
-        frame.keyMatches = (frame.role == Role::Root && k == "stages") ||
-                           (frame.role == Role::Stage && k == "layers") || (frame.role == Role::Layer && k == "items");
+        const char* lead = ProjectStructure::leadingKey(frame.role);
+        frame.keyMatches = lead && k == lead;
         if (pass == Skeleton) {
             skeleton->key(k);
         }
@@ -94,45 +96,14 @@ public:
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
 
 private:
-    enum class Role : uint8_t { Other, Root, Stages, Stage, Layers, Layer, Items };
+    using Role = ProjectStructure::Role;
     struct Frame {
         Role role;
         bool object;
         bool keyMatches;
     };
 
-    Role childRole(bool object) const {
-        if (frames.empty()) {
-            return object ? Role::Root : Role::Other;
-        }
-        const Frame& parent = frames.back();
-        if (parent.object) {
-            if (!parent.keyMatches || object) {
-                return Role::Other;
-            }
-            switch (parent.role) {
-            case Role::Root:
-                return Role::Stages;
-            case Role::Stage:
-                return Role::Layers;
-            case Role::Layer:
-                return Role::Items;
-            default:
-                return Role::Other;
-            }
-        }
-        if (!object) {
-            return Role::Other;
-        }
-        switch (parent.role) {
-        case Role::Stages:
-            return Role::Stage;
-        case Role::Layers:
-            return Role::Layer;
-        default:
-            return Role::Other;
-        }
-    }
+    Role childRole(bool object) const { return ProjectStructure::childRole(frames, object); }
 
     bool atRecord() const { return !frames.empty() && frames.back().role == Role::Items; }
 

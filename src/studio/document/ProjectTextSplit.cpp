@@ -1,6 +1,7 @@
 #include "studio/document/detail/ProjectTextSplit.h"
 
 #include "studio/document/detail/BlockText.h"
+#include "studio/document/detail/ProjectStructure.h"
 
 #include "Tulm/Core/JsonNesting.h"
 
@@ -173,8 +174,7 @@ public:
     }
 
 private:
-    // The rule ProjectPasses follows, with the "items" list as a role of its own.
-    enum class Role : uint8_t { Other, Root, Stages, Stage, Layers, Layer, Items };
+    using Role = ProjectStructure::Role;
     struct Frame {
         Role role;
         bool object;
@@ -182,45 +182,11 @@ private:
         bool expectKey;  // a key comes next (after "{" or ",")
     };
 
-    Role childRole(bool object) const {
-        if (frames.empty()) {
-            return object ? Role::Root : Role::Other;
-        }
-        const Frame& parent = frames.back();
-        if (parent.object) {
-            if (!parent.keyMatches || object) {
-                return Role::Other;
-            }
-            switch (parent.role) {
-            case Role::Root:
-                return Role::Stages;
-            case Role::Stage:
-                return Role::Layers;
-            case Role::Layer:
-                return Role::Items;
-            default:
-                return Role::Other;
-            }
-        }
-        if (!object) {
-            return Role::Other;
-        }
-        switch (parent.role) {
-        case Role::Stages:
-            return Role::Stage;
-        case Role::Layers:
-            return Role::Layer;
-        default:
-            return Role::Other;
-        }
-    }
+    Role childRole(bool object) const { return ProjectStructure::childRole(frames, object); }
 
     // The key just cut (from `anchor` to `pos`, quotes included) against the one the role leads on with.
     bool keyMatches(Role role) const {
-        const char* expected = role == Role::Root    ? "stages"
-                               : role == Role::Stage ? "layers"
-                               : role == Role::Layer ? "items"
-                                                     : nullptr;
+        const char* expected = ProjectStructure::leadingKey(role);
         if (!expected) {
             return false;
         }

@@ -95,6 +95,26 @@ protected:
         IssueCommand<CommandItemAddOrRemove<CommandFacing::Add>>(true, &project, layer, poi);
         MapCommands().flush();
     }
+    // A new project with a layer of `shops` POIs on a grid, saved as venue.vlproj and opened from that file; null
+    // when the save or the open fails.
+    Project* savedVenueOpened(int shops) {
+        makeProject();
+        Stage* ground = project()->stages.front();
+        auto* pois = project()->create<Layer>("Venue POIs");
+        pois->stage = ground;
+        ground->layers.push_back(pois);
+        for (int i = 0; i < shops; ++i) {
+            auto* poi = project()->create<POIItem>("Shop " + std::to_string(i));
+            poi->setPosition(double3(i % 100, 0.0, i / 100));
+            poi->setLayer(pois);
+            pois->items.push_back(poi);
+        }
+        const fs::path path = folder / "venue.vlproj";
+        if (!Saver::SaveAs(project(), path.string()) || !FileAction::OpenProject(path.string())) {
+            return nullptr;
+        }
+        return project();
+    }
     static void undo() {
         MapCommands().execute<CommandUndo>();
         MapCommands().flush();
@@ -207,21 +227,8 @@ TEST_F(UnsavedWorkRule, KeptWorkRecoversChangedAndSavesToItsOwnPath) {
 // A venue opened from its file takes the bytes the open read as its baseline: its first frame does not make the
 // bytes a save would write (which take a venue seconds), and no change is missed or invented for it.
 TEST_F(UnsavedWorkRule, AVenueOpenedFromItsFileWaitsForNoComparison) {
-    makeProject();
-    Stage* ground = project()->stages.front();
-    auto* pois = project()->create<Layer>("Venue POIs");
-    pois->stage = ground;
-    ground->layers.push_back(pois);
-    for (int i = 0; i < 12000; ++i) {
-        auto* poi = project()->create<POIItem>("Shop " + std::to_string(i));
-        poi->setPosition(double3(i % 100, 0.0, i / 100));
-        poi->setLayer(pois);
-        pois->items.push_back(poi);
-    }
-    const fs::path path = folder / "venue.vlproj";
-    ASSERT_TRUE(Saver::SaveAs(project(), path.string()));
-    ASSERT_TRUE(FileAction::OpenProject(path.string()));
-    Project* opened = project();
+    Project* opened = savedVenueOpened(12000);
+    ASSERT_NE(opened, nullptr);
     const auto settleStart = std::chrono::steady_clock::now();
     frame();
     const auto settled = std::chrono::steady_clock::now() - settleStart;
@@ -306,22 +313,9 @@ TEST_F(UnsavedWorkRule, AnUndoToTheSavedStateClearsTheMarkAndARedoSetsIt) {
 // change made while it runs starts it again: it never clears the mark of a project that differs from its file.
 TEST_F(UnsavedWorkRule, AVenueUndoneToItsSavedStateIsComparedOverFrames) {
     CapturedLog log;
-    makeProject();
-    Stage* ground = project()->stages.front();
-    auto* pois = project()->create<Layer>("Venue POIs");
-    pois->stage = ground;
-    ground->layers.push_back(pois);
-    for (int i = 0; i < 30000; ++i) {
-        auto* poi = project()->create<POIItem>("Shop " + std::to_string(i));
-        poi->setPosition(double3(i % 100, 0.0, i / 100));
-        poi->setLayer(pois);
-        pois->items.push_back(poi);
-    }
-    const fs::path path = folder / "venue.vlproj";
-    ASSERT_TRUE(Saver::SaveAs(project(), path.string()));
-    ASSERT_TRUE(FileAction::OpenProject(path.string()));
+    Project* opened = savedVenueOpened(30000);
+    ASSERT_NE(opened, nullptr);
     MapCommands().clear();
-    Project* opened = project();
     updatedFrame();
     Layer* layer = layerNamed("Venue POIs");
     ASSERT_NE(layer, nullptr);
