@@ -26,14 +26,32 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The lock this process holds on its folder's ".lock" (under the table's mutex).
+struct ProcessLock {
+    int fd = -1;
+    pid_t pid = 0;
+    std::string dir;
+};
+
+// The table, its mutex and the lock are made once and never destroyed: the streaming manager, itself a static,
+// sweeps this process's folder from its destructor at exit, after statics made later than it are gone.
+struct DirectoryState {
+    std::mutex mutex;
+    std::unordered_map<std::string, std::string> directories;
+    ProcessLock lock;
+};
+
+DirectoryState& state() {
+    static DirectoryState* const kept = new DirectoryState;
+    return *kept;
+}
+
 std::mutex& tableMutex() {
-    static std::mutex mutex;
-    return mutex;
+    return state().mutex;
 }
 
 std::unordered_map<std::string, std::string>& table() {
-    static std::unordered_map<std::string, std::string> directories;
-    return directories;
+    return state().directories;
 }
 
 std::string nfc(const std::string& text) {
@@ -61,16 +79,8 @@ std::string clip(std::string text, size_t bytes) {
 
 constexpr const char* kStreamingCaller = "PointCloudFileFormat::streamingDirectory()";
 
-// The lock this process holds on its folder's ".lock" (under the table's mutex).
-struct ProcessLock {
-    int fd = -1;
-    pid_t pid = 0;
-    std::string dir;
-};
-
 ProcessLock& processLock() {
-    static ProcessLock lock;
-    return lock;
+    return state().lock;
 }
 
 // The process's folder under the root, with its lock taken once per process. The lock file is locked before it

@@ -1,6 +1,7 @@
 // The streaming conversion: binary PLY files become whole 16-byte records in shuffled chunk files per cell, the
 // same points PCL reads; snapshots grow per commit; conversions run side by side and go one by one; bad sources
-// fail with their message and write nothing; the clean-up takes only what is ours.
+// fail with their message and write nothing; the clean-up takes only what is ours, and a process that exits
+// after a conversion takes its own folder with it.
 #include "PointCloudTestSupport.h"
 #include "StreamingTestSupport.h"
 
@@ -10,8 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -398,4 +401,39 @@ TEST(StreamingRoot, TheCleanUpTakesOnlyFoldersOfProcessesThatAreGoneAndOurOwn) {
     Tulm::PointCloudFileFormat::removeStreamingOutput(root + "/notes");
     EXPECT_TRUE(std::filesystem::exists(root + "/notes"));
     EXPECT_TRUE(log.contains("not a streaming folder of this process"));
+}
+
+// Run by the test below in a process of its own (so that its statics are made in the studio's order, from none):
+// the manager first, then the conversion that takes the process's folder. At exit the manager sweeps that folder
+// after the statics made later than it have been destroyed.
+TEST(StreamingRoot, ExitingProcess) {
+    const char* source = std::getenv("VELMORA_TEST_EXIT_SOURCE");
+    if (!source) {
+        GTEST_SKIP() << "started by AProcessThatExitsAfterAConversionRemovesItsFolder";
+    }
+    PointCloudStreamingManager& manager = PointCloudStreamingManager::instance();
+    const bool done = manager.request(source) && (manager.execute(), converted(source)) &&
+                      manager.state(source) == PointCloudStreamingManager::DONE &&
+                      std::filesystem::exists(CacheHome::rootOf(std::getenv("XDG_CACHE_HOME")) + "/" +
+                                              std::to_string(::getpid()));
+    std::exit(done ? 0 : 3);
+}
+
+TEST(StreamingRoot, AProcessThatExitsAfterAConversionRemovesItsFolder) {
+    CacheHome cache;
+    TempFolder sources;
+    const std::string path = sources.file("exit.ply");
+    writePly(path, randomPoints(5000, 10.0f, 10.0f, 2.0f, 11));
+    ::setenv("VELMORA_TEST_EXIT_SOURCE", path.c_str(), 1);
+    const char* argv[] = {"TulmPointCloudTests", "--gtest_filter=StreamingRoot.ExitingProcess", nullptr};
+    pid_t child = 0;
+    const int spawned = ::posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, const_cast<char**>(argv), environ);
+    ::unsetenv("VELMORA_TEST_EXIT_SOURCE");
+    ASSERT_EQ(spawned, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the process ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "3: the conversion failed; else its exit went wrong";
+    EXPECT_FALSE(std::filesystem::exists(cache.root() + "/" + std::to_string(child)));
+    EXPECT_TRUE(std::filesystem::exists(cache.root()));
 }

@@ -20,12 +20,33 @@
 
 namespace pointcloudtest {
 
-// Collects log lines (with their level prefix) while installed.
+// Collects log lines (with their level prefix) while a LogCapture lives, and prints them as the default sink does
+// otherwise. It is installed once, before main (no other thread runs then), and never replaced: a conversion or
+// job thread that still logs when a test ends must not find its sink deleted under it.
 class RecordingSink : public Tulm::Logger {
 public:
+    static RecordingSink& shared() {
+        static RecordingSink* const sink = [] {
+            auto* made = new RecordingSink();
+            Tulm::Logger::install(made);
+            return made;
+        }();
+        return *sink;
+    }
     void write(const char* line) override {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (recording) {
+                lines.emplace_back(line);
+                return;
+            }
+        }
+        Tulm::Logger::write(line);
+    }
+    void record(bool on) {
         std::lock_guard<std::mutex> lock(mutex);
-        lines.emplace_back(line);
+        recording = on;
+        lines.clear();
     }
     std::vector<std::string> take() {
         std::lock_guard<std::mutex> lock(mutex);
@@ -35,13 +56,18 @@ public:
     }
     std::mutex mutex;
     std::vector<std::string> lines;
+
+private:
+    bool recording = false;
 };
+
+inline RecordingSink& installedSink = RecordingSink::shared();
 
 class LogCapture {
 public:
     // Every level, whatever the build type's default; the level is put back afterwards.
-    LogCapture() : sink(new RecordingSink()) { Tulm::Logger::install(sink); }
-    ~LogCapture() { Tulm::Logger::install(new Tulm::Logger()); }
+    LogCapture() : sink(&RecordingSink::shared()) { sink->record(true); }
+    ~LogCapture() { sink->record(false); }
     std::vector<std::string> take() { return sink->take(); }
     bool contains(const std::string& text) {
         std::lock_guard<std::mutex> lock(sink->mutex);

@@ -85,7 +85,8 @@ public:
             ::unsetenv("XDG_CACHE_HOME");
         }
     }
-    std::string root() const { return folder.path + "/velmora/streaming"; }
+    static std::string rootOf(const std::string& cacheHome) { return cacheHome + "/velmora/streaming"; }
+    std::string root() const { return rootOf(folder.path); }
     std::string own() const { return root() + "/" + std::to_string(::getpid()); }
     pointcloudtest::TempFolder folder;
 
