@@ -80,16 +80,25 @@ protected:
     }
     // Visits until one asks for no read: a directory set's points are read by the octree's worker thread and drawn
     // by the first visit after they came back, which may ask for the nodes below them in turn.
+    // Frames until one starts and ends with no read out: a read taken up by the second of two clouds that share
+    // an octree reaches the first one's list only in the next frame.
     void settle(PointCloud* cloud) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        for (;;) {
-            view.frame();
+        const auto pending = [&] {
             const Tulm::Potree::Octree* octree = potreeOf(cloud)->octree();
             const auto* worker = octree ? octree->worker.get() : nullptr;
-            if (!worker || worker->pending() == 0 || std::chrono::steady_clock::now() > deadline) {
+            return worker ? worker->pending() : size_t(0);
+        };
+        for (bool idle = false;;) {
+            view.frame();
+            const bool idleNow = pending() == 0;
+            if ((idle && idleNow) || std::chrono::steady_clock::now() > deadline) {
                 return;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            idle = idleNow;
+            if (!idle) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
         }
     }
     static PointCloudImplPotree* potreeOf(PointCloud* cloud) {
