@@ -164,8 +164,11 @@ open | broken)
     # A stretch of the perspective view under the middle of the dialog, which the failure leaves alone (its log
     # lines move the message window's rows, its toast is at the bottom right): once it is back the dialog is gone.
     clear_of_dialog="300x100+490+300"
-    # A slow start draws the view after the rest of the screen: wait for it to show and stand still.
-    until_true 'settled "$clear_of_dialog" && [ "$(convert "$work/settle-b.png" -format "%[fx:mean>0.02]" info:)" = 1 ]' 30 ||
+    # A slow start draws the view after the rest of the screen, and a loaded machine can stall for seconds on a
+    # frame that still shows the landing's blue there, or nothing: wait for the view's own dark grey grid, standing
+    # still.
+    until_true 'settled "$clear_of_dialog" && [ "$(convert "$work/settle-b.png" \
+        -format "%[fx:mean>0.02 && mean<0.4 && abs(mean.b-mean.r)<0.05]" info:)" = 1 ]' 60 ||
         fail "the view does not show"
     shot "$work/clear-before.png" "$clear_of_dialog"
     title="Not Imported"
