@@ -246,12 +246,39 @@ chord() {
 shot() { import -window root -crop "$2" +repage "$1" 2>/dev/null; }
 differing() { compare -metric AE -fuzz 3% "$1" "$2" null: 2>&1 | cut -d' ' -f1; }
 same() { [ "$(differing "$1" "$2")" = "0" ]; }
-# A region that stays the same over a second, shot three times: the frames the UI still owes are drawn (on two
-# cores under the software renderer a frame can take half a second and more). The picture is left in settle-b.png.
+# Frames the studio has ended so far, by its DEBUG log (`log`): each says whether it drew.
+frames_ended() {
+    grep -c "^D/Application::frame() -> \(rendered\|unchanged\) frames : " "$log" 2>/dev/null
+}
+# The studio (`pid`, logging to `log`) has ended two frames since it had ended $1: the second one began after, so
+# it took the input sent before then. A frame on a loaded machine can take seconds, and the screen stands still
+# meanwhile. 10 seconds at most; true at once when no studio runs or its log says nothing of its frames.
+caught_up() {
+    [ -n "${log:-}" ] && [ -n "${pid:-}" ] && [ "${1:-0}" -gt 0 ] && kill -0 "$pid" 2>/dev/null || return 0
+    local end=$((SECONDS + 10)) now waited=0
+    while :; do
+        now=$(frames_ended)
+        # A log begun again (the studio started anew) counts from its start.
+        if [ "${now:-0}" -ge $(($1 + 2)) ] || [ "${now:-0}" -lt "$1" ]; then
+            # The renderer's thread shows a frame shortly after the studio has ended it.
+            [ "$waited" = 0 ] || sleep 0.2
+            return 0
+        fi
+        [ "$SECONDS" -lt "$end" ] || return 1
+        waited=1
+        sleep 0.05
+    done
+}
+# A region that stays the same over a second, shot three times, the last once the studio has ended two frames
+# since the first: the frames the UI still owes are drawn (on two cores under the software renderer a frame can
+# take half a second and more, and a loaded machine can stall on one for seconds). The picture is left in
+# settle-b.png.
 settled() {
+    local from
+    from=$(frames_ended)
     shot "$work/settle-a.png" "$1" && sleep 0.5 && shot "$work/settle-b.png" "$1" &&
-        same "$work/settle-a.png" "$work/settle-b.png" && sleep 0.5 && shot "$work/settle-c.png" "$1" &&
-        same "$work/settle-b.png" "$work/settle-c.png"
+        same "$work/settle-a.png" "$work/settle-b.png" && sleep 0.5 && caught_up "${from:-0}" &&
+        shot "$work/settle-c.png" "$1" && same "$work/settle-b.png" "$work/settle-c.png"
 }
 # Toasts. The studio says each one in its log ("Widgets::Toasts::add() -> toast <id> : <kind> : <title>", a
 # DEBUG line), then draws it for 3 s in the bottom-right corner, fading in and out, the oldest lowest. A session

@@ -273,6 +273,9 @@ void Application::frameMultiWindow(uint64_t frameTimeNanos) {
     // skipped still queue the work of their prepare phase, and enough of them overflow the buffer.
     if (!renderedAny) {
         c->flush();
+        // Said too, so that a reader of the log can tell a loop with nothing to draw from a frame still under way.
+        ++unchangedFrames;
+        Logger::debug("Application::frame() -> unchanged frames : {}", unchangedFrames);
     } else {
         ++renderedFrames;
         Logger::debug("Application::frame() -> rendered frames : {}", renderedFrames);

@@ -61,6 +61,8 @@ public:
     bool frameFailed = false;
     // Frames in which at least one window was drawn; each one is logged at DEBUG.
     uint64_t renderedFrames = 0;
+    // Frames in which every window was skipped, each logged at DEBUG as well.
+    uint64_t unchangedFrames = 0;
     // The clear options last set, for renderers made later.
     struct ClearOptions {
         filament::math::float4 color{0.0f, 0.0f, 0.0f, 0.0f};
