@@ -78,10 +78,10 @@ protected:
         }
         return cloud;
     }
-    // Visits until one asks for no read: a directory set's points are read by the octree's worker thread and drawn
-    // by the first visit after they came back, which may ask for the nodes below them in turn.
-    // Frames until one starts and ends with no read out: a read taken up by the second of two clouds that share
-    // an octree reaches the first one's list only in the next frame.
+    // Visits until one starts and ends with no read out: a directory set's points are read by the octree's worker
+    // thread and drawn by the first visit after they came back, which may ask for the nodes below them in turn, and
+    // a read taken up by the second of two clouds that share an octree reaches the first one's list only in the
+    // next frame.
     void settle(PointCloud* cloud) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         const auto pending = [&] {

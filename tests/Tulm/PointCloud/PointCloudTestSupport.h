@@ -61,6 +61,7 @@ private:
     bool recording = false;
 };
 
+// Installs the sink while the program starts.
 inline RecordingSink& installedSink = RecordingSink::shared();
 
 class LogCapture {
