@@ -30,8 +30,16 @@ xdotool mousemove 640 700
 
 # File > Import > GeoJSON > Stage > Block, then the file.
 import_geojson() {
-    click 89 37
-    until_true 'settled 600x500+0+25' 10 || fail "the File menu does not settle"
+    # The menu must show before it is walked: a click made on a slow frame can go unseen, and is made again.
+    local attempt menu="170x300+66+55"
+    for attempt in 1 2 3 4; do
+        [ "$attempt" = 4 ] && fail "the File menu does not open"
+        until_true "settled $menu" 20 || continue
+        cp "$work/settle-b.png" "$work/menu-closed.png"
+        click 89 37
+        until_true "settled 600x500+0+25 && shot \"$work/menu.png\" $menu &&
+            ! same \"$work/menu.png\" \"$work/menu-closed.png\"" 10 && break
+    done
     hover 100 265
     hover 180 265
     hover 260 294

@@ -316,6 +316,25 @@ wait_for_no_toast() {
     local kind="$1" limit="${2:-30}" region="${3:-$toast_corner}"
     until_true 'shot "$work/toast.png" "$region" && [ "$(toast_pixels "$kind" "$work/toast.png")" -lt 300 ]' "$limit"
 }
+# The pixels of the screen's part $1 drawn near white, as the menus' and the popups' texts are (a box still open
+# dims them).
+bright() {
+    shot "$work/bright.png" "$1" &&
+        convert "$work/bright.png" -fx "(r>0.7 && g>0.7 && b>0.7) ? 1 : 0" -format "%[fx:int(mean*w*h)]" info:
+}
+# Sync's entry at height $1, until its popup shows its form ready: the menu drawn open first, its two entries
+# bright, then the form's buttons bright in the row $2. A click made while a box was closing, or on a slow frame,
+# can go unseen (the picture on screen can lag the studio's log by a second): the menu is then opened again.
+sync_entry() {
+    local attempt
+    for attempt in 1 2 3; do
+        click 140 37
+        until_true 'settled 300x120+0+25 && [ "$(bright 120x50+118+62)" -gt 150 ]' 10 || continue
+        click 155 "$1"
+        until_true "settled 500x170+390+330 && [ \"\$(bright $2)\" -gt 80 ]" 20 && return 0
+    done
+    fail "the Sync menu's entry at $1 shows no form"
+}
 # Chooses the path $1 in GTK's open dialog named $2 (under openbox, on a 1280x800 screen): the location field
 # takes the path, typed at a person's pace, and Return (or the Open button) chooses.
 choose_file() {

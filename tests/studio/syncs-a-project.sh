@@ -18,25 +18,8 @@ server_log="$work/ar-server.out"
 start_studio "$exe"
 
 count() { grep -c "$1" "$2" 2>/dev/null; }
-# The pixels of the screen's part $1 drawn near white, as the menus' and the popups' texts are (a box still open
-# dims them).
-bright() {
-    shot "$work/bright.png" "$1" &&
-        convert "$work/bright.png" -fx "(r>0.7 && g>0.7 && b>0.7) ? 1 : 0" -format "%[fx:int(mean*w*h)]" info:
-}
-# Sync's entry at height $1, until its popup shows its form ready: the menu drawn open first, its two entries
-# bright, and the form's buttons after. A click made while a box was closing, or on a slow frame, can go unseen
-# (the picture on screen can lag the studio's log by a second): the menu is then opened again.
-sync_menu() {
-    local attempt
-    for attempt in 1 2 3; do
-        click 140 37
-        until_true 'settled 300x120+0+25 && [ "$(bright 120x50+118+62)" -gt 150 ]' 10 || continue
-        click 155 "$1"
-        until_true 'settled 500x170+390+330 && [ "$(bright 360x24+400+461)" -gt 80 ]' 20 && return 0
-    done
-    fail "the Sync menu's entry at $1 shows no form"
-}
+# Sync's entry at height $1, until its popup's buttons show.
+sync_menu() { sync_entry "$1" 360x24+400+461; }
 # The popup's form, once it stands still, into $1.
 popup_ready() {
     until_true 'settled 500x170+390+330' 20 || fail "the popup does not settle"

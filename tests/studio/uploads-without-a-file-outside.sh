@@ -69,9 +69,7 @@ until_true "shot \"$work/inspector.png\" $inspector && ! same \"$work/inspector.
 xdotool mousemove 640 700
 
 # Sync > Upload Project: the form warns of the file outside the folder; Submit.
-click 140 37
-until_true 'settled 300x120+0+25' 10 || fail "the Sync menu does not settle"
-click 155 72
+sync_entry 72 360x24+400+472
 until_true 'settled 500x240+390+300' 20 || fail "the popup does not settle"
 shot "$work/upload-form.png" 500x240+390+300
 # Its buttons under the warning's line.
