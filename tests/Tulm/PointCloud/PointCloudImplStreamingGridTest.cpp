@@ -52,18 +52,32 @@ protected:
         path = sources.file("slabs.ply");
         writePly(path, points);
         manager.setBatchPoints(300);
+        screen = new Tulm::Screen(sharedContext());
+        screen->setViewport(0, 0, 64, 64);
+        screen->getCamera()->setCustomProjection(mat4::frustum(-0.1, 0.1, -0.1, 0.1, 0.1, 1000.0), 0.1, 1000.0);
+        screen->getCamera()->setModelMatrix(mat4());
+        makeCloud();
+    }
+    void makeCloud() {
         cloud = PointCloud::create(sharedContext(), path.c_str());
         ASSERT_NE(cloud, nullptr);
         grid = dynamic_cast<PointCloudImplStreamingGrid*>(cloud->getImplementation());
         ASSERT_NE(grid, nullptr);
         // Each call of the read clock is a millisecond later: a frame reads at most five files.
+        ticks = 0;
         grid->setClock([this] { return ++ticks; });
-        screen = new Tulm::Screen(sharedContext());
-        screen->setViewport(0, 0, 64, 64);
-        screen->getCamera()->setCustomProjection(mat4::frustum(-0.1, 0.1, -0.1, 0.1, 0.1, 1000.0), 0.1, 1000.0);
-        screen->getCamera()->setModelMatrix(mat4());
+        restarts = 0;
+        readThisPass.clear();
         cloud->setParent(screen->getScene()->getRoot());
         cloud->visibility.pointBudget = 30000;
+    }
+    // Drops the cloud and its conversion and makes both anew.
+    void remakeCloud() {
+        cloud->destroy();
+        cloud = nullptr;
+        grid = nullptr;
+        ASSERT_TRUE(waitFor([&] { return !manager.running() && manager.state(path) == 0; }));
+        makeCloud();
     }
     void TearDown() override {
         if (cloud) {
@@ -125,15 +139,32 @@ protected:
 } // namespace
 
 TEST_F(PointCloudImplStreamingGridView, DrawsWhileConvertingWithinTheBudget) {
+    // Frames that begin with cells committed and the conversion still going draw them. On a busy machine the
+    // whole conversion can end between two frames, leaving too few such frames to tell: the cloud is then made
+    // again.
+    int partialFrames = 0;
     bool drawnEarly = false;
-    ASSERT_TRUE(waitFor([&] {
-        frame();
-        drawnEarly = drawnEarly || (drawing() && manager.state(path) != PointCloudStreamingManager::DONE);
-        if (!drawing()) {
-            EXPECT_EQ(grid->uploadedPoints(), 0u) << "no renderable while nothing is uploaded";
+    for (int attempt = 0; attempt < 10 && !drawnEarly && partialFrames < 3; ++attempt) {
+        if (attempt > 0) {
+            remakeCloud();
         }
-        return manager.state(path) == PointCloudStreamingManager::DONE;
-    }));
+        partialFrames = 0;
+        ASSERT_TRUE(waitFor([&] {
+            const bool partial =
+                manager.snapshotCount(path) > 0 && manager.state(path) != PointCloudStreamingManager::DONE;
+            frame();
+            if (partial) {
+                ++partialFrames;
+                drawnEarly = drawnEarly || drawing();
+            }
+            if (!drawing()) {
+                EXPECT_EQ(grid->uploadedPoints(), 0u) << "no renderable while nothing is uploaded";
+            }
+            return manager.state(path) == PointCloudStreamingManager::DONE;
+        }));
+    }
+    ASSERT_TRUE(drawnEarly || partialFrames >= 3)
+        << "fewer than three frames came while the conversion ran, in ten tries";
     EXPECT_TRUE(drawnEarly) << "points show before the conversion ends";
     settle();
     EXPECT_TRUE(drawing());
