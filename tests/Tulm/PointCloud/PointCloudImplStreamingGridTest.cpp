@@ -110,12 +110,13 @@ protected:
         filament::RenderableManager& rm = sharedContext()->getEngine()->getRenderableManager();
         return rm.hasComponent(cloud->getEntity());
     }
-    // Frames until the conversion is done and a frame reads nothing more (the queue is empty, or its next file
-    // would pass the budget).
+    // Frames until one that began with the conversion done reads nothing more (the queue is empty, or its next
+    // file would pass the budget). The state is taken before the frame: the last commit can land during it.
     void settle() {
         ASSERT_TRUE(waitFor([&] {
+            const bool done = manager.state(path) == PointCloudStreamingManager::DONE;
             frame();
-            return manager.state(path) == PointCloudStreamingManager::DONE && grid->lastReads().empty();
+            return done && grid->lastReads().empty();
         }));
     }
     // A new budget makes the buffers anew: every file is read again, from the nearest cells.
@@ -406,6 +407,7 @@ TEST_F(PointCloudImplStreamingGridView, ClonesOfACloudWithinTheBudgetDrawOneBuff
     copy->visibility.pointBudget = 100000;
     std::set<std::pair<uint32_t, uint32_t>> read;
     auto both = [&] {
+        const bool done = manager.state(path) == PointCloudStreamingManager::DONE;
         copy->endFrame();
         frame();
         for (const auto* g : {grid, copyGrid}) {
@@ -414,8 +416,7 @@ TEST_F(PointCloudImplStreamingGridView, ClonesOfACloudWithinTheBudgetDrawOneBuff
                                                                       << " read again";
             }
         }
-        return manager.state(path) == PointCloudStreamingManager::DONE && grid->lastReads().empty() &&
-               copyGrid->lastReads().empty();
+        return done && grid->lastReads().empty() && copyGrid->lastReads().empty();
     };
     ASSERT_TRUE(waitFor(both));
     EXPECT_EQ(grid->uploadedPoints(), 60000u);
