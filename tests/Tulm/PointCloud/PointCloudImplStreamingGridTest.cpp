@@ -147,7 +147,7 @@ TEST_F(PointCloudImplStreamingGridView, DrawsWhileConvertingWithinTheBudget) {
     bool drawnEarly = false;
     for (int attempt = 0; attempt < 10 && !drawnEarly && partialFrames < 3; ++attempt) {
         if (attempt > 0) {
-            remakeCloud();
+            ASSERT_NO_FATAL_FAILURE(remakeCloud());
         }
         partialFrames = 0;
         ASSERT_TRUE(waitFor([&] {
